@@ -1,0 +1,45 @@
+#include "admin/rizhi.h"
+#include "ui_rizhi.h"
+
+#include "common/clock.h"
+#include "common/grid.h"
+#include "common/sqlutil.h"
+
+#include <QHeaderView>
+#include <QSqlQuery>
+
+rizhi::rizhi(QWidget *parent) : QMainWindow(parent), ui(new Ui::rizhi)
+{
+    ui->setupUi(this);
+    setWindowTitle(QStringLiteral("操作日志"));
+    QTableWidget *t = ui->tableWidget;
+    t->setColumnCount(5);
+    t->setHorizontalHeaderLabels({QStringLiteral("操作ip"), QStringLiteral("日期"), QStringLiteral("操作员"),
+                                  QStringLiteral("操作单元"), QStringLiteral("流水号")});
+    t->horizontalHeader()->setMinimumHeight(30);
+    t->verticalHeader()->hide();
+    const int widths[5] = {200, 200, 100, 200, 100};
+    for (int c = 0; c < 5; ++c)
+        t->setColumnWidth(c, widths[c]);
+    t->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    const QDateTime now = clock_seam::now();
+    ui->dateTimeEdit->setDateTime(now);
+    ui->dateTimeEdit_2->setDateTime(now);
+}
+
+rizhi::~rizhi()
+{
+    delete ui;
+}
+
+void rizhi::on_pushButton_clicked()
+{
+    QTableWidget *t = ui->tableWidget;
+    t->setRowCount(0);
+    const QString from = ui->dateTimeEdit->dateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QString to = ui->dateTimeEdit_2->dateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const QVector<sql::Row> rows = sql::rows(
+        QStringLiteral("select ip,date,user_name,operator,id from operator where date between ? and ? order by id"),
+        {from, to});
+    grid::fill(t, rows);
+}

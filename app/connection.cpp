@@ -1,0 +1,70 @@
+#include "app/connection.h"
+
+#include "app/dbconfig.h"
+#include "app/globals.h"
+
+#include <QFileInfo>
+#include <QSqlQuery>
+
+QSqlDatabase add_configured_database(const QString &connectionName)
+{
+    return QSqlDatabase::addDatabase(db_config().driver, connectionName);
+}
+
+bool configure_and_open(QSqlDatabase &db, const QString &name)
+{
+    const DbConfig &c = db_config();
+    if (c.isPostgres()) {
+        db.setHostName(c.host);
+        db.setPort(c.port);
+        db.setUserName(c.user);
+        db.setPassword(c.password);
+        db.setDatabaseName(c.serverDatabase(name));
+        db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+        return db.open();
+    }
+    const QString file = c.sqliteFile(name);
+    db.setDatabaseName(file);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    // An unknown company must not turn into a new empty file.
+    if (name.isEmpty() || !QFileInfo::exists(file))
+        return false;
+    if (!db.open())
+        return false;
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("pragma journal_mode=wal"));
+    q.exec(QStringLiteral("pragma synchronous=normal"));
+    return true;
+}
+
+int open_connection(const QString &db_name)
+{
+    if (QSqlDatabase::contains(QLatin1String(QSqlDatabase::defaultConnection)))
+        return 2;
+    if (QSqlDatabase::contains(db_name)) {
+        // Already registered: the handle is refreshed, g_db_connection stays.
+        QSqlDatabase::database(db_name, false);
+    } else if (db_name == QLatin1String("sqldb")) {
+        g_db_connection = add_configured_database(QStringLiteral("sqldb"));
+    } else {
+        g_db_connection = add_configured_database(QLatin1String(QSqlDatabase::defaultConnection));
+    }
+    if (g_db_connection.isOpen())
+        g_db_connection.close();
+    configure_and_open(g_db_connection, db_name);
+    return 1;
+}
+
+void remove_connection(const QString &connectionName)
+{
+    if (!QSqlDatabase::contains(connectionName))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(connectionName, false);
+        if (db.isOpen())
+            db.close();
+        if (g_db_connection.connectionName() == connectionName)
+            g_db_connection = QSqlDatabase();
+    }
+    QSqlDatabase::removeDatabase(connectionName);
+}

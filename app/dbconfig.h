@@ -1,0 +1,26 @@
+#pragma once
+// Where the databases live: database.ini in the working directory, read once
+// at start. No file means SQLite files in ./data.
+#include <QString>
+
+struct DbConfig {
+    QString driver = "QSQLITE";   // QSQLITE or QPSQL
+    QString path = "data";        // QSQLITE: folder holding sqldb.db, kovra.db, <company>.db
+    QString host = "127.0.0.1";   // QPSQL
+    int port = 5432;
+    QString user;
+    QString password;
+    QString prefix;               // QPSQL: prefix of every database name on the server
+    QString support = QStringLiteral("系统管理员");  // contact named in login failure messages
+
+    bool isPostgres() const { return driver == QLatin1String("QPSQL"); }
+    // Physical database name on the server for a logical name (sqldb, kovra, a company).
+    QString serverDatabase(const QString &name) const { return prefix + name; }
+    // SQLite file of a logical database name.
+    QString sqliteFile(const QString &name) const;
+
+    static DbConfig fromFile(const QString &iniPath);
+};
+
+// The configuration in force; set once at start (main) or by a test fixture.
+DbConfig &db_config();

@@ -1,0 +1,86 @@
+#include "app/dispatch.h"
+
+#include "admin/add_db.h"
+#include "admin/rizhi.h"
+
+#include <QWidget>
+
+namespace {
+
+template <class W>
+QWidget *make(QWidget *parent)
+{
+    return new W(parent);
+}
+
+} // namespace
+
+const QVector<DispatchEntry> &menu_entries()
+{
+    static const QVector<DispatchEntry> entries = {
+        {QStringLiteral("客户档案"), QStringLiteral("customer"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("供应商档案"), QStringLiteral("supplier"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("修改密码"), QStringLiteral("pwd_update"), ShowMode::Normal, nullptr},
+        {QStringLiteral("用户管理"), QStringLiteral("user_edit"), ShowMode::Normal, nullptr},
+        {QStringLiteral("商品资料"), QStringLiteral("goods"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("采购录入|查询|打印"), QStringLiteral("purchar"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("送货录入|查询|打印"), QStringLiteral("sell"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("盈亏录入|查询"), QStringLiteral("inventory"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("商品统计"), QStringLiteral("erp"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("毛利统计"), QStringLiteral("profit"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("采购明细"), QStringLiteral("purchar_info"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("操作日志"), QStringLiteral("rizhi"), ShowMode::Maximised, &make<rizhi>},
+        {QStringLiteral("帮助文档"), QString(), ShowMode::Help, nullptr},
+        {QStringLiteral("注册账套"), QStringLiteral("add_db"), ShowMode::Normal, &make<add_db>},
+        {QStringLiteral("客户报价"), QStringLiteral("customer_price"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("供应商报价"), QStringLiteral("purchar_price"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("应收账款"), QStringLiteral("sell_ispay"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("应付账款"), QStringLiteral("purchar_ispay"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("临时送货单"), QStringLiteral("sell_linshi"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("系统设置"), QStringLiteral("baseset"), ShowMode::Normal, nullptr},
+        {QStringLiteral("送货单标题"), QStringLiteral("sell_title"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("订单统计"), QStringLiteral("sell_total"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("送货单抬头"), QStringLiteral("company"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("临时采购单"), QStringLiteral("purchar_linshi"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("加急送货单"), QStringLiteral("sell_teshu"), ShowMode::Maximised, nullptr},
+    };
+    return entries;
+}
+
+const QVector<DispatchEntry> &panel_entries()
+{
+    static const QVector<DispatchEntry> entries = {
+        {QStringLiteral("客户档案"), QStringLiteral("customer"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("供应商"), QStringLiteral("supplier"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("用户管理"), QStringLiteral("user_edit"), ShowMode::Normal, nullptr},
+        {QStringLiteral("商品明细"), QStringLiteral("goods"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("商品统计"), QStringLiteral("erp"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("盈亏登记"), QStringLiteral("inventory"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("采购单据"), QStringLiteral("purchar"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("送货单据"), QStringLiteral("sell"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("毛利统计"), QStringLiteral("profit"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("采购明细"), QStringLiteral("purchar_info"), ShowMode::Maximised, nullptr},
+    };
+    return entries;
+}
+
+const DispatchEntry *find_entry(const QVector<DispatchEntry> &entries, const QString &text)
+{
+    for (const DispatchEntry &e : entries)
+        if (e.text == text)
+            return &e;
+    return nullptr;
+}
+
+QWidget *open_entry(const DispatchEntry &entry, QWidget *parent)
+{
+    if (!entry.factory)
+        return nullptr;
+    QWidget *w = entry.factory(parent);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    if (entry.mode == ShowMode::Maximised)
+        w->showMaximized();
+    else
+        w->show();
+    return w;
+}

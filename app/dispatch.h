@@ -1,0 +1,29 @@
+#pragma once
+// The main window's two dispatch tables: menu action texts and home-panel
+// button texts, each mapped to the window it opens. An entry whose window is
+// not built yet has no factory and does nothing.
+#include <QString>
+#include <QVector>
+
+class QWidget;
+
+enum class ShowMode { Maximised, Normal, Help };
+
+using WindowFactory = QWidget *(*)(QWidget *parent);
+
+struct DispatchEntry {
+    QString text;         // action or button text, compared exactly
+    QString windowClass;  // class of the window opened (empty for the help launcher)
+    ShowMode mode;
+    WindowFactory factory;
+};
+
+const QVector<DispatchEntry> &menu_entries();
+const QVector<DispatchEntry> &panel_entries();
+
+// The entry whose text equals `text`, or nullptr.
+const DispatchEntry *find_entry(const QVector<DispatchEntry> &entries, const QString &text);
+
+// Creates the entry's window with `parent` as owner, deleted when closed, and
+// shows it as the entry says. Returns the window, or nullptr when none is made.
+QWidget *open_entry(const DispatchEntry &entry, QWidget *parent);

@@ -1,0 +1,184 @@
+#include "app/login.h"
+#include "ui_login.h"
+
+#include "admin/add_db.h"
+#include "app/connection.h"
+#include "app/dbconfig.h"
+#include "app/globals.h"
+#include "common/dialogs.h"
+#include "common/password.h"
+#include "common/sqlutil.h"
+#include "db/dialect.h"
+
+#include <QFile>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QStyle>
+#include <QTextStream>
+
+login::login(QWidget *parent) : QDialog(parent), ui(new Ui::login)
+{
+    ui->setupUi(this);
+    ui->label->setPixmap(QPixmap(QStringLiteral(":/icon/bb.png")));
+    ui->label->setScaledContents(true);
+    ui->pushButton->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
+    ui->pushButton_2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    setWindowTitle(QStringLiteral("用户登录"));
+
+    // A fresh installation has no company yet: offer to register the first one.
+    m_register = new QPushButton(QStringLiteral("注册账套"), ui->frame);
+    m_register->setObjectName(QStringLiteral("registerButton"));
+    m_register->setFocusPolicy(Qt::NoFocus);
+    m_register->setAutoDefault(false);
+    m_register->setStyleSheet(QStringLiteral("border:1px solid gray"));
+    m_register->setMinimumSize(80, 28);
+    static_cast<QBoxLayout *>(ui->frame->layout())->insertWidget(2, m_register);
+    connect(m_register, &QPushButton::clicked, this, &login::open_registration);
+
+    g_db_name = QStringLiteral("sqldb");
+    open_connection(g_db_name);
+    load_companies();
+
+    ui->lineEdit->setFocus();
+    ui->lineEdit_2->setEchoMode(QLineEdit::Password);
+    ui->comboBox->setStyleSheet(QStringLiteral("QComboBox QAbstractItemView{selection-color:blue;}"));
+    g_db_name = company_databases[ui->comboBox->currentText()];
+    load_last_company();
+}
+
+login::~login()
+{
+    delete ui;
+}
+
+void login::load_companies()
+{
+    ui->comboBox->blockSignals(true);
+    ui->comboBox->clear();
+    ui->comboBox->blockSignals(false);
+    company_databases.clear();
+    QSqlQueryModel model;
+    model.setQuery(QStringLiteral("select name,db_name from erpdb order by id"), QSqlDatabase::database(QStringLiteral("sqldb"), false));
+    while (model.canFetchMore())
+        model.fetchMore();
+    for (int r = 0; r < model.rowCount(); ++r) {
+        const QString name = model.data(model.index(r, 0)).toString();
+        ui->comboBox->addItem(name);
+        company_databases[name] = model.data(model.index(r, 1)).toString();
+    }
+    const bool empty = ui->comboBox->count() == 0;
+    m_register->setVisible(empty);
+    ui->label_5->setText(empty ? QStringLiteral("尚无账套，请先注册") : QString());
+}
+
+void login::changeEvent(QEvent *event)
+{
+    QDialog::changeEvent(event);
+    if (event->type() == QEvent::LanguageChange)
+        ui->retranslateUi(this);
+}
+
+void login::load_last_company()
+{
+    QFile file(QStringLiteral("system.ini"));
+    if (!file.exists() || !file.open(QIODevice::ReadOnly | QIODevice::Text))
+        return;
+    QTextStream in(&file);
+    ui->comboBox->setCurrentText(in.readAll());
+}
+
+void login::save_last_company()
+{
+    QFile file(QStringLiteral("system.ini"));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
+        return;
+    QTextStream out(&file);
+    out << ui->comboBox->currentText();
+}
+
+void login::on_comboBox_currentTextChanged(const QString &text)
+{
+    g_db_name = company_databases[text];
+}
+
+void login::fail(const QString &message)
+{
+    dlg::warning(this, QStringLiteral("错误提示"), message + db_config().support);
+    remove_connection(QLatin1String(QSqlDatabase::defaultConnection));
+}
+
+bool login::try_login()
+{
+    const QString u = ui->lineEdit->text().trimmed();
+    const QString p = ui->lineEdit_2->text().trimmed();
+    if (u.isEmpty() || p.isEmpty()) {
+        dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("不能有为空内容！"));
+        return false;
+    }
+    open_connection(g_db_name);
+    QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+    if (!db.isOpen()) {
+        fail(QStringLiteral("无法连接账套数据库！有问题联系:"));
+        return false;
+    }
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!sql::exec(q, QStringLiteral("select password from login where name=?"), {u})) {
+        fail(QStringLiteral("无法读取账套数据库！有问题联系:"));
+        return false;
+    }
+    if (!q.next()) {
+        fail(QStringLiteral("无此用户！有问题联系:"));
+        return false;
+    }
+    if (!verify_password(q.value(0).toString(), p)) {
+        fail(QStringLiteral("密码错误！有问题联系:"));
+        return false;
+    }
+    g_company_name = ui->comboBox->currentText();
+    g_user_name = u;
+    g_user_power = sql::scalar(QStringLiteral("select power from %1 where name=?").arg(dialect::user_table()),
+                               {u}, QString(), db).toString();
+    save_last_company();
+    accept();
+    return true;
+}
+
+void login::on_pushButton_clicked()
+{
+    try_login();
+}
+
+void login::on_pushButton_2_clicked()
+{
+    close();
+}
+
+void login::on_lineEdit_returnPressed()
+{
+    if (!ui->lineEdit->text().trimmed().isEmpty())
+        ui->lineEdit_2->setFocus();
+}
+
+void login::on_lineEdit_2_returnPressed()
+{
+    if (!ui->lineEdit_2->text().trimmed().isEmpty())
+        try_login();
+    else
+        ui->lineEdit->setFocus();
+}
+
+void login::open_registration()
+{
+    auto *w = new add_db(this);
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setWindowModality(Qt::ApplicationModal);
+    connect(w, &add_db::registered, this, [this](const QString &) {
+        load_companies();
+        g_db_name = company_databases[ui->comboBox->currentText()];
+        load_last_company();
+    });
+    w->show();
+}

@@ -1,0 +1,41 @@
+#pragma once
+// The login dialog: company list from the registry, user name and password
+// checked against the company's table `login`, login values filled on success.
+#include <QDialog>
+#include <QMap>
+
+namespace Ui { class login; }
+class QPushButton;
+
+class login : public QDialog {
+    Q_OBJECT
+public:
+    explicit login(QWidget *parent = nullptr);
+    ~login() override;
+
+    // Ordered map company name -> database name; lookups insert missing names.
+    QMap<QString, QString> company_databases;
+
+    // Checks the typed name and password (what OK does); true when accepted.
+    bool try_login();
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private slots:
+    void on_pushButton_clicked();
+    void on_pushButton_2_clicked();
+    void on_lineEdit_returnPressed();
+    void on_lineEdit_2_returnPressed();
+    void on_comboBox_currentTextChanged(const QString &text);
+    void open_registration();
+
+private:
+    void load_companies();
+    void load_last_company();
+    void save_last_company();
+    void fail(const QString &message);
+
+    Ui::login *ui;
+    QPushButton *m_register = nullptr;
+};

@@ -1,0 +1,10 @@
+#pragma once
+#include <QString>
+// The company's settings row (table set_other) and the process-wide values it fills.
+
+// Loads g_day_add, g_price_add, g_order_set and g_fast_set from the first row
+// of set_other. Without a row the four values keep what they hold.
+void load_settings();
+
+// The status-bar message of set_other (empty without a row).
+QString settings_message();

@@ -1,0 +1,42 @@
+#pragma once
+// The main window: menus, home panel, status bar; every working window opens from here.
+#include <QMainWindow>
+
+namespace Ui { class vemo; }
+class QToolButton;
+class QLabel;
+
+class vemo : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit vemo(QWidget *parent = nullptr);
+    ~vemo() override;
+
+    // The status-bar label (its text names the company and the user).
+    QLabel *status_label() const { return m_status; }
+    // The help launcher of the menu entry "帮助文档".
+    void open_help();
+
+public slots:
+    void action_all_clicked();
+    void button_all_clicked();
+
+private slots:
+    void on_pushButton_clicked();
+    void on_pushButton_2_clicked();
+    void on_pushButton_3_clicked();
+    void on_pushButton_8_clicked();
+
+private:
+    void build_status_bar();
+    void build_home_panel();
+    void show_category(QToolButton *button, const QString &text, const QString &icon);
+    void hide_document_area();
+    QToolButton *make_tool_button(QWidget *area, const QString &text, const QString &icon,
+                                  bool textUnderIcon, const QPoint &pos);
+
+    Ui::vemo *ui;
+    QLabel *m_status = nullptr;
+    QToolButton *m_documentButtons[3] = {};  // 盈亏登记, 采购单据, 送货单据
+    QToolButton *m_categoryButtons[3] = {};  // 采购单据, 送货单据, 盈亏登记 (no parent until placed)
+};

@@ -1,0 +1,53 @@
+#pragma once
+// The one seam for everything modal: message boxes, questions, file dialogs,
+// the print preview and the desktop's file opener. The program shows real
+// dialogs; tests install an Answerer that records and answers them.
+#include <QMessageBox>
+#include <QString>
+#include <functional>
+
+class QPrinter;
+class QWidget;
+
+namespace dlg {
+
+enum class Icon { Information, Warning, Critical, Question };
+
+class Answerer {
+public:
+    virtual ~Answerer() = default;
+    virtual QMessageBox::StandardButton message(QWidget *parent, Icon icon, const QString &title,
+                                                const QString &text, QMessageBox::StandardButtons buttons,
+                                                QMessageBox::StandardButton defaultButton) = 0;
+    virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                 const QString &filter) = 0;
+    virtual QString openFileName(QWidget *parent, const QString &caption, const QString &dir,
+                                 const QString &filter) = 0;
+    // Shows a preview of the pages that `paint` draws on `printer`; returns when closed.
+    virtual void printPreview(QWidget *parent, QPrinter *printer,
+                              const std::function<void(QPrinter *)> &paint) = 0;
+    // Opens a file with the desktop's handler for its type; false when nothing opened it.
+    virtual bool openWithDesktop(const QString &path) = 0;
+};
+
+// Installs an answerer (tests); nullptr restores the real dialogs.
+void set_answerer(Answerer *answerer);
+Answerer *answerer();
+
+QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text,
+                                        QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+QMessageBox::StandardButton warning(QWidget *parent, const QString &title, const QString &text,
+                                    QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+QMessageBox::StandardButton critical(QWidget *parent, const QString &title, const QString &text,
+                                     QMessageBox::StandardButtons buttons = QMessageBox::Ok);
+QMessageBox::StandardButton question(QWidget *parent, const QString &title, const QString &text,
+                                     QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
+                                     QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+QString save_file_name(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
+QString open_file_name(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
+
+void print_preview(QWidget *parent, QPrinter *printer, const std::function<void(QPrinter *)> &paint);
+bool open_with_desktop(const QString &path);
+
+} // namespace dlg

@@ -1,0 +1,72 @@
+#include "common/grid.h"
+
+#include <QTableWidget>
+
+namespace grid {
+
+FillGuard::FillGuard(QTableWidget *t) : m_t(t)
+{
+    m_signals = t->blockSignals(true);
+    m_sorting = t->isSortingEnabled();
+    t->setSortingEnabled(false);
+    t->setUpdatesEnabled(false);
+}
+
+FillGuard::~FillGuard()
+{
+    m_t->setUpdatesEnabled(true);
+    m_t->setSortingEnabled(m_sorting);
+    m_t->blockSignals(m_signals);
+}
+
+QString value_text(const QVariant &v)
+{
+    if (v.isNull())
+        return QString();
+    if (v.type() == QVariant::Double) {
+        // Whole numbers without a fraction, others without float noise.
+        return QString::number(v.toDouble(), 'g', 15);
+    }
+    return v.toString();
+}
+
+void fill(QTableWidget *t, const QVector<sql::Row> &rows, int firstColumn)
+{
+    FillGuard guard(t);
+    t->setRowCount(0);
+    t->setRowCount(rows.size());
+    for (int r = 0; r < rows.size(); ++r) {
+        const sql::Row &row = rows.at(r);
+        for (int c = 0; c < row.size() && c + firstColumn < t->columnCount(); ++c)
+            t->setItem(r, c + firstColumn, new QTableWidgetItem(value_text(row.at(c))));
+    }
+}
+
+QString text(const QTableWidget *t, int row, int column)
+{
+    const QTableWidgetItem *item = t ? t->item(row, column) : nullptr;
+    return item ? item->text() : QString();
+}
+
+QTableWidgetItem *check_item(bool checked)
+{
+    auto *item = new QTableWidgetItem;
+    item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+    item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    return item;
+}
+
+bool is_checked(const QTableWidget *t, int row, int column)
+{
+    const QTableWidgetItem *item = t ? t->item(row, column) : nullptr;
+    return item && item->checkState() == Qt::Checked;
+}
+
+QTableWidgetItem *readonly_item(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+} // namespace grid

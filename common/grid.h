@@ -1,0 +1,41 @@
+#pragma once
+// Grid helpers shared by the windows: fast fills, null-safe reads, check boxes.
+#include "common/sqlutil.h"
+
+#include <QString>
+
+class QTableWidget;
+class QTableWidgetItem;
+
+namespace grid {
+
+// Replaces the grid's rows with `rows` (column c of a row goes to grid column
+// c + firstColumn), with updates and signals suspended and the row count set once.
+void fill(QTableWidget *t, const QVector<sql::Row> &rows, int firstColumn = 0);
+
+// The text of a cell, empty when the cell has no item.
+QString text(const QTableWidget *t, int row, int column);
+
+// A user-checkable item, unchecked unless `checked`.
+QTableWidgetItem *check_item(bool checked = false);
+// True when the cell holds a checked item.
+bool is_checked(const QTableWidget *t, int row, int column);
+
+// An item whose editing flag is removed.
+QTableWidgetItem *readonly_item(const QString &text);
+
+// Text form of a database value as the grids show it.
+QString value_text(const QVariant &v);
+
+// Suspends a grid's painting and signals for the lifetime of the guard.
+class FillGuard {
+public:
+    explicit FillGuard(QTableWidget *t);
+    ~FillGuard();
+private:
+    QTableWidget *m_t;
+    bool m_signals;
+    bool m_sorting;
+};
+
+} // namespace grid

@@ -1,0 +1,20 @@
+#include "common/oplog.h"
+
+#include "app/globals.h"
+#include "common/clock.h"
+#include "common/sqlutil.h"
+
+#include <QSysInfo>
+
+QString client_address()
+{
+    static const QString host = QSysInfo::machineHostName();
+    return host;
+}
+
+void log_operation(const QString &word)
+{
+    sql::exec(QStringLiteral("insert into operator (ip,date,user_name,operator) values (?,?,?,?)"),
+              {client_address(), clock_seam::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+               g_user_name, word});
+}

@@ -1,0 +1,219 @@
+#include "common/sqlutil.h"
+
+#include "db/dialect.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+
+namespace sql {
+
+static QString errorText(const QSqlQuery &q)
+{
+    const QSqlError e = q.lastError();
+    QString text = e.databaseText().trimmed();
+    if (text.isEmpty())
+        text = e.text().trimmed();
+    if (text.isEmpty())
+        text = QStringLiteral("数据库语句执行失败");
+    return text;
+}
+
+bool exec(QSqlQuery &q, const QString &statement, const QVariantList &values, QString *error)
+{
+    bool ok;
+    if (values.isEmpty()) {
+        ok = q.exec(statement);
+    } else {
+        ok = q.prepare(statement);
+        if (ok) {
+            for (const QVariant &v : values)
+                q.addBindValue(v);
+            ok = q.exec();
+        }
+    }
+    if (!ok && error)
+        *error = errorText(q);
+    return ok;
+}
+
+bool exec(const QString &statement, const QVariantList &values, QString *error, const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    return exec(q, statement, values, error);
+}
+
+QVariant scalar(const QString &statement, const QVariantList &values, const QVariant &fallback,
+                const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!exec(q, statement, values) || !q.next())
+        return fallback;
+    return q.value(0);
+}
+
+QVector<Row> rows(const QString &statement, const QVariantList &values, const QSqlDatabase &db, QString *error)
+{
+    QVector<Row> out;
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!exec(q, statement, values, error))
+        return out;
+    const int n = q.record().count();
+    while (q.next()) {
+        Row r;
+        r.reserve(n);
+        for (int i = 0; i < n; ++i)
+            r << q.value(i);
+        out << r;
+    }
+    return out;
+}
+
+Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
+{
+    m_active = m_db.transaction();
+    if (!m_active) {
+        m_error = m_db.lastError().text().trimmed();
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("无法开始事务");
+    }
+}
+
+Transaction::~Transaction()
+{
+    if (m_active)
+        m_db.rollback();
+}
+
+bool Transaction::commit(QString *error)
+{
+    if (!m_active) {
+        if (error)
+            *error = m_error;
+        return false;
+    }
+    m_active = false;
+    if (!m_db.commit()) {
+        m_error = m_db.lastError().text().trimmed();
+        m_db.rollback();
+        if (error)
+            *error = m_error;
+        return false;
+    }
+    return true;
+}
+
+void Transaction::rollback()
+{
+    if (m_active) {
+        m_db.rollback();
+        m_active = false;
+    }
+}
+
+QString placeholders(int n)
+{
+    QString s = QStringLiteral("(");
+    for (int i = 0; i < n; ++i)
+        s += i ? QStringLiteral(",?") : QStringLiteral("?");
+    return s + QLatin1Char(')');
+}
+
+bool insert_rows(const QString &table, const QStringList &columns, const QVector<Row> &values,
+                 int batch, QString *error, const QSqlDatabase &db)
+{
+    if (batch < 1)
+        batch = 1;
+    const QString head = QStringLiteral("insert into %1 (%2) values ").arg(table, columns.join(QLatin1Char(',')));
+    const QString one = placeholders(columns.size());
+    QSqlQuery q(db);
+    QString prepared;
+    int preparedRows = 0;
+    for (int start = 0; start < values.size(); start += batch) {
+        const int n = qMin(batch, values.size() - start);
+        if (n != preparedRows) {
+            QStringList tuples;
+            for (int i = 0; i < n; ++i)
+                tuples << one;
+            prepared = head + tuples.join(QLatin1Char(','));
+            if (!q.prepare(prepared)) {
+                if (error)
+                    *error = errorText(q);
+                return false;
+            }
+            preparedRows = n;
+        }
+        for (int i = 0; i < n; ++i) {
+            const Row &r = values.at(start + i);
+            for (int c = 0; c < columns.size(); ++c)
+                q.addBindValue(c < r.size() ? r.at(c) : QVariant());
+        }
+        if (!q.exec()) {
+            if (error)
+                *error = errorText(q);
+            return false;
+        }
+    }
+    return true;
+}
+
+static QString typedPlaceholder(const QString &type, bool pg)
+{
+    if (!pg)
+        return QStringLiteral("?");
+    if (type == QLatin1String("int"))
+        return QStringLiteral("cast(? as integer)");
+    if (type == QLatin1String("money"))
+        return QStringLiteral("cast(? as numeric)");
+    return QStringLiteral("cast(? as text)");
+}
+
+bool update_rows_by_id(const QString &table, const QString &idColumn, const QStringList &columns,
+                       const QStringList &types, const QVector<Row> &values, int batch,
+                       QString *error, const QSqlDatabase &db)
+{
+    if (batch < 1)
+        batch = 1;
+    const bool pg = dialect::is_postgres(db);
+    QStringList sets;
+    for (int c = 0; c < columns.size(); ++c)
+        sets << QStringLiteral("%1=v.column%2").arg(columns.at(c)).arg(c + 2);
+    QStringList tupleParts;
+    tupleParts << typedPlaceholder(QStringLiteral("int"), pg);
+    for (int c = 0; c < columns.size(); ++c)
+        tupleParts << typedPlaceholder(c < types.size() ? types.at(c) : QString(), pg);
+    const QString tuple = QLatin1Char('(') + tupleParts.join(QLatin1Char(',')) + QLatin1Char(')');
+
+    QSqlQuery q(db);
+    int preparedRows = 0;
+    for (int start = 0; start < values.size(); start += batch) {
+        const int n = qMin(batch, values.size() - start);
+        if (n != preparedRows) {
+            QStringList tuples;
+            for (int i = 0; i < n; ++i)
+                tuples << tuple;
+            const QString statement = QStringLiteral("update %1 set %2 from (values %3) as v where %1.%4=v.column1")
+                                          .arg(table, sets.join(QLatin1Char(',')), tuples.join(QLatin1Char(',')), idColumn);
+            if (!q.prepare(statement)) {
+                if (error)
+                    *error = errorText(q);
+                return false;
+            }
+            preparedRows = n;
+        }
+        for (int i = 0; i < n; ++i) {
+            const Row &r = values.at(start + i);
+            for (int c = 0; c <= columns.size(); ++c)
+                q.addBindValue(c < r.size() ? r.at(c) : QVariant());
+        }
+        if (!q.exec()) {
+            if (error)
+                *error = errorText(q);
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace sql

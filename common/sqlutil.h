@@ -1,0 +1,63 @@
+#pragma once
+// Small helpers over QtSql: bound statements, scalars, a transaction guard and
+// the multi-row insert/update used by every multi-row save.
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVector>
+
+namespace sql {
+
+using Row = QVariantList;
+
+// Prepares `statement`, binds `values` in order and runs it. On failure returns
+// false and, when given, fills `error` with the driver's text.
+bool exec(QSqlQuery &q, const QString &statement, const QVariantList &values = {}, QString *error = nullptr);
+bool exec(const QString &statement, const QVariantList &values = {}, QString *error = nullptr,
+          const QSqlDatabase &db = QSqlDatabase::database());
+
+// First column of the first row, or `fallback` when there is no row or the statement fails.
+QVariant scalar(const QString &statement, const QVariantList &values = {}, const QVariant &fallback = {},
+                const QSqlDatabase &db = QSqlDatabase::database());
+
+// Every row of a statement, each as a list of column values.
+QVector<Row> rows(const QString &statement, const QVariantList &values = {},
+                  const QSqlDatabase &db = QSqlDatabase::database(), QString *error = nullptr);
+
+// Begins a transaction on construction; rolls back on destruction unless committed.
+class Transaction {
+public:
+    explicit Transaction(const QSqlDatabase &db = QSqlDatabase::database());
+    ~Transaction();
+    bool ok() const { return m_active; }
+    bool commit(QString *error = nullptr);
+    void rollback();
+    QString error() const { return m_error; }
+private:
+    QSqlDatabase m_db;
+    bool m_active = false;
+    QString m_error;
+    Q_DISABLE_COPY(Transaction)
+};
+
+// Inserts `values` (one list per row, in `columns` order) with multi-row
+// "insert … values (…),(…)" statements of at most `batch` rows each.
+// Runs inside whatever transaction the caller holds.
+bool insert_rows(const QString &table, const QStringList &columns, const QVector<Row> &values,
+                 int batch, QString *error = nullptr, const QSqlDatabase &db = QSqlDatabase::database());
+
+// Updates rows by their id, `batch` rows per statement:
+// update T set c1=v.column2,… from (values (id,c1,…),…) as v where T.id=v.column1.
+// Each row of `values` is the id followed by the new values of `columns`.
+// `types` gives, per column of `columns`, one of "int", "money" or "text"
+// (PostgreSQL needs the values list typed).
+bool update_rows_by_id(const QString &table, const QString &idColumn, const QStringList &columns,
+                       const QStringList &types, const QVector<Row> &values, int batch,
+                       QString *error = nullptr, const QSqlDatabase &db = QSqlDatabase::database());
+
+// Placeholders "(?,?,…)" for `n` values.
+QString placeholders(int n);
+
+} // namespace sql

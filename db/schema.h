@@ -1,0 +1,51 @@
+#pragma once
+// The schema of the registry database (sqldb) and of every company database
+// (the template kovra), written once for both backends.
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace schema {
+
+enum class Type {
+    Id,        // identity primary key
+    Int,       // whole number
+    Text,      // free text
+    Date,      // text 'yyyy-MM-dd'
+    DateTime,  // text 'yyyy-MM-dd hh:mm:ss'
+    Money,     // money or quantity: real (SQLite) / numeric(18,4) (PostgreSQL)
+    Float,     // a computed figure kept as computed: real / double precision
+};
+
+struct Column {
+    QString name;
+    Type type;
+    QString defaultValue;  // SQL literal, empty for none
+};
+
+struct Index {
+    QString name;
+    QStringList columns;
+};
+
+struct Table {
+    QString name;
+    std::vector<Column> columns;
+    std::vector<Index> indexes;
+    std::vector<QStringList> rows;  // rows the template ships (all columns but the id, as text)
+};
+
+const std::vector<Table> &registry_tables();
+const std::vector<Table> &company_tables();
+const Table *find_table(const QString &name);
+
+// Quoted table name as statements must write it ("user" is reserved).
+QString quoted(const QString &table);
+
+// create table / create index statements of one table.
+QStringList create_statements(const Table &table, bool postgres);
+
+// The rights that table `power` ships with.
+QStringList shipped_rights();
+
+} // namespace schema

@@ -1,0 +1,27 @@
+#include "app/login.h"
+#include "app/startup.h"
+#include "app/vemo.h"
+#include "common/dialogs.h"
+
+#include <QApplication>
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    init_application(app);
+
+    QString error;
+    if (!init_databases(&error)) {
+        dlg::critical(nullptr, QStringLiteral("错误提示"),
+                      QStringLiteral("无法准备数据库：%1").arg(error));
+        return 1;
+    }
+
+    login dialog;
+    if (dialog.exec() != QDialog::Accepted)
+        return 0;
+    vemo w;
+    w.show();
+    w.showMaximized();
+    return app.exec();
+}

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# A throwaway PostgreSQL server on loopback for the tests.
+#   source scripts/pg-server.sh start   -> exports TOVAN_PG_HOST/PORT/USER
+#   pg_server_stop                      -> stops it and removes its folder
+PG_BIN="${PG_BIN:-$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)}"
+
+pg_as_owner() {
+  if [ "$(id -u)" -eq 0 ]; then
+    su postgres -s /bin/sh -c "$*"
+  else
+    sh -c "$*"
+  fi
+}
+
+pg_free_port() {
+  local port=55432
+  while (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do
+    port=$((port + 1))
+  done
+  echo "$port"
+}
+
+pg_server_start() {
+  TOVAN_PG_DIR="$(mktemp -d /tmp/tovan-pg.XXXXXX)"
+  if [ "$(id -u)" -eq 0 ]; then chown postgres:postgres "$TOVAN_PG_DIR"; fi
+  local port
+  port="$(pg_free_port)"
+  pg_as_owner "'$PG_BIN/initdb' -D '$TOVAN_PG_DIR/data' -A trust -U postgres -E UTF8 --locale=C >'$TOVAN_PG_DIR/initdb.log' 2>&1"
+  pg_as_owner "'$PG_BIN/pg_ctl' -D '$TOVAN_PG_DIR/data' -l '$TOVAN_PG_DIR/server.log' -w -t 60 \
+    -o \"-p $port -k $TOVAN_PG_DIR -c listen_addresses=127.0.0.1 -c max_connections=300 -c fsync=off\" start >/dev/null"
+  export TOVAN_PG_DIR
+  export TOVAN_PG_HOST=127.0.0.1
+  export TOVAN_PG_PORT="$port"
+  export TOVAN_PG_USER=postgres
+  echo "PostgreSQL test server on 127.0.0.1:$port"
+}
+
+pg_server_stop() {
+  if [ -n "${TOVAN_PG_DIR:-}" ] && [ -d "$TOVAN_PG_DIR/data" ]; then
+    pg_as_owner "'$PG_BIN/pg_ctl' -D '$TOVAN_PG_DIR/data' -m fast -w stop >/dev/null" || true
+    rm -rf "$TOVAN_PG_DIR"
+  fi
+}
+
+if [ "${1:-}" = "start" ]; then
+  pg_server_start
+fi

@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds, and runs every test: once on SQLite and
+# once on a throwaway PostgreSQL server started on loopback for this run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build.sh
+# shellcheck source=pg-server.sh
+source scripts/pg-server.sh start
+trap pg_server_stop EXIT
+export QT_QPA_PLATFORM=offscreen LANG=C.UTF-8
+ctest --test-dir build -j"$(nproc)" --output-on-failure "$@"

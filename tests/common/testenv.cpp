@@ -1,0 +1,205 @@
+#include "testenv.h"
+
+#include "admin/add_db.h"
+#include "app/connection.h"
+#include "app/dbconfig.h"
+#include "app/globals.h"
+#include "app/startup.h"
+#include "common/clock.h"
+#include "common/sqlutil.h"
+#include "db/databases.h"
+#include "db/dialect.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPainter>
+#include <QPrinter>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace testenv {
+
+QString backend()
+{
+    const QString b = qEnvironmentVariable("TOVAN_TEST_BACKEND", QStringLiteral("sqlite"));
+    return b == QLatin1String("pg") ? b : QStringLiteral("sqlite");
+}
+
+bool is_postgres()
+{
+    return backend() == QLatin1String("pg");
+}
+
+bool postgres_available()
+{
+    return !qEnvironmentVariable("TOVAN_PG_PORT").isEmpty();
+}
+
+Answerer::Answerer() { dlg::set_answerer(this); }
+Answerer::~Answerer()
+{
+    if (dlg::answerer() == this)
+        dlg::set_answerer(nullptr);
+}
+
+QMessageBox::StandardButton Answerer::message(QWidget *, dlg::Icon icon, const QString &title, const QString &text,
+                                              QMessageBox::StandardButtons buttonsShown,
+                                              QMessageBox::StandardButton)
+{
+    messages.append({icon, title, text});
+    if (!buttons.isEmpty())
+        return buttons.dequeue();
+    if (buttonsShown & QMessageBox::Yes)
+        return QMessageBox::Yes;
+    return QMessageBox::Ok;
+}
+
+QString Answerer::saveFileName(QWidget *, const QString &, const QString &, const QString &)
+{
+    return saveNames.isEmpty() ? QString() : saveNames.dequeue();
+}
+
+QString Answerer::openFileName(QWidget *, const QString &, const QString &, const QString &)
+{
+    return openNames.isEmpty() ? QString() : openNames.dequeue();
+}
+
+void Answerer::printPreview(QWidget *, QPrinter *printer, const std::function<void(QPrinter *)> &paint)
+{
+    ++previews;
+    if (!previewPdf.isEmpty()) {
+        printer->setOutputFormat(QPrinter::PdfFormat);
+        printer->setOutputFileName(previewPdf);
+        paint(printer);
+    }
+}
+
+bool Answerer::openWithDesktop(const QString &path)
+{
+    opened << path;
+    return openSucceeds;
+}
+
+QString Answerer::lastText() const
+{
+    return messages.isEmpty() ? QString() : messages.last().text;
+}
+
+QString Answerer::lastTitle() const
+{
+    return messages.isEmpty() ? QString() : messages.last().title;
+}
+
+static int g_counter = 0;
+
+Environment::Environment()
+{
+    closeConnections();
+    reset_globals();
+    clock_seam::set_fixed(QDateTime());
+    m_oldCwd = QDir::currentPath();
+    if (!m_dir.isValid()) {
+        m_error = QStringLiteral("no temporary directory");
+        return;
+    }
+    QDir::setCurrent(m_dir.path());
+    DbConfig c;
+    c.path = QDir(m_dir.path()).absoluteFilePath(QStringLiteral("data"));
+    if (is_postgres()) {
+        c.driver = QStringLiteral("QPSQL");
+        c.host = qEnvironmentVariable("TOVAN_PG_HOST", QStringLiteral("127.0.0.1"));
+        c.port = qEnvironmentVariableIntValue("TOVAN_PG_PORT");
+        c.user = qEnvironmentVariable("TOVAN_PG_USER", QStringLiteral("postgres"));
+        c.password = qEnvironmentVariable("TOVAN_PG_PASSWORD");
+        m_prefix = QStringLiteral("t%1_%2_").arg(QCoreApplication::applicationPid()).arg(++g_counter);
+        c.prefix = m_prefix;
+    }
+    db_config() = c;
+    m_ok = databases::ensure_system_databases(&m_error);
+}
+
+Environment::~Environment()
+{
+    closeConnections();
+    if (!m_prefix.isEmpty()) {
+        // Drop every database this environment made on the server.
+        const QString name = QStringLiteral("cleanup_") + QUuid::createUuid().toString(QUuid::Id128);
+        {
+            QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+            const DbConfig &c = db_config();
+            admin.setHostName(c.host);
+            admin.setPort(c.port);
+            admin.setUserName(c.user);
+            admin.setPassword(c.password);
+            admin.setDatabaseName(QStringLiteral("postgres"));
+            if (admin.open()) {
+                {
+                QSqlQuery q(admin);
+                q.prepare(QStringLiteral("select datname from pg_database where datname like ?"));
+                q.addBindValue(m_prefix + QLatin1Char('%'));
+                QStringList names;
+                if (q.exec())
+                    while (q.next())
+                        names << q.value(0).toString();
+                for (const QString &n : names)
+                    q.exec(QStringLiteral("drop database if exists %1 with (force)").arg(dialect::quote_identifier(n)));
+                }
+                admin.close();
+            }
+        }
+        QSqlDatabase::removeDatabase(name);
+    }
+    QDir::setCurrent(m_oldCwd);
+    reset_globals();
+    clock_seam::set_fixed(QDateTime());
+}
+
+QString Environment::addCompany(const QString &fullName, const QString &dbName, const QString &user,
+                                const QString &password)
+{
+    CompanyRegistration r{fullName, dbName, QStringLiteral("联系人"), QStringLiteral("13800000000"), user, password};
+    QString error;
+    if (!register_company(r, &error)) {
+        qWarning("registration failed: %s", qPrintable(error));
+        return QString();
+    }
+    remove_connection(QStringLiteral("conn2"));
+    return dbName;
+}
+
+bool Environment::login(const QString &dbName, const QString &user)
+{
+    remove_connection(QLatin1String(QSqlDatabase::defaultConnection));
+    if (!QSqlDatabase::contains(QStringLiteral("sqldb")))
+        open_connection(QStringLiteral("sqldb"));
+    g_db_name = dbName;
+    open_connection(dbName);
+    if (!QSqlDatabase::database().isOpen())
+        return false;
+    g_user_name = user;
+    g_company_name = sql::scalar(QStringLiteral("select name from erpdb where db_name=?"), {dbName}, QString(),
+                                 QSqlDatabase::database(QStringLiteral("sqldb"), false)).toString();
+    g_user_power = sql::scalar(QStringLiteral("select power from %1 where name=?").arg(dialect::user_table()),
+                               {user}, QString()).toString();
+    return true;
+}
+
+void Environment::closeConnections()
+{
+    g_db_connection = QSqlDatabase();
+    for (const QString &name : QSqlDatabase::connectionNames())
+        remove_connection(name);
+}
+
+int run(int argc, char **argv, QObject *testObject)
+{
+    if (is_postgres() && !postgres_available()) {
+        fprintf(stderr, "PostgreSQL not configured (TOVAN_PG_PORT unset): skipped\n");
+        return 77;
+    }
+    init_application(*qApp);
+    return QTest::qExec(testObject, argc, argv);
+}
+
+} // namespace testenv

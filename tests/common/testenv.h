@@ -1,0 +1,98 @@
+#pragma once
+// Test environment: a fresh set of databases (registry, template, companies)
+// on the backend the run is for, a private working directory, and an
+// answerer for every dialog.
+#include "common/dialogs.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QQueue>
+#include <QString>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace testenv {
+
+// "sqlite" or "pg", from TOVAN_TEST_BACKEND (default sqlite).
+QString backend();
+bool is_postgres();
+// True when a PostgreSQL server is configured for the tests (TOVAN_PG_*).
+bool postgres_available();
+
+struct Message {
+    dlg::Icon icon;
+    QString title;
+    QString text;
+};
+
+// Records every dialog and answers it from queues (default: OK / Yes / cancel).
+class Answerer : public dlg::Answerer {
+public:
+    Answerer();
+    ~Answerer() override;
+
+    QList<Message> messages;
+    QQueue<QMessageBox::StandardButton> buttons;  // answers to questions and boxes
+    QQueue<QString> saveNames;                    // answers to save dialogs ("" = cancel)
+    QQueue<QString> openNames;                    // answers to open dialogs
+    QStringList opened;                           // paths given to the desktop opener
+    bool openSucceeds = false;
+    int previews = 0;
+    QString previewPdf;  // when set, previews are painted into this PDF file
+
+    QMessageBox::StandardButton message(QWidget *, dlg::Icon icon, const QString &title, const QString &text,
+                                        QMessageBox::StandardButtons buttonsShown,
+                                        QMessageBox::StandardButton defaultButton) override;
+    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override;
+    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override;
+    void printPreview(QWidget *, QPrinter *printer, const std::function<void(QPrinter *)> &paint) override;
+    bool openWithDesktop(const QString &path) override;
+
+    // The last message's text, or empty.
+    QString lastText() const;
+    QString lastTitle() const;
+    void clear() { messages.clear(); }
+};
+
+// A fresh environment per test case: working directory, configuration,
+// registry and template. Companies are made through the real registration.
+class Environment {
+public:
+    Environment();
+    ~Environment();
+
+    bool ok() const { return m_ok; }
+    QString error() const { return m_error; }
+    QString dir() const { return m_dir.path(); }
+
+    // Registers a company (administrator `user`/`password`) and returns its db name.
+    QString addCompany(const QString &fullName = QStringLiteral("测试商贸有限公司"),
+                       const QString &dbName = QStringLiteral("acme"),
+                       const QString &user = QStringLiteral("admin"),
+                       const QString &password = QStringLiteral("secret"));
+    // Opens a company as the default connection and sets the login values as a login would.
+    bool login(const QString &dbName = QStringLiteral("acme"), const QString &user = QStringLiteral("admin"));
+
+    // Closes and removes every connection the program made.
+    static void closeConnections();
+
+private:
+    QTemporaryDir m_dir;
+    QString m_oldCwd;
+    QString m_prefix;
+    bool m_ok = false;
+    QString m_error;
+};
+
+// Main of a test executable: application, fonts, backend check (77 = skipped).
+int run(int argc, char **argv, QObject *testObject);
+
+} // namespace testenv
+
+#define TOVAN_TEST_MAIN(TestClass)                                                                       \
+    int main(int argc, char **argv)                                                                      \
+    {                                                                                                    \
+        QApplication app(argc, argv);                                                                    \
+        TestClass tc;                                                                                    \
+        return testenv::run(argc, argv, &tc);                                                            \
+    }
