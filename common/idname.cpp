@@ -1,0 +1,37 @@
+#include "common/idname.h"
+
+#include "app/globals.h"
+#include "common/clock.h"
+#include "db/dialect.h"
+
+namespace idname {
+
+QString sql(const QString &idColumn, const QString &nameColumn, const QString &unitColumn)
+{
+    QStringList p{dialect::text_cast(idColumn), QStringLiteral("'-'"), nameColumn};
+    if (!unitColumn.isEmpty())
+        p << QStringLiteral("'-'") << unitColumn;
+    return dialect::concat(p);
+}
+
+int code_of(const QString &text)
+{
+    bool ok = false;
+    const int code = text.section(QLatin1Char('-'), 0, 0).trimmed().toInt(&ok, 10);
+    return ok ? code : 0;
+}
+
+QStringList parts(const QString &text, int count)
+{
+    const QStringList p = text.split(QLatin1Char('-'));
+    if (p.size() < count)
+        return {};
+    return p;
+}
+
+} // namespace idname
+
+QDate default_work_date()
+{
+    return clock_seam::today().addDays(g_day_add);
+}
