@@ -2,6 +2,11 @@
 
 #include "admin/add_db.h"
 #include "admin/rizhi.h"
+#include "masterdata/customer.h"
+#include "masterdata/customer_price.h"
+#include "masterdata/goods.h"
+#include "masterdata/purchar_price.h"
+#include "masterdata/supplier.h"
 
 #include <QWidget>
 
@@ -18,11 +23,11 @@ QWidget *make(QWidget *parent)
 const QVector<DispatchEntry> &menu_entries()
 {
     static const QVector<DispatchEntry> entries = {
-        {QStringLiteral("客户档案"), QStringLiteral("customer"), ShowMode::Maximised, nullptr},
-        {QStringLiteral("供应商档案"), QStringLiteral("supplier"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("客户档案"), QStringLiteral("customer"), ShowMode::Maximised, &make<customer>},
+        {QStringLiteral("供应商档案"), QStringLiteral("supplier"), ShowMode::Maximised, &make<supplier>},
         {QStringLiteral("修改密码"), QStringLiteral("pwd_update"), ShowMode::Normal, nullptr},
         {QStringLiteral("用户管理"), QStringLiteral("user_edit"), ShowMode::Normal, nullptr},
-        {QStringLiteral("商品资料"), QStringLiteral("goods"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("商品资料"), QStringLiteral("goods"), ShowMode::Maximised, &make<goods>},
         {QStringLiteral("采购录入|查询|打印"), QStringLiteral("purchar"), ShowMode::Maximised, nullptr},
         {QStringLiteral("送货录入|查询|打印"), QStringLiteral("sell"), ShowMode::Maximised, nullptr},
         {QStringLiteral("盈亏录入|查询"), QStringLiteral("inventory"), ShowMode::Maximised, nullptr},
@@ -32,8 +37,8 @@ const QVector<DispatchEntry> &menu_entries()
         {QStringLiteral("操作日志"), QStringLiteral("rizhi"), ShowMode::Maximised, &make<rizhi>},
         {QStringLiteral("帮助文档"), QString(), ShowMode::Help, nullptr},
         {QStringLiteral("注册账套"), QStringLiteral("add_db"), ShowMode::Normal, &make<add_db>},
-        {QStringLiteral("客户报价"), QStringLiteral("customer_price"), ShowMode::Maximised, nullptr},
-        {QStringLiteral("供应商报价"), QStringLiteral("purchar_price"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("客户报价"), QStringLiteral("customer_price"), ShowMode::Maximised, &make<customer_price>},
+        {QStringLiteral("供应商报价"), QStringLiteral("purchar_price"), ShowMode::Maximised, &make<purchar_price>},
         {QStringLiteral("应收账款"), QStringLiteral("sell_ispay"), ShowMode::Maximised, nullptr},
         {QStringLiteral("应付账款"), QStringLiteral("purchar_ispay"), ShowMode::Maximised, nullptr},
         {QStringLiteral("临时送货单"), QStringLiteral("sell_linshi"), ShowMode::Maximised, nullptr},
@@ -50,10 +55,10 @@ const QVector<DispatchEntry> &menu_entries()
 const QVector<DispatchEntry> &panel_entries()
 {
     static const QVector<DispatchEntry> entries = {
-        {QStringLiteral("客户档案"), QStringLiteral("customer"), ShowMode::Maximised, nullptr},
-        {QStringLiteral("供应商"), QStringLiteral("supplier"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("客户档案"), QStringLiteral("customer"), ShowMode::Maximised, &make<customer>},
+        {QStringLiteral("供应商"), QStringLiteral("supplier"), ShowMode::Maximised, &make<supplier>},
         {QStringLiteral("用户管理"), QStringLiteral("user_edit"), ShowMode::Normal, nullptr},
-        {QStringLiteral("商品明细"), QStringLiteral("goods"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("商品明细"), QStringLiteral("goods"), ShowMode::Maximised, &make<goods>},
         {QStringLiteral("商品统计"), QStringLiteral("erp"), ShowMode::Maximised, nullptr},
         {QStringLiteral("盈亏登记"), QStringLiteral("inventory"), ShowMode::Maximised, nullptr},
         {QStringLiteral("采购单据"), QStringLiteral("purchar"), ShowMode::Maximised, nullptr},

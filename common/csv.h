@@ -1,9 +1,13 @@
 #pragma once
 // Comma-separated export of a window's grid or model, and the per-window
 // import into the database.
+#include "common/sqlutil.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <functional>
 
 class QAbstractItemModel;
 class QProgressBar;
@@ -27,6 +31,9 @@ QString join_line(const QStringList &fields);
 // Splits one line into fields, reading quoted fields written by quote_field.
 QStringList split_line(const QString &line);
 
+// The header labels an export of this grid writes on its first line.
+QStringList header_fields(const QTableWidget *grid, ExportVariant variant);
+
 // The lines an export writes for a grid (header first), without line ends.
 QStringList grid_lines(const QTableWidget *grid, ExportVariant variant);
 // The lines an export writes for a model: header from the model's horizontal
@@ -43,5 +50,63 @@ bool write_lines(const QString &path, const QStringList &lines);
 bool export_csv(QWidget *parent, const QTableWidget *grid, ExportVariant variant);
 // The model variants, with the window's progress bar (may be null).
 bool export_csv(QWidget *parent, const QAbstractItemModel *model, bool allColumns, QProgressBar *bar);
+
+// ---- Import ----------------------------------------------------------------
+
+// What an import inserts into.
+enum class ImportVariant {
+    Customer,       // customer: code, name, short name, area
+    Goods,          // food_info: code, name, unit, selling price, purchase price, category
+    CustomerPrice,  // customer_price: fields 0 (party), 2 (goods), 5 (price), 6 (remarks)
+    SupplierPrice,  // purchar_price: the same fields
+    Ledger,         // receivable: begin, end, company, money, kind (+ the user)
+};
+
+// One record of a file: the line it starts on (1 = first) and its fields.
+struct Record {
+    int line = 0;
+    QStringList fields;
+};
+
+// The text of an import file: without a UTF-8 byte-order mark; in the
+// locale's encoding when the bytes are valid there, else as GB18030.
+QString decode(const QByteArray &bytes);
+
+// The records of a text. Lines end in "\n" or "\r\n"; a quoted field may span
+// lines; blank lines are skipped, and so is any line whose fields equal
+// `header`; a final line without a line break is a record too.
+QVector<Record> records(const QString &text, const QStringList &header = {});
+
+// Table, columns and batch size of a variant's insert.
+struct ImportTarget {
+    QString table;
+    QStringList columns;
+    int batch;
+};
+ImportTarget import_target(ImportVariant variant);
+
+// The values one record inserts, in the target's column order; false when the
+// record is bad (a code that is not a whole number above 0, a price or amount
+// that is not a number, a ledger date that is not a date).
+bool import_values(ImportVariant variant, const QStringList &fields, sql::Row *values);
+
+struct ImportResult {
+    enum Status { Imported, Unreadable, BadRecords, Failed } status = Imported;
+    int rows = 0;             // rows inserted
+    QVector<int> badLines;    // lines of the bad records, in file order
+    QString error;            // database error when Failed
+};
+
+// Reads `path` and inserts every record in one transaction, or nothing when
+// the file cannot be read, a record is bad or the database refuses a row.
+ImportResult import_file(const QString &path, ImportVariant variant, const QStringList &header = {});
+
+// The import of a window: open dialog ("打开文件", ".", "files(*.csv)"), then
+// import_file, then "导入成功！" or a warning saying why nothing was imported.
+// `header` is the window's own export header (skipped when met). `allowed`,
+// when given, is asked first and a refusal shows "无此权限"; the Ledger
+// variant requires it (without one it is refused). Returns true when imported.
+bool import_csv(QWidget *parent, ImportVariant variant, const QStringList &header = {},
+                const std::function<bool()> &allowed = {});
 
 } // namespace csv

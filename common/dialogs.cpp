@@ -40,9 +40,9 @@ QMessageBox::StandardButton information(QWidget *parent, const QString &title, c
 }
 
 QMessageBox::StandardButton warning(QWidget *parent, const QString &title, const QString &text,
-                                    QMessageBox::StandardButtons buttons)
+                                    QMessageBox::StandardButtons buttons, QMessageBox::StandardButton defaultButton)
 {
-    return show(parent, Icon::Warning, title, text, buttons, QMessageBox::NoButton);
+    return show(parent, Icon::Warning, title, text, buttons, defaultButton);
 }
 
 QMessageBox::StandardButton critical(QWidget *parent, const QString &title, const QString &text,

@@ -1,0 +1,33 @@
+#include "masterdata/customer.h"
+#include "ui_customer.h"
+
+#include "common/csv.h"
+
+static PartySpec customerSpec()
+{
+    return {QStringLiteral("customer"),
+            QStringLiteral("customer_id"),
+            QStringLiteral("customer_name"),
+            QStringLiteral("area"),
+            QStringLiteral("sell"),
+            {QStringLiteral("客户编码"), QStringLiteral("客户名称"), QStringLiteral("简称"), QStringLiteral("所属区域"),
+             QStringLiteral("流水号"), QStringLiteral("选择")},
+            QStringLiteral("客户档案"),
+            QStringLiteral("客户资料")};
+}
+
+customer::customer(QWidget *parent) : party_window(customerSpec(), parent), ui(new Ui::customer)
+{
+    ui->setupUi(this);
+    init({ui->lineEdit, ui->lineEdit_2, ui->comboBox, ui->lineEdit_3, ui->tableWidget});
+}
+
+customer::~customer()
+{
+    delete ui;
+}
+
+void customer::on_pushButton_5_clicked()
+{
+    csv::import_csv(this, csv::ImportVariant::Customer, csv::header_fields(grid(), csv::ExportVariant::Base));
+}

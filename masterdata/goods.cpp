@@ -1,0 +1,231 @@
+#include "masterdata/goods.h"
+#include "ui_goods.h"
+
+#include "app/globals.h"
+#include "common/csv.h"
+#include "common/dialogs.h"
+#include "common/grid.h"
+#include "common/oplog.h"
+#include "common/sqlutil.h"
+#include "db/dialect.h"
+#include "masterdata/masterlist.h"
+#include "masterdata/price_refresh.h"
+
+#include <QKeyEvent>
+
+namespace {
+
+enum Column { Code, Name, Unit, SellPrice, BuyPrice, Category, RowId, Tick };
+
+using masterlist::Cell;
+const QVector<Cell> kCells = {Cell::ReadOnly, Cell::Editable, Cell::Editable, Cell::Money,
+                              Cell::Money,    Cell::Editable, Cell::ReadOnly, Cell::Check};
+
+} // namespace
+
+goods::goods(QWidget *parent) : QMainWindow(parent), ui(new Ui::goods)
+{
+    ui->setupUi(this);
+    setWindowTitle(QStringLiteral("商品明细"));
+    masterlist::setup_grid(ui->tableWidget,
+                           {QStringLiteral("商品编码"), QStringLiteral("商品名称"), QStringLiteral("单位"),
+                            QStringLiteral("销售价格"), QStringLiteral("采购价格"), QStringLiteral("类别"),
+                            QStringLiteral("流水号"), QStringLiteral("选择")},
+                           {100, 200, 50, 100, 100, 100, 100, 30});
+    load_list();
+    ui->lineEdit_3->setPlaceholderText(QStringLiteral("输入关键字搜索"));
+    ui->comboBox->setEditable(true);
+    ui->comboBox_2->setEditable(true);
+    masterlist::fill_combo(ui->comboBox, QStringLiteral("select max(unit) from food_info group by unit order by 1 nulls first"));
+    masterlist::fill_combo(ui->comboBox_2,
+                           QStringLiteral("select max(category) from food_info group by category order by 1 nulls first"));
+    ui->comboBox->installEventFilter(this);
+    log_operation(QStringLiteral("商品资料"));
+}
+
+goods::~goods()
+{
+    delete ui;
+}
+
+void goods::load_list()
+{
+    masterlist::fill(ui->tableWidget,
+                     sql::rows(QStringLiteral("select food_id,food_name,unit,customer_price,purchar_price,category,id"
+                                              " from food_info where 1=1%1 order by category nulls first,food_id")
+                                   .arg(m_filter),
+                               m_filterValues),
+                     kCells);
+}
+
+void goods::on_lineEdit_3_textChanged(const QString &text)
+{
+    if (text.isEmpty()) {
+        m_filter.clear();
+        m_filterValues.clear();
+    } else {
+        m_filter = QStringLiteral(" and %1 like ?")
+                       .arg(dialect::concat({dialect::text_cast(QStringLiteral("food_id")),
+                                             QStringLiteral("coalesce(food_name,'')")}));
+        m_filterValues = {QLatin1Char('%') + text + QLatin1Char('%')};
+    }
+    load_list();
+}
+
+void goods::on_pushButton_clicked()
+{
+    add();
+}
+
+void goods::on_lineEdit_returnPressed()
+{
+    if (!ui->lineEdit->text().trimmed().isEmpty())
+        ui->lineEdit_2->setFocus();
+}
+
+void goods::on_lineEdit_2_returnPressed()
+{
+    if (!ui->lineEdit_2->text().trimmed().isEmpty())
+        add();
+}
+
+void goods::add()
+{
+    const QString title = QStringLiteral("录入提示");
+    const QString codeText = ui->lineEdit->text().trimmed();
+    const QString name = ui->lineEdit_2->text().trimmed();
+    const QString unit = ui->comboBox->currentText().trimmed();
+    const QString category = ui->comboBox_2->currentText().trimmed();
+    if (codeText.isEmpty() || name.isEmpty() || unit.isEmpty() || category.isEmpty()) {
+        dlg::warning(this, title, QStringLiteral("内容不能为空"));
+        return;
+    }
+    const int code = masterlist::int_of(codeText);
+    if (code == 0) {
+        dlg::warning(this, title, QStringLiteral("产品编码只能为数字！"));
+        return;
+    }
+    if (masterlist::has_special(ui->lineEdit_2->text())) {
+        dlg::warning(this, title, QStringLiteral("品名不能包含 - , ' 等特殊符号"));
+        return;
+    }
+    const QString nameUnit = dialect::concat({QStringLiteral("food_name"), QStringLiteral("unit")});
+    const QVector<sql::Row> same =
+        sql::rows(QStringLiteral("select food_id,%1 from food_info where food_id=? or %1=? order by id").arg(nameUnit),
+                  {code, name + unit});
+    for (const sql::Row &r : same) {
+        if (r.value(0).toInt() == code) {
+            dlg::warning(this, title, QStringLiteral("产品编号重复！"));
+            return;
+        }
+        if (r.value(1).toString() == name + unit) {
+            dlg::warning(this, title, QStringLiteral("产品名称与单位重复！"));
+            return;
+        }
+    }
+    QString error;
+    if (!sql::exec(QStringLiteral("insert into food_info (food_id,food_name,unit,customer_price,purchar_price,category)"
+                                  " values (?,?,?,0,0,?)"),
+                   {code, name, unit, category}, &error)) {
+        dlg::warning(this, title, QStringLiteral("添加失败！\n%1").arg(error));
+        return;
+    }
+    // The list shows the new goods item through the search box.
+    if (ui->lineEdit_3->text() == ui->lineEdit->text())
+        load_list();
+    else
+        ui->lineEdit_3->setText(ui->lineEdit->text());
+    ui->lineEdit->clear();
+    ui->lineEdit_2->clear();
+    ui->lineEdit->setFocus();
+}
+
+bool goods::eventFilter(QObject *watched, QEvent *event)
+{
+    // Return or Enter in the unit box neither adds the text to its items nor does anything else.
+    if (watched == ui->comboBox && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent *>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter)
+            return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void goods::on_tableWidget_itemChanged(QTableWidgetItem *item)
+{
+    masterlist::check_cell(this, item, {Name, Unit, Category});
+}
+
+void goods::on_checkBox_stateChanged(int state)
+{
+    masterlist::set_all_checked(ui->tableWidget, Tick, state != 0);
+}
+
+void goods::on_pushButton_3_clicked()
+{
+    ui->lineEdit->setFocus();
+    QVector<sql::Row> inserts;
+    QVector<sql::Row> updates;
+    const QTableWidget *t = ui->tableWidget;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        const sql::Row values{grid::text(t, r, Name), grid::text(t, r, Unit),
+                              masterlist::price_of(grid::text(t, r, SellPrice)),
+                              masterlist::price_of(grid::text(t, r, BuyPrice)), grid::text(t, r, Category)};
+        const int id = masterlist::int_of(grid::text(t, r, RowId));
+        if (id != 0)
+            updates << (sql::Row{id} + values);
+        else
+            inserts << (sql::Row{masterlist::int_of(grid::text(t, r, Code))} + values);
+    }
+    const masterlist::SaveTarget target{
+        QStringLiteral("food_info"),
+        {"food_id", "food_name", "unit", "customer_price", "purchar_price", "category"},
+        {"food_name", "unit", "customer_price", "purchar_price", "category"},
+        {"text", "text", "money", "money", "text"},
+        300};
+    if (!masterlist::save(this, target, inserts, updates))
+        return;
+    load_list();
+    dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("保存成功！"));
+}
+
+void goods::on_pushButton_2_clicked()
+{
+    const QTableWidget *t = ui->tableWidget;
+    masterlist::delete_ticked(this, ui->tableWidget, Tick, [&](int row, QString *error) {
+        const int code = masterlist::int_of(grid::text(t, row, Code));
+        return masterlist::delete_unless_used(
+            QStringLiteral("food_info"), masterlist::int_of(grid::text(t, row, RowId)),
+            QStringLiteral("select (select count(*) from sell where food_id=?)"
+                           "+(select count(*) from purchar where food_id=?)"
+                           "+(select count(*) from inventory where food_id=?)"),
+            {code, code, code}, error);
+    });
+}
+
+void goods::on_pushButton_4_clicked()
+{
+    csv::export_csv(this, ui->tableWidget, csv::ExportVariant::AllColumns);
+}
+
+void goods::on_pushButton_5_clicked()
+{
+    csv::import_csv(this, csv::ImportVariant::Goods,
+                    csv::header_fields(ui->tableWidget, csv::ExportVariant::AllColumns));
+}
+
+void goods::on_pushButton_6_clicked()
+{
+    const QString title = QStringLiteral("操作提示");
+    if (dlg::warning(this, title, QStringLiteral("适合价格变动频繁，根据采购价定销售价的商品！"),
+                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        != QMessageBox::Yes)
+        return;
+    QString error;
+    if (!refresh_goods_prices(g_price_add, &error)) {
+        dlg::warning(this, title, QStringLiteral("刷新失败，价格没有改动！\n%1").arg(error));
+        return;
+    }
+    load_list();
+    dlg::information(this, title, QStringLiteral("刷新成功！"));
+}

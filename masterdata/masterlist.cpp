@@ -1,0 +1,181 @@
+#include "masterdata/masterlist.h"
+
+#include "common/dialogs.h"
+#include "common/grid.h"
+
+#include <QComboBox>
+#include <QHeaderView>
+#include <QTableWidget>
+
+namespace masterlist {
+
+QTableWidgetItem *make_item(Cell kind, const QVariant &value)
+{
+    switch (kind) {
+    case Cell::ReadOnly: {
+        auto *item = new QTableWidgetItem(grid::value_text(value));
+        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        return item;
+    }
+    case Cell::Editable:
+        return new QTableWidgetItem(grid::value_text(value));
+    case Cell::Money:
+        return new QTableWidgetItem(value.isNull() ? QString() : QString::number(value.toDouble(), 'f', 2));
+    case Cell::Check:
+        return grid::check_item(false);
+    }
+    return new QTableWidgetItem;
+}
+
+void set_row(QTableWidget *t, int row, const sql::Row &values, const QVector<Cell> &cells)
+{
+    int v = 0;
+    for (int c = 0; c < cells.size(); ++c) {
+        const Cell kind = cells.at(c);
+        t->setItem(row, c, make_item(kind, kind == Cell::Check ? QVariant() : values.value(v++)));
+    }
+}
+
+void fill(QTableWidget *t, const QVector<sql::Row> &rows, const QVector<Cell> &cells)
+{
+    grid::FillGuard guard(t);
+    t->clearContents();
+    t->setRowCount(rows.size());
+    for (int r = 0; r < rows.size(); ++r)
+        set_row(t, r, rows.at(r), cells);
+}
+
+void setup_grid(QTableWidget *t, const QStringList &headers, const QVector<int> &widths)
+{
+    t->setColumnCount(headers.size());
+    t->setHorizontalHeaderLabels(headers);
+    t->horizontalHeader()->setMinimumHeight(30);
+    t->verticalHeader()->hide();
+    for (int c = 0; c < widths.size(); ++c)
+        t->setColumnWidth(c, widths.at(c));
+}
+
+void fill_combo(QComboBox *box, const QString &statement)
+{
+    QStringList items;
+    for (const sql::Row &r : sql::rows(statement))
+        items << grid::value_text(r.value(0));
+    box->addItems(items);
+}
+
+bool has_special(const QString &text)
+{
+    return text.contains(QLatin1Char('-')) || text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('\''));
+}
+
+void check_cell(QWidget *parent, const QTableWidgetItem *item, std::initializer_list<int> columns)
+{
+    if (!item || !item->tableWidget())
+        return;
+    bool watched = false;
+    for (int c : columns)
+        watched = watched || item->column() == c;
+    if (!watched)
+        return;
+    const QString text = item->text().trimmed();
+    if (text.isEmpty())
+        dlg::warning(parent, QStringLiteral("输入提示"), QStringLiteral("内容不能为空！"));
+    else if (has_special(text))
+        dlg::warning(parent, QStringLiteral("输入提示"), QStringLiteral("内容不能含有 - , ' 等特殊符号"));
+}
+
+void set_all_checked(QTableWidget *t, int column, bool checked)
+{
+    grid::FillGuard guard(t);
+    for (int r = 0; r < t->rowCount(); ++r) {
+        if (QTableWidgetItem *item = t->item(r, column))
+            item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+    }
+}
+
+void delete_ticked(QWidget *parent, QTableWidget *t, int checkColumn,
+                   const std::function<Deleted(int row, QString *error)> &remove)
+{
+    int ticked = 0;
+    int removed = 0;
+    QStringList errors;
+    for (int r = t->rowCount() - 1; r >= 0; --r) {
+        if (!grid::is_checked(t, r, checkColumn))
+            continue;
+        ++ticked;
+        QString error;
+        switch (remove(r, &error)) {
+        case Deleted::Removed:
+            t->removeRow(r);
+            ++removed;
+            break;
+        case Deleted::Kept:
+            break;
+        case Deleted::Failed:
+            errors << error;
+            break;
+        }
+    }
+    if (!errors.isEmpty()) {
+        errors.removeDuplicates();
+        dlg::warning(parent, QStringLiteral("操作提示"),
+                     QStringLiteral("有 %1 行删除失败，仍留在列表中！\n%2").arg(ticked - removed).arg(errors.join('\n')));
+    }
+    if (removed > 0)
+        dlg::information(parent, QStringLiteral("操作提示"), QStringLiteral("删除成功！"));
+    else if (ticked == 0)
+        dlg::information(parent, QStringLiteral("操作提示"), QStringLiteral("请先选择一项！"));
+}
+
+Deleted delete_unless_used(const QString &table, int id, const QString &countStatement,
+                           const QVariantList &values, QString *error)
+{
+    if (id == 0)
+        return Deleted::Removed;
+    if (!countStatement.isEmpty()) {
+        const QVector<sql::Row> used = sql::rows(countStatement, values, QSqlDatabase::database(), error);
+        if (used.isEmpty())
+            return Deleted::Failed;
+        if (used.first().value(0).toInt() > 0)
+            return Deleted::Kept;
+    }
+    if (!sql::exec(QStringLiteral("delete from %1 where id=?").arg(table), {id}, error))
+        return Deleted::Failed;
+    return Deleted::Removed;
+}
+
+bool save(QWidget *parent, const SaveTarget &target, const QVector<sql::Row> &inserts,
+          const QVector<sql::Row> &updates)
+{
+    QString error;
+    bool ok;
+    {
+        sql::Transaction tx;
+        ok = tx.ok()
+             && sql::insert_rows(target.table, target.insertColumns, inserts, target.batch, &error)
+             && sql::update_rows_by_id(target.table, QStringLiteral("id"), target.updateColumns, target.updateTypes,
+                                       updates, target.batch, &error)
+             && tx.commit(&error);
+        if (!ok && error.isEmpty())
+            error = tx.error();
+    }
+    if (!ok)
+        dlg::warning(parent, QStringLiteral("保存提示"), QStringLiteral("保存失败，未写入任何数据！\n%1").arg(error));
+    return ok;
+}
+
+int int_of(const QString &text)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok, 10);
+    return ok ? n : 0;
+}
+
+double price_of(const QString &text)
+{
+    bool ok = false;
+    const double p = text.trimmed().toDouble(&ok);
+    return ok && qIsFinite(p) ? p : 0.0;
+}
+
+} // namespace masterlist

@@ -1,0 +1,83 @@
+#pragma once
+// What the master-data and price-list windows share: filling their grids,
+// the cell check, tick-all, deleting ticked rows and the transactional save.
+#include "common/sqlutil.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+#include <initializer_list>
+
+class QComboBox;
+class QTableWidget;
+class QTableWidgetItem;
+class QWidget;
+
+namespace masterlist {
+
+// How a grid column shows its value.
+enum class Cell {
+    ReadOnly,  // text, selectable and enabled only
+    Editable,  // text, default flags
+    Money,     // number with two decimals, editable; empty when null
+    Check,     // unticked check box, no text (takes no value)
+};
+
+// The item of one cell.
+QTableWidgetItem *make_item(Cell kind, const QVariant &value);
+// Sets the items of `row` from `values` (one per non-Check column, in order).
+void set_row(QTableWidget *t, int row, const sql::Row &values, const QVector<Cell> &cells);
+// Replaces the grid's rows with `rows`, updates and signals suspended, the
+// row count set once from the rows read.
+void fill(QTableWidget *t, const QVector<sql::Row> &rows, const QVector<Cell> &cells);
+
+// Columns, header labels and widths; row numbers hidden, header at least 30 high.
+void setup_grid(QTableWidget *t, const QStringList &headers, const QVector<int> &widths);
+
+// Appends the first column of every row of `statement` to the combo's items.
+void fill_combo(QComboBox *box, const QString &statement);
+
+// True when a text holds "-", "," or "'".
+bool has_special(const QString &text);
+
+// The cell check of the master grids: for an item of one of `columns`, warns
+// "内容不能为空！" or "内容不能含有 - , ' 等特殊符号"; the text stays.
+void check_cell(QWidget *parent, const QTableWidgetItem *item, std::initializer_list<int> columns);
+
+// Ticks (or unticks) `column` of every row.
+void set_all_checked(QTableWidget *t, int column, bool checked);
+
+// What became of one ticked row.
+enum class Deleted { Removed, Kept, Failed };
+// Walks the ticked rows from the last to the first; `remove` deletes one
+// (filling the error when it fails); only removed rows leave the grid.
+// Then: failures are reported, "删除成功！" when a row was removed,
+// "请先选择一项！" when none was ticked, nothing when every one was kept.
+void delete_ticked(QWidget *parent, QTableWidget *t, int checkColumn,
+                   const std::function<Deleted(int row, QString *error)> &remove);
+
+// The delete of one ticked row: a row never saved (`id` 0) is only removed
+// from the grid; otherwise, unless `countStatement` (with `values` bound)
+// counts a reference, the row `id` of `table` is deleted.
+Deleted delete_unless_used(const QString &table, int id, const QString &countStatement,
+                           const QVariantList &values, QString *error);
+
+// One save of a grid: new rows inserted and saved rows updated by row id,
+// in one transaction. On failure nothing is written and a warning says why.
+struct SaveTarget {
+    QString table;
+    QStringList insertColumns;
+    QStringList updateColumns;
+    QStringList updateTypes;  // "int", "money" or "text" per update column
+    int batch;
+};
+bool save(QWidget *parent, const SaveTarget &target, const QVector<sql::Row> &inserts,
+          const QVector<sql::Row> &updates);
+
+// The number of a cell text: the whole number, 0 when it is none.
+int int_of(const QString &text);
+// The price of a cell text, 0 when it is no number.
+double price_of(const QString &text);
+
+} // namespace masterlist

@@ -1,0 +1,195 @@
+#include "masterdata/party_window.h"
+
+#include "common/csv.h"
+#include "common/dialogs.h"
+#include "common/grid.h"
+#include "common/oplog.h"
+#include "common/sqlutil.h"
+#include "db/dialect.h"
+#include "masterdata/masterlist.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QTableWidget>
+
+namespace {
+
+enum Column { Code, Name, ShortName, Group, RowId, Tick };
+
+const QVector<masterlist::Cell> kCells = {masterlist::Cell::ReadOnly, masterlist::Cell::Editable,
+                                          masterlist::Cell::Editable, masterlist::Cell::Editable,
+                                          masterlist::Cell::ReadOnly, masterlist::Cell::Check};
+
+} // namespace
+
+party_window::party_window(const PartySpec &spec, QWidget *parent) : QMainWindow(parent), m_spec(spec)
+{
+}
+
+void party_window::init(const Widgets &widgets)
+{
+    m_w = widgets;
+    setWindowTitle(m_spec.title);
+    m_filter.clear();
+    m_filterValues.clear();
+    m_w.search->setPlaceholderText(QStringLiteral("输入关键字搜索"));
+    masterlist::setup_grid(m_w.grid, m_spec.headers, {100, 200, 200, 100, 100, 30});
+    load_list();
+    m_w.group->setEditable(true);
+    masterlist::fill_combo(m_w.group, QStringLiteral("select %1 from %2 group by %1 order by %1 nulls first")
+                                          .arg(m_spec.groupColumn, m_spec.table));
+    log_operation(m_spec.logWord);
+}
+
+void party_window::load_list()
+{
+    const QString statement =
+        QStringLiteral("select %1,%2,short_name,%3,id from %4 where 1=1%5 order by %3 nulls first,%1")
+            .arg(m_spec.codeColumn, m_spec.nameColumn, m_spec.groupColumn, m_spec.table, m_filter);
+    masterlist::fill(m_w.grid, sql::rows(statement, m_filterValues), kCells);
+}
+
+void party_window::on_lineEdit_3_textChanged(const QString &text)
+{
+    if (text.isEmpty()) {
+        m_filter.clear();
+        m_filterValues.clear();
+    } else {
+        m_filter = QStringLiteral(" and %1 like ?")
+                       .arg(dialect::concat({dialect::text_cast(m_spec.codeColumn),
+                                             QStringLiteral("coalesce(%1,'')").arg(m_spec.nameColumn),
+                                             QStringLiteral("coalesce(short_name,'')")}));
+        m_filterValues = {QLatin1Char('%') + text + QLatin1Char('%')};
+    }
+    load_list();
+}
+
+void party_window::on_pushButton_clicked()
+{
+    add();
+}
+
+void party_window::on_lineEdit_returnPressed()
+{
+    if (!m_w.code->text().trimmed().isEmpty())
+        m_w.name->setFocus();
+}
+
+void party_window::on_lineEdit_2_returnPressed()
+{
+    if (!m_w.name->text().trimmed().isEmpty())
+        add();
+}
+
+void party_window::add()
+{
+    const QString title = QStringLiteral("录入提示");
+    const QString codeText = m_w.code->text().trimmed();
+    const QString name = m_w.name->text().trimmed();
+    if (codeText.isEmpty() || name.isEmpty() || m_w.group->currentText().isEmpty()) {
+        dlg::warning(this, title, QStringLiteral("内容不能为空"));
+        return;
+    }
+    const int code = masterlist::int_of(codeText);
+    if (code == 0) {
+        dlg::warning(this, title, QStringLiteral("商品编号只能为数字！"));
+        return;
+    }
+    if (masterlist::has_special(m_w.name->text())) {
+        dlg::warning(this, title, QStringLiteral("品名不能包含 - , ' 等特殊符号"));
+        return;
+    }
+    const QVector<sql::Row> same =
+        sql::rows(QStringLiteral("select %1,%2 from %3 where %1=? or %2=? order by id")
+                      .arg(m_spec.nameColumn, m_spec.codeColumn, m_spec.table),
+                  {name, code});
+    for (const sql::Row &r : same) {
+        if (r.value(0).toString() == name) {
+            dlg::warning(this, title, QStringLiteral("产品名称重复！"));
+            return;
+        }
+        if (r.value(1).toInt() == code) {
+            dlg::warning(this, title, QStringLiteral("产品编号重复！"));
+            return;
+        }
+    }
+    QString error;
+    if (!sql::exec(QStringLiteral("insert into %1 (%2,%3,short_name,%4) values (?,?,?,?)")
+                       .arg(m_spec.table, m_spec.codeColumn, m_spec.nameColumn, m_spec.groupColumn),
+                   {code, name, name, m_w.group->currentText().trimmed()}, &error)) {
+        dlg::warning(this, title, QStringLiteral("添加失败！\n%1").arg(error));
+        return;
+    }
+    // The list shows the new party through the search box.
+    if (m_w.search->text() == m_w.code->text())
+        load_list();
+    else
+        m_w.search->setText(m_w.code->text());
+    m_w.code->setFocus();
+    m_w.code->clear();
+    m_w.name->clear();
+}
+
+void party_window::on_tableWidget_itemChanged(QTableWidgetItem *item)
+{
+    masterlist::check_cell(this, item, {Name, ShortName, Group});
+}
+
+void party_window::on_pushButton_3_clicked()
+{
+    save();
+}
+
+void party_window::save()
+{
+    m_w.code->setFocus();
+    QVector<sql::Row> inserts;
+    QVector<sql::Row> updates;
+    const QTableWidget *t = m_w.grid;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        const QString name = grid::text(t, r, Name);
+        const QString shortName = grid::text(t, r, ShortName);
+        const QString group = grid::text(t, r, Group);
+        const int id = masterlist::int_of(grid::text(t, r, RowId));
+        if (id != 0)
+            updates << sql::Row{id, name, shortName, group};
+        else
+            inserts << sql::Row{masterlist::int_of(grid::text(t, r, Code)), name, shortName, group};
+    }
+    const masterlist::SaveTarget target{m_spec.table,
+                                        {m_spec.codeColumn, m_spec.nameColumn, QStringLiteral("short_name"),
+                                         m_spec.groupColumn},
+                                        {m_spec.nameColumn, QStringLiteral("short_name"), m_spec.groupColumn},
+                                        {QStringLiteral("text"), QStringLiteral("text"), QStringLiteral("text")},
+                                        100};
+    if (!masterlist::save(this, target, inserts, updates))
+        return;
+    load_list();
+    dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("保存成功！"));
+}
+
+void party_window::on_pushButton_2_clicked()
+{
+    delete_ticked();
+}
+
+void party_window::delete_ticked()
+{
+    const QTableWidget *t = m_w.grid;
+    masterlist::delete_ticked(this, m_w.grid, Tick, [&](int row, QString *error) {
+        return masterlist::delete_unless_used(
+            m_spec.table, masterlist::int_of(grid::text(t, row, RowId)),
+            QStringLiteral("select count(*) from %1 where %2=?").arg(m_spec.usedBy, m_spec.codeColumn),
+            {masterlist::int_of(grid::text(t, row, Code))}, error);
+    });
+}
+
+void party_window::on_checkBox_stateChanged(int state)
+{
+    masterlist::set_all_checked(m_w.grid, Tick, state != 0);
+}
+
+void party_window::on_pushButton_4_clicked()
+{
+    csv::export_csv(this, m_w.grid, csv::ExportVariant::Base);
+}

@@ -1,0 +1,67 @@
+#pragma once
+// What the customer and supplier windows have in common: a master list of
+// parties (code, name, short name, a grouping text) with an entry bar, in-grid
+// editing, keyword search, save, delete of unused parties, tick-all and export.
+// Each window builds its own form and hands its widgets over.
+#include <QMainWindow>
+#include <QStringList>
+#include <QVariantList>
+
+class QComboBox;
+class QLineEdit;
+class QTableWidget;
+class QTableWidgetItem;
+
+// The table and texts of one kind of party.
+struct PartySpec {
+    QString table;        // customer / supplier
+    QString codeColumn;   // customer_id / supplier_id
+    QString nameColumn;   // customer_name / supplier_name
+    QString groupColumn;  // area / category
+    QString usedBy;       // document lines that refer to the party by code: sell / purchar
+    QStringList headers;  // the six grid headers
+    QString title;
+    QString logWord;
+};
+
+class party_window : public QMainWindow {
+    Q_OBJECT
+public:
+    // Refills the grid with the parties matching the current keyword.
+    void load_list();
+
+protected:
+    struct Widgets {
+        QLineEdit *code;
+        QLineEdit *name;
+        QComboBox *group;
+        QLineEdit *search;
+        QTableWidget *grid;
+    };
+    party_window(const PartySpec &spec, QWidget *parent);
+    // Called by the window once its form is set up.
+    void init(const Widgets &widgets);
+
+    QTableWidget *grid() const { return m_w.grid; }
+
+private slots:
+    void on_lineEdit_3_textChanged(const QString &text);
+    void on_pushButton_clicked();
+    void on_lineEdit_returnPressed();
+    void on_lineEdit_2_returnPressed();
+    void on_tableWidget_itemChanged(QTableWidgetItem *item);
+    void on_pushButton_3_clicked();
+    void on_pushButton_2_clicked();
+    void on_checkBox_stateChanged(int state);
+    void on_pushButton_4_clicked();
+
+private:
+    void add();
+    void save();
+    void delete_ticked();
+
+    const PartySpec m_spec;
+    Widgets m_w{};
+    QString m_filter;             // condition appended to the list query
+    QVariantList m_filterValues;  // its bound values
+};

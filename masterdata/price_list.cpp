@@ -1,0 +1,222 @@
+#include "masterdata/price_list.h"
+
+#include "common/dialogs.h"
+#include "common/grid.h"
+#include "common/idname.h"
+#include "common/sqlutil.h"
+#include "db/dialect.h"
+#include "masterdata/masterlist.h"
+
+#include <QComboBox>
+#include <QCompleter>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTableWidget>
+
+namespace {
+
+enum Column { PartyCode, PartyName, GoodsCode, GoodsName, Unit, Price, Remarks, RowId, Tick };
+
+using masterlist::Cell;
+const QVector<Cell> kCells = {Cell::ReadOnly, Cell::ReadOnly, Cell::ReadOnly, Cell::ReadOnly, Cell::ReadOnly,
+                              Cell::Money,    Cell::Editable, Cell::ReadOnly, Cell::Check};
+// A row added by hand shows the price as typed.
+const QVector<Cell> kAddedCells = {Cell::ReadOnly, Cell::ReadOnly, Cell::ReadOnly, Cell::ReadOnly, Cell::ReadOnly,
+                                   Cell::Editable, Cell::Editable, Cell::ReadOnly, Cell::Check};
+
+// An empty item, then the texts of `statement`, with a completer that finds
+// any part of them.
+void fillPicker(QComboBox *box, const QString &statement)
+{
+    QStringList items;
+    for (const sql::Row &r : sql::rows(statement))
+        items << grid::value_text(r.value(0));
+    const bool blocked = box->blockSignals(true);
+    box->setEditable(true);
+    box->addItem(QString());
+    box->addItems(items);
+    auto *completer = new QCompleter(items, box);
+    completer->setFilterMode(Qt::MatchContains);
+    completer->setCaseSensitivity(Qt::CaseInsensitive);
+    completer->setCompletionMode(QCompleter::PopupCompletion);
+    box->setCompleter(completer);
+    box->blockSignals(blocked);
+}
+
+} // namespace
+
+price_list::price_list(const PriceListSpec &spec, QWidget *parent) : QMainWindow(parent), m_spec(spec)
+{
+}
+
+void price_list::init(const Widgets &widgets)
+{
+    m_w = widgets;
+    setWindowTitle(m_spec.title);
+    m_w.goods->installEventFilter(this);
+    m_w.search->setPlaceholderText(QStringLiteral("输入关键字搜索"));
+    masterlist::setup_grid(m_w.grid, m_spec.headers, {80, 200, 80, 200, 80, 100, 80, 80, 50});
+    fillPicker(m_w.party, QStringLiteral("select %1 from %2 order by %3")
+                              .arg(idname::sql(m_spec.partyColumn, m_spec.partyName), m_spec.partyTable,
+                                   m_spec.partyColumn));
+    fillPicker(m_w.goods, QStringLiteral("select %1 from food_info order by food_id")
+                              .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"),
+                                               QStringLiteral("unit"))));
+}
+
+void price_list::load_list()
+{
+    const QString statement =
+        QStringLiteral("select t1.%1,t2.%2,t1.food_id,t3.food_name,t3.unit,t1.price,t1.remarks,t1.id"
+                       " from %3 t1 left join %4 t2 on t1.%1=t2.%1 left join food_info t3 on t1.food_id=t3.food_id"
+                       " where t1.%1=?%5 order by t1.id")
+            .arg(m_spec.partyColumn, m_spec.partyName, m_spec.table, m_spec.partyTable, m_filter);
+    masterlist::fill(m_w.grid, sql::rows(statement, QVariantList{idname::code_of(m_w.party->currentText())} + m_filterValues),
+                     kCells);
+}
+
+void price_list::set_keyword(const QString &text)
+{
+    if (text.isEmpty()) {
+        m_filter.clear();
+        m_filterValues.clear();
+    } else {
+        m_filter = QStringLiteral(" and %1 like ?")
+                       .arg(dialect::concat({dialect::text_cast(QStringLiteral("t1.food_id")),
+                                             QStringLiteral("coalesce(t3.food_name,'')")}));
+        m_filterValues = {QLatin1Char('%') + text + QLatin1Char('%')};
+    }
+}
+
+void price_list::on_comboBox_currentTextChanged(const QString &)
+{
+    const bool blocked = m_w.search->blockSignals(true);
+    m_w.search->clear();
+    m_w.search->blockSignals(blocked);
+    set_keyword(QString());
+    load_list();
+}
+
+void price_list::on_lineEdit_2_textChanged(const QString &text)
+{
+    set_keyword(text);
+    load_list();
+}
+
+void price_list::on_pushButton_clicked()
+{
+    add_row();
+}
+
+void price_list::on_lineEdit_returnPressed()
+{
+    add_row();
+}
+
+void price_list::add_row()
+{
+    m_w.search->setText(QString());
+    const QString title = QStringLiteral("录入提示");
+    const QString partyText = m_w.party->currentText().trimmed();
+    const QString goodsText = m_w.goods->currentText().trimmed();
+    if (m_w.price->text().trimmed().isEmpty() || partyText.isEmpty() || goodsText.isEmpty()) {
+        dlg::warning(this, title, QStringLiteral("内容不能为空"));
+        return;
+    }
+    const QStringList party = idname::parts(partyText, 2);
+    const QStringList goods = idname::parts(goodsText, 3);
+    const int goodsCode = idname::code_of(goodsText);
+    if (party.isEmpty() || goods.isEmpty() || idname::code_of(partyText) == 0 || goodsCode == 0) {
+        dlg::warning(this, title, QStringLiteral("请从列表中选择！"));
+        return;
+    }
+    QTableWidget *t = m_w.grid;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        if (masterlist::int_of(grid::text(t, r, GoodsCode)) == goodsCode) {
+            dlg::warning(this, title, QStringLiteral("产品编码重复！"));
+            return;
+        }
+    }
+    {
+        grid::FillGuard guard(t);
+        const int row = t->rowCount();
+        t->setRowCount(row + 1);
+        masterlist::set_row(t, row,
+                            {party.at(0), party.at(1), goods.at(0), goods.at(1), goods.at(2), m_w.price->text(),
+                             QString(), QStringLiteral("0")},
+                            kAddedCells);
+    }
+    m_w.price->clear();
+    m_w.goods->setEditText(QString());
+    m_w.goods->setFocus();
+}
+
+bool price_list::eventFilter(QObject *watched, QEvent *event)
+{
+    // A goods item chosen: Return, Enter or leaving the picker goes on to the price.
+    if (watched == m_w.goods) {
+        bool leave = event->type() == QEvent::FocusOut;
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            leave = key == Qt::Key_Return || key == Qt::Key_Enter;
+        }
+        const QString text = m_w.goods->currentText().trimmed();
+        if (leave && !text.isEmpty() && text.contains(QLatin1Char('-'))) {
+            m_w.price->setFocus();
+            return true;
+        }
+        return false;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void price_list::on_pushButton_2_clicked()
+{
+    m_w.price->setFocus();
+    QVector<sql::Row> inserts;
+    QVector<sql::Row> updates;
+    const QTableWidget *t = m_w.grid;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        const int id = masterlist::int_of(grid::text(t, r, RowId));
+        const double price = masterlist::price_of(grid::text(t, r, Price));
+        const QString remarks = grid::text(t, r, Remarks);
+        if (id != 0)
+            updates << sql::Row{id, price, remarks};
+        else
+            inserts << sql::Row{masterlist::int_of(grid::text(t, r, PartyCode)),
+                                masterlist::int_of(grid::text(t, r, GoodsCode)), price, remarks};
+    }
+    const masterlist::SaveTarget target{m_spec.table,
+                                        {m_spec.partyColumn, "food_id", "price", "remarks"},
+                                        {"price", "remarks"},
+                                        {"money", "text"},
+                                        300};
+    if (!masterlist::save(this, target, inserts, updates))
+        return;
+    load_list();
+    dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("保存成功！"));
+}
+
+void price_list::on_pushButton_3_clicked()
+{
+    const QTableWidget *t = m_w.grid;
+    masterlist::delete_ticked(this, m_w.grid, Tick, [&](int row, QString *error) {
+        return masterlist::delete_unless_used(m_spec.table, masterlist::int_of(grid::text(t, row, RowId)),
+                                              QString(), {}, error);
+    });
+}
+
+void price_list::on_pushButton_4_clicked()
+{
+    csv::import_csv(this, m_spec.importVariant, csv::header_fields(m_w.grid, csv::ExportVariant::AllColumns));
+}
+
+void price_list::on_pushButton_5_clicked()
+{
+    csv::export_csv(this, m_w.grid, csv::ExportVariant::AllColumns);
+}
+
+void price_list::on_checkBox_stateChanged(int state)
+{
+    masterlist::set_all_checked(m_w.grid, Tick, state != 0);
+}

@@ -1,0 +1,65 @@
+#pragma once
+// What the customer and supplier price lists have in common: the quoted prices
+// of one party at a time, picked in a combo box, with rows added from a goods
+// picker, edited in place, saved, deleted, searched, exported and imported.
+// Each window builds its own form and hands its widgets over.
+#include "common/csv.h"
+
+#include <QMainWindow>
+#include <QStringList>
+#include <QVariantList>
+
+class QComboBox;
+class QLineEdit;
+class QTableWidget;
+
+// The tables and texts of one price list.
+struct PriceListSpec {
+    QString table;        // customer_price / purchar_price
+    QString partyColumn;  // customer_id / supplier_id (in the price table and the party table)
+    QString partyTable;   // customer / supplier
+    QString partyName;    // customer_name / supplier_name
+    QStringList headers;  // the nine grid headers
+    QString title;
+    csv::ImportVariant importVariant;
+};
+
+class price_list : public QMainWindow {
+    Q_OBJECT
+public:
+    // Refills the grid with the chosen party's quotations matching the keyword.
+    void load_list();
+
+protected:
+    struct Widgets {
+        QComboBox *party;
+        QComboBox *goods;
+        QLineEdit *price;
+        QLineEdit *search;
+        QTableWidget *grid;
+    };
+    price_list(const PriceListSpec &spec, QWidget *parent);
+    // Called by the window once its form is set up.
+    void init(const Widgets &widgets);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private slots:
+    void on_pushButton_clicked();
+    void on_pushButton_2_clicked();
+    void on_pushButton_3_clicked();
+    void on_pushButton_4_clicked();
+    void on_pushButton_5_clicked();
+    void on_comboBox_currentTextChanged(const QString &text);
+    void on_checkBox_stateChanged(int state);
+    void on_lineEdit_2_textChanged(const QString &text);
+    void on_lineEdit_returnPressed();
+
+private:
+    void add_row();
+    void set_keyword(const QString &text);
+
+    const PriceListSpec m_spec;
+    Widgets m_w{};
+    QString m_filter;             // condition appended to the list query
+    QVariantList m_filterValues;  // its bound values
+};

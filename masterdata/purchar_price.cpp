@@ -1,0 +1,26 @@
+#include "masterdata/purchar_price.h"
+#include "ui_purchar_price.h"
+
+static PriceListSpec purchasePriceSpec()
+{
+    return {QStringLiteral("purchar_price"),
+            QStringLiteral("supplier_id"),
+            QStringLiteral("supplier"),
+            QStringLiteral("supplier_name"),
+            {QStringLiteral("供应商编码"), QStringLiteral("供应商名称"), QStringLiteral("商品编码"), QStringLiteral("商品名称"),
+             QStringLiteral("单位"), QStringLiteral("报价"), QStringLiteral("备注"), QStringLiteral("流水号"),
+             QStringLiteral("选择")},
+            QStringLiteral("供应商报价"),
+            csv::ImportVariant::SupplierPrice};
+}
+
+purchar_price::purchar_price(QWidget *parent) : price_list(purchasePriceSpec(), parent), ui(new Ui::purchar_price)
+{
+    ui->setupUi(this);
+    init({ui->comboBox, ui->comboBox_2, ui->lineEdit, ui->lineEdit_2, ui->tableWidget});
+}
+
+purchar_price::~purchar_price()
+{
+    delete ui;
+}

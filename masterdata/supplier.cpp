@@ -1,0 +1,26 @@
+#include "masterdata/supplier.h"
+#include "ui_supplier.h"
+
+static PartySpec supplierSpec()
+{
+    return {QStringLiteral("supplier"),
+            QStringLiteral("supplier_id"),
+            QStringLiteral("supplier_name"),
+            QStringLiteral("category"),
+            QStringLiteral("purchar"),
+            {QStringLiteral("供应商编码"), QStringLiteral("供应商名称"), QStringLiteral("简称"), QStringLiteral("供应品类"),
+             QStringLiteral("流水号"), QStringLiteral("选择")},
+            QStringLiteral("供应商"),
+            QStringLiteral("供应商资料")};
+}
+
+supplier::supplier(QWidget *parent) : party_window(supplierSpec(), parent), ui(new Ui::supplier)
+{
+    ui->setupUi(this);
+    init({ui->lineEdit, ui->lineEdit_2, ui->comboBox, ui->lineEdit_3, ui->tableWidget});
+}
+
+supplier::~supplier()
+{
+    delete ui;
+}

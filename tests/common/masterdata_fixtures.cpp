@@ -1,0 +1,102 @@
+#include "masterdata_fixtures.h"
+
+#include "common/sqlutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPushButton>
+#include <QtTest>
+
+namespace fixtures {
+
+static void run(const QString &statement, const QVariantList &values)
+{
+    QString error;
+    if (!sql::exec(statement, values, &error))
+        qFatal("fixture failed: %s", qPrintable(error));
+}
+
+void add_customer(int code, const QString &name, const QString &area)
+{
+    run(QStringLiteral("insert into customer (customer_id,customer_name,short_name,area) values (?,?,?,?)"),
+        {code, name, name, area});
+}
+
+void add_supplier(int code, const QString &name, const QString &category)
+{
+    run(QStringLiteral("insert into supplier (supplier_id,supplier_name,short_name,category) values (?,?,?,?)"),
+        {code, name, name, category});
+}
+
+void add_goods(int code, const QString &name, const QString &unit, double sellPrice, double buyPrice,
+               const QString &category)
+{
+    run(QStringLiteral("insert into food_info (food_id,food_name,unit,customer_price,purchar_price,category)"
+                       " values (?,?,?,?,?,?)"),
+        {code, name, unit, sellPrice, buyPrice, category});
+}
+
+void add_sell_line(int customer, int goods, const QString &date, double price)
+{
+    run(QStringLiteral("insert into sell (sell_no,date,customer_id,food_id,quantity,price) values (?,?,?,?,1,?)"),
+        {QStringLiteral("shd-%1").arg(date), date, customer, goods, price});
+}
+
+void add_purchar_line(int supplier, int goods, const QString &date, double price)
+{
+    run(QStringLiteral("insert into purchar (purchar_no,date,supplier_id,food_id,quantity,price) values (?,?,?,?,1,?)"),
+        {QStringLiteral("cgd-%1").arg(date), date, supplier, goods, price});
+}
+
+void add_inventory_line(int goods, const QString &date)
+{
+    run(QStringLiteral("insert into inventory (date,food_id,quantity) values (?,?,1)"), {date, goods});
+}
+
+void add_price(const QString &table, int party, int goods, double price, const QString &remarks)
+{
+    const QString partyColumn = table == QLatin1String("customer_price") ? QStringLiteral("customer_id")
+                                                                          : QStringLiteral("supplier_id");
+    run(QStringLiteral("insert into %1 (%2,food_id,price,remarks) values (?,?,?,?)").arg(table, partyColumn),
+        {party, goods, price, remarks});
+}
+
+QString write_file(const QString &name, const QByteArray &bytes)
+{
+    const QString path = QDir::current().absoluteFilePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void click(QWidget *w, const char *button)
+{
+    QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
+}
+
+QTableWidget *grid(QWidget *w)
+{
+    return child<QTableWidget>(w, "tableWidget");
+}
+
+QStringList column(const QTableWidget *t, int column)
+{
+    QStringList out;
+    for (int r = 0; r < t->rowCount(); ++r)
+        out << (t->item(r, column) ? t->item(r, column)->text() : QString());
+    return out;
+}
+
+void tick(QTableWidget *t, int row, int column)
+{
+    t->item(row, column)->setCheckState(Qt::Checked);
+}
+
+} // namespace fixtures
