@@ -1,0 +1,228 @@
+// The goods window and the goods price refresh.
+#include "testenv.h"
+#include "masterdata_fixtures.h"
+
+#include "app/globals.h"
+#include "common/sqlutil.h"
+#include "masterdata/goods.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+
+using namespace fixtures;
+
+namespace {
+
+int count(const QString &statement, const QVariantList &values = {})
+{
+    return sql::scalar(statement, values, -1).toInt();
+}
+
+// Selling and purchase price of a goods item.
+QPair<double, double> pricesOf(int code)
+{
+    const sql::Row r = sql::rows("select customer_price,purchar_price from food_info where food_id=?", {code}).value(0);
+    return {r.value(0).toDouble(), r.value(1).toDouble()};
+}
+
+} // namespace
+
+class tst_goods : public QObject {
+    Q_OBJECT
+
+    QScopedPointer<testenv::Environment> env;
+
+private slots:
+    void init()
+    {
+        env.reset(new testenv::Environment);
+        QVERIFY2(env->ok(), qPrintable(env->error()));
+        QCOMPARE(env->addCompany(), QStringLiteral("acme"));
+        QVERIFY(env->login());
+    }
+    void cleanup() { env.reset(); }
+
+    void addRefusals_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("unit");
+        QTest::addColumn<QString>("category");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("no unit") << "1" << "米" << "" << "粮" << "内容不能为空";
+        QTest::newRow("no category") << "1" << "米" << "袋" << " " << "内容不能为空";
+        QTest::newRow("letters") << "abc" << "米" << "袋" << "粮" << "产品编码只能为数字！";
+        QTest::newRow("code 0") << "0" << "米" << "袋" << "粮" << "产品编码只能为数字！";
+        QTest::newRow("comma in name") << "1" << "米,面" << "袋" << "粮" << "品名不能包含 - , ' 等特殊符号";
+        QTest::newRow("same code") << "6" << "米" << "袋" << "粮" << "产品编号重复！";
+        QTest::newRow("name and unit joined") << "1" << "A" << "BC" << "粮" << "产品名称与单位重复！";
+        QTest::newRow("first row decides") << "6" << "A" << "BC" << "粮" << "产品名称与单位重复！";
+    }
+    void addRefusals()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, name);
+        QFETCH(QString, unit);
+        QFETCH(QString, category);
+        QFETCH(QString, message);
+        add_goods(5, "AB", "C");
+        add_goods(6, "X", "Y");
+        testenv::Answerer answers;
+        goods w;
+        child<QLineEdit>(&w, "lineEdit")->setText(code);
+        child<QLineEdit>(&w, "lineEdit_2")->setText(name);
+        child<QComboBox>(&w, "comboBox")->setEditText(unit);
+        child<QComboBox>(&w, "comboBox_2")->setEditText(category);
+        click(&w, "pushButton");
+        QCOMPARE(answers.lastTitle(), QStringLiteral("录入提示"));
+        QCOMPARE(answers.lastText(), message);
+        QCOMPARE(count("select count(*) from food_info"), 2);
+    }
+
+    void addWithUnitBoxKeys()
+    {
+        add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 3, 2, QStringLiteral("粮"));
+        testenv::Answerer answers;
+        goods w;
+        auto *unit = child<QComboBox>(&w, "comboBox");
+        QCOMPARE(unit->count(), 1);
+        unit->setEditText(QStringLiteral("桶"));
+        unit->setFocus();
+        QTest::keyClick(unit, Qt::Key_Return);
+        QTest::keyClick(unit, Qt::Key_Enter);
+        QCOMPARE(unit->count(), 1);  // Return does not add the text to the items
+        QCOMPARE(unit->currentText(), QStringLiteral("桶"));
+        child<QLineEdit>(&w, "lineEdit")->setText(" 12 ");
+        child<QLineEdit>(&w, "lineEdit_2")->setText(QStringLiteral("油"));
+        click(&w, "pushButton");
+        QVERIFY(answers.messages.isEmpty());
+        QCOMPARE(sql::rows("select food_name,unit,customer_price,purchar_price,category from food_info where food_id=12"),
+                 (QVector<sql::Row>{{"油", "桶", 0.0, 0.0, "粮"}}));
+        QCOMPARE(child<QLineEdit>(&w, "lineEdit_3")->text(), QStringLiteral(" 12 "));
+    }
+
+    void saveKeepsFullPrecisionAndIsAllOrNothing()
+    {
+        add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 3, 2);
+        add_goods(2, QStringLiteral("面"), QStringLiteral("袋"), 4, 3);
+        testenv::Answerer answers;
+        goods w;
+        QTableWidget *t = grid(&w);
+        QCOMPARE(column(t, 3), (QStringList{"3.00", "4.00"}));
+        t->item(0, 3)->setText("12345.67");
+        t->item(0, 4)->setText("abc");
+        t->item(1, 5)->setText(QStringLiteral("食品类"));
+        click(&w, "pushButton_3");
+        QCOMPARE(answers.lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(pricesOf(1), qMakePair(12345.67, 0.0));
+        QCOMPARE(sql::scalar("select category from food_info where food_id=2").toString(), QStringLiteral("食品类"));
+        QCOMPARE(column(t, 3).value(0), QStringLiteral("12345.67"));
+
+        QVERIFY(sql::exec("create unique index ux_probe on food_info (food_name)"));
+        t->item(0, 3)->setText("1");
+        t->item(1, 1)->setText(QStringLiteral("米"));
+        answers.clear();
+        click(&w, "pushButton_3");
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.lastTitle(), QStringLiteral("保存提示"));
+        QVERIFY(answers.lastText() != QStringLiteral("保存成功！"));
+        QCOMPARE(pricesOf(1).first, 12345.67);
+        QCOMPARE(t->item(0, 3)->text(), QStringLiteral("1"));
+        QCOMPARE(t->item(1, 1)->text(), QStringLiteral("米"));
+    }
+
+    void deleteRefusedWhileReferenced_data()
+    {
+        QTest::addColumn<QString>("reference");
+        QTest::newRow("delivery note") << "sell";
+        QTest::newRow("purchase order") << "purchar";
+        QTest::newRow("stock gain or loss") << "inventory";
+    }
+    void deleteRefusedWhileReferenced()
+    {
+        QFETCH(QString, reference);
+        add_goods(1, QStringLiteral("米"));
+        add_goods(2, QStringLiteral("面"));
+        if (reference == "sell")
+            add_sell_line(1, 1, "2026-03-01", 1);
+        else if (reference == "purchar")
+            add_purchar_line(1, 1, "2026-03-01", 1);
+        else
+            add_inventory_line(1, "2026-03-01");
+        testenv::Answerer answers;
+        goods w;
+        QTableWidget *t = grid(&w);
+        tick(t, 0, 7);
+        tick(t, 1, 7);
+        click(&w, "pushButton_2");
+        QCOMPARE(answers.lastText(), QStringLiteral("删除成功！"));
+        QCOMPARE(column(t, 0), QStringList{"1"});
+        QCOMPARE(t->item(0, 7)->checkState(), Qt::Checked);
+        QCOMPARE(count("select count(*) from food_info"), 1);
+    }
+
+    void refreshPrices()
+    {
+        // 1: latest delivery day 5 and 6 (earlier 9), latest purchase day 4 and 3 (earlier 1)
+        add_goods(1, "g1", "袋", 0, 0);
+        add_sell_line(1, 1, "2026-03-01", 9);
+        add_sell_line(1, 1, "2026-03-05", 5);
+        add_sell_line(2, 1, "2026-03-05", 6);
+        add_purchar_line(1, 1, "2026-03-01", 1);
+        add_purchar_line(1, 1, "2026-03-04", 4);
+        add_purchar_line(2, 1, "2026-03-04", 3);
+        add_goods(2, "g2", "袋", 0, 10);  // never delivered: markup
+        add_goods(3, "g3", "袋", 7, 10);  // never delivered, priced: kept
+        add_goods(4, "g4", "袋", 8, 5);   // latest delivery day priced 0: markup after all
+        add_sell_line(1, 4, "2026-02-01", 3);
+        add_sell_line(1, 4, "2026-02-02", 0);
+        add_goods(5, "g5", "袋", 0, 0);   // nothing at all
+        g_price_add = 0.2;
+        testenv::Answerer answers;
+        goods w;
+        answers.buttons << QMessageBox::No;
+        click(&w, "pushButton_6");
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.lastText(), QStringLiteral("适合价格变动频繁，根据采购价定销售价的商品！"));
+        QCOMPARE(pricesOf(1), qMakePair(0.0, 0.0));
+
+        click(&w, "pushButton_6");
+        QCOMPARE(answers.lastTitle(), QStringLiteral("操作提示"));
+        QCOMPARE(answers.lastText(), QStringLiteral("刷新成功！"));
+        QCOMPARE(pricesOf(1), qMakePair(6.0, 3.0));
+        QCOMPARE(pricesOf(2), qMakePair(12.0, 10.0));
+        QCOMPARE(pricesOf(3), qMakePair(7.0, 10.0));
+        QCOMPARE(pricesOf(4), qMakePair(6.0, 5.0));
+        QCOMPARE(pricesOf(5), qMakePair(0.0, 0.0));
+        QCOMPARE(column(grid(&w), 3), (QStringList{"6.00", "12.00", "7.00", "6.00", "0.00"}));
+
+        // A failing statement leaves every price as it was.
+        QVERIFY(sql::exec("update food_info set customer_price=1 where food_id=1"));
+        QVERIFY(sql::exec("drop table purchar"));
+        click(&w, "pushButton_6");
+        QVERIFY(answers.lastText() != QStringLiteral("刷新成功！"));
+        QCOMPARE(pricesOf(1).first, 1.0);
+    }
+
+    void exportThenImportGoods()
+    {
+        add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 12.5, 10, QStringLiteral("粮"));
+        add_goods(2, QStringLiteral("油"), QStringLiteral("桶"), 60, 50.25, QStringLiteral("粮"));
+        testenv::Answerer answers;
+        goods w;
+        const QString path = QDir::current().absoluteFilePath("goods.csv");
+        answers.saveNames << path;
+        click(&w, "pushButton_4");
+        const QStringList lines = QString::fromLocal8Bit(read_file(path)).split('\n');
+        QCOMPARE(lines.value(0), QStringLiteral("商品编码,商品名称,单位,销售价格,采购价格,类别,流水号,选择"));
+        QCOMPARE(lines.value(1), QStringLiteral("1,米,袋,12.50,10.00,粮,1,"));
+        answers.openNames << path;
+        click(&w, "pushButton_5");
+        QCOMPARE(answers.lastText(), QStringLiteral("导入成功！"));
+        QCOMPARE(count("select count(*) from food_info"), 4);
+        QCOMPARE(count("select count(*) from food_info where food_id=2 and purchar_price=50.25"), 2);
+    }
+};
+
+TOVAN_TEST_MAIN(tst_goods)
+#include "tst_goods.moc"

@@ -1,0 +1,302 @@
+// The customer and supplier windows (one implementation, tested through both)
+// and the dispatch of every master-data window.
+#include "testenv.h"
+#include "masterdata_fixtures.h"
+
+#include "app/dispatch.h"
+#include "common/sqlutil.h"
+#include "masterdata/customer.h"
+#include "masterdata/supplier.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+
+using namespace fixtures;
+
+namespace {
+
+struct Kind {
+    QString table, code, name, group, usedBy;
+};
+
+Kind kindOf(const QString &kind)
+{
+    if (kind == QLatin1String("customer"))
+        return {"customer", "customer_id", "customer_name", "area", "sell"};
+    return {"supplier", "supplier_id", "supplier_name", "category", "purchar"};
+}
+
+void addParty(const QString &kind, int code, const QString &name, const QString &group = QStringLiteral("华东"))
+{
+    if (kind == QLatin1String("customer"))
+        add_customer(code, name, group);
+    else
+        add_supplier(code, name, group);
+}
+
+QMainWindow *openWindow(const QString &kind)
+{
+    if (kind == QLatin1String("customer"))
+        return new customer;
+    return new supplier;
+}
+
+int count(const QString &statement, const QVariantList &values = {})
+{
+    return sql::scalar(statement, values, -1).toInt();
+}
+
+} // namespace
+
+class tst_party : public QObject {
+    Q_OBJECT
+
+    QScopedPointer<testenv::Environment> env;
+
+    void kinds()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("customer") << "customer";
+        QTest::newRow("supplier") << "supplier";
+    }
+
+private slots:
+    void init()
+    {
+        env.reset(new testenv::Environment);
+        QVERIFY2(env->ok(), qPrintable(env->error()));
+        QCOMPARE(env->addCompany(), QStringLiteral("acme"));
+        QVERIFY(env->login());
+    }
+    void cleanup() { env.reset(); }
+
+    void everyWindowOpensFromMenuAndPanel_data()
+    {
+        QTest::addColumn<bool>("menu");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("logWord");
+        QTest::newRow("menu customer") << true << "客户档案" << "客户档案" << "客户资料";
+        QTest::newRow("menu supplier") << true << "供应商档案" << "供应商" << "供应商资料";
+        QTest::newRow("menu goods") << true << "商品资料" << "商品明细" << "商品资料";
+        QTest::newRow("menu customer prices") << true << "客户报价" << "客户报价" << "";
+        QTest::newRow("menu supplier prices") << true << "供应商报价" << "供应商报价" << "";
+        QTest::newRow("panel customer") << false << "客户档案" << "客户档案" << "客户资料";
+        QTest::newRow("panel supplier") << false << "供应商" << "供应商" << "供应商资料";
+        QTest::newRow("panel goods") << false << "商品明细" << "商品明细" << "商品资料";
+    }
+    void everyWindowOpensFromMenuAndPanel()
+    {
+        QFETCH(bool, menu);
+        QFETCH(QString, text);
+        QFETCH(QString, title);
+        QFETCH(QString, logWord);
+        QWidget owner;
+        const DispatchEntry *entry = find_entry(menu ? menu_entries() : panel_entries(), text);
+        QVERIFY(entry);
+        QWidget *w = open_entry(*entry, &owner);
+        QVERIFY(w);
+        QCOMPARE(w->windowTitle(), title);
+        QVERIFY(w->isMaximized() || w->windowState() & Qt::WindowMaximized);
+        QCOMPARE(count("select count(*) from operator"), logWord.isEmpty() ? 0 : 1);
+        if (!logWord.isEmpty())
+            QCOMPARE(sql::scalar("select operator from operator").toString(), logWord);
+    }
+
+    void addRefusals_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("group");
+        QTest::addColumn<QString>("message");
+        for (const QString kind : {"customer", "supplier"}) {
+            const auto row = [&](const char *tag) -> QTestData & {
+                return QTest::newRow(qPrintable(kind + ": " + tag)) << kind;
+            };
+            row("no code") << "" << "新户" << "华东" << "内容不能为空";
+            row("no group") << "1" << "新户" << "" << "内容不能为空";
+            row("code with letters") << "12a" << "新户" << "华东" << "商品编号只能为数字！";
+            row("code 0") << "0" << "新户" << "华东" << "商品编号只能为数字！";
+            row("hyphen") << "1" << "新-户" << "华东" << "品名不能包含 - , ' 等特殊符号";
+            row("quote") << "1" << "新'户" << "华东" << "品名不能包含 - , ' 等特殊符号";
+            row("same name") << "1" << " 老户 " << "华东" << "产品名称重复！";
+            row("same code") << " 5 " << "新户" << "华东" << "产品编号重复！";
+        }
+    }
+    void addRefusals()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, code);
+        QFETCH(QString, name);
+        QFETCH(QString, group);
+        QFETCH(QString, message);
+        addParty(kind, 5, QStringLiteral("老户"));
+        testenv::Answerer answers;
+        QScopedPointer<QMainWindow> w(openWindow(kind));
+        child<QLineEdit>(w.data(), "lineEdit")->setText(code);
+        child<QLineEdit>(w.data(), "lineEdit_2")->setText(name);
+        child<QComboBox>(w.data(), "comboBox")->setEditText(group);
+        click(w.data(), "pushButton");
+        QCOMPARE(answers.lastTitle(), QStringLiteral("录入提示"));
+        QCOMPARE(answers.lastText(), message);
+        QCOMPARE(count(QStringLiteral("select count(*) from %1").arg(kindOf(kind).table)), 1);
+        QCOMPARE(child<QLineEdit>(w.data(), "lineEdit_2")->text(), name);
+    }
+
+    void addListsTheNewParty_data() { kinds(); }
+    void addListsTheNewParty()
+    {
+        QFETCH(QString, kind);
+        const Kind k = kindOf(kind);
+        addParty(kind, 1, QStringLiteral("甲"));
+        testenv::Answerer answers;
+        QScopedPointer<QMainWindow> w(openWindow(kind));
+        auto *code = child<QLineEdit>(w.data(), "lineEdit");
+        auto *name = child<QLineEdit>(w.data(), "lineEdit_2");
+        auto *search = child<QLineEdit>(w.data(), "lineEdit_3");
+        QCOMPARE(child<QComboBox>(w.data(), "comboBox")->currentText(), QStringLiteral("华东"));
+        code->setText("12");
+        QTest::keyClick(code, Qt::Key_Return);
+        name->setText(QStringLiteral("乙"));
+        child<QComboBox>(w.data(), "comboBox")->setEditText(QStringLiteral("西区"));
+        QTest::keyClick(name, Qt::Key_Return);
+        QVERIFY(answers.messages.isEmpty());
+        QCOMPARE(sql::rows(QStringLiteral("select %1,short_name,%2 from %3 where %4=12").arg(k.name, k.group, k.table, k.code)),
+                 (QVector<sql::Row>{{"乙", "乙", "西区"}}));
+        QCOMPARE(search->text(), QStringLiteral("12"));
+        QCOMPARE(column(grid(w.data()), 0), QStringList{"12"});
+        QVERIFY(code->text().isEmpty() && name->text().isEmpty());
+        QCOMPARE(child<QComboBox>(w.data(), "comboBox")->currentText(), QStringLiteral("西区"));
+
+        // The search box already holds the new code: the list is reloaded all the same.
+        search->setText("3");
+        code->setText("3");
+        name->setText(QStringLiteral("丙"));
+        click(w.data(), "pushButton");
+        QCOMPARE(column(grid(w.data()), 0), QStringList{"3"});
+    }
+
+    void keywordIsBoundAndEmptyKeywordListsAll_data() { kinds(); }
+    void keywordIsBoundAndEmptyKeywordListsAll()
+    {
+        QFETCH(QString, kind);
+        const Kind k = kindOf(kind);
+        addParty(kind, 1, QStringLiteral("甲"), QStringLiteral("A"));
+        addParty(kind, 2, QStringLiteral("O'Brien"), QStringLiteral("B"));
+        QVERIFY(sql::exec(QStringLiteral("insert into %1 (%2,%3) values (3,'C')").arg(k.table, k.code, k.group)));
+        QScopedPointer<QMainWindow> w(openWindow(kind));
+        QTableWidget *t = grid(w.data());
+        QCOMPARE(column(t, 0), (QStringList{"1", "2", "3"}));
+        auto *search = child<QLineEdit>(w.data(), "lineEdit_3");
+        QTest::keyClicks(search, "'");
+        QCOMPARE(column(t, 0), QStringList{"2"});
+        search->setText("2O");
+        QCOMPARE(column(t, 0), QStringList{"2"});
+        search->clear();
+        QCOMPARE(column(t, 0), (QStringList{"1", "2", "3"}));
+    }
+
+    void saveUpdatesByRowIdAllOrNothing_data() { kinds(); }
+    void saveUpdatesByRowIdAllOrNothing()
+    {
+        QFETCH(QString, kind);
+        const Kind k = kindOf(kind);
+        addParty(kind, 7, QStringLiteral("A"));
+        addParty(kind, 7, QStringLiteral("B"));  // an imported duplicate code
+        for (int i = 10; i < 160; ++i)
+            addParty(kind, i, QStringLiteral("户%1").arg(i));
+        testenv::Answerer answers;
+        QScopedPointer<QMainWindow> w(openWindow(kind));
+        QTableWidget *t = grid(w.data());
+        QCOMPARE(t->rowCount(), 152);
+        const int a = column(t, 1).indexOf("A");
+        const int b = column(t, 1).indexOf("B");
+        t->item(a, 1)->setText("A2");
+        t->item(b, 2)->setText(QStringLiteral("简-称"));
+        QCOMPARE(answers.lastTitle(), QStringLiteral("输入提示"));
+        QCOMPARE(answers.lastText(), QStringLiteral("内容不能含有 - , ' 等特殊符号"));
+        t->item(b, 3)->setText(" ");
+        QCOMPARE(answers.lastText(), QStringLiteral("内容不能为空！"));
+        t->item(b, 3)->setText(QStringLiteral("西区"));
+        answers.clear();
+        click(w.data(), "pushButton_3");
+        QCOMPARE(answers.lastTitle(), QStringLiteral("保存提示"));
+        QCOMPARE(answers.lastText(), QStringLiteral("保存成功！"));
+        const QVector<sql::Row> sevens = sql::rows(
+            QStringLiteral("select %1,short_name,%2 from %3 where %4=7 order by id").arg(k.name, k.group, k.table, k.code));
+        QCOMPARE(sevens, (QVector<sql::Row>{{"A2", "A", "华东"}, {"B", "简-称", "西区"}}));
+
+        // A refused row in the second batch keeps the first batch out too, and the grid as typed.
+        QVERIFY(sql::exec(QStringLiteral("create unique index ux_probe on %1 (%2)").arg(k.table, k.name)));
+        const int last = t->rowCount() - 1;
+        t->item(0, 1)->setText(QStringLiteral("新名"));
+        t->item(last, 1)->setText(t->item(last - 1, 1)->text());
+        answers.clear();
+        click(w.data(), "pushButton_3");
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.lastTitle(), QStringLiteral("保存提示"));
+        QVERIFY(answers.lastText() != QStringLiteral("保存成功！"));
+        QCOMPARE(t->item(0, 1)->text(), QStringLiteral("新名"));
+        QCOMPARE(count(QStringLiteral("select count(*) from %1 where %2=?").arg(k.table, k.name), {QStringLiteral("新名")}), 0);
+    }
+
+    void deleteOnlyUnusedParties_data() { kinds(); }
+    void deleteOnlyUnusedParties()
+    {
+        QFETCH(QString, kind);
+        const Kind k = kindOf(kind);
+        addParty(kind, 1, QStringLiteral("用过"));
+        addParty(kind, 2, QStringLiteral("没用"));
+        addParty(kind, 3, QStringLiteral("只有报价"));
+        if (kind == QLatin1String("customer")) {
+            add_sell_line(1, 9, "2026-03-01", 1);
+            add_price("customer_price", 3, 9, 1);
+        } else {
+            add_purchar_line(1, 9, "2026-03-01", 1);
+            add_price("purchar_price", 3, 9, 1);
+        }
+        testenv::Answerer answers;
+        QScopedPointer<QMainWindow> w(openWindow(kind));
+        QTableWidget *t = grid(w.data());
+        click(w.data(), "pushButton_2");
+        QCOMPARE(answers.lastText(), QStringLiteral("请先选择一项！"));
+        answers.clear();
+        tick(t, 0, 5);
+        click(w.data(), "pushButton_2");
+        QVERIFY(answers.messages.isEmpty());
+        QCOMPARE(t->rowCount(), 3);
+        child<QCheckBox>(w.data(), "checkBox")->setChecked(true);
+        click(w.data(), "pushButton_2");
+        QCOMPARE(answers.lastTitle(), QStringLiteral("操作提示"));
+        QCOMPARE(answers.lastText(), QStringLiteral("删除成功！"));
+        QCOMPARE(column(t, 0), QStringList{"1"});
+        QVERIFY(t->item(0, 5)->checkState() == Qt::Checked);
+        QCOMPARE(count(QStringLiteral("select count(*) from %1").arg(k.table)), 1);
+        QCOMPARE(count(QStringLiteral("select count(*) from %1_price").arg(kind == "customer" ? "customer" : "purchar")), 1);
+    }
+
+    void exportThenImportCustomers()
+    {
+        add_customer(1, QStringLiteral("甲"), QStringLiteral("东区,北"));
+        add_customer(2, QStringLiteral("乙"), QStringLiteral("西区"));
+        testenv::Answerer answers;
+        customer w;
+        const QString path = QDir::current().absoluteFilePath("customers.csv");
+        answers.saveNames << path;
+        click(&w, "pushButton_4");
+        const QStringList lines = QString::fromLocal8Bit(read_file(path)).split('\n');
+        QCOMPARE(lines.value(0), QStringLiteral("客户编码,客户名称,简称,所属区域,流水号"));
+        QCOMPARE(lines.value(1), QStringLiteral("1,甲,甲,\"东区,北\",1"));
+        QCOMPARE(lines.size(), 4);  // header, two rows, and the end after the last "\n"
+        answers.openNames << path;
+        click(&w, "pushButton_5");
+        QCOMPARE(answers.lastText(), QStringLiteral("导入成功！"));
+        QCOMPARE(count("select count(*) from customer"), 4);
+        QCOMPARE(count("select count(*) from customer where area=?", {QStringLiteral("东区,北")}), 2);
+    }
+};
+
+TOVAN_TEST_MAIN(tst_party)
+#include "tst_party.moc"

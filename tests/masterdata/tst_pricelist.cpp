@@ -1,0 +1,214 @@
+// The customer and supplier price lists (one implementation, tested through both).
+#include "testenv.h"
+#include "masterdata_fixtures.h"
+
+#include "common/sqlutil.h"
+#include "masterdata/customer_price.h"
+#include "masterdata/purchar_price.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+
+using namespace fixtures;
+
+namespace {
+
+QMainWindow *openWindow(const QString &table)
+{
+    if (table == QLatin1String("customer_price"))
+        return new customer_price;
+    return new purchar_price;
+}
+
+void addParty(const QString &table, int code, const QString &name)
+{
+    if (table == QLatin1String("customer_price"))
+        add_customer(code, name);
+    else
+        add_supplier(code, name);
+}
+
+QString otherTable(const QString &table)
+{
+    return table == QLatin1String("customer_price") ? QStringLiteral("purchar_price") : QStringLiteral("customer_price");
+}
+
+int count(const QString &statement)
+{
+    return sql::scalar(statement, {}, -1).toInt();
+}
+
+} // namespace
+
+class tst_pricelist : public QObject {
+    Q_OBJECT
+
+    QScopedPointer<testenv::Environment> env;
+
+    void tables()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::newRow("customer") << "customer_price";
+        QTest::newRow("supplier") << "purchar_price";
+    }
+
+    // Parties 1 and 12, goods 12 (Apple) and 3 (Pear), quotations of party 1
+    // for both and for the deleted goods 99, one of party 12, and one of
+    // party 1 in the other table.
+    void addFixture(const QString &table)
+    {
+        addParty(table, 1, QStringLiteral("甲"));
+        addParty(table, 12, QStringLiteral("乙"));
+        add_goods(12, "Apple", QStringLiteral("个"));
+        add_goods(3, "Pear", QStringLiteral("个"));
+        add_price(table, 1, 12, 5, QStringLiteral("老价"));
+        add_price(table, 1, 3, 2);
+        add_price(table, 1, 99, 1);
+        add_price(table, 12, 3, 9);
+        add_price(otherTable(table), 1, 3, 4);
+    }
+
+private slots:
+    void init()
+    {
+        env.reset(new testenv::Environment);
+        QVERIFY2(env->ok(), qPrintable(env->error()));
+        QCOMPARE(env->addCompany(), QStringLiteral("acme"));
+        QVERIFY(env->login());
+    }
+    void cleanup() { env.reset(); }
+
+    void listsOnePartyWithKeyword_data() { tables(); }
+    void listsOnePartyWithKeyword()
+    {
+        QFETCH(QString, table);
+        addFixture(table);
+        QScopedPointer<QMainWindow> w(openWindow(table));
+        QTableWidget *t = grid(w.data());
+        auto *party = child<QComboBox>(w.data(), "comboBox");
+        QCOMPARE(party->count(), 3);
+        QCOMPARE(party->itemText(1), QStringLiteral("1-甲"));
+        QCOMPARE(child<QComboBox>(w.data(), "comboBox_2")->itemText(1), QStringLiteral("3-Pear-个"));
+        QCOMPARE(t->rowCount(), 0);
+
+        party->setEditText("1");
+        QCOMPARE(column(t, 2), (QStringList{"12", "3", "99"}));
+        QCOMPARE(column(t, 1), (QStringList{"甲", "甲", "甲"}));
+        QCOMPARE(column(t, 5), (QStringList{"5.00", "2.00", "1.00"}));
+        QCOMPARE(column(t, 3).value(2), QString());  // deleted goods: no name
+        auto *search = child<QLineEdit>(w.data(), "lineEdit_2");
+        search->setText("2Ap");
+        QCOMPARE(column(t, 2), QStringList{"12"});
+        search->clear();
+        QCOMPARE(column(t, 2), (QStringList{"12", "3", "99"}));
+        search->setText("Pe");
+        party->setCurrentIndex(2);
+        QVERIFY(search->text().isEmpty());
+        QCOMPARE(column(t, 2), QStringList{"3"});
+        QCOMPARE(column(t, 5), QStringList{"9.00"});
+    }
+
+    void addRowsThenSave_data() { tables(); }
+    void addRowsThenSave()
+    {
+        QFETCH(QString, table);
+        addFixture(table);
+        testenv::Answerer answers;
+        QScopedPointer<QMainWindow> w(openWindow(table));
+        QTableWidget *t = grid(w.data());
+        auto *party = child<QComboBox>(w.data(), "comboBox");
+        auto *goodsBox = child<QComboBox>(w.data(), "comboBox_2");
+        auto *price = child<QLineEdit>(w.data(), "lineEdit");
+        party->setCurrentIndex(2);  // 12-乙
+        goodsBox->setEditText("12-Apple-个");
+        click(w.data(), "pushButton");
+        QCOMPARE(answers.lastText(), QStringLiteral("内容不能为空"));
+        goodsBox->setEditText("Apple");
+        price->setText("1");
+        click(w.data(), "pushButton");
+        QCOMPARE(answers.lastText(), QStringLiteral("请从列表中选择！"));
+        goodsBox->setEditText("3-Pear-个");
+        click(w.data(), "pushButton");
+        QCOMPARE(answers.lastText(), QStringLiteral("产品编码重复！"));
+        answers.clear();
+
+        // Pick a goods item, Enter goes on to the price, Enter adds the row.
+        w->show();
+        QApplication::setActiveWindow(w.data());
+        QVERIFY(QTest::qWaitForWindowActive(w.data()));
+        goodsBox->setEditText("12-Apple-个");
+        goodsBox->setFocus();
+        QTest::keyClick(goodsBox, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), price);
+        price->setText("12345.67");
+        QTest::keyClick(price, Qt::Key_Return);
+        QVERIFY(answers.messages.isEmpty());
+        QCOMPARE(t->rowCount(), 2);
+        QCOMPARE(t->item(1, 5)->text(), QStringLiteral("12345.67"));
+        QCOMPARE(t->item(1, 7)->text(), QStringLiteral("0"));
+        QVERIFY(goodsBox->currentText().isEmpty() && price->text().isEmpty());
+        goodsBox->setEditText("12-Apple-个");
+        price->setText("1");
+        click(w.data(), "pushButton");
+        QCOMPARE(answers.lastText(), QStringLiteral("产品编码重复！"));  // also against the unsaved row
+        answers.clear();
+
+        t->item(0, 5)->setText("7.5");
+        t->item(0, 6)->setText(QStringLiteral("'特价'"));
+        click(w.data(), "pushButton_2");
+        QCOMPARE(answers.lastText(), QStringLiteral("保存成功！"));
+        const QString party_column = table == "customer_price" ? "customer_id" : "supplier_id";
+        QCOMPARE(sql::rows(QStringLiteral("select food_id,price,remarks from %1 where %2=12 order by id").arg(table, party_column)),
+                 (QVector<sql::Row>{{3, 7.5, "'特价'"}, {12, 12345.67, ""}}));
+        QVERIFY(t->item(1, 7)->text() != QStringLiteral("0"));
+        QCOMPARE(count(QStringLiteral("select count(*) from %1").arg(otherTable(table))), 1);
+    }
+
+    void deleteTicked_data() { tables(); }
+    void deleteTicked()
+    {
+        QFETCH(QString, table);
+        addFixture(table);
+        add_goods(5, "Plum", QStringLiteral("个"));
+        testenv::Answerer answers;
+        QScopedPointer<QMainWindow> w(openWindow(table));
+        QTableWidget *t = grid(w.data());
+        child<QComboBox>(w.data(), "comboBox")->setCurrentIndex(1);
+        click(w.data(), "pushButton_3");
+        QCOMPARE(answers.lastText(), QStringLiteral("请先选择一项！"));
+        child<QComboBox>(w.data(), "comboBox_2")->setEditText("5-Plum-个");
+        child<QLineEdit>(w.data(), "lineEdit")->setText("1");
+        click(w.data(), "pushButton");
+        QCOMPARE(t->rowCount(), 4);
+        tick(t, 0, 8);
+        tick(t, 3, 8);
+        click(w.data(), "pushButton_3");
+        QCOMPARE(answers.lastText(), QStringLiteral("删除成功！"));
+        QCOMPARE(column(t, 2), (QStringList{"3", "99"}));
+        QCOMPARE(count(QStringLiteral("select count(*) from %1").arg(table)), 3);
+    }
+
+    void exportThenImport_data() { tables(); }
+    void exportThenImport()
+    {
+        QFETCH(QString, table);
+        addFixture(table);
+        testenv::Answerer answers;
+        QScopedPointer<QMainWindow> w(openWindow(table));
+        child<QComboBox>(w.data(), "comboBox")->setCurrentIndex(2);
+        const QString path = QDir::current().absoluteFilePath("prices.csv");
+        answers.saveNames << path;
+        click(w.data(), "pushButton_5");
+        const QStringList lines = QString::fromLocal8Bit(read_file(path)).split('\n');
+        QCOMPARE(lines.value(0).split(',').mid(2), (QStringList{"商品编码", "商品名称", "单位", "报价", "备注", "流水号", "选择"}));
+        QCOMPARE(lines.value(1), QStringLiteral("12,乙,3,Pear,个,9.00,,4,"));
+        answers.openNames << path;
+        click(w.data(), "pushButton_4");
+        QCOMPARE(answers.lastText(), QStringLiteral("导入成功！"));
+        QCOMPARE(count(QStringLiteral("select count(*) from %1 where food_id=3 and price=9").arg(table)), 2);
+    }
+};
+
+TOVAN_TEST_MAIN(tst_pricelist)
+#include "tst_pricelist.moc"
