@@ -53,22 +53,15 @@ void goods::load_list()
     masterlist::fill(ui->tableWidget,
                      sql::rows(QStringLiteral("select food_id,food_name,unit,customer_price,purchar_price,category,id"
                                               " from food_info where 1=1%1 order by category nulls first,food_id")
-                                   .arg(m_filter),
-                               m_filterValues),
+                                   .arg(m_filter.sql),
+                               m_filter.values),
                      kCells);
 }
 
 void goods::on_lineEdit_3_textChanged(const QString &text)
 {
-    if (text.isEmpty()) {
-        m_filter.clear();
-        m_filterValues.clear();
-    } else {
-        m_filter = QStringLiteral(" and %1 like ?")
-                       .arg(dialect::concat({dialect::text_cast(QStringLiteral("food_id")),
-                                             QStringLiteral("coalesce(food_name,'')")}));
-        m_filterValues = {QLatin1Char('%') + text + QLatin1Char('%')};
-    }
+    m_filter = masterlist::keyword_filter(
+        {dialect::text_cast(QStringLiteral("food_id")), QStringLiteral("coalesce(food_name,'')")}, text);
     load_list();
 }
 
@@ -183,10 +176,7 @@ void goods::on_pushButton_3_clicked()
         {"food_name", "unit", "customer_price", "purchar_price", "category"},
         {"text", "text", "money", "money", "text"},
         300};
-    if (!masterlist::save(this, target, inserts, updates))
-        return;
-    load_list();
-    dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("保存成功！"));
+    masterlist::save(this, target, inserts, updates, [this] { load_list(); });
 }
 
 void goods::on_pushButton_2_clicked()

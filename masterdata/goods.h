@@ -2,8 +2,9 @@
 // The goods window: the goods master list (table `food_info`) with entry
 // fields, in-grid editing, search, save, delete of unused goods, export,
 // import and the price refresh.
+#include "masterdata/masterlist.h"
+
 #include <QMainWindow>
-#include <QVariantList>
 
 namespace Ui { class goods; }
 class QTableWidgetItem;
@@ -37,6 +38,5 @@ private:
     void add();
 
     Ui::goods *ui;
-    QString m_filter;             // condition appended to the list query
-    QVariantList m_filterValues;  // its bound values
+    masterlist::Filter m_filter;  // keyword condition of the list query
 };

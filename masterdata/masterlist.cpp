@@ -2,6 +2,7 @@
 
 #include "common/dialogs.h"
 #include "common/grid.h"
+#include "db/dialect.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -61,6 +62,14 @@ void fill_combo(QComboBox *box, const QString &statement)
     for (const sql::Row &r : sql::rows(statement))
         items << grid::value_text(r.value(0));
     box->addItems(items);
+}
+
+Filter keyword_filter(const QStringList &parts, const QString &keyword)
+{
+    if (keyword.isEmpty())
+        return {};
+    return {QStringLiteral(" and %1 like ?").arg(dialect::concat(parts)),
+            {QLatin1Char('%') + keyword + QLatin1Char('%')}};
 }
 
 bool has_special(const QString &text)
@@ -145,7 +154,7 @@ Deleted delete_unless_used(const QString &table, int id, const QString &countSta
 }
 
 bool save(QWidget *parent, const SaveTarget &target, const QVector<sql::Row> &inserts,
-          const QVector<sql::Row> &updates)
+          const QVector<sql::Row> &updates, const std::function<void()> &reload)
 {
     QString error;
     bool ok;
@@ -159,9 +168,13 @@ bool save(QWidget *parent, const SaveTarget &target, const QVector<sql::Row> &in
         if (!ok && error.isEmpty())
             error = tx.error();
     }
-    if (!ok)
+    if (!ok) {
         dlg::warning(parent, QStringLiteral("保存提示"), QStringLiteral("保存失败，未写入任何数据！\n%1").arg(error));
-    return ok;
+        return false;
+    }
+    reload();
+    dlg::information(parent, QStringLiteral("保存提示"), QStringLiteral("保存成功！"));
+    return true;
 }
 
 int int_of(const QString &text)

@@ -38,6 +38,15 @@ void setup_grid(QTableWidget *t, const QStringList &headers, const QVector<int> 
 // Appends the first column of every row of `statement` to the combo's items.
 void fill_combo(QComboBox *box, const QString &statement);
 
+// A keyword condition appended to a list query: " and <text> like ?" with the
+// pattern bound, matching the keyword anywhere in the text joined from
+// `parts` (SQL expressions); no condition at all for an empty keyword.
+struct Filter {
+    QString sql;
+    QVariantList values;
+};
+Filter keyword_filter(const QStringList &parts, const QString &keyword);
+
 // True when a text holds "-", "," or "'".
 bool has_special(const QString &text);
 
@@ -64,7 +73,8 @@ Deleted delete_unless_used(const QString &table, int id, const QString &countSta
                            const QVariantList &values, QString *error);
 
 // One save of a grid: new rows inserted and saved rows updated by row id,
-// in one transaction. On failure nothing is written and a warning says why.
+// in one transaction; after the commit `reload` runs and "保存成功！" is shown.
+// On failure nothing is written, the grid stays and a warning says why.
 struct SaveTarget {
     QString table;
     QStringList insertColumns;
@@ -73,7 +83,7 @@ struct SaveTarget {
     int batch;
 };
 bool save(QWidget *parent, const SaveTarget &target, const QVector<sql::Row> &inserts,
-          const QVector<sql::Row> &updates);
+          const QVector<sql::Row> &updates, const std::function<void()> &reload);
 
 // The number of a cell text: the whole number, 0 when it is none.
 int int_of(const QString &text);

@@ -30,8 +30,6 @@ void party_window::init(const Widgets &widgets)
 {
     m_w = widgets;
     setWindowTitle(m_spec.title);
-    m_filter.clear();
-    m_filterValues.clear();
     m_w.search->setPlaceholderText(QStringLiteral("输入关键字搜索"));
     masterlist::setup_grid(m_w.grid, m_spec.headers, {100, 200, 200, 100, 100, 30});
     load_list();
@@ -45,22 +43,16 @@ void party_window::load_list()
 {
     const QString statement =
         QStringLiteral("select %1,%2,short_name,%3,id from %4 where 1=1%5 order by %3 nulls first,%1")
-            .arg(m_spec.codeColumn, m_spec.nameColumn, m_spec.groupColumn, m_spec.table, m_filter);
-    masterlist::fill(m_w.grid, sql::rows(statement, m_filterValues), kCells);
+            .arg(m_spec.codeColumn, m_spec.nameColumn, m_spec.groupColumn, m_spec.table, m_filter.sql);
+    masterlist::fill(m_w.grid, sql::rows(statement, m_filter.values), kCells);
 }
 
 void party_window::on_lineEdit_3_textChanged(const QString &text)
 {
-    if (text.isEmpty()) {
-        m_filter.clear();
-        m_filterValues.clear();
-    } else {
-        m_filter = QStringLiteral(" and %1 like ?")
-                       .arg(dialect::concat({dialect::text_cast(m_spec.codeColumn),
-                                             QStringLiteral("coalesce(%1,'')").arg(m_spec.nameColumn),
-                                             QStringLiteral("coalesce(short_name,'')")}));
-        m_filterValues = {QLatin1Char('%') + text + QLatin1Char('%')};
-    }
+    m_filter = masterlist::keyword_filter({dialect::text_cast(m_spec.codeColumn),
+                                           QStringLiteral("coalesce(%1,'')").arg(m_spec.nameColumn),
+                                           QStringLiteral("coalesce(short_name,'')")},
+                                          text);
     load_list();
 }
 
@@ -162,10 +154,7 @@ void party_window::save()
                                         {m_spec.nameColumn, QStringLiteral("short_name"), m_spec.groupColumn},
                                         {QStringLiteral("text"), QStringLiteral("text"), QStringLiteral("text")},
                                         100};
-    if (!masterlist::save(this, target, inserts, updates))
-        return;
-    load_list();
-    dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("保存成功！"));
+    masterlist::save(this, target, inserts, updates, [this] { load_list(); });
 }
 
 void party_window::on_pushButton_2_clicked()

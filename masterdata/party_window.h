@@ -3,9 +3,10 @@
 // parties (code, name, short name, a grouping text) with an entry bar, in-grid
 // editing, keyword search, save, delete of unused parties, tick-all and export.
 // Each window builds its own form and hands its widgets over.
+#include "masterdata/masterlist.h"
+
 #include <QMainWindow>
 #include <QStringList>
-#include <QVariantList>
 
 class QComboBox;
 class QLineEdit;
@@ -62,6 +63,5 @@ private:
 
     const PartySpec m_spec;
     Widgets m_w{};
-    QString m_filter;             // condition appended to the list query
-    QVariantList m_filterValues;  // its bound values
+    masterlist::Filter m_filter;  // keyword condition of the list query
 };

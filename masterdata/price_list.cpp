@@ -70,22 +70,15 @@ void price_list::load_list()
         QStringLiteral("select t1.%1,t2.%2,t1.food_id,t3.food_name,t3.unit,t1.price,t1.remarks,t1.id"
                        " from %3 t1 left join %4 t2 on t1.%1=t2.%1 left join food_info t3 on t1.food_id=t3.food_id"
                        " where t1.%1=?%5 order by t1.id")
-            .arg(m_spec.partyColumn, m_spec.partyName, m_spec.table, m_spec.partyTable, m_filter);
-    masterlist::fill(m_w.grid, sql::rows(statement, QVariantList{idname::code_of(m_w.party->currentText())} + m_filterValues),
-                     kCells);
+            .arg(m_spec.partyColumn, m_spec.partyName, m_spec.table, m_spec.partyTable, m_filter.sql);
+    const QVariantList values = QVariantList{idname::code_of(m_w.party->currentText())} + m_filter.values;
+    masterlist::fill(m_w.grid, sql::rows(statement, values), kCells);
 }
 
 void price_list::set_keyword(const QString &text)
 {
-    if (text.isEmpty()) {
-        m_filter.clear();
-        m_filterValues.clear();
-    } else {
-        m_filter = QStringLiteral(" and %1 like ?")
-                       .arg(dialect::concat({dialect::text_cast(QStringLiteral("t1.food_id")),
-                                             QStringLiteral("coalesce(t3.food_name,'')")}));
-        m_filterValues = {QLatin1Char('%') + text + QLatin1Char('%')};
-    }
+    m_filter = masterlist::keyword_filter(
+        {dialect::text_cast(QStringLiteral("t1.food_id")), QStringLiteral("coalesce(t3.food_name,'')")}, text);
 }
 
 void price_list::on_comboBox_currentTextChanged(const QString &)
@@ -191,10 +184,7 @@ void price_list::on_pushButton_2_clicked()
                                         {"price", "remarks"},
                                         {"money", "text"},
                                         300};
-    if (!masterlist::save(this, target, inserts, updates))
-        return;
-    load_list();
-    dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("保存成功！"));
+    masterlist::save(this, target, inserts, updates, [this] { load_list(); });
 }
 
 void price_list::on_pushButton_3_clicked()

@@ -4,10 +4,10 @@
 // picker, edited in place, saved, deleted, searched, exported and imported.
 // Each window builds its own form and hands its widgets over.
 #include "common/csv.h"
+#include "masterdata/masterlist.h"
 
 #include <QMainWindow>
 #include <QStringList>
-#include <QVariantList>
 
 class QComboBox;
 class QLineEdit;
@@ -60,6 +60,5 @@ private:
 
     const PriceListSpec m_spec;
     Widgets m_w{};
-    QString m_filter;             // condition appended to the list query
-    QVariantList m_filterValues;  // its bound values
+    masterlist::Filter m_filter;  // keyword condition of the list query
 };

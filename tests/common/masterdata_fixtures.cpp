@@ -9,6 +9,21 @@
 
 namespace fixtures {
 
+bool fresh_company(QScopedPointer<testenv::Environment> &env)
+{
+    env.reset(new testenv::Environment);
+    if (!env->ok()) {
+        qWarning("%s", qPrintable(env->error()));
+        return false;
+    }
+    return env->addCompany() == QLatin1String("acme") && env->login();
+}
+
+int count(const QString &statement, const QVariantList &values)
+{
+    return sql::scalar(statement, values, -1).toInt();
+}
+
 static void run(const QString &statement, const QVariantList &values)
 {
     QString error;

@@ -1,11 +1,19 @@
 #pragma once
 // Fixture rows and small window helpers for the master-data tests.
+#include "testenv.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QTableWidget>
 #include <QWidget>
 
 namespace fixtures {
+
+// A fresh environment with company "acme" registered and logged in.
+bool fresh_company(QScopedPointer<testenv::Environment> &env);
+
+// The first value of a statement as a whole number, -1 when it fails.
+int count(const QString &statement, const QVariantList &values = {});
 
 void add_customer(int code, const QString &name, const QString &area = QStringLiteral("华东"));
 void add_supplier(int code, const QString &name, const QString &category = QStringLiteral("粮油"));

@@ -19,11 +19,6 @@ class tst_csv : public QObject {
     Q_OBJECT
 
     QScopedPointer<testenv::Environment> env;
-    bool openCompany()
-    {
-        env.reset(new testenv::Environment);
-        return env->ok() && env->addCompany() == QLatin1String("acme") && env->login();
-    }
 
 private slots:
     void cleanup() { env.reset(); }
@@ -129,7 +124,7 @@ private slots:
     // our own header goes in whole; one bad line keeps everything out.
     void importIsAllOrNothing()
     {
-        QVERIFY(openCompany());
+        QVERIFY(fixtures::fresh_company(env));
         testenv::Answerer answers;
         const QStringList header{"商品编码", "商品名称", "单位", "销售价格", "采购价格", "类别", "流水号", "选择"};
         const QByteArray good = QTextCodec::codecForName("GB18030")->fromUnicode(
@@ -172,7 +167,7 @@ private slots:
 
     void ledgerImportAsksForTheRight()
     {
-        QVERIFY(openCompany());
+        QVERIFY(fixtures::fresh_company(env));
         testenv::Answerer answers;
         const QString path = fixtures::write_file("r.csv", "2026-01-01,2026-01-31,1-甲,100,货款\n");
         answers.openNames << path << path;

@@ -13,11 +13,6 @@ using namespace fixtures;
 
 namespace {
 
-int count(const QString &statement, const QVariantList &values = {})
-{
-    return sql::scalar(statement, values, -1).toInt();
-}
-
 // Selling and purchase price of a goods item.
 QPair<double, double> pricesOf(int code)
 {
@@ -33,13 +28,7 @@ class tst_goods : public QObject {
     QScopedPointer<testenv::Environment> env;
 
 private slots:
-    void init()
-    {
-        env.reset(new testenv::Environment);
-        QVERIFY2(env->ok(), qPrintable(env->error()));
-        QCOMPARE(env->addCompany(), QStringLiteral("acme"));
-        QVERIFY(env->login());
-    }
+    void init() { QVERIFY(fresh_company(env)); }
     void cleanup() { env.reset(); }
 
     void addRefusals_data()

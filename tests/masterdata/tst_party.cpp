@@ -42,11 +42,6 @@ QMainWindow *openWindow(const QString &kind)
     return new supplier;
 }
 
-int count(const QString &statement, const QVariantList &values = {})
-{
-    return sql::scalar(statement, values, -1).toInt();
-}
-
 } // namespace
 
 class tst_party : public QObject {
@@ -62,13 +57,7 @@ class tst_party : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        env.reset(new testenv::Environment);
-        QVERIFY2(env->ok(), qPrintable(env->error()));
-        QCOMPARE(env->addCompany(), QStringLiteral("acme"));
-        QVERIFY(env->login());
-    }
+    void init() { QVERIFY(fresh_company(env)); }
     void cleanup() { env.reset(); }
 
     void everyWindowOpensFromMenuAndPanel_data()

@@ -34,11 +34,6 @@ QString otherTable(const QString &table)
     return table == QLatin1String("customer_price") ? QStringLiteral("purchar_price") : QStringLiteral("customer_price");
 }
 
-int count(const QString &statement)
-{
-    return sql::scalar(statement, {}, -1).toInt();
-}
-
 } // namespace
 
 class tst_pricelist : public QObject {
@@ -70,13 +65,7 @@ class tst_pricelist : public QObject {
     }
 
 private slots:
-    void init()
-    {
-        env.reset(new testenv::Environment);
-        QVERIFY2(env->ok(), qPrintable(env->error()));
-        QCOMPARE(env->addCompany(), QStringLiteral("acme"));
-        QVERIFY(env->login());
-    }
+    void init() { QVERIFY(fresh_company(env)); }
     void cleanup() { env.reset(); }
 
     void listsOnePartyWithKeyword_data() { tables(); }
