@@ -70,7 +70,7 @@ void login::load_companies()
     }
     const bool empty = ui->comboBox->count() == 0;
     m_register->setVisible(empty);
-    ui->label_5->setText(empty ? QStringLiteral("尚无账套，请先注册") : QString());
+    ui->label_5->setText(empty ? QStringLiteral("尚无账套") : QString());
 }
 
 void login::changeEvent(QEvent *event)
@@ -191,7 +191,8 @@ void login::open_registration()
     auto *w = new add_db(this);
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setWindowModality(Qt::ApplicationModal);
-    connect(w, &add_db::registered, this, [this](const QString &) {
+    connect(w, &add_db::registered, this, [this, w](const QString &) {
+        w->close();
         load_companies();
         g_db_name = company_databases[ui->comboBox->currentText()];
         load_last_company();

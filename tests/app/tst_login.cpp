@@ -221,6 +221,7 @@ private slots:
             w->findChild<QLineEdit *>(edits[i])->setText(texts[i]);
         QTest::mouseClick(w->findChild<QPushButton *>("pushButton"), Qt::LeftButton);
         QCOMPARE(answers.lastText(), QStringLiteral("注册成功！"));
+        QVERIFY(!w->isVisible());  // back to the login
         QCOMPARE(combo->count(), 1);
         QCOMPARE(combo->currentText(), QStringLiteral("新公司"));
         QVERIFY(reg->isHidden());
