@@ -18,8 +18,7 @@ using namespace fixtures;
 class tst_rights : public QObject {
     Q_OBJECT
 private:
-    QScopedPointer<testenv::Environment> env;
-    QScopedPointer<testenv::Answerer> answers;
+    QScopedPointer<Session> s;
 
     static QStringList ticked(const QTableWidget *t)
     {
@@ -79,16 +78,12 @@ private slots:
     {
         if (QTest::currentTestFunction() == QLatin1String("hasPower"))
             return;
-        env.reset(new testenv::Environment);
-        QVERIFY2(env->ok(), qPrintable(env->error()));
-        QCOMPARE(env->addCompany(), QStringLiteral("acme"));
-        QVERIFY(env->login());
-        answers.reset(new testenv::Answerer);
+        s.reset(new Session);
+        QVERIFY2(s->ok(), qPrintable(s->error()));
     }
     void cleanup()
     {
-        answers.reset();
-        env.reset();
+        s.reset();
     }
 
     void editorTicksAndSaves()
@@ -112,9 +107,9 @@ private slots:
         click(&w, "pushButton");  // nothing chosen yet for the save below
         users->setCurrentText("--请选择--");
         QVERIFY(ticked(t).isEmpty());
-        answers->clear();
+        s->answers.clear();
         click(&w, "pushButton");
-        QCOMPARE(answers->lastText(), QStringLiteral("先选择一位用户！"));
+        QCOMPARE(s->answers.lastText(), QStringLiteral("先选择一位用户！"));
 
         // Ticks are saved in grid order, joined by ",".
         users->setCurrentText("bob");
@@ -122,7 +117,7 @@ private slots:
         tick(t, 4);
         tick(t, 1);
         click(&w, "pushButton");
-        QCOMPARE(answers->lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(s->answers.lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(storedPower("bob"), QStringLiteral("资产类别编辑,员工编辑"));
 
         // Nothing ticked stores an empty text.
@@ -145,10 +140,10 @@ private slots:
 
         // A user removed meanwhile: the save is reported as failed.
         QVERIFY(sql::exec(QStringLiteral("delete from %1 where name='bob'").arg(dialect::user_table())));
-        answers->clear();
+        s->answers.clear();
         click(&w, "pushButton");
-        QCOMPARE(answers->messages.size(), 1);
-        QCOMPARE(answers->lastTitle(), QStringLiteral("错误提示"));
+        QCOMPARE(s->answers.messages.size(), 1);
+        QCOMPARE(s->answers.lastTitle(), QStringLiteral("错误提示"));
     }
 
     void saveNeedsTheRight()
@@ -162,8 +157,8 @@ private slots:
         w.findChild<QComboBox *>(QStringLiteral("comboBox"))->setCurrentText("admin");
         t->item(0, 0)->setCheckState(Qt::Unchecked);
         click(&w, "pushButton");
-        QCOMPARE(answers->messages.size(), 2);
-        for (const testenv::Message &m : answers->messages)
+        QCOMPARE(s->answers.messages.size(), 2);
+        for (const testenv::Message &m : s->answers.messages)
             QCOMPARE(m.text, QStringLiteral("无此权限"));
         QCOMPARE(storedPower("admin"), before);
     }

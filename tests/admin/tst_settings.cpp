@@ -17,8 +17,7 @@ using namespace fixtures;
 class tst_settings : public QObject {
     Q_OBJECT
 private:
-    QScopedPointer<testenv::Environment> env;
-    QScopedPointer<testenv::Answerer> answers;
+    QScopedPointer<Session> s;
 
     static QStringList combos(QWidget *w)
     {
@@ -35,16 +34,12 @@ private:
 private slots:
     void init()
     {
-        env.reset(new testenv::Environment);
-        QVERIFY2(env->ok(), qPrintable(env->error()));
-        QCOMPARE(env->addCompany(), QStringLiteral("acme"));
-        QVERIFY(env->login());
-        answers.reset(new testenv::Answerer);
+        s.reset(new Session);
+        QVERIFY2(s->ok(), qPrintable(s->error()));
     }
     void cleanup()
     {
-        answers.reset();
-        env.reset();
+        s.reset();
     }
 
     void settingsInsertThenUpdate()
@@ -59,7 +54,7 @@ private slots:
         setCombo(&w, "comboBox_2", "0.35");
         setCombo(&w, "comboBox_3", "客户简称");
         click(&w, "pushButton");
-        QCOMPARE(answers->lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(s->answers.lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(sql::rows("select day_add,price_add,order_set,fast_set from set_other").size(), 1);
         QCOMPARE(g_day_add, -3);
         QCOMPARE(g_price_add, 0.35);
@@ -105,8 +100,8 @@ private slots:
         setCombo(&w, "comboBox", "5");
         setCombo(&w, "comboBox_2", markup);
         click(&w, "pushButton");
-        QCOMPARE(answers->messages.size(), 1);
-        QCOMPARE(answers->lastTitle(), title);
+        QCOMPARE(s->answers.messages.size(), 1);
+        QCOMPARE(s->answers.lastTitle(), title);
         QCOMPARE(sql::scalar("select count(*) from set_other").toInt(), 0);
         QCOMPARE(g_day_add, 0);
         QCOMPARE(g_price_add, 0.0);
@@ -128,19 +123,19 @@ private slots:
             type(&w, "lineEdit", name);
             click(&w, "pushButton");
         }
-        QVERIFY(answers->messages.isEmpty());
+        QVERIFY(s->answers.messages.isEmpty());
         QCOMPARE(column(t, 1), (QStringList{"甲公司", "甲公司", "乙's %1"}));
         QCOMPARE(column(t, 0), texts("select cast(id as text) from company order by id"));
 
         // Nothing ticked, then two rows ticked: both deleted, one message.
         click(&w, "pushButton_2");
-        QCOMPARE(answers->lastText(), QStringLiteral("请先选择一项！"));
+        QCOMPARE(s->answers.lastText(), QStringLiteral("请先选择一项！"));
         tick(t, 0, 2);
         tick(t, 2, 2);
-        answers->clear();
+        s->answers.clear();
         click(&w, "pushButton_2");
-        QCOMPARE(answers->messages.size(), 1);
-        QCOMPARE(answers->lastText(), QStringLiteral("删除成功！"));
+        QCOMPARE(s->answers.messages.size(), 1);
+        QCOMPARE(s->answers.lastText(), QStringLiteral("删除成功！"));
         QCOMPARE(column(t, 1), QStringList{"甲公司"});
         QCOMPARE(texts("select name from company"), QStringList{"甲公司"});
 
@@ -151,17 +146,17 @@ private slots:
 
         // A failed delete keeps the row and reports the failure only.
         QVERIFY(refuse_writes("company"));
-        answers->clear();
+        s->answers.clear();
         tick(t, 1, 2);
         click(&w, "pushButton_2");
-        QCOMPARE(answers->messages.size(), 1);
-        QCOMPARE(answers->lastTitle(), QStringLiteral("错误提示"));
+        QCOMPARE(s->answers.messages.size(), 1);
+        QCOMPARE(s->answers.lastTitle(), QStringLiteral("错误提示"));
         QCOMPARE(column(t, 1), (QStringList{"甲公司", "丙公司"}));
         // So does a failed add.
-        answers->clear();
+        s->answers.clear();
         type(&w, "lineEdit", "丁公司");
         click(&w, "pushButton");
-        QCOMPARE(answers->lastTitle(), QStringLiteral("错误提示"));
+        QCOMPARE(s->answers.lastTitle(), QStringLiteral("错误提示"));
         QCOMPARE(t->rowCount(), 2);
     }
 };

@@ -4,6 +4,7 @@
 
 #include "admin/pwd_update.h"
 #include "admin/user_edit.h"
+#include "app/dispatch.h"
 #include "app/globals.h"
 #include "app/login.h"
 #include "common/password.h"
@@ -18,24 +19,19 @@ using namespace fixtures;
 class tst_users : public QObject {
     Q_OBJECT
 private:
-    QScopedPointer<testenv::Environment> env;
-    QScopedPointer<testenv::Answerer> answers;
+    QScopedPointer<Session> s;
 
     static QString userTable() { return dialect::user_table(); }
 
 private slots:
     void init()
     {
-        env.reset(new testenv::Environment);
-        QVERIFY2(env->ok(), qPrintable(env->error()));
-        QCOMPARE(env->addCompany(), QStringLiteral("acme"));
-        QVERIFY(env->login());
-        answers.reset(new testenv::Answerer);
+        s.reset(new Session);
+        QVERIFY2(s->ok(), qPrintable(s->error()));
     }
     void cleanup()
     {
-        answers.reset();
-        env.reset();
+        s.reset();
     }
 
     void administratorAddsAndDeletes()
@@ -51,11 +47,11 @@ private slots:
         // Blanks only, then a name with blanks around it (stored trimmed), then the same name again.
         type(&w, "lineEdit", "   ");
         click(&w, "pushButton");
-        QCOMPARE(answers->lastText(), QStringLiteral("内容不能为空！"));
-        answers->clear();
+        QCOMPARE(s->answers.lastText(), QStringLiteral("内容不能为空！"));
+        s->answers.clear();
         type(&w, "lineEdit", "  bob  ");
         click(&w, "pushButton");
-        QVERIFY(answers->messages.isEmpty());
+        QVERIFY(s->answers.messages.isEmpty());
         QCOMPARE(column(t, 1), (QStringList{"admin", "bob"}));
         QVERIFY(verify_password(sql::scalar("select password from login where name='bob'").toString(), "947"));
         QCOMPARE(sql::rows(QStringLiteral("select power from %1 where name='bob'").arg(userTable())).size(), 1);
@@ -63,8 +59,8 @@ private slots:
                  QString());
         type(&w, "lineEdit", "bob ");
         click(&w, "pushButton");
-        QCOMPARE(answers->lastTitle(), QStringLiteral("输入提示"));
-        QCOMPARE(answers->lastText(), QStringLiteral("用户名重复！"));
+        QCOMPARE(s->answers.lastTitle(), QStringLiteral("输入提示"));
+        QCOMPARE(s->answers.lastText(), QStringLiteral("用户名重复！"));
         QCOMPARE(sql::scalar("select count(*) from login").toInt(), 2);
 
         // A name holding a quote and a placeholder is stored as typed.
@@ -73,16 +69,16 @@ private slots:
         QCOMPARE(column(t, 1), (QStringList{"admin", "bob", "o'neil %1"}));
 
         // Nothing ticked.
-        answers->clear();
+        s->answers.clear();
         click(&w, "pushButton_2");
-        QCOMPARE(answers->lastText(), QStringLiteral("请先选择一项！"));
+        QCOMPARE(s->answers.lastText(), QStringLiteral("请先选择一项！"));
 
         // The administrator's row is counted but stays; the others go with their rights rows.
         tick(t, 0);
         tick(t, 1);
         tick(t, 2);
         click(&w, "pushButton_2");
-        QCOMPARE(answers->lastText(), QStringLiteral("删除成功！"));
+        QCOMPARE(s->answers.lastText(), QStringLiteral("删除成功！"));
         QCOMPARE(column(t, 1), QStringList{"admin"});
         QCOMPARE(texts("select name from login"), QStringList{"admin"});
         QCOMPARE(texts(QStringLiteral("select name from %1").arg(userTable())), QStringList{"admin"});
@@ -92,15 +88,15 @@ private slots:
     {
         QString error;
         QVERIFY2(add_account("bob", &error), qPrintable(error));
-        QVERIFY(env->login("acme", "bob"));
+        QVERIFY(s->env.login("acme", "bob"));
         user_edit w;
         auto *t = w.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
         QCOMPARE(column(t, 1), (QStringList{"admin", "bob"}));
         tick(t, 1);
         click(&w, "pushButton");   // empty name: refused before the name is looked at
         click(&w, "pushButton_2");
-        QCOMPARE(answers->messages.size(), 2);
-        for (const testenv::Message &m : answers->messages) {
+        QCOMPARE(s->answers.messages.size(), 2);
+        for (const testenv::Message &m : s->answers.messages) {
             QCOMPARE(m.title, QStringLiteral("操作提示"));
             QCOMPARE(m.text, QStringLiteral("不是管理员，没有权限！"));
         }
@@ -112,23 +108,23 @@ private slots:
         // A second account sharing the administrator's name (made outside the window)
         // is no administrator and deleting it leaves account 1 and its rights alone.
         QVERIFY(sql::exec("insert into login (name,password) values ('admin','x')"));
-        QVERIFY(env->login("acme", " admin "));
+        QVERIFY(s->env.login("acme", " admin "));
         user_edit w;
         auto *t = w.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
         QCOMPARE(column(t, 2), (QStringList{"1", "2"}));
         tick(t, 0);
         tick(t, 1);
         click(&w, "pushButton_2");
-        QCOMPARE(answers->lastText(), QStringLiteral("删除成功！"));
+        QCOMPARE(s->answers.lastText(), QStringLiteral("删除成功！"));
         QCOMPARE(column(t, 2), QStringList{"1"});
         QCOMPARE(texts("select cast(id as text) from login"), QStringList{"1"});
         QCOMPARE(sql::scalar(QStringLiteral("select count(*) from %1 where name='admin'").arg(userTable())).toInt(), 1);
 
         // The second account's name logged in: not the administrator.
         QVERIFY(sql::exec("update login set name='Admin2' where id=1"));
-        answers->clear();
+        s->answers.clear();
         click(&w, "pushButton_2");
-        QCOMPARE(answers->lastText(), QStringLiteral("不是管理员，没有权限！"));
+        QCOMPARE(s->answers.lastText(), QStringLiteral("不是管理员，没有权限！"));
     }
 
     void failedStatementsAreReported()
@@ -142,15 +138,15 @@ private slots:
         // The login row of a failed add is rolled back with its rights row.
         type(&w, "lineEdit", "carol");
         click(&w, "pushButton");
-        QCOMPARE(answers->lastTitle(), QStringLiteral("错误提示"));
+        QCOMPARE(s->answers.lastTitle(), QStringLiteral("错误提示"));
         QCOMPARE(sql::scalar("select count(*) from login where name='carol'").toInt(), 0);
 
         // A failed delete keeps the account and its grid row, without a success message.
-        answers->clear();
+        s->answers.clear();
         tick(t, 1);
         click(&w, "pushButton_2");
-        QCOMPARE(answers->messages.size(), 1);
-        QCOMPARE(answers->lastTitle(), QStringLiteral("错误提示"));
+        QCOMPARE(s->answers.messages.size(), 1);
+        QCOMPARE(s->answers.lastTitle(), QStringLiteral("错误提示"));
         QCOMPARE(column(t, 1), (QStringList{"admin", "bob"}));
         QCOMPARE(sql::scalar("select count(*) from login where name='bob'").toInt(), 1);
     }
@@ -182,11 +178,11 @@ private slots:
         type(&w, "lineEdit_2", fresh);
         type(&w, "lineEdit_3", repeated);
         click(&w, "pushButton");
-        QCOMPARE(answers->messages.size(), 1);
-        QCOMPARE(answers->lastText(), message);
+        QCOMPARE(s->answers.messages.size(), 1);
+        QCOMPARE(s->answers.lastText(), message);
         const QString stored = sql::scalar("select password from login where name='admin'").toString();
         const bool changed = message == QStringLiteral("修改密码成功！");
-        QCOMPARE(answers->lastTitle(), changed ? QStringLiteral("成功提示") : QStringLiteral("输入提示"));
+        QCOMPARE(s->answers.lastTitle(), changed ? QStringLiteral("成功提示") : QStringLiteral("输入提示"));
         QCOMPARE(verify_password(stored, "secret"), !changed);
         QCOMPARE(verify_password(stored, "new pw"), changed);
         QVERIFY(stored != "new pw");
@@ -199,7 +195,7 @@ private slots:
         type(&w, "lineEdit_2", "n3w'pw");
         type(&w, "lineEdit_3", "n3w'pw");
         click(&w, "pushButton");
-        QCOMPARE(answers->lastText(), QStringLiteral("修改密码成功！"));
+        QCOMPARE(s->answers.lastText(), QStringLiteral("修改密码成功！"));
 
         login dialog;
         dialog.findChild<QLineEdit *>("lineEdit")->setText("admin");
@@ -210,6 +206,34 @@ private slots:
         QCOMPARE(g_user_name, QStringLiteral("admin"));
     }
 
+    void dispatcherOpensAdministrationWindows_data()
+    {
+        QTest::addColumn<bool>("panel");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("windowClass");
+        QTest::addColumn<bool>("maximised");
+        QTest::newRow("menu 修改密码") << false << "修改密码" << "pwd_update" << false;
+        QTest::newRow("menu 用户管理") << false << "用户管理" << "user_edit" << false;
+        QTest::newRow("panel 用户管理") << true << "用户管理" << "user_edit" << false;
+        QTest::newRow("menu 系统设置") << false << "系统设置" << "baseset" << false;
+        QTest::newRow("menu 送货单抬头") << false << "送货单抬头" << "company" << true;
+    }
+    void dispatcherOpensAdministrationWindows()
+    {
+        QFETCH(bool, panel);
+        QFETCH(QString, text);
+        QFETCH(QString, windowClass);
+        QFETCH(bool, maximised);
+        QWidget main;
+        const DispatchEntry *entry = find_entry(panel ? panel_entries() : menu_entries(), text);
+        QVERIFY(entry);
+        QWidget *w = open_entry(*entry, &main);
+        QVERIFY(w);
+        QCOMPARE(QString::fromLatin1(w->metaObject()->className()), windowClass);
+        QCOMPARE(w->parent(), &main);
+        QCOMPARE(w->isMaximized(), maximised);
+    }
+
     void failedPasswordUpdateIsReported()
     {
         QVERIFY(refuse_writes("login"));
@@ -218,8 +242,8 @@ private slots:
         type(&w, "lineEdit_2", "abc");
         type(&w, "lineEdit_3", "abc");
         click(&w, "pushButton");
-        QCOMPARE(answers->messages.size(), 1);
-        QCOMPARE(answers->lastTitle(), QStringLiteral("错误提示"));
+        QCOMPARE(s->answers.messages.size(), 1);
+        QCOMPARE(s->answers.lastTitle(), QStringLiteral("错误提示"));
         QVERIFY(verify_password(sql::scalar("select password from login where name='admin'").toString(), "secret"));
     }
 };

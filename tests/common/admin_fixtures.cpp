@@ -11,6 +11,16 @@
 
 namespace fixtures {
 
+Session::Session()
+{
+    if (!env.ok())
+        m_error = env.error();
+    else if (env.addCompany() != QLatin1String("acme"))
+        m_error = QStringLiteral("company registration failed");
+    else if (!env.login())
+        m_error = QStringLiteral("login failed");
+}
+
 bool refuse_writes(const QString &table)
 {
     const QString quoted = table == QLatin1String("user") ? dialect::user_table() : table;

@@ -1,5 +1,7 @@
 #pragma once
 // Fixtures of the administration and list-window tests.
+#include "testenv.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -7,6 +9,21 @@ class QTableWidget;
 class QWidget;
 
 namespace fixtures {
+
+// A fresh environment with company "acme" registered and logged in as its
+// administrator (admin/secret), every dialog answered and recorded.
+class Session {
+public:
+    Session();
+    bool ok() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+
+    testenv::Environment env;
+    testenv::Answerer answers;
+
+private:
+    QString m_error;
+};
 
 // Makes every insert, update and delete on `table` fail (a trigger raising an
 // error), so tests can see how a window handles a failed statement.

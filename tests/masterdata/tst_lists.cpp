@@ -15,8 +15,7 @@ using namespace fixtures;
 class tst_lists : public QObject {
     Q_OBJECT
 private:
-    QScopedPointer<testenv::Environment> env;
-    QScopedPointer<testenv::Answerer> answers;
+    QScopedPointer<Session> s;
 
     // Records of the three referencing tables that use `name` as their category.
     static bool useCategory(const QString &table, const QString &name)
@@ -31,16 +30,12 @@ private:
 private slots:
     void init()
     {
-        env.reset(new testenv::Environment);
-        QVERIFY2(env->ok(), qPrintable(env->error()));
-        QCOMPARE(env->addCompany(), QStringLiteral("acme"));
-        QVERIFY(env->login());
-        answers.reset(new testenv::Answerer);
+        s.reset(new Session);
+        QVERIFY2(s->ok(), qPrintable(s->error()));
     }
     void cleanup()
     {
-        answers.reset();
-        env.reset();
+        s.reset();
     }
 
     void categories_data()
@@ -82,30 +77,30 @@ private slots:
         g_user_power = QStringLiteral(" ") + right;
         click(w.data(), "pushButton");
         click(w.data(), "pushButton_2");
-        QCOMPARE(answers->messages.size(), 2);
-        for (const testenv::Message &m : answers->messages)
+        QCOMPARE(s->answers.messages.size(), 2);
+        for (const testenv::Message &m : s->answers.messages)
             QCOMPARE(m.text, QStringLiteral("无此权限"));
 
         g_user_power = QStringLiteral("员工编辑,") + right;
-        answers->clear();
+        s->answers.clear();
         click(w.data(), "pushButton");
-        QCOMPARE(answers->lastText(), QStringLiteral("内容不能为空！"));
+        QCOMPARE(s->answers.lastText(), QStringLiteral("内容不能为空！"));
         for (const QString &name : {QStringLiteral("  A  "), QStringLiteral("B'%1"), QStringLiteral("C")}) {
             type(w.data(), "lineEdit", name);
             click(w.data(), "pushButton");
         }
-        QCOMPARE(answers->messages.size(), 1);
+        QCOMPARE(s->answers.messages.size(), 1);
         QCOMPARE(column(t, 1), (QStringList{"A", "B'%1", "C"}));
         QCOMPARE(texts(names), (QStringList{"A", "B'%1", "C"}));
         type(w.data(), "lineEdit", " A");
         click(w.data(), "pushButton");
-        QCOMPARE(answers->lastText(), QStringLiteral("用户名重复！"));
+        QCOMPARE(s->answers.lastText(), QStringLiteral("用户名重复！"));
         QCOMPARE(texts(names).size(), 3);
 
         // Nothing ticked; then a ticked name in use stops the whole delete.
-        answers->clear();
+        s->answers.clear();
         click(w.data(), "pushButton_2");
-        QCOMPARE(answers->lastText(), QStringLiteral("没有任何选择！"));
+        QCOMPARE(s->answers.lastText(), QStringLiteral("没有任何选择！"));
         QVERIFY(useCategory(usedBy, "B'%1"));
         // C is used only by the other windows' tables.
         for (const QString &other : {QStringLiteral("info"), QStringLiteral("supplier"), QStringLiteral("customer")})
@@ -115,15 +110,15 @@ private slots:
         tick(t, 1);
         tick(t, 2);
         click(w.data(), "pushButton_2");
-        QCOMPARE(answers->lastTitle(), QStringLiteral("操作提示"));
-        QCOMPARE(answers->lastText(), QStringLiteral("[B'%1]类别已经使用，不能删除！"));
+        QCOMPARE(s->answers.lastTitle(), QStringLiteral("操作提示"));
+        QCOMPARE(s->answers.lastText(), QStringLiteral("[B'%1]类别已经使用，不能删除！"));
         QCOMPARE(texts(names).size(), 3);
 
         // Without the name in use: both others go, silently, and the list is reloaded.
         t->item(1, 0)->setCheckState(Qt::Unchecked);
-        answers->clear();
+        s->answers.clear();
         click(w.data(), "pushButton_2");
-        QVERIFY(answers->messages.isEmpty());
+        QVERIFY(s->answers.messages.isEmpty());
         QCOMPARE(texts(names), QStringList{"B'%1"});
         QCOMPARE(column(t, 1), QStringList{"B'%1"});
         QCOMPARE(t->item(0, 0)->checkState(), Qt::Unchecked);
@@ -139,8 +134,8 @@ private slots:
         tick(t, 0);
         tick(t, 1);
         click(&w, "pushButton_2");
-        QCOMPARE(answers->messages.size(), 1);
-        QCOMPARE(answers->lastTitle(), QStringLiteral("错误提示"));
+        QCOMPARE(s->answers.messages.size(), 1);
+        QCOMPARE(s->answers.lastTitle(), QStringLiteral("错误提示"));
         QCOMPARE(texts("select name from category_customer order by id"), (QStringList{"A", "B"}));
         QCOMPARE(column(t, 1), (QStringList{"A", "B"}));
     }
@@ -157,19 +152,19 @@ private slots:
         g_user_power = QStringLiteral("客户类别编辑");
         click(&w, "pushButton");
         click(&w, "pushButton_2");
-        QCOMPARE(answers->messages.size(), 2);
-        QCOMPARE(answers->lastText(), QStringLiteral("无此权限"));
+        QCOMPARE(s->answers.messages.size(), 2);
+        QCOMPARE(s->answers.lastText(), QStringLiteral("无此权限"));
 
         g_user_power = QStringLiteral("员工编辑");
         const QList<QPair<QString, QString>> attempts = {
             {"007", "  "}, {" 007 ", " 张三 "}, {"007", "李四"}, {"008", "张三"}, {"008", "李四"}, {"009", "王五"}};
         const QStringList expected = {"内容不能为空！", "", "代号或姓名重复！", "代号或姓名重复！", "", ""};
         for (int i = 0; i < attempts.size(); ++i) {
-            answers->clear();
+            s->answers.clear();
             type(&w, "lineEdit", attempts[i].first);
             type(&w, "lineEdit_2", attempts[i].second);
             click(&w, "pushButton");
-            QCOMPARE(answers->lastText(), expected[i]);
+            QCOMPARE(s->answers.lastText(), expected[i]);
         }
         QCOMPARE(texts(rows), (QStringList{"007-张三", "008-李四", "009-王五"}));
         QCOMPARE(column(t, 1), (QStringList{"007", "008", "009"}));
@@ -180,17 +175,17 @@ private slots:
         tick(t, 0);
         tick(t, 1);
         click(&w, "pushButton_2");
-        QCOMPARE(answers->lastText(), QStringLiteral("[008]用户已经使用，不能删除！"));
+        QCOMPARE(s->answers.lastText(), QStringLiteral("[008]用户已经使用，不能删除！"));
         QCOMPARE(texts(rows).size(), 3);
         t->item(1, 0)->setCheckState(Qt::Unchecked);
         tick(t, 2);
-        answers->clear();
+        s->answers.clear();
         click(&w, "pushButton_2");
-        QVERIFY(answers->messages.isEmpty());
+        QVERIFY(s->answers.messages.isEmpty());
         QCOMPARE(texts(rows), QStringList{"008-李四"});
         QCOMPARE(column(t, 2), QStringList{"李四"});
         click(&w, "pushButton_2");
-        QCOMPARE(answers->lastText(), QStringLiteral("没有任何选择！"));
+        QCOMPARE(s->answers.lastText(), QStringLiteral("没有任何选择！"));
     }
 };
 
