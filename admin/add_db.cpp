@@ -43,7 +43,7 @@ bool create_administrator(const CompanyRegistration &r, QString *error)
             } else {
                 sql::Transaction tx(db);
                 QStringList rights;
-                for (const sql::Row &row : sql::rows(QStringLiteral("select name from power order by name"), {}, db))
+                for (const sql::Row &row : sql::rows(QStringLiteral("select name from power order by id"), {}, db))
                     rights << row.value(0).toString();
                 ok = tx.ok()
                     && sql::exec(QStringLiteral("insert into login (name,password) values (?,?)"),

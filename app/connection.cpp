@@ -25,10 +25,13 @@ bool configure_and_open(QSqlDatabase &db, const QString &name)
     }
     const QString file = c.sqliteFile(name);
     db.setDatabaseName(file);
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    // An unknown company must not turn into a new empty file.
-    if (name.isEmpty() || !QFileInfo::exists(file))
+    // An unknown company must not turn into a new empty file, not even when
+    // something later asks the closed connection to open itself.
+    if (name.isEmpty() || !QFileInfo::exists(file)) {
+        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         return false;
+    }
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
     if (!db.open())
         return false;
     QSqlQuery q(db);

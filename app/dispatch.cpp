@@ -1,7 +1,11 @@
 #include "app/dispatch.h"
 
 #include "admin/add_db.h"
+#include "admin/baseset.h"
+#include "admin/company.h"
+#include "admin/pwd_update.h"
 #include "admin/rizhi.h"
+#include "admin/user_edit.h"
 #include "masterdata/customer.h"
 #include "masterdata/customer_price.h"
 #include "masterdata/goods.h"
@@ -25,8 +29,8 @@ const QVector<DispatchEntry> &menu_entries()
     static const QVector<DispatchEntry> entries = {
         {QStringLiteral("客户档案"), QStringLiteral("customer"), ShowMode::Maximised, &make<customer>},
         {QStringLiteral("供应商档案"), QStringLiteral("supplier"), ShowMode::Maximised, &make<supplier>},
-        {QStringLiteral("修改密码"), QStringLiteral("pwd_update"), ShowMode::Normal, nullptr},
-        {QStringLiteral("用户管理"), QStringLiteral("user_edit"), ShowMode::Normal, nullptr},
+        {QStringLiteral("修改密码"), QStringLiteral("pwd_update"), ShowMode::Normal, &make<pwd_update>},
+        {QStringLiteral("用户管理"), QStringLiteral("user_edit"), ShowMode::Normal, &make<user_edit>},
         {QStringLiteral("商品资料"), QStringLiteral("goods"), ShowMode::Maximised, &make<goods>},
         {QStringLiteral("采购录入|查询|打印"), QStringLiteral("purchar"), ShowMode::Maximised, nullptr},
         {QStringLiteral("送货录入|查询|打印"), QStringLiteral("sell"), ShowMode::Maximised, nullptr},
@@ -42,10 +46,10 @@ const QVector<DispatchEntry> &menu_entries()
         {QStringLiteral("应收账款"), QStringLiteral("sell_ispay"), ShowMode::Maximised, nullptr},
         {QStringLiteral("应付账款"), QStringLiteral("purchar_ispay"), ShowMode::Maximised, nullptr},
         {QStringLiteral("临时送货单"), QStringLiteral("sell_linshi"), ShowMode::Maximised, nullptr},
-        {QStringLiteral("系统设置"), QStringLiteral("baseset"), ShowMode::Normal, nullptr},
+        {QStringLiteral("系统设置"), QStringLiteral("baseset"), ShowMode::Normal, &make<baseset>},
         {QStringLiteral("送货单标题"), QStringLiteral("sell_title"), ShowMode::Maximised, nullptr},
         {QStringLiteral("订单统计"), QStringLiteral("sell_total"), ShowMode::Maximised, nullptr},
-        {QStringLiteral("送货单抬头"), QStringLiteral("company"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("送货单抬头"), QStringLiteral("company"), ShowMode::Maximised, &make<company>},
         {QStringLiteral("临时采购单"), QStringLiteral("purchar_linshi"), ShowMode::Maximised, nullptr},
         {QStringLiteral("加急送货单"), QStringLiteral("sell_teshu"), ShowMode::Maximised, nullptr},
     };
@@ -57,7 +61,7 @@ const QVector<DispatchEntry> &panel_entries()
     static const QVector<DispatchEntry> entries = {
         {QStringLiteral("客户档案"), QStringLiteral("customer"), ShowMode::Maximised, &make<customer>},
         {QStringLiteral("供应商"), QStringLiteral("supplier"), ShowMode::Maximised, &make<supplier>},
-        {QStringLiteral("用户管理"), QStringLiteral("user_edit"), ShowMode::Normal, nullptr},
+        {QStringLiteral("用户管理"), QStringLiteral("user_edit"), ShowMode::Normal, &make<user_edit>},
         {QStringLiteral("商品明细"), QStringLiteral("goods"), ShowMode::Maximised, &make<goods>},
         {QStringLiteral("商品统计"), QStringLiteral("erp"), ShowMode::Maximised, nullptr},
         {QStringLiteral("盈亏登记"), QStringLiteral("inventory"), ShowMode::Maximised, nullptr},

@@ -70,7 +70,7 @@ void login::load_companies()
     }
     const bool empty = ui->comboBox->count() == 0;
     m_register->setVisible(empty);
-    ui->label_5->setText(empty ? QStringLiteral("尚无账套，请先注册") : QString());
+    ui->label_5->setText(empty ? QStringLiteral("尚无账套") : QString());
 }
 
 void login::changeEvent(QEvent *event)
@@ -118,29 +118,45 @@ bool login::try_login()
         return false;
     }
     open_connection(g_db_name);
-    QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
-    if (!db.isOpen()) {
+    enum class Outcome { NoConnection, Unreadable, NoUser, WrongPassword, Accepted } outcome;
+    QString power;
+    {
+        QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+        QSqlQuery q(db);
+        q.setForwardOnly(true);
+        if (!db.isOpen())
+            outcome = Outcome::NoConnection;
+        else if (!sql::exec(q, QStringLiteral("select password from login where name=?"), {u}))
+            outcome = Outcome::Unreadable;
+        else if (!q.next())
+            outcome = Outcome::NoUser;
+        else if (!verify_password(q.value(0).toString(), p))
+            outcome = Outcome::WrongPassword;
+        else
+            outcome = Outcome::Accepted;
+        if (outcome == Outcome::Accepted)
+            power = sql::scalar(QStringLiteral("select power from %1 where name=?").arg(dialect::user_table()),
+                                {u}, QString(), db).toString();
+    }
+    switch (outcome) {
+    case Outcome::NoConnection:
         fail(QStringLiteral("无法连接账套数据库！有问题联系:"));
         return false;
-    }
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!sql::exec(q, QStringLiteral("select password from login where name=?"), {u})) {
+    case Outcome::Unreadable:
         fail(QStringLiteral("无法读取账套数据库！有问题联系:"));
         return false;
-    }
-    if (!q.next()) {
+    case Outcome::NoUser:
         fail(QStringLiteral("无此用户！有问题联系:"));
         return false;
-    }
-    if (!verify_password(q.value(0).toString(), p)) {
+    case Outcome::WrongPassword:
         fail(QStringLiteral("密码错误！有问题联系:"));
         return false;
+    case Outcome::Accepted:
+        break;
     }
     g_company_name = ui->comboBox->currentText();
     g_user_name = u;
-    g_user_power = sql::scalar(QStringLiteral("select power from %1 where name=?").arg(dialect::user_table()),
-                               {u}, QString(), db).toString();
+    g_user_power = power;
     save_last_company();
     accept();
     return true;
@@ -175,7 +191,8 @@ void login::open_registration()
     auto *w = new add_db(this);
     w->setAttribute(Qt::WA_DeleteOnClose);
     w->setWindowModality(Qt::ApplicationModal);
-    connect(w, &add_db::registered, this, [this](const QString &) {
+    connect(w, &add_db::registered, this, [this, w](const QString &) {
+        w->close();
         load_companies();
         g_db_name = company_databases[ui->comboBox->currentText()];
         load_last_company();

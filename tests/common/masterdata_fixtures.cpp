@@ -4,20 +4,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QPushButton>
 #include <QtTest>
 
 namespace fixtures {
-
-bool fresh_company(QScopedPointer<testenv::Environment> &env)
-{
-    env.reset(new testenv::Environment);
-    if (!env->ok()) {
-        qWarning("%s", qPrintable(env->error()));
-        return false;
-    }
-    return env->addCompany() == QLatin1String("acme") && env->login();
-}
 
 int count(const QString &statement, const QVariantList &values)
 {
@@ -91,27 +80,9 @@ QByteArray read_file(const QString &path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void click(QWidget *w, const char *button)
-{
-    QTest::mouseClick(child<QPushButton>(w, button), Qt::LeftButton);
-}
-
 QTableWidget *grid(QWidget *w)
 {
     return child<QTableWidget>(w, "tableWidget");
-}
-
-QStringList column(const QTableWidget *t, int column)
-{
-    QStringList out;
-    for (int r = 0; r < t->rowCount(); ++r)
-        out << (t->item(r, column) ? t->item(r, column)->text() : QString());
-    return out;
-}
-
-void tick(QTableWidget *t, int row, int column)
-{
-    t->item(row, column)->setCheckState(Qt::Checked);
 }
 
 } // namespace fixtures

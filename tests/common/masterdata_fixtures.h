@@ -1,6 +1,7 @@
 #pragma once
-// Fixture rows and small window helpers for the master-data tests.
-#include "testenv.h"
+// Fixture rows and small window helpers for the master-data tests (the
+// session and grid helpers of admin_fixtures.h serve here too).
+#include "admin_fixtures.h"
 
 #include <QByteArray>
 #include <QString>
@@ -8,9 +9,6 @@
 #include <QWidget>
 
 namespace fixtures {
-
-// A fresh environment with company "acme" registered and logged in.
-bool fresh_company(QScopedPointer<testenv::Environment> &env);
 
 // The first value of a statement as a whole number, -1 when it fails.
 int count(const QString &statement, const QVariantList &values = {});
@@ -37,11 +35,7 @@ T *child(QWidget *w, const char *name)
         qFatal("no child %s", name);
     return c;
 }
-void click(QWidget *w, const char *button);
+// The window's grid "tableWidget".
 QTableWidget *grid(QWidget *w);
-// The texts of one grid column, top to bottom.
-QStringList column(const QTableWidget *t, int column);
-// Ticks one grid cell's check box.
-void tick(QTableWidget *t, int row, int column);
 
 } // namespace fixtures

@@ -18,10 +18,10 @@ Q_DECLARE_METATYPE(sql::Row)
 class tst_csv : public QObject {
     Q_OBJECT
 
-    QScopedPointer<testenv::Environment> env;
+    QScopedPointer<fixtures::Session> s;
 
 private slots:
-    void cleanup() { env.reset(); }
+    void cleanup() { s.reset(); }
 
     void quotedFieldsReadBackAsOneField_data()
     {
@@ -124,8 +124,9 @@ private slots:
     // our own header goes in whole; one bad line keeps everything out.
     void importIsAllOrNothing()
     {
-        QVERIFY(fixtures::fresh_company(env));
-        testenv::Answerer answers;
+        s.reset(new fixtures::Session);
+        QVERIFY2(s->ok(), qPrintable(s->error()));
+        testenv::Answerer &answers = s->answers;
         const QStringList header{"商品编码", "商品名称", "单位", "销售价格", "采购价格", "类别", "流水号", "选择"};
         const QByteArray good = QTextCodec::codecForName("GB18030")->fromUnicode(
             header.join(',') + "\r\n1,大米,袋,12.50,10,粮油,3,\r\n\r\n2,\"食用油,5L\",桶,60,50,粮油,4,");
@@ -167,8 +168,9 @@ private slots:
 
     void ledgerImportAsksForTheRight()
     {
-        QVERIFY(fixtures::fresh_company(env));
-        testenv::Answerer answers;
+        s.reset(new fixtures::Session);
+        QVERIFY2(s->ok(), qPrintable(s->error()));
+        testenv::Answerer &answers = s->answers;
         const QString path = fixtures::write_file("r.csv", "2026-01-01,2026-01-31,1-甲,100,货款\n");
         answers.openNames << path << path;
         QVERIFY(!csv::import_csv(nullptr, ImportVariant::Ledger));

@@ -25,11 +25,15 @@ QPair<double, double> pricesOf(int code)
 class tst_goods : public QObject {
     Q_OBJECT
 
-    QScopedPointer<testenv::Environment> env;
+    QScopedPointer<Session> s;
 
 private slots:
-    void init() { QVERIFY(fresh_company(env)); }
-    void cleanup() { env.reset(); }
+    void init()
+    {
+        s.reset(new Session);
+        QVERIFY2(s->ok(), qPrintable(s->error()));
+    }
+    void cleanup() { s.reset(); }
 
     void addRefusals_data()
     {
@@ -56,7 +60,7 @@ private slots:
         QFETCH(QString, message);
         add_goods(5, "AB", "C");
         add_goods(6, "X", "Y");
-        testenv::Answerer answers;
+        testenv::Answerer &answers = s->answers;
         goods w;
         child<QLineEdit>(&w, "lineEdit")->setText(code);
         child<QLineEdit>(&w, "lineEdit_2")->setText(name);
@@ -71,7 +75,7 @@ private slots:
     void addWithUnitBoxKeys()
     {
         add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 3, 2, QStringLiteral("粮"));
-        testenv::Answerer answers;
+        testenv::Answerer &answers = s->answers;
         goods w;
         auto *unit = child<QComboBox>(&w, "comboBox");
         QCOMPARE(unit->count(), 1);
@@ -94,7 +98,7 @@ private slots:
     {
         add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 3, 2);
         add_goods(2, QStringLiteral("面"), QStringLiteral("袋"), 4, 3);
-        testenv::Answerer answers;
+        testenv::Answerer &answers = s->answers;
         goods w;
         QTableWidget *t = grid(&w);
         QCOMPARE(column(t, 3), (QStringList{"3.00", "4.00"}));
@@ -138,7 +142,7 @@ private slots:
             add_purchar_line(1, 1, "2026-03-01", 1);
         else
             add_inventory_line(1, "2026-03-01");
-        testenv::Answerer answers;
+        testenv::Answerer &answers = s->answers;
         goods w;
         QTableWidget *t = grid(&w);
         tick(t, 0, 7);
@@ -167,7 +171,7 @@ private slots:
         add_sell_line(1, 4, "2026-02-02", 0);
         add_goods(5, "g5", "袋", 0, 0);   // nothing at all
         g_price_add = 0.2;
-        testenv::Answerer answers;
+        testenv::Answerer &answers = s->answers;
         goods w;
         answers.buttons << QMessageBox::No;
         click(&w, "pushButton_6");
@@ -197,7 +201,7 @@ private slots:
     {
         add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 12.5, 10, QStringLiteral("粮"));
         add_goods(2, QStringLiteral("油"), QStringLiteral("桶"), 60, 50.25, QStringLiteral("粮"));
-        testenv::Answerer answers;
+        testenv::Answerer &answers = s->answers;
         goods w;
         const QString path = QDir::current().absoluteFilePath("goods.csv");
         answers.saveNames << path;

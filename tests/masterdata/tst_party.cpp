@@ -47,7 +47,7 @@ QMainWindow *openWindow(const QString &kind)
 class tst_party : public QObject {
     Q_OBJECT
 
-    QScopedPointer<testenv::Environment> env;
+    QScopedPointer<Session> s;
 
     void kinds()
     {
@@ -57,8 +57,12 @@ class tst_party : public QObject {
     }
 
 private slots:
-    void init() { QVERIFY(fresh_company(env)); }
-    void cleanup() { env.reset(); }
+    void init()
+    {
+        s.reset(new Session);
+        QVERIFY2(s->ok(), qPrintable(s->error()));
+    }
+    void cleanup() { s.reset(); }
 
     void everyWindowOpensFromMenuAndPanel_data()
     {
@@ -122,7 +126,7 @@ private slots:
         QFETCH(QString, group);
         QFETCH(QString, message);
         addParty(kind, 5, QStringLiteral("老户"));
-        testenv::Answerer answers;
+        testenv::Answerer &answers = s->answers;
         QScopedPointer<QMainWindow> w(openWindow(kind));
         child<QLineEdit>(w.data(), "lineEdit")->setText(code);
         child<QLineEdit>(w.data(), "lineEdit_2")->setText(name);
@@ -140,7 +144,7 @@ private slots:
         QFETCH(QString, kind);
         const Kind k = kindOf(kind);
         addParty(kind, 1, QStringLiteral("甲"));
-        testenv::Answerer answers;
+        testenv::Answerer &answers = s->answers;
         QScopedPointer<QMainWindow> w(openWindow(kind));
         auto *code = child<QLineEdit>(w.data(), "lineEdit");
         auto *name = child<QLineEdit>(w.data(), "lineEdit_2");
@@ -196,7 +200,7 @@ private slots:
         addParty(kind, 7, QStringLiteral("B"));  // an imported duplicate code
         for (int i = 10; i < 160; ++i)
             addParty(kind, i, QStringLiteral("户%1").arg(i));
-        testenv::Answerer answers;
+        testenv::Answerer &answers = s->answers;
         QScopedPointer<QMainWindow> w(openWindow(kind));
         QTableWidget *t = grid(w.data());
         QCOMPARE(t->rowCount(), 152);
@@ -246,7 +250,7 @@ private slots:
             add_purchar_line(1, 9, "2026-03-01", 1);
             add_price("purchar_price", 3, 9, 1);
         }
-        testenv::Answerer answers;
+        testenv::Answerer &answers = s->answers;
         QScopedPointer<QMainWindow> w(openWindow(kind));
         QTableWidget *t = grid(w.data());
         click(w.data(), "pushButton_2");
@@ -270,7 +274,7 @@ private slots:
     {
         add_customer(1, QStringLiteral("甲"), QStringLiteral("东区,北"));
         add_customer(2, QStringLiteral("乙"), QStringLiteral("西区"));
-        testenv::Answerer answers;
+        testenv::Answerer &answers = s->answers;
         customer w;
         const QString path = QDir::current().absoluteFilePath("customers.csv");
         answers.saveNames << path;

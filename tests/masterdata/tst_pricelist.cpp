@@ -39,7 +39,7 @@ QString otherTable(const QString &table)
 class tst_pricelist : public QObject {
     Q_OBJECT
 
-    QScopedPointer<testenv::Environment> env;
+    QScopedPointer<Session> s;
 
     void tables()
     {
@@ -65,8 +65,12 @@ class tst_pricelist : public QObject {
     }
 
 private slots:
-    void init() { QVERIFY(fresh_company(env)); }
-    void cleanup() { env.reset(); }
+    void init()
+    {
+        s.reset(new Session);
+        QVERIFY2(s->ok(), qPrintable(s->error()));
+    }
+    void cleanup() { s.reset(); }
 
     void listsOnePartyWithKeyword_data() { tables(); }
     void listsOnePartyWithKeyword()
@@ -103,7 +107,7 @@ private slots:
     {
         QFETCH(QString, table);
         addFixture(table);
-        testenv::Answerer answers;
+        testenv::Answerer &answers = s->answers;
         QScopedPointer<QMainWindow> w(openWindow(table));
         QTableWidget *t = grid(w.data());
         auto *party = child<QComboBox>(w.data(), "comboBox");
@@ -160,7 +164,7 @@ private slots:
         QFETCH(QString, table);
         addFixture(table);
         add_goods(5, "Plum", QStringLiteral("个"));
-        testenv::Answerer answers;
+        testenv::Answerer &answers = s->answers;
         QScopedPointer<QMainWindow> w(openWindow(table));
         QTableWidget *t = grid(w.data());
         child<QComboBox>(w.data(), "comboBox")->setCurrentIndex(1);
@@ -183,7 +187,7 @@ private slots:
     {
         QFETCH(QString, table);
         addFixture(table);
-        testenv::Answerer answers;
+        testenv::Answerer &answers = s->answers;
         QScopedPointer<QMainWindow> w(openWindow(table));
         child<QComboBox>(w.data(), "comboBox")->setCurrentIndex(2);
         const QString path = QDir::current().absoluteFilePath("prices.csv");

@@ -1,0 +1,61 @@
+#include "admin/baseset.h"
+#include "ui_baseset.h"
+
+#include "app/settings.h"
+#include "common/dialogs.h"
+#include "common/grid.h"
+#include "common/sqlutil.h"
+
+baseset::baseset(QWidget *parent) : QMainWindow(parent), ui(new Ui::baseset)
+{
+    ui->setupUi(this);
+    setWindowTitle(QStringLiteral("其他设置"));
+    ui->comboBox->setEditable(true);
+    ui->comboBox_2->setEditable(true);
+    load();
+}
+
+baseset::~baseset()
+{
+    delete ui;
+}
+
+void baseset::load()
+{
+    const QVector<sql::Row> rows = sql::rows(QStringLiteral(
+        "select day_add,price_add,coalesce(order_set,'客户编号'),coalesce(fast_set,'否') from set_other"));
+    if (rows.isEmpty())
+        return;
+    const sql::Row &r = rows.first();
+    ui->comboBox->setCurrentText(grid::value_text(r.value(0)));
+    ui->comboBox_2->setCurrentText(grid::value_text(r.value(1)));
+    ui->comboBox_3->setCurrentText(r.value(2).toString());
+    ui->comboBox_4->setCurrentText(r.value(3).toString());
+}
+
+void baseset::on_pushButton_clicked()
+{
+    // A day offset that is not a whole number counts as 0; a markup ratio must be a number.
+    const int dayAdd = ui->comboBox->currentText().trimmed().toInt();
+    bool isNumber = false;
+    const double priceAdd = ui->comboBox_2->currentText().trimmed().toDouble(&isNumber);
+    if (!isNumber) {
+        dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("价格上浮比率必须是数字！"));
+        return;
+    }
+    const QVariant count = sql::scalar(QStringLiteral("select count(0) from set_other"));
+    QString error = QStringLiteral("无法读取设置表");
+    const QVariantList values{dayAdd, priceAdd, ui->comboBox_3->currentText(), ui->comboBox_4->currentText()};
+    const bool saved = count.isValid()
+        && sql::exec(count.toInt() > 0
+                         ? QStringLiteral("update set_other set day_add=?,price_add=?,order_set=?,fast_set=?")
+                         : QStringLiteral("insert into set_other (day_add,price_add,order_set,fast_set) values (?,?,?,?)"),
+                     values, &error);
+    if (!saved) {
+        dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("保存设置失败：%1").arg(error));
+        return;
+    }
+    load_settings();
+    load();
+    dlg::information(this, QStringLiteral("操作提示"), QStringLiteral("保存成功！"));
+}

@@ -1,0 +1,55 @@
+#include "admin/pwd_update.h"
+#include "ui_pwd_update.h"
+
+#include "app/globals.h"
+#include "common/dialogs.h"
+#include "common/password.h"
+#include "common/sqlutil.h"
+
+pwd_update::pwd_update(QWidget *parent) : QMainWindow(parent), ui(new Ui::pwd_update)
+{
+    ui->setupUi(this);
+    setWindowTitle(QStringLiteral("修改密码"));
+    for (QLineEdit *e : {ui->lineEdit, ui->lineEdit_2, ui->lineEdit_3})
+        e->setEchoMode(QLineEdit::Password);
+}
+
+pwd_update::~pwd_update()
+{
+    delete ui;
+}
+
+void pwd_update::on_pushButton_clicked()
+{
+    const QString fresh = ui->lineEdit_2->text().trimmed();
+    const QString repeated = ui->lineEdit_3->text().trimmed();
+    if (fresh.isEmpty() || repeated.isEmpty()) {
+        dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("不能有内容为空！"));
+        return;
+    }
+    if (fresh != repeated) {
+        dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("两次密码输入不一致！"));
+        return;
+    }
+    // The account of the logged-in user; the old password is compared as typed.
+    const sql::Row account =
+        sql::rows(QStringLiteral("select id,password from login where name=? order by id limit 1"), {g_user_name})
+            .value(0);
+    if (account.isEmpty() || !verify_password(account.value(1).toString(), ui->lineEdit->text())) {
+        dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("旧密码错误！"));
+        return;
+    }
+    const QString hash = hash_password(fresh);
+    QString error = QStringLiteral("密码加密失败");
+    if (hash.isEmpty()
+        || !sql::exec(QStringLiteral("update login set password=? where id=?"), {hash, account.value(0)}, &error)) {
+        dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("修改密码失败：%1").arg(error));
+        return;
+    }
+    dlg::information(this, QStringLiteral("成功提示"), QStringLiteral("修改密码成功！"));
+}
+
+void pwd_update::on_pushButton_2_clicked()
+{
+    close();
+}

@@ -1,0 +1,138 @@
+#include "admin/user_edit.h"
+
+#include "app/globals.h"
+#include "common/dialogs.h"
+#include "common/grid.h"
+#include "common/listform.h"
+#include "common/oplog.h"
+#include "common/password.h"
+#include "common/sqlutil.h"
+#include "db/dialect.h"
+
+#include <QLineEdit>
+#include <QTableWidget>
+
+namespace {
+
+const char *const kDefaultPassword = "947";
+
+} // namespace
+
+bool add_account(const QString &name, QString *error)
+{
+    const QString hash = hash_password(QLatin1String(kDefaultPassword));
+    if (hash.isEmpty()) {
+        *error = QStringLiteral("密码加密失败");
+        return false;
+    }
+    sql::Transaction tx;
+    if (!tx.ok()) {
+        *error = tx.error();
+        return false;
+    }
+    return sql::exec(QStringLiteral("insert into login (name,password) values (?,?)"), {name, hash}, error)
+        && sql::exec(QStringLiteral("insert into %1 (name,power) values (?,?)").arg(dialect::user_table()),
+                     {name, QStringLiteral("")}, error)
+        && tx.commit(error);
+}
+
+bool delete_account(int id, QString *error)
+{
+    if (id == 1) {
+        *error = QStringLiteral("管理员账号不能删除");
+        return false;
+    }
+    const QString name = sql::scalar(QStringLiteral("select name from login where id=?"), {id}).toString();
+    sql::Transaction tx;
+    if (!tx.ok()) {
+        *error = tx.error();
+        return false;
+    }
+    return sql::exec(QStringLiteral("delete from login where id=?"), {id}, error)
+        && sql::exec(QStringLiteral("delete from %1 where name=? and not exists (select 1 from login where name=?)")
+                         .arg(dialect::user_table()),
+                     {name, name}, error)
+        && tx.commit(error);
+}
+
+user_edit::user_edit(QWidget *parent) : QMainWindow(parent)
+{
+    ui = listform::build(this, QStringLiteral("user_edit"), {QStringLiteral(" 用  户")}, QStringLiteral("添加"),
+                         QStringLiteral("注销"));
+    load_list();
+    setWindowTitle(QStringLiteral("用户管理"));
+    log_operation(QStringLiteral("用户管理"));
+}
+
+user_edit::~user_edit()
+{
+    delete ui;
+}
+
+void user_edit::load_list()
+{
+    listform::set_columns(ui->tableWidget, {QStringLiteral("用户"), QStringLiteral("流水号")}, {200});
+    listform::fill(ui->tableWidget,
+                   sql::rows(QStringLiteral("select name,%1 from login order by id").arg(dialect::text_cast("id"))));
+}
+
+bool user_edit::is_administrator() const
+{
+    return sql::scalar(QStringLiteral("select count(*) from login where id=1 and name=?"), {g_user_name.trimmed()}, 0)
+               .toInt() > 0;
+}
+
+void user_edit::on_pushButton_clicked()
+{
+    if (!is_administrator()) {
+        dlg::warning(this, QStringLiteral("操作提示"), QStringLiteral("不是管理员，没有权限！"));
+        return;
+    }
+    const QString name = ui->edits.at(0)->text().trimmed();
+    if (name.isEmpty()) {
+        dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("内容不能为空！"));
+        return;
+    }
+    QString error;
+    const QVariant count = sql::scalar(QStringLiteral("select count(*) from login where name=?"), {name});
+    if (!count.isValid()) {
+        dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("无法读取用户表！"));
+        return;
+    }
+    if (count.toInt() > 0) {
+        dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("用户名重复！"));
+        return;
+    }
+    if (!add_account(name, &error))
+        dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("添加用户失败：%1").arg(error));
+    load_list();
+}
+
+void user_edit::on_pushButton_2_clicked()
+{
+    if (!is_administrator()) {
+        dlg::warning(this, QStringLiteral("操作提示"), QStringLiteral("不是管理员，没有权限！"));
+        return;
+    }
+    QTableWidget *t = ui->tableWidget;
+    int count = 0;
+    for (int r = t->rowCount() - 1; r >= 0; --r) {
+        if (!grid::is_checked(t, r, 0))
+            continue;
+        ++count;
+        const int id = grid::text(t, r, 2).toInt();
+        if (id == 1)
+            continue;
+        QString error;
+        if (!delete_account(id, &error)) {
+            dlg::critical(this, QStringLiteral("错误提示"),
+                          QStringLiteral("注销用户[%1]失败：%2").arg(grid::text(t, r, 1), error));
+            return;
+        }
+        t->removeRow(r);
+    }
+    if (count > 0)
+        dlg::information(this, QStringLiteral("操作提示"), QStringLiteral("删除成功！"));
+    else
+        dlg::information(this, QStringLiteral("操作提示"), QStringLiteral("请先选择一项！"));
+}

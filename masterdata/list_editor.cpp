@@ -1,0 +1,109 @@
+#include "masterdata/list_editor.h"
+
+#include "common/dialogs.h"
+#include "common/grid.h"
+#include "common/listform.h"
+#include "common/rights.h"
+#include "common/sqlutil.h"
+
+#include <QLineEdit>
+#include <QTableWidget>
+
+list_editor::list_editor(const ListEditorConfig &config, QWidget *parent)
+    : QMainWindow(parent), m_config(config)
+{
+    ui = listform::build(this, config.objectName, config.labels, config.addText, config.deleteText);
+    setWindowTitle(config.title);
+    load_list();
+}
+
+list_editor::~list_editor()
+{
+    delete ui;
+}
+
+void list_editor::load_list()
+{
+    listform::set_columns(ui->tableWidget, m_config.headers, m_config.widths);
+    listform::fill(ui->tableWidget, sql::rows(QStringLiteral("select %1 from %2 order by id")
+                                                  .arg(m_config.columns.join(QLatin1Char(',')), m_config.table)));
+}
+
+void list_editor::on_pushButton_clicked()
+{
+    if (!require_power(this, m_config.right))
+        return;
+    QVariantList values;
+    QStringList tests;
+    for (int i = 0; i < m_config.columns.size(); ++i) {
+        const QString value = ui->edits.at(i)->text().trimmed();
+        if (value.isEmpty()) {
+            dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("内容不能为空！"));
+            return;
+        }
+        values << value;
+        tests << m_config.columns.at(i) + QStringLiteral("=?");
+    }
+    const QVariant count = sql::scalar(
+        QStringLiteral("select count(*) from %1 where %2").arg(m_config.table, tests.join(QStringLiteral(" or "))),
+        values);
+    if (!count.isValid()) {
+        dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("无法读取%1！").arg(m_config.title));
+        return;
+    }
+    if (count.toInt() >= 1) {
+        dlg::warning(this, QStringLiteral("输入提示"), m_config.duplicateText);
+        return;
+    }
+    QString error;
+    if (!sql::exec(QStringLiteral("insert into %1 (%2) values %3")
+                       .arg(m_config.table, m_config.columns.join(QLatin1Char(',')),
+                            sql::placeholders(values.size())),
+                   values, &error))
+        dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("添加失败：%1").arg(error));
+    load_list();
+}
+
+void list_editor::on_pushButton_2_clicked()
+{
+    if (!require_power(this, m_config.right))
+        return;
+    QTableWidget *t = ui->tableWidget;
+    const QList<int> ticked = listform::ticked_rows(t);
+    if (ticked.isEmpty()) {
+        dlg::information(this, QStringLiteral("操作提示"), QStringLiteral("没有任何选择！"));
+        return;
+    }
+    const int keyColumn = m_config.keyColumn + 1;
+    const QString inUse = QStringLiteral("select count(*) from %1 where %2=?").arg(m_config.inUseTable, m_config.inUseColumn);
+    for (int r : ticked) {
+        const QVariant used = sql::scalar(inUse, {grid::text(t, r, keyColumn)});
+        if (!used.isValid()) {
+            dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("无法读取%1！").arg(m_config.inUseTable));
+            return;
+        }
+        if (used.toInt() > 0) {
+            dlg::warning(this, QStringLiteral("操作提示"),
+                         m_config.inUseText.arg(grid::text(t, r, m_config.messageColumn + 1)));
+            return;
+        }
+    }
+    QString error;
+    bool ok;
+    {
+        sql::Transaction tx;
+        ok = tx.ok();
+        if (!ok)
+            error = tx.error();
+        const QString statement =
+            QStringLiteral("delete from %1 where %2=?").arg(m_config.table, m_config.columns.at(m_config.keyColumn));
+        for (int i = 0; ok && i < ticked.size(); ++i)
+            ok = sql::exec(statement, {grid::text(t, ticked.at(i), keyColumn)}, &error);
+        ok = ok && tx.commit(&error);
+    }
+    if (!ok) {
+        dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("删除失败：%1").arg(error));
+        return;
+    }
+    load_list();
+}

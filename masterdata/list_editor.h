@@ -1,0 +1,48 @@
+#pragma once
+// The small list windows guarded by a right (categories, employees): a strip
+// with the fields of a new entry, add and delete, and the list below. Adding
+// refuses blanks and duplicates; deleting refuses ticked entries that a record
+// of another table still names.
+#include <QList>
+#include <QMainWindow>
+#include <QStringList>
+
+namespace listform { struct Form; }
+
+struct ListEditorConfig {
+    QString objectName;
+    QString title;
+    QStringList labels;         // one line edit per label
+    QString addText;
+    QString deleteText;
+    QString right;              // needed to add and delete
+    QString table;
+    QStringList columns;        // filled from the line edits in order, shown in grid columns 1, 2, …
+    QStringList headers;
+    QList<int> widths;
+    QString duplicateText;      // any column already holding its typed value
+    QString inUseTable;         // the entry is in use when inUseTable.inUseColumn holds its key
+    QString inUseColumn;
+    int keyColumn = 0;          // index into `columns`: tested for use and deleted by
+    int messageColumn = 0;      // index into `columns`: named in inUseText
+    QString inUseText;          // "%1" is the named value
+};
+
+class list_editor : public QMainWindow {
+    Q_OBJECT
+public:
+    ~list_editor() override;
+
+protected:
+    list_editor(const ListEditorConfig &config, QWidget *parent);
+
+private slots:
+    void on_pushButton_clicked();    // add
+    void on_pushButton_2_clicked();  // delete ticked
+
+private:
+    void load_list();
+
+    ListEditorConfig m_config;
+    listform::Form *ui;
+};

@@ -1,0 +1,234 @@
+// The login dialog: company list, preselection, checks and the login values.
+#include "testenv.h"
+
+#include "admin/add_db.h"
+#include "app/connection.h"
+#include "app/dbconfig.h"
+#include "app/globals.h"
+#include "app/login.h"
+#include "common/sqlutil.h"
+#include "db/databases.h"
+#include "db/dialect.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlDatabase>
+#include <QTextStream>
+
+class tst_login : public QObject {
+    Q_OBJECT
+
+    QScopedPointer<testenv::Environment> env;
+
+    static void writeSystemIni(const QString &text)
+    {
+        QFile f(QStringLiteral("system.ini"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QTextStream(&f) << text;
+    }
+    static QString readSystemIni()
+    {
+        QFile f(QStringLiteral("system.ini"));
+        if (!f.open(QIODevice::ReadOnly))
+            return QStringLiteral("<missing>");
+        return QTextStream(&f).readAll();
+    }
+    static void type(login &d, const QString &user, const QString &password)
+    {
+        d.findChild<QLineEdit *>("lineEdit")->setText(user);
+        d.findChild<QLineEdit *>("lineEdit_2")->setText(password);
+    }
+    static bool defaultOpen()
+    {
+        return QSqlDatabase::contains(QLatin1String(QSqlDatabase::defaultConnection));
+    }
+
+private slots:
+    void init()
+    {
+        env.reset(new testenv::Environment);
+        QVERIFY2(env->ok(), qPrintable(env->error()));
+        QVERIFY(!env->addCompany(QStringLiteral("甲公司"), QStringLiteral("alpha")).isEmpty());
+        QVERIFY(!env->addCompany(QStringLiteral("乙公司"), QStringLiteral("beta"), QStringLiteral("boss"),
+                                 QStringLiteral("pw2")).isEmpty());
+        QFile::remove(QStringLiteral("system.ini"));
+        testenv::Environment::closeConnections();
+    }
+    void cleanup() { env.reset(); }
+
+    void successfulLogin()
+    {
+        testenv::Answerer answers;
+        // The administrator's rights come from its "user" row.
+        login d;
+        auto *combo = d.findChild<QComboBox *>("comboBox");
+        QCOMPARE(combo->count(), 2);
+        QCOMPARE(combo->currentText(), QStringLiteral("甲公司"));
+        QCOMPARE(g_db_name, QStringLiteral("alpha"));
+        combo->setCurrentIndex(1);
+        QCOMPARE(g_db_name, QStringLiteral("beta"));
+        type(d, QStringLiteral("  boss "), QStringLiteral(" pw2 "));
+        QVERIFY(d.try_login());
+        QVERIFY(answers.messages.isEmpty());
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(g_company_name, QStringLiteral("乙公司"));
+        QCOMPARE(g_user_name, QStringLiteral("boss"));
+        QVERIFY(g_user_power.split(',').contains(QStringLiteral("权限编辑")));
+        QCOMPARE(readSystemIni(), QStringLiteral("乙公司"));
+        QVERIFY(QSqlDatabase::database().isOpen());
+        QCOMPARE(sql::scalar("select count(*) from login").toInt(), 1);
+    }
+
+    void openConnectionContract()
+    {
+        QCOMPARE(open_connection(QStringLiteral("sqldb")), 1);
+        QVERIFY(QSqlDatabase::database(QStringLiteral("sqldb")).isOpen());
+        QCOMPARE(open_connection(QStringLiteral("sqldb")), 1);  // re-applied and opened again
+        QVERIFY(!defaultOpen());
+        QCOMPARE(open_connection(QStringLiteral("missing")), 1);  // registered but closed: no file is made
+        QVERIFY(defaultOpen());
+        QVERIFY(!QSqlDatabase::database().isOpen());  // asking it to open does not make a database
+        QVERIFY(!databases::database_exists(QStringLiteral("missing")));
+        QCOMPARE(open_connection(QStringLiteral("alpha")), 2);  // the default exists: nothing done
+        QCOMPARE(open_connection(QStringLiteral("sqldb")), 2);
+        testenv::Environment::closeConnections();
+        QCOMPARE(open_connection(QStringLiteral("alpha")), 1);
+        QVERIFY(QSqlDatabase::database().isOpen());
+        QCOMPARE(sql::scalar("select count(*) from login").toInt(), 1);
+    }
+
+    void refusals_data()
+    {
+        QTest::addColumn<QString>("user");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("text");
+        const QString support = DbConfig().support;
+        QTest::newRow("blank user") << "   " << "secret" << "输入提示" << "不能有为空内容！";
+        QTest::newRow("blank password") << "admin" << " " << "输入提示" << "不能有为空内容！";
+        QTest::newRow("unknown user") << "nobody" << "secret" << "错误提示" << "无此用户！有问题联系:" + support;
+        QTest::newRow("quote in name") << "ad'min" << "secret" << "错误提示" << "无此用户！有问题联系:" + support;
+        QTest::newRow("sql in name") << "x' or '1'='1" << "secret" << "错误提示" << "无此用户！有问题联系:" + support;
+        QTest::newRow("wrong password") << "admin" << "Secret" << "错误提示" << "密码错误！有问题联系:" + support;
+    }
+    void refusals()
+    {
+        QFETCH(QString, user);
+        QFETCH(QString, password);
+        QFETCH(QString, title);
+        QFETCH(QString, text);
+        testenv::Answerer answers;
+        login d;
+        type(d, user, password);
+        QTest::mouseClick(d.findChild<QPushButton *>("pushButton"), Qt::LeftButton);
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.lastTitle(), title);
+        QCOMPARE(answers.lastText(), text);
+        QVERIFY(d.result() != QDialog::Accepted);
+        QVERIFY(!defaultOpen());
+        QCOMPARE(readSystemIni(), QStringLiteral("<missing>"));
+        QVERIFY(g_user_name.isEmpty());
+    }
+
+    void wrongPasswordThenOtherCompany()
+    {
+        testenv::Answerer answers;
+        login d;
+        type(d, QStringLiteral("boss"), QStringLiteral("pw2"));
+        QVERIFY(!d.try_login());  // boss is not a user of 甲公司
+        QVERIFY(answers.lastText().startsWith(QStringLiteral("无此用户！")));
+        d.findChild<QComboBox *>("comboBox")->setCurrentIndex(1);
+        QVERIFY(d.try_login());
+        QCOMPARE(g_company_name, QStringLiteral("乙公司"));
+    }
+
+    void unreachableCompanyDatabase()
+    {
+        // A registry row whose database is gone: a connection failure, not "no such user".
+        open_connection(QStringLiteral("sqldb"));
+        QVERIFY(sql::exec("insert into erpdb (name,db_name,user_name,tel) values ('丙公司','gamma','x','1')", {}, nullptr,
+                          QSqlDatabase::database("sqldb")));
+        testenv::Environment::closeConnections();
+        testenv::Answerer answers;
+        login d;
+        d.findChild<QComboBox *>("comboBox")->setCurrentText(QStringLiteral("丙公司"));
+        type(d, QStringLiteral("admin"), QStringLiteral("secret"));
+        QVERIFY(!d.try_login());
+        QCOMPARE(answers.lastTitle(), QStringLiteral("错误提示"));
+        QVERIFY(answers.lastText().startsWith(QStringLiteral("无法连接账套数据库！")));
+        QVERIFY(!defaultOpen());
+    }
+
+    void preselection_data()
+    {
+        QTest::addColumn<QString>("ini");
+        QTest::addColumn<QString>("selected");
+        QTest::newRow("exact name") << "乙公司" << "乙公司";
+        QTest::newRow("trailing line break") << "乙公司\n" << "甲公司";
+        QTest::newRow("unknown") << "丁公司" << "甲公司";
+    }
+    void preselection()
+    {
+        QFETCH(QString, ini);
+        QFETCH(QString, selected);
+        writeSystemIni(ini);
+        login d;
+        QCOMPARE(d.findChild<QComboBox *>("comboBox")->currentText(), selected);
+        QCOMPARE(g_db_name, selected == QStringLiteral("乙公司") ? QStringLiteral("beta") : QStringLiteral("alpha"));
+    }
+
+    void enterKeys()
+    {
+        testenv::Answerer answers;
+        login d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        auto *user = d.findChild<QLineEdit *>("lineEdit");
+        auto *password = d.findChild<QLineEdit *>("lineEdit_2");
+        user->setFocus();
+        QTest::keyClicks(user, QStringLiteral("admin"));
+        QTest::keyClick(user, Qt::Key_Return);
+        QCOMPARE(QApplication::focusWidget(), password);
+        QTest::keyClick(password, Qt::Key_Return);  // empty password: back to the user field
+        QCOMPARE(QApplication::focusWidget(), user);
+        QVERIFY(answers.messages.isEmpty());
+        password->setFocus();
+        QTest::keyClicks(password, QStringLiteral("secret"));
+        QTest::keyClick(password, Qt::Key_Enter);
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+    }
+
+    void firstStartOffersRegistration()
+    {
+        // A fresh installation: empty registry.
+        env.reset();
+        env.reset(new testenv::Environment);
+        QVERIFY(env->ok());
+        testenv::Answerer answers;
+        login d;
+        auto *combo = d.findChild<QComboBox *>("comboBox");
+        QCOMPARE(combo->count(), 0);
+        auto *reg = d.findChild<QPushButton *>("registerButton");
+        QVERIFY(reg && !reg->isHidden());
+        QTest::mouseClick(reg, Qt::LeftButton);
+        auto *w = d.findChild<add_db *>();
+        QVERIFY(w);
+        const QStringList texts = {"新公司", "fresh", "张三", "123", "root", "pass1"};
+        const QStringList edits = {"lineEdit", "lineEdit_2", "lineEdit_3", "lineEdit_4", "lineEdit_5", "lineEdit_6"};
+        for (int i = 0; i < 6; ++i)
+            w->findChild<QLineEdit *>(edits[i])->setText(texts[i]);
+        QTest::mouseClick(w->findChild<QPushButton *>("pushButton"), Qt::LeftButton);
+        QCOMPARE(answers.lastText(), QStringLiteral("注册成功！"));
+        QVERIFY(!w->isVisible());  // back to the login
+        QCOMPARE(combo->count(), 1);
+        QCOMPARE(combo->currentText(), QStringLiteral("新公司"));
+        QVERIFY(reg->isHidden());
+        type(d, QStringLiteral("root"), QStringLiteral("pass1"));
+        QVERIFY(d.try_login());
+    }
+};
+
+TOVAN_TEST_MAIN(tst_login)
+#include "tst_login.moc"

@@ -1,0 +1,188 @@
+// The main window: menus, dispatcher and panel tables, home panel states,
+// status bar, settings values and the help launcher.
+#include "testenv.h"
+
+#include "admin/rizhi.h"
+#include "app/dispatch.h"
+#include "app/globals.h"
+#include "app/vemo.h"
+#include "common/sqlutil.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QToolButton>
+
+class tst_mainwindow : public QObject {
+    Q_OBJECT
+
+    QScopedPointer<testenv::Environment> env;
+
+    static QAction *action(vemo &w, const QString &text)
+    {
+        for (QAction *a : w.findChildren<QAction *>())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
+    static QStringList visibleToolTexts(vemo &w)
+    {
+        QStringList texts;
+        for (QToolButton *b : w.findChild<QFrame *>("frame_2")->findChildren<QToolButton *>())
+            if (!b->isHidden())
+                texts << b->text();
+        texts.sort();
+        return texts;
+    }
+
+private slots:
+    void init()
+    {
+        env.reset(new testenv::Environment);
+        QVERIFY2(env->ok(), qPrintable(env->error()));
+        QVERIFY(!env->addCompany().isEmpty());
+        QVERIFY(env->login(QStringLiteral("acme"), QStringLiteral(" admin ")));
+    }
+    void cleanup() { env.reset(); }
+
+    void menusInOrder()
+    {
+        vemo w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("Tovan进销存系统"));
+        QStringList titles;
+        QStringList items;
+        for (QAction *m : w.menuBar()->actions()) {
+            titles << m->text();
+            for (QAction *a : m->menu()->actions())
+                items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+            items << QStringLiteral("|");
+        }
+        QCOMPARE(titles, (QStringList{"基础资料(B)", "采购单据(C)", "送货单据(R)", "盈亏单据(Q)", "管理报表(P)",
+                                      "商品报价(R)", "临时单据(L)", "财务结算(W)", "其他设置(T)", "帮助文档(H)"}));
+        QCOMPARE(items.join(' '),
+                 QStringLiteral("- 客户档案 供应商档案 - 修改密码 用户管理 商品资料 - 操作日志 | 采购录入|查询|打印 | "
+                                "送货录入|查询|打印 | 盈亏录入|查询 | 商品统计 毛利统计 采购明细 - 订单统计 | 客户报价 供应商报价 | "
+                                "临时送货单 临时采购单 加急送货单 | 应收账款 应付账款 | 系统设置 送货单标题 送货单抬头 | 帮助文档 注册账套 |"));
+        // Every menu item has a dispatcher entry, and the tables hold exactly the texts of the menus and panel.
+        QStringList menuTexts;
+        for (const QString &t : items)
+            if (t != "-" && t != "|")
+                menuTexts << t;
+        QStringList entryTexts;
+        for (const DispatchEntry &e : menu_entries())
+            entryTexts << e.text;
+        QCOMPARE(entryTexts.size(), 25);
+        QCOMPARE(QSet<QString>(entryTexts.begin(), entryTexts.end()), QSet<QString>(menuTexts.begin(), menuTexts.end()));
+        QStringList panelTexts;
+        for (const DispatchEntry &e : panel_entries())
+            panelTexts << e.text;
+        QCOMPARE(panelTexts, (QStringList{"客户档案", "供应商", "用户管理", "商品明细", "商品统计", "盈亏登记", "采购单据",
+                                          "送货单据", "毛利统计", "采购明细"}));
+        // Normal size exactly for these four.
+        QStringList normal;
+        for (const DispatchEntry &e : menu_entries())
+            if (e.mode == ShowMode::Normal)
+                normal << e.text;
+        QCOMPARE(normal, (QStringList{"修改密码", "用户管理", "注册账套", "系统设置"}));
+        QVERIFY(action(w, QStringLiteral("员工资料")));
+        QVERIFY(action(w, QStringLiteral("客户类别")));
+    }
+
+    void dispatcherOpensWindows()
+    {
+        vemo w;
+        action(w, QStringLiteral("操作日志"))->trigger();
+        action(w, QStringLiteral("操作日志"))->trigger();
+        const QList<rizhi *> logs = w.findChildren<rizhi *>();
+        QCOMPARE(logs.size(), 2);  // a new window per trigger
+        QVERIFY(logs.first()->isWindow());
+        QVERIFY(logs.first()->windowState() & Qt::WindowMaximized);
+        QVERIFY(logs.first()->testAttribute(Qt::WA_DeleteOnClose));
+        logs.first()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCOMPARE(w.findChildren<rizhi *>().size(), 1);  // closed windows are deleted
+
+        // Actions of the form that stand in no menu open nothing.
+        const int before = w.findChildren<QMainWindow *>().size();
+        action(w, QStringLiteral("员工资料"))->trigger();
+        action(w, QStringLiteral("资金审核"))->trigger();
+        QCOMPARE(w.findChildren<QMainWindow *>().size(), before);
+    }
+
+    void helpLauncher()
+    {
+        testenv::Answerer answers;
+        vemo w;
+        answers.openSucceeds = true;
+        action(w, QStringLiteral("帮助文档"))->trigger();
+        QCOMPARE(answers.opened.size(), 1);
+        QVERIFY(answers.opened.first().endsWith(QStringLiteral("/帮助文档.doc")));
+        QVERIFY(answers.messages.isEmpty());
+        answers.openSucceeds = false;
+        action(w, QStringLiteral("帮助文档"))->trigger();
+        QCOMPARE(answers.lastTitle(), QStringLiteral("操作提示"));
+        QCOMPARE(answers.lastText(), QStringLiteral("请打开程序文件内帮助文档！"));
+    }
+
+    void homePanelStates()
+    {
+        vemo w;
+        QCOMPARE(visibleToolTexts(w), (QStringList{"盈亏登记", "送货单据", "采购单据"}));
+        auto *purchase = w.findChild<QPushButton *>("pushButton");
+        QTest::mouseClick(purchase, Qt::LeftButton);
+        QTest::mouseClick(purchase, Qt::LeftButton);
+        QCOMPARE(visibleToolTexts(w), (QStringList{"采购单据"}));
+        QTest::mouseClick(w.findChild<QPushButton *>("pushButton_3"), Qt::LeftButton);
+        QCOMPARE(visibleToolTexts(w), (QStringList{"盈亏登记"}));
+        QTest::mouseClick(w.findChild<QPushButton *>("pushButton_8"), Qt::LeftButton);
+        QCOMPARE(visibleToolTexts(w), (QStringList{"盈亏登记", "送货单据", "采购单据"}));
+        for (QLabel *l : w.findChild<QFrame *>("frame_2")->findChildren<QLabel *>())
+            QVERIFY(l->isHidden());
+        // The master-data buttons never change.
+        QStringList master;
+        for (QToolButton *b : w.findChild<QFrame *>("frame_3")->findChildren<QToolButton *>())
+            master << b->text();
+        QCOMPARE(master, (QStringList{"客户档案", "供应商", "用户管理", "商品明细"}));
+    }
+
+    void statusBarAndSettings_data()
+    {
+        QTest::addColumn<QString>("row");  // insert statement, or empty for no row
+        QTest::addColumn<int>("dayAdd");
+        QTest::addColumn<double>("priceAdd");
+        QTest::addColumn<QString>("orderSet");
+        QTest::addColumn<QString>("fastSet");
+        QTest::addColumn<QString>("msg");
+        QTest::newRow("no settings row") << "" << 0 << 0.0 << "" << "" << "";
+        QTest::newRow("null columns") << "insert into set_other (day_add,price_add) values (-3,0.25)" << -3 << 0.25
+                                      << "客户编号" << "否" << "";
+        QTest::newRow("full row") << "insert into set_other (day_add,price_add,order_set,fast_set,msg) values "
+                                     "(1,0.3,'客户简称','是','今日盘点')"
+                                  << 1 << 0.3 << "客户简称" << "是" << "今日盘点";
+    }
+    void statusBarAndSettings()
+    {
+        QFETCH(QString, row);
+        QFETCH(int, dayAdd);
+        QFETCH(double, priceAdd);
+        QFETCH(QString, orderSet);
+        QFETCH(QString, fastSet);
+        QFETCH(QString, msg);
+        if (!row.isEmpty())
+            QVERIFY(sql::exec(row));
+        vemo w;
+        QCOMPARE(g_day_add, dayAdd);
+        QCOMPARE(g_price_add, priceAdd);
+        QCOMPARE(g_order_set, orderSet);
+        QCOMPARE(g_fast_set, fastSet);
+        const QString status = w.status_label()->text();
+        QVERIFY(status.startsWith(QString(25, ' ') + QStringLiteral("测试商贸有限公司[ admin ]")));
+        QVERIFY(status.endsWith(QString(11, ' ') + msg));
+    }
+};
+
+TOVAN_TEST_MAIN(tst_mainwindow)
+#include "tst_mainwindow.moc"

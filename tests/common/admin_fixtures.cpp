@@ -1,0 +1,87 @@
+#include "admin_fixtures.h"
+
+#include "common/grid.h"
+#include "common/sqlutil.h"
+#include "db/dialect.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QtTest>
+
+namespace fixtures {
+
+Session::Session()
+{
+    if (!env.ok())
+        m_error = env.error();
+    else if (env.addCompany() != QLatin1String("acme"))
+        m_error = QStringLiteral("company registration failed");
+    else if (!env.login())
+        m_error = QStringLiteral("login failed");
+}
+
+bool refuse_writes(const QString &table)
+{
+    const QString quoted = table == QLatin1String("user") ? dialect::user_table() : table;
+    if (dialect::is_postgres()) {
+        return sql::exec(QStringLiteral("create or replace function refuse_write() returns trigger language plpgsql "
+                                        "as $$ begin raise exception 'write refused'; end $$"))
+            && sql::exec(QStringLiteral("create trigger refuse_%1 before insert or update or delete on %2 "
+                                        "for each statement execute function refuse_write()")
+                             .arg(table, quoted));
+    }
+    for (const char *op : {"insert", "update", "delete"}) {
+        if (!sql::exec(QStringLiteral("create trigger refuse_%1_%2 before %2 on %3 begin "
+                                      "select raise(abort,'write refused'); end")
+                           .arg(table, QLatin1String(op), quoted)))
+            return false;
+    }
+    return true;
+}
+
+void click(QWidget *window, const QString &name)
+{
+    auto *b = window->findChild<QPushButton *>(name);
+    QVERIFY2(b, qPrintable(name));
+    b->click();
+}
+
+void type(QWidget *window, const QString &name, const QString &text)
+{
+    auto *e = window->findChild<QLineEdit *>(name);
+    QVERIFY2(e, qPrintable(name));
+    e->clear();
+    // QTest::keyClicks knows only ASCII keys; other characters go as key events carrying their text.
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(e, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+void tick(QTableWidget *t, int row, int column)
+{
+    QTableWidgetItem *item = t->item(row, column);
+    QVERIFY(item);
+    item->setCheckState(Qt::Checked);
+}
+
+QStringList column(const QTableWidget *t, int column)
+{
+    QStringList out;
+    for (int r = 0; r < t->rowCount(); ++r)
+        out << grid::text(t, r, column);
+    return out;
+}
+
+QStringList texts(const QString &statement)
+{
+    QStringList out;
+    for (const sql::Row &r : sql::rows(statement))
+        out << r.value(0).toString();
+    return out;
+}
+
+} // namespace fixtures

@@ -1,0 +1,43 @@
+#pragma once
+// Fixtures of the administration and list-window tests.
+#include "testenv.h"
+
+#include <QString>
+#include <QStringList>
+
+class QTableWidget;
+class QWidget;
+
+namespace fixtures {
+
+// A fresh environment with company "acme" registered and logged in as its
+// administrator (admin/secret), every dialog answered and recorded.
+class Session {
+public:
+    Session();
+    bool ok() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+
+    testenv::Environment env;
+    testenv::Answerer answers;
+
+private:
+    QString m_error;
+};
+
+// Makes every insert, update and delete on `table` fail (a trigger raising an
+// error), so tests can see how a window handles a failed statement.
+bool refuse_writes(const QString &table);
+
+// Clicks the push button `name` inside `window`.
+void click(QWidget *window, const QString &name);
+// Types `text` into the line edit `name` inside `window` as key strokes (replacing its text).
+void type(QWidget *window, const QString &name, const QString &text);
+// Ticks the check box in `column` of `row`.
+void tick(QTableWidget *t, int row, int column = 0);
+// The texts of one grid column, top to bottom.
+QStringList column(const QTableWidget *t, int column);
+// The first column of every row of `statement`, as texts.
+QStringList texts(const QString &statement);
+
+} // namespace fixtures
