@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStringListModel>
 #include <QTableWidget>
 
@@ -121,7 +122,7 @@ QCompleter *DocumentWindow::completerFor(QComboBox *combo, const QStringList &te
     c->setFilterMode(Qt::MatchContains);
     c->setCaseSensitivity(Qt::CaseInsensitive);
     c->setCompletionMode(QCompleter::PopupCompletion);
-    QCompleter *old = combo->completer();
+    const QPointer<QCompleter> old = combo->completer();
     combo->setCompleter(c);
     if (old && old != c && old->parent() == combo)
         old->deleteLater();
@@ -208,7 +209,7 @@ void DocumentWindow::setNoteRow(int row, const QStringList &texts)
 void DocumentWindow::query_notes()
 {
     const QString party = m_w.queryParty->currentText();
-    const bool byParty = party != QLatin1String("---全部---");
+    const bool byParty = party != QStringLiteral("---全部---");
     QVariantList values{isoDate(m_w.from), isoDate(m_w.to)};
     if (byParty)
         values << idname::code_of(party);
@@ -280,7 +281,7 @@ void DocumentWindow::new_note()
     }
     m_doc = {DocKind::Fresh, number, date.toString(QStringLiteral("yyyy-MM-dd")), party};
     m_w.goods->setFocus();
-    if (g_fast_set == QLatin1String("是"))
+    if (g_fast_set == QStringLiteral("是"))
         load_goods_by_recency(idname::code_of(party.trimmed()));
 }
 
@@ -358,7 +359,7 @@ void DocumentWindow::load_note(int row)
         m_doc = {};
     else if (!(m_doc.kind == DocKind::Fresh && m_doc.number == number))
         m_doc = {DocKind::Stored, number, grid::text(m_w.notes, row, 1), party};
-    if (g_fast_set == QLatin1String("是"))
+    if (g_fast_set == QStringLiteral("是"))
         load_goods_by_recency(idname::code_of(party));
 }
 

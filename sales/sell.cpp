@@ -67,7 +67,7 @@ sell::~sell()
 
 std::unique_ptr<PrintForm> sell::makePrintForm(const QString &format)
 {
-    if (format == QLatin1String("部队"))
+    if (format == QStringLiteral("部队"))
         return std::make_unique<printdb4>(this);
     return std::make_unique<printdb1>(this);
 }

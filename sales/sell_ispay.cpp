@@ -90,7 +90,7 @@ QString sell_ispay::statusCondition(const QString &alias) const
     const QString status = ui->comboBox_2->currentText().trimmed();
     if (status.isEmpty())
         return QString();
-    return status == QLatin1String("已收款") ? QStringLiteral(" and coalesce(%1.sell_no,'')<>''").arg(alias)
+    return status == QStringLiteral("已收款") ? QStringLiteral(" and coalesce(%1.sell_no,'')<>''").arg(alias)
                                               : QStringLiteral(" and coalesce(%1.sell_no,'')=''").arg(alias);
 }
 
