@@ -14,7 +14,6 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QDateEdit>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointer>
@@ -23,37 +22,22 @@
 
 namespace {
 
-constexpr Qt::ItemFlags kReadOnly = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-constexpr Qt::ItemFlags kToggle = Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
-
-QTableWidgetItem *item(const QString &text, Qt::ItemFlags flags)
-{
-    auto *i = new QTableWidgetItem(text);
-    i->setFlags(flags);
-    return i;
-}
-
-QTableWidgetItem *tick()
-{
-    auto *i = new QTableWidgetItem;
-    i->setFlags(kToggle);
-    i->setCheckState(Qt::Unchecked);
-    return i;
-}
-
 QString isoDate(const QDateEdit *e)
 {
     return e->date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-void setUpGrid(QTableWidget *t, const QStringList &headers, const QVector<int> &widths)
+// Header texts and widths of a grid from its column descriptions.
+template <class Column>
+void setColumns(QTableWidget *t, const QVector<Column> &columns)
 {
-    t->setColumnCount(headers.size());
-    t->setHorizontalHeaderLabels(headers);
-    for (int c = 0; c < widths.size(); ++c)
-        t->setColumnWidth(c, widths.at(c));
-    t->horizontalHeader()->setMinimumHeight(30);
-    t->verticalHeader()->hide();
+    QStringList headers;
+    QVector<int> widths;
+    for (const Column &c : columns) {
+        headers << c.header;
+        widths << c.width;
+    }
+    grid::set_columns(t, headers, widths);
 }
 
 } // namespace
@@ -74,21 +58,9 @@ void DocumentWindow::setUpWindow(const Widgets &w)
     for (QLineEdit *e : {m_w.code, m_w.name, m_w.unit, m_w.price})
         e->setEnabled(false);
 
-    QStringList noteHeaders;
-    QVector<int> noteWidths;
-    for (const NoteColumn &c : m_spec.noteColumns) {
-        noteHeaders << c.header;
-        noteWidths << c.width;
-    }
-    setUpGrid(m_w.notes, noteHeaders, noteWidths);
+    setColumns(m_w.notes, m_spec.noteColumns);
     m_w.notes->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    QStringList lineHeaders;
-    QVector<int> lineWidths;
-    for (const LineColumn &c : m_spec.lineColumns) {
-        lineHeaders << c.header;
-        lineWidths << c.width;
-    }
-    setUpGrid(m_w.lines, lineHeaders, lineWidths);
+    setColumns(m_w.lines, m_spec.lineColumns);
 
     const QDate start = default_work_date();
     for (QDateEdit *d : {m_w.from, m_w.to, m_w.newDate}) {
@@ -202,8 +174,8 @@ void DocumentWindow::setNoteRow(int row, const QStringList &texts)
 {
     const int last = m_spec.noteColumns.size() - 1;
     for (int c = 0; c < last; ++c)
-        m_w.notes->setItem(row, c, item(texts.value(c), kReadOnly));
-    m_w.notes->setItem(row, last, tick());
+        m_w.notes->setItem(row, c, grid::fixed_item(texts.value(c)));
+    m_w.notes->setItem(row, last, grid::toggle_item());
 }
 
 void DocumentWindow::query_notes()
@@ -241,7 +213,7 @@ void DocumentWindow::query_notes()
             text = QStringLiteral("合计：");
         else if (m_spec.noteColumns.at(c).kind == NoteKind::Money)
             text = fixed2(totals.at(c));
-        t->setItem(total, c, item(text, kReadOnly));
+        t->setItem(total, c, grid::fixed_item(text));
     }
     m_selectAll = new QCheckBox(QStringLiteral("全选"));
     connect(m_selectAll, &QCheckBox::clicked, this, &DocumentWindow::boxchange);
@@ -319,10 +291,10 @@ void DocumentWindow::setLineRow(int row, const QStringList &texts)
             m_w.lines->setItem(row, c, new QTableWidgetItem(texts.value(c)));
             break;
         case LineRole::Check:
-            m_w.lines->setItem(row, c, tick());
+            m_w.lines->setItem(row, c, grid::toggle_item());
             break;
         default:
-            m_w.lines->setItem(row, c, item(texts.value(c), kReadOnly));
+            m_w.lines->setItem(row, c, grid::fixed_item(texts.value(c)));
         }
     }
     recomputeLine(row);

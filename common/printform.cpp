@@ -25,6 +25,17 @@ void PrintForm::makeLines(print::Line (*lineOf)(const sql::Row &))
         m_lines << lineOf(r);
 }
 
+print::Sheet PrintForm::jobSheet(const QString &title, const QString &partyLabel, const QString &issuerLabel) const
+{
+    print::Sheet s;
+    s.title = title;
+    s.partyLabel = partyLabel;
+    s.issuerLabel = issuerLabel;
+    s.rows = m_rowsPerPage;
+    s.extent = m_extent;
+    return s;
+}
+
 QVector<print::Page> PrintForm::pages() const
 {
     const print::Sheet s = sheet();

@@ -32,6 +32,8 @@ public slots:
     void printDocument(QPrinter *printer);
 
 protected:
+    // A sheet with this job's lines per page and frame height and the given texts.
+    print::Sheet jobSheet(const QString &title, const QString &partyLabel, const QString &issuerLabel) const;
     // Turns the rows read at construction into printed lines (called once, by the subclass' constructor).
     void makeLines(print::Line (*lineOf)(const sql::Row &));
 

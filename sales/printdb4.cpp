@@ -1,4 +1,5 @@
 #include "sales/printdb4.h"
+#include "sales/printdb1.h"
 
 #include "app/globals.h"
 #include "common/grid.h"
@@ -16,28 +17,19 @@ static print::Line noteLine(const sql::Row &r)
 }
 
 printdb4::printdb4(QWidget *parent)
-    : PrintForm(parent, QStringLiteral("printdb4"),
-                QStringLiteral("select t1.food_id,t2.food_name,t1.quantity,t1.quantity,t2.unit,t1.price,"
-                               "t1.quantity*t1.price,'' from sell t1 left join food_info t2 "
-                               "on t1.food_id=t2.food_id where t1.sell_no=? order by t1.id"),
-                {g_print_no})
+    : PrintForm(parent, QStringLiteral("printdb4"), delivery_lines_query(QStringLiteral("''")), {g_print_no})
 {
     makeLines(&noteLine);
 }
 
 print::Sheet printdb4::sheet() const
 {
-    print::Sheet s;
-    s.title = QStringLiteral("送货清单");
-    s.partyLabel = QStringLiteral("购货单位:%1");
-    s.issuerLabel = QStringLiteral("送货单位:%1");
+    print::Sheet s = jobSheet(QStringLiteral("送货清单"), QStringLiteral("购货单位:%1"), QStringLiteral("送货单位:%1"));
     s.columns = {{QStringLiteral("编号"), 50}, {QStringLiteral("品名（规格）"), 120}, {QStringLiteral("配送数"), 50},
                  {QStringLiteral("单位"), 30}, {QStringLiteral("单价"), 50},          {QStringLiteral("金额"), 58}};
     s.serial = false;
     s.halves = 2;
     s.halfGap = 5;
     s.signatures = {{300, QStringLiteral("送货人:")}, {430, QStringLiteral("验货人:")}, {560, QStringLiteral("司务长:")}};
-    s.rows = m_rowsPerPage;
-    s.extent = m_extent;
     return s;
 }

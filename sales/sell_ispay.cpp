@@ -13,19 +13,10 @@
 
 #include <QCheckBox>
 #include <QCompleter>
-#include <QHeaderView>
 
 namespace {
 
 constexpr int kBatch = 300;
-constexpr Qt::ItemFlags kReadOnly = Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-
-QTableWidgetItem *cell(const QString &text)
-{
-    auto *i = new QTableWidgetItem(text);
-    i->setFlags(kReadOnly);
-    return i;
-}
 
 // A note's value: extra quantities and extra unit prices count, empty extras as 0.
 QString noteValue(const QString &alias)
@@ -35,16 +26,6 @@ QString noteValue(const QString &alias)
 }
 
 const char *const kPaid = "(select sell_no,max(date) as date,max(input) as input from sell_ispay group by sell_no)";
-
-void setUpGrid(QTableWidget *t, const QStringList &headers, const QVector<int> &widths)
-{
-    t->setColumnCount(headers.size());
-    t->setHorizontalHeaderLabels(headers);
-    for (int c = 0; c < widths.size(); ++c)
-        t->setColumnWidth(c, widths.at(c));
-    t->horizontalHeader()->setMinimumHeight(30);
-    t->verticalHeader()->hide();
-}
 
 } // namespace
 
@@ -63,11 +44,11 @@ sell_ispay::sell_ispay(QWidget *parent) : QMainWindow(parent), ui(new Ui::sell_i
     completer->setCompletionMode(QCompleter::PopupCompletion);
     ui->comboBox->setCompleter(completer);
 
-    setUpGrid(ui->tableWidget_2, {QStringLiteral("客户编号"), QStringLiteral("客户名称"), QStringLiteral("送货单数量"),
+    grid::set_columns(ui->tableWidget_2, {QStringLiteral("客户编号"), QStringLiteral("客户名称"), QStringLiteral("送货单数量"),
                                   QStringLiteral("金额")},
               {100, 250, 100, 100});
     ui->tableWidget_2->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    setUpGrid(ui->tableWidget, {QStringLiteral("送货单号"), QStringLiteral("日期"), QStringLiteral("品种数量"),
+    grid::set_columns(ui->tableWidget, {QStringLiteral("送货单号"), QStringLiteral("日期"), QStringLiteral("品种数量"),
                                 QStringLiteral("金额"), QStringLiteral("未回款天数"), QStringLiteral("经办人"),
                                 QStringLiteral("选择")},
               {150, 150, 100, 100, 100, 100, 100});
@@ -120,14 +101,14 @@ void sell_ispay::query_customers()
     for (int r = 0; r < rows.size(); ++r) {
         const sql::Row &row = rows.at(r);
         for (int c = 0; c < 3; ++c)
-            t->setItem(r, c, cell(grid::value_text(row.value(c))));
-        t->setItem(r, 3, cell(fixed2(row.value(3).toDouble())));
+            t->setItem(r, c, grid::fixed_item(grid::value_text(row.value(c))));
+        t->setItem(r, 3, grid::fixed_item(fixed2(row.value(3).toDouble())));
         total += shown2(row.value(3).toDouble());
     }
-    t->setItem(rows.size(), 0, cell(QString()));
-    t->setItem(rows.size(), 1, cell(QString()));
-    t->setItem(rows.size(), 2, cell(QStringLiteral("合计：")));
-    t->setItem(rows.size(), 3, cell(fixed2(total)));
+    t->setItem(rows.size(), 0, grid::fixed_item(QString()));
+    t->setItem(rows.size(), 1, grid::fixed_item(QString()));
+    t->setItem(rows.size(), 2, grid::fixed_item(QStringLiteral("合计：")));
+    t->setItem(rows.size(), 3, grid::fixed_item(fixed2(total)));
 }
 
 void sell_ispay::query_notes(int customerId)
@@ -151,14 +132,11 @@ void sell_ispay::query_notes(int customerId)
     for (int r = 0; r < rows.size(); ++r) {
         const sql::Row &row = rows.at(r);
         for (int c = 0; c < 6; ++c)
-            t->setItem(r, c, cell(c == 3 ? fixed2(row.value(c).toDouble()) : grid::value_text(row.value(c))));
-        auto *tick = new QTableWidgetItem;
-        tick->setFlags(kReadOnly | Qt::ItemIsUserCheckable);
-        tick->setCheckState(Qt::Unchecked);
-        t->setItem(r, 6, tick);
+            t->setItem(r, c, grid::fixed_item(c == 3 ? fixed2(row.value(c).toDouble()) : grid::value_text(row.value(c))));
+        t->setItem(r, 6, grid::toggle_item());
     }
     for (int c = 0; c < 6; ++c)
-        t->setItem(rows.size(), c, cell(QString()));
+        t->setItem(rows.size(), c, grid::fixed_item(QString()));
     m_selectAll = new QCheckBox(QStringLiteral("全选"));
     connect(m_selectAll, &QCheckBox::clicked, this, &sell_ispay::select_all_toggled);
     t->setCellWidget(rows.size(), 6, m_selectAll);

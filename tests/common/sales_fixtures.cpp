@@ -1,11 +1,27 @@
 #include "sales_fixtures.h"
 
+#include "common/clock.h"
 #include "common/sqlutil.h"
-#include "testenv.h"
 
 #include <QFile>
 
 namespace sales_fixtures {
+
+void Session::open(const QDate &today)
+{
+    env.reset(new testenv::Environment);
+    QVERIFY2(env->ok(), qPrintable(env->error()));
+    QCOMPARE(env->addCompany(), QStringLiteral("acme"));
+    QVERIFY(env->login());
+    answers.reset(new testenv::Answerer);
+    clock_seam::set_fixed(QDateTime(today, QTime(9, 0)));
+}
+
+void Session::close()
+{
+    answers.reset();
+    env.reset();
+}
 
 void add_customer(int id, const QString &name)
 {

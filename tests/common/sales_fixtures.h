@@ -1,8 +1,21 @@
 #pragma once
 // Fixture rows for the delivery-note tests: customers, goods, quotes and note lines.
+#include "testenv.h"
+
+#include <QDate>
 #include <QString>
+#include <memory>
 
 namespace sales_fixtures {
+
+// A registered company, logged in, with an answerer for its dialogs and the
+// clock fixed at 9:00 on `today`. A failure is recorded as a test failure.
+struct Session {
+    std::unique_ptr<testenv::Environment> env;
+    std::unique_ptr<testenv::Answerer> answers;
+    void open(const QDate &today);
+    void close();
+};
 
 void add_customer(int id, const QString &name);
 void add_goods(int id, const QString &name, const QString &unit, double defaultPrice);

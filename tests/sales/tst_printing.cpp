@@ -20,17 +20,12 @@ using namespace sales_fixtures;
 class tst_printing : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<testenv::Environment> env;
-    std::unique_ptr<testenv::Answerer> answers;
+    Session session;
 
     void openCompany()
     {
-        env.reset(new testenv::Environment);
-        QVERIFY2(env->ok(), qPrintable(env->error()));
-        QCOMPARE(env->addCompany(), QStringLiteral("acme"));
-        QVERIFY(env->login());
-        answers.reset(new testenv::Answerer);
-        clock_seam::set_fixed(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+        session.open(QDate(2026, 3, 5));
+        QVERIFY(!QTest::currentTestFailed());
         add_customer(1, QStringLiteral("东方超市"));
         add_goods(10, QStringLiteral("苹果"), QStringLiteral("斤"), 4.0);
     }
@@ -65,8 +60,7 @@ class tst_printing : public QObject {
 private slots:
     void cleanup()
     {
-        answers.reset();
-        env.reset();
+        session.close();
     }
 
     void capitalNumerals_data()
@@ -192,8 +186,8 @@ private slots:
         addNote("shd20260305-1-3", 1);
         sell w;
         tickForPdf(&w, {"shd20260305-1-1", "shd20260305-1-2"}, "半联");
-        const QString a = env->dir() + "/a.pdf", b = env->dir() + "/b.pdf";
-        answers->saveNames << a << b;
+        const QString a = session.env->dir() + "/a.pdf", b = session.env->dir() + "/b.pdf";
+        session.answers->saveNames << a << b;
         QTest::mouseClick(w.form()->pushButton_7, Qt::LeftButton);
         QCOMPARE(pdf_pages(a), 2);
         QCOMPARE(pdf_pages(b), 1);
@@ -204,7 +198,7 @@ private slots:
         QVERIFY(w.findChildren<PrintForm *>().isEmpty());
         // 全联 holds the 11 lines on one page.
         tickForPdf(&w, {"shd20260305-1-1"}, "全联");
-        answers->saveNames << a;
+        session.answers->saveNames << a;
         w.print_ticked();
         QCOMPARE(pdf_pages(a), 1);
     }
@@ -216,19 +210,19 @@ private slots:
         addNote("shd20260305-1-2", 1);
         sell w;
         tickForPdf(&w, {"shd20260305-1-1", "shd20260305-1-2"}, "部队");
-        answers->previewPdf = env->dir() + "/preview.pdf";
+        session.answers->previewPdf = session.env->dir() + "/preview.pdf";
         QTest::mouseClick(w.form()->pushButton_6, Qt::LeftButton);
-        QCOMPARE(answers->previews, 1);  // the first ticked note only
+        QCOMPARE(session.answers->previews, 1);  // the first ticked note only
         QCOMPARE(g_print_no, QStringLiteral("shd20260305-1-1"));
         QCOMPARE(g_print_height_mm, 139);
         QCOMPARE(g_print_extent, 320);
-        QCOMPARE(pdf_pages(answers->previewPdf), 2);
+        QCOMPARE(pdf_pages(session.answers->previewPdf), 2);
         // Nothing ticked: no preview.
         w.query_notes();
         w.preview();
-        QCOMPARE(answers->previews, 1);
-        QCOMPARE(answers->lastTitle(), QStringLiteral("操作提示"));
-        QCOMPARE(answers->lastText(), QStringLiteral("先选择一行"));
+        QCOMPARE(session.answers->previews, 1);
+        QCOMPARE(session.answers->lastTitle(), QStringLiteral("操作提示"));
+        QCOMPARE(session.answers->lastText(), QStringLiteral("先选择一行"));
     }
 
     void layoutIsDeviceIndependent()

@@ -19,8 +19,7 @@ using namespace sales_fixtures;
 class tst_sell : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<testenv::Environment> env;
-    std::unique_ptr<testenv::Answerer> answers;
+    Session session;
     const DocNumbering kNumbering{QStringLiteral("shd"), QStringLiteral("sell"), QStringLiteral("sell_no"),
                                  QStringLiteral("customer_id")};
 
@@ -50,12 +49,8 @@ class tst_sell : public QObject {
 private slots:
     void init()
     {
-        env.reset(new testenv::Environment);
-        QVERIFY2(env->ok(), qPrintable(env->error()));
-        QCOMPARE(env->addCompany(), QStringLiteral("acme"));
-        QVERIFY(env->login());
-        answers.reset(new testenv::Answerer);
-        clock_seam::set_fixed(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+        session.open(QDate(2026, 3, 5));
+        QVERIFY(!QTest::currentTestFailed());
         add_customer(1, QStringLiteral("东方超市"));
         add_customer(2, QStringLiteral("西城食堂"));
         add_customer(12, QStringLiteral("南苑酒店"));
@@ -64,8 +59,7 @@ private slots:
     }
     void cleanup()
     {
-        answers.reset();
-        env.reset();
+        session.close();
     }
 
     void opensFromMenuAndPanel()
@@ -125,8 +119,8 @@ private slots:
     {
         auto w = openWindow();
         startNote(w.get(), "南苑酒店");
-        QCOMPARE(answers->lastTitle(), QStringLiteral("录入提示"));
-        QCOMPARE(answers->lastText(), QStringLiteral("内容为空或格式不正确！"));
+        QCOMPARE(session.answers->lastTitle(), QStringLiteral("录入提示"));
+        QCOMPARE(session.answers->lastText(), QStringLiteral("内容为空或格式不正确！"));
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::None);
     }
 
@@ -140,9 +134,9 @@ private slots:
         QVERIFY(w->save());
         QCOMPARE(lineCount("shd20260305-12-1"), 1);
         QCOMPARE(lineCount("shd20260305-12-2"), 1);
-        QCOMPARE(answers->messages.size(), 2);
-        QVERIFY(answers->messages.at(0).text.contains("shd20260305-12-2"));
-        QCOMPARE(answers->lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(session.answers->messages.size(), 2);
+        QVERIFY(session.answers->messages.at(0).text.contains("shd20260305-12-2"));
+        QCOMPARE(session.answers->lastText(), QStringLiteral("保存成功！"));
     }
 
     void priceProposal_data()
@@ -234,14 +228,14 @@ private slots:
         QTest::mouseClick(w->form()->pushButton_5, Qt::LeftButton);
         QCOMPARE(w->form()->tableWidget->rowCount(), added ? 1 : 0);
         if (added) {
-            QVERIFY(answers->messages.isEmpty());
+            QVERIFY(session.answers->messages.isEmpty());
             QCOMPARE(w->form()->tableWidget->item(0, 3)->text(), QStringLiteral("-2.00"));
             QCOMPARE(w->form()->tableWidget->item(0, 4)->foreground().color(), QColor(Qt::red));
             QCOMPARE(w->form()->tableWidget->item(0, 7)->text(), QStringLiteral("0"));
             QVERIFY(w->form()->lineEdit_5->text().isEmpty());
         } else {
-            QCOMPARE(answers->lastTitle(), QStringLiteral("输入提示"));
-            QCOMPARE(answers->lastText(), QStringLiteral("输入格式不正确，请检查！"));
+            QCOMPARE(session.answers->lastTitle(), QStringLiteral("输入提示"));
+            QCOMPARE(session.answers->lastText(), QStringLiteral("输入格式不正确，请检查！"));
             QCOMPARE(w->form()->lineEdit_3->text(), quantity);  // entry fields keep their contents
         }
     }
@@ -285,8 +279,8 @@ private slots:
         QCOMPARE(first.value(4).toDouble(), 4.0);
         QCOMPARE(first.value(5).toString(), QStringLiteral("it's fresh"));
         QCOMPARE(first.value(6).toString(), QStringLiteral("admin"));
-        QCOMPARE(answers->lastTitle(), QStringLiteral("保存提示"));
-        QCOMPARE(answers->lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(session.answers->lastTitle(), QStringLiteral("保存提示"));
+        QCOMPARE(session.answers->lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(w->form()->tableWidget->rowCount(), 0);
         // The note is listed by the query that follows the save.
         QTableWidget *notes = w->form()->tableWidget_2;
@@ -296,10 +290,10 @@ private slots:
         QCOMPARE(notes->item(1, 3)->text(), QStringLiteral("合计："));
         QCOMPARE(notes->item(1, 4)->text(), QStringLiteral("755.00"));
         // Nothing is being edited now: saving again is refused and writes nothing.
-        answers->clear();
+        session.answers->clear();
         QVERIFY(!w->save());
-        QCOMPARE(answers->lastTitle(), QStringLiteral("保存提示"));
-        QCOMPARE(answers->lastText(), QStringLiteral("没有订单号,无法保存！"));
+        QCOMPARE(session.answers->lastTitle(), QStringLiteral("保存提示"));
+        QCOMPARE(session.answers->lastText(), QStringLiteral("没有订单号,无法保存！"));
         QCOMPARE(sql::scalar("select count(*) from sell").toInt(), 250);
     }
 
@@ -352,8 +346,8 @@ private slots:
         // All or nothing: the insert that ran before the failing update is rolled back.
         QCOMPARE(lineCount("shd20260305-1-1"), 1);
         QCOMPARE(sql::scalar("select quantity from sell where id=?", {a1}).toDouble(), 2.0);
-        QCOMPARE(answers->lastTitle(), QStringLiteral("保存提示"));
-        QVERIFY(answers->lastText().startsWith(QStringLiteral("保存失败")));
+        QCOMPARE(session.answers->lastTitle(), QStringLiteral("保存提示"));
+        QVERIFY(session.answers->lastText().startsWith(QStringLiteral("保存失败")));
         QCOMPARE(w->form()->tableWidget->rowCount(), 2);
         QCOMPARE(w->form()->tableWidget->item(0, 3)->text(), QStringLiteral("9.00"));
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::Stored);
@@ -369,8 +363,8 @@ private slots:
         enterLine(w.get(), "11-梨-个", "1");
         QTableWidget *t = w->form()->tableWidget;
         QTest::mouseClick(w->form()->pushButton_2, Qt::LeftButton);
-        QCOMPARE(answers->lastText(), QStringLiteral("请先选择一项！"));
-        QCOMPARE(answers->lastTitle(), QStringLiteral("操作提示"));
+        QCOMPARE(session.answers->lastText(), QStringLiteral("请先选择一项！"));
+        QCOMPARE(session.answers->lastTitle(), QStringLiteral("操作提示"));
         t->item(0, 8)->setCheckState(Qt::Checked);
         t->item(2, 8)->setCheckState(Qt::Checked);  // unsaved
         {
@@ -378,10 +372,10 @@ private slots:
             QVERIFY(block.ok());
             w->delete_lines();
             QCOMPARE(t->rowCount(), 3);  // failed delete: the lines stay
-            QVERIFY(answers->lastText().startsWith(QStringLiteral("删除失败")));
+            QVERIFY(session.answers->lastText().startsWith(QStringLiteral("删除失败")));
         }
         w->delete_lines();
-        QCOMPARE(answers->lastText(), QStringLiteral("删除成功！"));
+        QCOMPARE(session.answers->lastText(), QStringLiteral("删除成功！"));
         QCOMPARE(t->rowCount(), 1);
         QCOMPARE(t->item(0, 7)->text(), QString::number(a2));
         QCOMPARE(sql::scalar("select count(*) from sell where id=?", {a1}).toInt(), 0);

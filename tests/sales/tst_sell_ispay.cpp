@@ -17,8 +17,7 @@ using namespace sales_fixtures;
 class tst_sell_ispay : public QObject {
     Q_OBJECT
 
-    std::unique_ptr<testenv::Environment> env;
-    std::unique_ptr<testenv::Answerer> answers;
+    Session session;
 
     static QStringList column(const QTableWidget *t, int c)
     {
@@ -31,12 +30,8 @@ class tst_sell_ispay : public QObject {
 private slots:
     void init()
     {
-        env.reset(new testenv::Environment);
-        QVERIFY2(env->ok(), qPrintable(env->error()));
-        QCOMPARE(env->addCompany(), QStringLiteral("acme"));
-        QVERIFY(env->login());
-        answers.reset(new testenv::Answerer);
-        clock_seam::set_fixed(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
+        session.open(QDate(2026, 3, 10));
+        QVERIFY(!QTest::currentTestFailed());
         add_customer(1, QStringLiteral("东方超市"));
         add_customer(2, QStringLiteral("西城食堂"));
         add_goods(10, QStringLiteral("苹果"), QStringLiteral("斤"), 4.0);
@@ -48,8 +43,7 @@ private slots:
     }
     void cleanup()
     {
-        answers.reset();
-        env.reset();
+        session.close();
     }
 
     void writeOffAndRevoke()
@@ -72,12 +66,12 @@ private slots:
         QVERIFY(!(notes->item(0, 0)->flags() & Qt::ItemIsEditable));  // numbers cannot be edited
 
         w.write_off(false);  // nothing ticked
-        QCOMPARE(answers->lastTitle(), QStringLiteral("操作提示"));
-        QCOMPARE(answers->lastText(), QStringLiteral("请先选择一项！"));
+        QCOMPARE(session.answers->lastTitle(), QStringLiteral("操作提示"));
+        QCOMPARE(session.answers->lastText(), QStringLiteral("请先选择一项！"));
 
         notes->item(0, 6)->setCheckState(Qt::Checked);
         QTest::mouseClick(w.form()->pushButton, Qt::LeftButton);
-        QCOMPARE(answers->lastText(), QStringLiteral("核销成功！"));
+        QCOMPARE(session.answers->lastText(), QStringLiteral("核销成功！"));
         QCOMPARE(sql::scalar("select count(*) from sell_ispay where sell_no='shd20260305-1-1' and date='2026-03-10' "
                              "and input='admin'").toInt(), 1);
         // The notes grid shows the new state at once.
@@ -106,7 +100,7 @@ private slots:
         QCOMPARE(sql::scalar("select count(*) from sell_ispay where sell_no='shd20260305-1-1'").toInt(), 2);
         notes->item(0, 6)->setCheckState(Qt::Checked);
         QTest::mouseClick(w.form()->pushButton_2, Qt::LeftButton);
-        QCOMPARE(answers->lastText(), QStringLiteral("撤销成功！"));
+        QCOMPARE(session.answers->lastText(), QStringLiteral("撤销成功！"));
         QCOMPARE(sql::scalar("select count(*) from sell_ispay where sell_no='shd20260305-1-1'").toInt(), 0);
         QCOMPARE(column(notes, 4), (QStringList{"5", "0", ""}));
     }
@@ -116,8 +110,8 @@ private slots:
         sell_ispay w;
         w.form()->dateEdit->setDate(QDate(2026, 3, 1));
         w.query_notes(1);
-        const QString path = env->dir() + "/notes.csv";
-        answers->saveNames << path;
+        const QString path = session.env->dir() + "/notes.csv";
+        session.answers->saveNames << path;
         QTest::mouseClick(w.form()->pushButton_4, Qt::LeftButton);
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
