@@ -11,6 +11,8 @@
 #include "masterdata/goods.h"
 #include "masterdata/purchar_price.h"
 #include "masterdata/supplier.h"
+#include "sales/sell.h"
+#include "sales/sell_ispay.h"
 
 #include <QWidget>
 
@@ -33,7 +35,7 @@ const QVector<DispatchEntry> &menu_entries()
         {QStringLiteral("用户管理"), QStringLiteral("user_edit"), ShowMode::Normal, &make<user_edit>},
         {QStringLiteral("商品资料"), QStringLiteral("goods"), ShowMode::Maximised, &make<goods>},
         {QStringLiteral("采购录入|查询|打印"), QStringLiteral("purchar"), ShowMode::Maximised, nullptr},
-        {QStringLiteral("送货录入|查询|打印"), QStringLiteral("sell"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("送货录入|查询|打印"), QStringLiteral("sell"), ShowMode::Maximised, &make<sell>},
         {QStringLiteral("盈亏录入|查询"), QStringLiteral("inventory"), ShowMode::Maximised, nullptr},
         {QStringLiteral("商品统计"), QStringLiteral("erp"), ShowMode::Maximised, nullptr},
         {QStringLiteral("毛利统计"), QStringLiteral("profit"), ShowMode::Maximised, nullptr},
@@ -43,7 +45,7 @@ const QVector<DispatchEntry> &menu_entries()
         {QStringLiteral("注册账套"), QStringLiteral("add_db"), ShowMode::Normal, &make<add_db>},
         {QStringLiteral("客户报价"), QStringLiteral("customer_price"), ShowMode::Maximised, &make<customer_price>},
         {QStringLiteral("供应商报价"), QStringLiteral("purchar_price"), ShowMode::Maximised, &make<purchar_price>},
-        {QStringLiteral("应收账款"), QStringLiteral("sell_ispay"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("应收账款"), QStringLiteral("sell_ispay"), ShowMode::Maximised, &make<sell_ispay>},
         {QStringLiteral("应付账款"), QStringLiteral("purchar_ispay"), ShowMode::Maximised, nullptr},
         {QStringLiteral("临时送货单"), QStringLiteral("sell_linshi"), ShowMode::Maximised, nullptr},
         {QStringLiteral("系统设置"), QStringLiteral("baseset"), ShowMode::Normal, &make<baseset>},
@@ -66,7 +68,7 @@ const QVector<DispatchEntry> &panel_entries()
         {QStringLiteral("商品统计"), QStringLiteral("erp"), ShowMode::Maximised, nullptr},
         {QStringLiteral("盈亏登记"), QStringLiteral("inventory"), ShowMode::Maximised, nullptr},
         {QStringLiteral("采购单据"), QStringLiteral("purchar"), ShowMode::Maximised, nullptr},
-        {QStringLiteral("送货单据"), QStringLiteral("sell"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("送货单据"), QStringLiteral("sell"), ShowMode::Maximised, &make<sell>},
         {QStringLiteral("毛利统计"), QStringLiteral("profit"), ShowMode::Maximised, nullptr},
         {QStringLiteral("采购明细"), QStringLiteral("purchar_info"), ShowMode::Maximised, nullptr},
     };

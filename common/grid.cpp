@@ -1,5 +1,6 @@
 #include "common/grid.h"
 
+#include <QHeaderView>
 #include <QTableWidget>
 
 namespace grid {
@@ -66,6 +67,31 @@ QTableWidgetItem *readonly_item(const QString &text)
 {
     auto *item = new QTableWidgetItem(text);
     item->setFlags(item->flags() & ~Qt::ItemIsEditable);
+    return item;
+}
+
+void set_columns(QTableWidget *t, const QStringList &headers, const QVector<int> &widths)
+{
+    t->setColumnCount(headers.size());
+    t->setHorizontalHeaderLabels(headers);
+    for (int c = 0; c < widths.size(); ++c)
+        t->setColumnWidth(c, widths.at(c));
+    t->horizontalHeader()->setMinimumHeight(30);
+    t->verticalHeader()->hide();
+}
+
+QTableWidgetItem *fixed_item(const QString &text)
+{
+    auto *item = new QTableWidgetItem(text);
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+    return item;
+}
+
+QTableWidgetItem *toggle_item()
+{
+    auto *item = new QTableWidgetItem;
+    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
+    item->setCheckState(Qt::Unchecked);
     return item;
 }
 

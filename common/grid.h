@@ -24,6 +24,14 @@ bool is_checked(const QTableWidget *t, int row, int column);
 // An item whose editing flag is removed.
 QTableWidgetItem *readonly_item(const QString &text);
 
+// Sets a grid's columns: header texts and widths, a header row at least 30
+// high, no row numbers.
+void set_columns(QTableWidget *t, const QStringList &headers, const QVector<int> &widths);
+// A cell the user cannot edit: selectable and enabled only.
+QTableWidgetItem *fixed_item(const QString &text);
+// An unchecked 选择 box that can only be toggled.
+QTableWidgetItem *toggle_item();
+
 // Text form of a database value as the grids show it.
 QString value_text(const QVariant &v);
 

@@ -1,0 +1,36 @@
+#pragma once
+// Document numbers: prefix + yyyyMMdd + "-" + party code + "-" + sequence,
+// the sequence counting the party's documents of that date.
+#include <QDate>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+struct DocNumbering {
+    QString prefix;       // "shd", "cgd"
+    QString table;        // the line table: sell, purchar
+    QString noColumn;     // sell_no, purchar_no
+    QString partyColumn;  // customer_id, supplier_id
+};
+
+// The party code of a party text: the text before its first "-".
+QString party_code_text(const QString &partyText);
+
+// The number for a date, party code and sequence.
+QString document_no(const QString &prefix, const QDate &date, const QString &partyCode, int sequence);
+
+// The highest sequence among `numbers` (their third "-"-separated piece read as
+// a whole number, compared as numbers); 0 for none.
+int highest_sequence(const QStringList &numbers);
+
+// The next number for the party of `partyText` on `date`, from the stored lines.
+QString make_document_no(const DocNumbering &spec, const QString &partyText, const QDate &date,
+                         const QSqlDatabase &db = QSqlDatabase::database());
+
+// True when a stored line already carries `number`.
+bool document_no_taken(const DocNumbering &spec, const QString &number,
+                       const QSqlDatabase &db = QSqlDatabase::database());
+
+// The first number from the next sequence on that is not stored yet.
+QString next_free_document_no(const DocNumbering &spec, const QString &partyText, const QDate &date,
+                              const QSqlDatabase &db = QSqlDatabase::database());

@@ -1,0 +1,683 @@
+#include "common/document_window.h"
+
+#include "app/globals.h"
+#include "common/dialogs.h"
+#include "common/grid.h"
+#include "common/idname.h"
+#include "common/numbers.h"
+#include "common/oplog.h"
+#include "common/printform.h"
+#include "common/printing.h"
+#include "db/dialect.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDateEdit>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
+#include <QStringListModel>
+#include <QTableWidget>
+
+namespace {
+
+QString isoDate(const QDateEdit *e)
+{
+    return e->date().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// Header texts and widths of a grid from its column descriptions.
+template <class Column>
+void setColumns(QTableWidget *t, const QVector<Column> &columns)
+{
+    QStringList headers;
+    QVector<int> widths;
+    for (const Column &c : columns) {
+        headers << c.header;
+        widths << c.width;
+    }
+    grid::set_columns(t, headers, widths);
+}
+
+} // namespace
+
+DocumentWindow::DocumentWindow(const Spec &spec, QWidget *parent) : QMainWindow(parent), m_spec(spec) {}
+
+DocumentWindow::~DocumentWindow() = default;
+
+void DocumentWindow::setUpWindow(const Widgets &w)
+{
+    m_w = w;
+    m_w.goods->installEventFilter(this);
+    m_w.queryParty->setEditable(true);
+    m_w.newParty->setEditable(true);
+    m_w.goods->setEditable(true);
+    refill_lists();
+
+    for (QLineEdit *e : {m_w.code, m_w.name, m_w.unit, m_w.price})
+        e->setEnabled(false);
+
+    setColumns(m_w.notes, m_spec.noteColumns);
+    m_w.notes->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setColumns(m_w.lines, m_spec.lineColumns);
+
+    const QDate start = default_work_date();
+    for (QDateEdit *d : {m_w.from, m_w.to, m_w.newDate}) {
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+        d->setDate(start);
+    }
+
+    m_w.printers->clear();
+    m_w.printers->addItems(print::printer_names());
+    m_w.printers->setCurrentText(print::default_printer_name());
+    g_printer_name = m_w.printers->currentText();
+
+    setWindowTitle(m_spec.title);
+    log_operation(m_spec.logWord);
+}
+
+int DocumentWindow::lineColumn(LineRole role) const
+{
+    for (int c = 0; c < m_spec.lineColumns.size(); ++c)
+        if (m_spec.lineColumns.at(c).role == role)
+            return c;
+    return -1;
+}
+
+// ---- lists -------------------------------------------------------------
+
+QCompleter *DocumentWindow::completerFor(QComboBox *combo, const QStringList &texts)
+{
+    auto *c = new QCompleter(texts, combo);
+    c->setFilterMode(Qt::MatchContains);
+    c->setCaseSensitivity(Qt::CaseInsensitive);
+    c->setCompletionMode(QCompleter::PopupCompletion);
+    const QPointer<QCompleter> old = combo->completer();
+    combo->setCompleter(c);
+    if (old && old != c && old->parent() == combo)
+        old->deleteLater();
+    return c;
+}
+
+void DocumentWindow::fillPartyLists()
+{
+    QStringList parties;
+    for (const sql::Row &r : sql::rows(QStringLiteral("select %1 from %2 order by %3")
+                                           .arg(idname::sql(m_spec.partyIdColumn, m_spec.partyNameColumn),
+                                                m_spec.partyTable, m_spec.partyIdColumn)))
+        parties << r.value(0).toString();
+    m_w.queryParty->clear();
+    m_w.queryParty->addItem(QStringLiteral("---全部---"));
+    m_w.queryParty->addItems(parties);
+    m_w.newParty->clear();
+    m_w.newParty->addItem(QString());
+    m_w.newParty->addItems(parties);
+    completerFor(m_w.queryParty, parties);
+    completerFor(m_w.newParty, parties);
+}
+
+void DocumentWindow::fillGoods(const QStringList &texts)
+{
+    // A plain list model: twenty thousand goods go in at once.
+    auto *model = new QStringListModel(QStringList{QString()} + texts, m_w.goods);
+    QAbstractItemModel *old = m_w.goods->model();
+    m_w.goods->setModel(model);
+    if (old && old->parent() == m_w.goods)
+        old->deleteLater();
+    m_w.goods->setCurrentIndex(0);
+    completerFor(m_w.goods, texts);
+}
+
+void DocumentWindow::refill_lists()
+{
+    fillPartyLists();
+    QStringList goods;
+    for (const sql::Row &r : sql::rows(QStringLiteral("select %1 from food_info order by food_id")
+                                           .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"),
+                                                            QStringLiteral("unit")))))
+        goods << r.value(0).toString();
+    fillGoods(goods);
+}
+
+void DocumentWindow::load_goods_by_recency(int partyId)
+{
+    // The party's latest line per goods item comes from the (party, goods, id) index.
+    const QString statement =
+        QStringLiteral("select %1 from food_info t1 left join (select food_id,max(id) as id from %2 where %3=? "
+                       "group by food_id) t2 on t1.food_id=t2.food_id order by coalesce(t2.id,0) desc,t1.food_id")
+            .arg(idname::sql(QStringLiteral("t1.food_id"), QStringLiteral("t1.food_name"), QStringLiteral("t1.unit")),
+                 m_spec.numbering.table, m_spec.numbering.partyColumn);
+    QStringList goods;
+    for (const sql::Row &r : sql::rows(statement, {partyId}))
+        goods << r.value(0).toString();
+    fillGoods(goods);
+}
+
+// ---- note list -----------------------------------------------------------
+
+QString DocumentWindow::noteQuery(bool byParty) const
+{
+    const DocNumbering &n = m_spec.numbering;
+    return QStringLiteral("select t1.no,t1.date,%1,t1.num,t1.money,t1.input from "
+                          "(select %2 as no,max(date) as date,max(%3) as party,count(*) as num,sum(%4) as money,"
+                          "max(input) as input from %5 where date between ? and ?%6 group by %2) t1 "
+                          "left join %7 t2 on t1.party=t2.%8 order by t1.no")
+        .arg(idname::sql(QStringLiteral("t1.party"), QStringLiteral("t2.") + m_spec.partyNameColumn), n.noColumn,
+             n.partyColumn, dialect::round2(m_spec.lineAmountSql), n.table,
+             byParty ? QStringLiteral(" and %1=?").arg(n.partyColumn) : QString(), m_spec.partyTable,
+             m_spec.partyIdColumn);
+}
+
+void DocumentWindow::setNoteRow(int row, const QStringList &texts)
+{
+    const int last = m_spec.noteColumns.size() - 1;
+    for (int c = 0; c < last; ++c)
+        m_w.notes->setItem(row, c, grid::fixed_item(texts.value(c)));
+    m_w.notes->setItem(row, last, grid::toggle_item());
+}
+
+void DocumentWindow::query_notes()
+{
+    const QString party = m_w.queryParty->currentText();
+    const bool byParty = party != QStringLiteral("---全部---");
+    QVariantList values{isoDate(m_w.from), isoDate(m_w.to)};
+    if (byParty)
+        values << idname::code_of(party);
+    const QVector<sql::Row> rows = sql::rows(noteQuery(byParty), values);
+
+    const int columns = m_spec.noteColumns.size();
+    QVector<double> totals(columns, 0.0);
+    QTableWidget *t = m_w.notes;
+    grid::FillGuard guard(t);
+    t->setRowCount(0);
+    t->setRowCount(rows.size() + 1);
+    for (int r = 0; r < rows.size(); ++r) {
+        QStringList texts;
+        for (int c = 0; c < columns - 1; ++c) {
+            const QVariant v = rows.at(r).value(c);
+            if (m_spec.noteColumns.at(c).kind == NoteKind::Money) {
+                texts << fixed2(v.toDouble());
+                totals[c] += shown2(v.toDouble());
+            } else {
+                texts << grid::value_text(v);
+            }
+        }
+        setNoteRow(r, texts);
+    }
+    const int total = rows.size();
+    for (int c = 0; c < columns - 1; ++c) {
+        QString text;
+        if (c == 3)
+            text = QStringLiteral("合计：");
+        else if (m_spec.noteColumns.at(c).kind == NoteKind::Money)
+            text = fixed2(totals.at(c));
+        t->setItem(total, c, grid::fixed_item(text));
+    }
+    m_selectAll = new QCheckBox(QStringLiteral("全选"));
+    connect(m_selectAll, &QCheckBox::clicked, this, &DocumentWindow::boxchange);
+    t->setCellWidget(total, columns - 1, m_selectAll);
+}
+
+void DocumentWindow::boxchange()
+{
+    if (!m_selectAll)
+        return;
+    const Qt::CheckState state = m_selectAll->isChecked() ? Qt::Checked : Qt::Unchecked;
+    const int check = m_spec.noteColumns.size() - 1;
+    for (int r = 0; r + 1 < m_w.notes->rowCount(); ++r)
+        if (QTableWidgetItem *i = m_w.notes->item(r, check))
+            i->setCheckState(state);
+}
+
+void DocumentWindow::new_note()
+{
+    const QString party = m_w.newParty->currentText();
+    if (party.trimmed().isEmpty() || !party.contains(QLatin1Char('-'))) {
+        dlg::warning(this, QStringLiteral("录入提示"), QStringLiteral("内容为空或格式不正确！"));
+        return;
+    }
+    m_w.lines->setRowCount(0);
+    const QDate date = m_w.newDate->date();
+    const QString number = make_document_no(m_spec.numbering, party, date);
+    m_selectAll = nullptr;
+    {
+        grid::FillGuard guard(m_w.notes);
+        m_w.notes->setRowCount(0);
+        m_w.notes->setRowCount(1);
+        QStringList texts{number, date.toString(QStringLiteral("yyyy-MM-dd")), party, QStringLiteral("0")};
+        for (int c = 4; c < m_spec.noteColumns.size() - 1; ++c)
+            texts << (m_spec.noteColumns.at(c).kind == NoteKind::Money ? QStringLiteral("0") : g_user_name);
+        setNoteRow(0, texts);
+    }
+    m_doc = {DocKind::Fresh, number, date.toString(QStringLiteral("yyyy-MM-dd")), party};
+    m_w.goods->setFocus();
+    if (g_fast_set == QStringLiteral("是"))
+        load_goods_by_recency(idname::code_of(party.trimmed()));
+}
+
+// ---- lines ---------------------------------------------------------------
+
+QStringList DocumentWindow::lineSelectColumns() const
+{
+    QStringList cols;
+    for (const LineColumn &c : m_spec.lineColumns) {
+        switch (c.role) {
+        case LineRole::Code: cols << QStringLiteral("t1.food_id"); break;
+        case LineRole::Name: cols << QStringLiteral("t2.food_name"); break;
+        case LineRole::Unit: cols << QStringLiteral("t2.unit"); break;
+        case LineRole::Quantity: cols << QStringLiteral("t1.quantity"); break;
+        case LineRole::Price: cols << QStringLiteral("t1.price"); break;
+        case LineRole::Amount: cols << QStringLiteral("0"); break;
+        case LineRole::Remarks: cols << QStringLiteral("t1.remarks"); break;
+        case LineRole::Extra: cols << QStringLiteral("coalesce(t1.%1,0)").arg(c.dbColumn); break;
+        case LineRole::Id: cols << QStringLiteral("t1.id"); break;
+        case LineRole::Check: break;
+        }
+    }
+    return cols;
+}
+
+void DocumentWindow::setLineRow(int row, const QStringList &texts)
+{
+    for (int c = 0; c < m_spec.lineColumns.size(); ++c) {
+        const LineColumn &col = m_spec.lineColumns.at(c);
+        switch (col.role) {
+        case LineRole::Quantity:
+        case LineRole::Price:
+        case LineRole::Remarks:
+        case LineRole::Extra:
+            m_w.lines->setItem(row, c, new QTableWidgetItem(texts.value(c)));
+            break;
+        case LineRole::Check:
+            m_w.lines->setItem(row, c, grid::toggle_item());
+            break;
+        default:
+            m_w.lines->setItem(row, c, grid::fixed_item(texts.value(c)));
+        }
+    }
+    recomputeLine(row);
+}
+
+void DocumentWindow::load_note(int row)
+{
+    const QString number = grid::text(m_w.notes, row, 0);
+    const QVector<sql::Row> rows = sql::rows(
+        QStringLiteral("select %1 from %2 t1 left join food_info t2 on t1.food_id=t2.food_id where t1.%3=? order by t1.id")
+            .arg(lineSelectColumns().join(QLatin1Char(',')), m_spec.numbering.table, m_spec.numbering.noColumn),
+        {number});
+    {
+        grid::FillGuard guard(m_w.lines);
+        m_w.lines->setRowCount(0);
+        m_w.lines->setRowCount(rows.size());
+        for (int r = 0; r < rows.size(); ++r) {
+            QStringList texts;
+            int v = 0;
+            for (const LineColumn &c : m_spec.lineColumns) {
+                if (c.role == LineRole::Check) {
+                    texts << QString();
+                    continue;
+                }
+                const QVariant value = rows.at(r).value(v++);
+                const bool number = c.role == LineRole::Quantity || c.role == LineRole::Price || c.role == LineRole::Extra;
+                texts << (number ? fixed2(value.toDouble()) : grid::value_text(value));
+            }
+            setLineRow(r, texts);
+        }
+    }
+    const QString party = grid::text(m_w.notes, row, 2);
+    if (number.isEmpty())
+        m_doc = {};
+    else if (!(m_doc.kind == DocKind::Fresh && m_doc.number == number))
+        m_doc = {DocKind::Stored, number, grid::text(m_w.notes, row, 1), party};
+    if (g_fast_set == QStringLiteral("是"))
+        load_goods_by_recency(idname::code_of(party));
+}
+
+double DocumentWindow::lineAmount(double quantity, double price, const QVector<double> &) const
+{
+    return quantity * price;
+}
+
+void DocumentWindow::recomputeLine(int row)
+{
+    QTableWidget *t = m_w.lines;
+    auto rewrite = [&](int c) {
+        QTableWidgetItem *i = t->item(row, c);
+        if (!i)
+            return 0.0;
+        const double v = to_number(i->text());
+        const QString text = fixed2(v);
+        if (i->text() != text)
+            i->setText(text);
+        return v;
+    };
+    double quantity = 0, price = 0;
+    QVector<double> extras;
+    for (int c = 0; c < m_spec.lineColumns.size(); ++c) {
+        switch (m_spec.lineColumns.at(c).role) {
+        case LineRole::Quantity: quantity = shown2(rewrite(c)); break;
+        case LineRole::Price: price = shown2(rewrite(c)); break;
+        case LineRole::Extra: extras << shown2(rewrite(c)); break;
+        default: break;
+        }
+    }
+    const int amountColumn = lineColumn(LineRole::Amount);
+    if (QTableWidgetItem *a = t->item(row, amountColumn)) {
+        const QString text = fixed2(lineAmount(quantity, price, extras));
+        if (a->text() != text)
+            a->setText(text);
+    }
+    if (QTableWidgetItem *p = t->item(row, lineColumn(LineRole::Price)))
+        p->setForeground(price == 0 ? Qt::red : Qt::black);
+}
+
+void DocumentWindow::on_tableWidget_itemChanged(QTableWidgetItem *changed)
+{
+    if (!changed || changed->tableWidget() != m_w.lines)
+        return;
+    const LineRole role = m_spec.lineColumns.value(changed->column()).role;
+    if (role == LineRole::Quantity || role == LineRole::Price || role == LineRole::Extra)
+        recomputeLine(changed->row());
+}
+
+void DocumentWindow::add_line()
+{
+    const int code = m_w.code->text().trimmed().toInt();
+    const double quantity = to_number(m_w.quantity->text());
+    if (code == 0 || (m_spec.quantityRequired && quantity == 0)) {
+        dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("输入格式不正确，请检查！"));
+        return;
+    }
+    {
+        grid::FillGuard guard(m_w.lines);
+        const int row = m_w.lines->rowCount();
+        m_w.lines->setRowCount(row + 1);
+        QStringList texts;
+        for (const LineColumn &c : m_spec.lineColumns) {
+            switch (c.role) {
+            case LineRole::Code: texts << m_w.code->text(); break;
+            case LineRole::Name: texts << m_w.name->text(); break;
+            case LineRole::Unit: texts << m_w.unit->text(); break;
+            case LineRole::Quantity: texts << fixed2(quantity); break;
+            case LineRole::Price: texts << fixed2(to_number(m_w.price->text())); break;
+            case LineRole::Remarks: texts << m_w.remarks->text(); break;
+            case LineRole::Extra:
+            case LineRole::Id: texts << QStringLiteral("0"); break;
+            default: texts << QString();
+            }
+        }
+        setLineRow(row, texts);
+    }
+    m_w.goods->setEditText(QString());
+    for (QLineEdit *e : {m_w.code, m_w.name, m_w.unit, m_w.price, m_w.quantity, m_w.remarks})
+        e->clear();
+    m_w.goods->setFocus();
+    m_w.lines->scrollToBottom();
+}
+
+// ---- goods picker ------------------------------------------------------------
+
+int DocumentWindow::proposal_party() const
+{
+    const QTableWidget *t = m_w.notes;
+    int party = 0;
+    if (t->rowCount() == 1 && to_number(grid::text(t, 0, 4)) == 0)
+        party = idname::code_of(grid::text(t, 0, 2));
+    const int current = t->currentRow();
+    if (current >= 0 && to_number(grid::text(t, current, 4)) > 0)
+        party = idname::code_of(grid::text(t, current, 2));
+    return party;
+}
+
+double DocumentWindow::propose_price(int partyId, int goodsId) const
+{
+    const QString statement =
+        QStringLiteral("select coalesce((select %1(price) from %2 where %3=? and food_id=?),t1.%4) "
+                       "from food_info t1 where t1.food_id=?")
+            .arg(m_spec.highestPrice ? QStringLiteral("max") : QStringLiteral("min"), m_spec.priceTable,
+                 m_spec.partyIdColumn, m_spec.defaultPriceColumn);
+    return sql::scalar(statement, {partyId, goodsId, goodsId}, 0).toDouble();
+}
+
+bool DocumentWindow::pick_goods(const QString &text)
+{
+    if (text.trimmed().isEmpty() || !text.contains(QLatin1Char('-')))
+        return false;
+    const QStringList parts = idname::parts(text, 3);
+    if (parts.isEmpty())
+        return false;  // typed by hand without a name and unit: not a goods text
+    m_w.quantity->setFocus();
+    m_w.code->setText(parts.at(0));
+    m_w.name->setText(parts.at(1));
+    m_w.unit->setText(parts.at(2));
+    m_w.price->setText(fixed2(propose_price(proposal_party(), parts.at(0).trimmed().toInt())));
+    return true;
+}
+
+bool DocumentWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_w.goods) {
+        if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent *>(event)->key();
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && pick_goods(m_w.goods->currentText()))
+                return true;
+        } else if (event->type() == QEvent::FocusOut) {
+            // The completer's popup takes the focus for a moment; that is not leaving the field.
+            if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
+                pick_goods(m_w.goods->currentText());
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void DocumentWindow::on_lineEdit_3_returnPressed()
+{
+    if (!m_w.quantity->text().trimmed().isEmpty())
+        m_w.remarks->setFocus();
+}
+
+void DocumentWindow::on_lineEdit_4_returnPressed() { add_line(); }
+void DocumentWindow::on_pushButton_5_clicked() { add_line(); }
+void DocumentWindow::on_pushButton_3_clicked() { query_notes(); }
+void DocumentWindow::on_pushButton_4_clicked() { new_note(); }
+void DocumentWindow::on_pushButton_8_clicked() { refill_lists(); }
+void DocumentWindow::on_pushButton_clicked() { save(); }
+void DocumentWindow::on_pushButton_2_clicked() { delete_lines(); }
+void DocumentWindow::on_pushButton_6_clicked() { preview(); }
+void DocumentWindow::on_pushButton_7_clicked() { print_ticked(); }
+
+void DocumentWindow::on_tableWidget_2_clicked(const QModelIndex &index)
+{
+    if (index.isValid())
+        load_note(index.row());
+}
+
+// ---- save and delete -----------------------------------------------------------
+
+bool DocumentWindow::writeLines(const QString &number, QString *error, QString *renumbered)
+{
+    const DocNumbering &n = m_spec.numbering;
+    QStringList insertColumns{n.noColumn, QStringLiteral("date"), n.partyColumn, QStringLiteral("food_id"),
+                              QStringLiteral("quantity"), QStringLiteral("price"), QStringLiteral("remarks"),
+                              QStringLiteral("input")};
+    QStringList updateColumns{QStringLiteral("quantity"), QStringLiteral("price"), QStringLiteral("remarks")};
+    QStringList updateTypes{QStringLiteral("money"), QStringLiteral("money"), QStringLiteral("text")};
+    QVector<int> extraColumns;
+    for (int c = 0; c < m_spec.lineColumns.size(); ++c) {
+        if (m_spec.lineColumns.at(c).role == LineRole::Extra) {
+            extraColumns << c;
+            insertColumns << m_spec.lineColumns.at(c).dbColumn;
+            updateColumns << m_spec.lineColumns.at(c).dbColumn;
+            updateTypes << QStringLiteral("money");
+        }
+    }
+    const int codeCol = lineColumn(LineRole::Code), qtyCol = lineColumn(LineRole::Quantity),
+              priceCol = lineColumn(LineRole::Price), remarksCol = lineColumn(LineRole::Remarks),
+              idCol = lineColumn(LineRole::Id);
+    const bool fresh = m_doc.kind == DocKind::Fresh;
+
+    sql::Transaction tx;
+    if (!tx.ok()) {
+        *error = tx.error();
+        return false;
+    }
+    QString target = number;
+    if (fresh && m_w.lines->rowCount() > 0 && document_no_taken(n, target)) {
+        // Another workstation saved a note under this number since it was made.
+        target = next_free_document_no(n, m_doc.partyText, QDate::fromString(m_doc.date, Qt::ISODate));
+        *renumbered = target;
+    }
+    QVector<sql::Row> inserts, updates;
+    const QTableWidget *t = m_w.lines;
+    for (int r = 0; r < t->rowCount(); ++r) {
+        const QString id = grid::text(t, r, idCol);
+        QVector<double> extras;
+        for (int c : extraColumns)
+            extras << to_number(grid::text(t, r, c));
+        const double quantity = to_number(grid::text(t, r, qtyCol));
+        const double price = to_number(grid::text(t, r, priceCol));
+        const QString remarks = grid::text(t, r, remarksCol);
+        if (fresh || id == QLatin1String("0")) {
+            sql::Row row{target, m_doc.date, idname::code_of(m_doc.partyText),
+                         grid::text(t, r, codeCol).trimmed().toInt(), quantity, price, remarks, g_user_name};
+            for (double e : extras)
+                row << e;
+            inserts << row;
+        } else {
+            sql::Row row{id.toInt(), quantity, price, remarks};
+            for (double e : extras)
+                row << e;
+            updates << row;
+        }
+    }
+    if (!sql::insert_rows(n.table, insertColumns, inserts, m_spec.batch, error))
+        return false;
+    if (!sql::update_rows_by_id(n.table, QStringLiteral("id"), updateColumns, updateTypes, updates, m_spec.batch, error))
+        return false;
+    return tx.commit(error);
+}
+
+bool DocumentWindow::save()
+{
+    if (m_doc.kind == DocKind::None) {
+        dlg::warning(this, QStringLiteral("保存提示"), QStringLiteral("没有订单号,无法保存！"));
+        return false;
+    }
+    QString error, renumbered;
+    if (!writeLines(m_doc.number, &error, &renumbered)) {
+        dlg::warning(this, QStringLiteral("保存提示"), QStringLiteral("保存失败，本单未写入：%1").arg(error));
+        return false;
+    }
+    if (!renumbered.isEmpty())
+        dlg::information(this, QStringLiteral("保存提示"),
+                         QStringLiteral("单号%1已被占用，本单已保存为%2！").arg(m_doc.number, renumbered));
+    query_notes();
+    m_w.lines->setRowCount(0);
+    m_doc = {};
+    dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("保存成功！"));
+    return true;
+}
+
+void DocumentWindow::delete_lines()
+{
+    QTableWidget *t = m_w.lines;
+    const int check = lineColumn(LineRole::Check), idCol = lineColumn(LineRole::Id);
+    QVector<int> rows;
+    QVariantList ids;
+    for (int r = t->rowCount() - 1; r >= 0; --r) {
+        if (!grid::is_checked(t, r, check))
+            continue;
+        rows << r;
+        const int id = grid::text(t, r, idCol).toInt();
+        if (id != 0)
+            ids << id;
+    }
+    if (rows.isEmpty()) {
+        dlg::information(this, QStringLiteral("操作提示"), QStringLiteral("请先选择一项！"));
+        return;
+    }
+    if (!ids.isEmpty()) {
+        QString error;
+        sql::Transaction tx;
+        bool ok = tx.ok();
+        for (int start = 0; ok && start < ids.size(); start += m_spec.batch) {
+            const QVariantList part = ids.mid(start, m_spec.batch);
+            ok = sql::exec(QStringLiteral("delete from %1 where id in %2")
+                               .arg(m_spec.numbering.table, sql::placeholders(part.size())),
+                           part, &error);
+        }
+        if (ok)
+            ok = tx.commit(&error);
+        else if (error.isEmpty())
+            error = tx.error();
+        if (!ok) {
+            dlg::warning(this, QStringLiteral("操作提示"), QStringLiteral("删除失败，明细未删除：%1").arg(error));
+            return;
+        }
+    }
+    for (int r : rows)  // last row first
+        t->removeRow(r);
+    dlg::information(this, QStringLiteral("操作提示"), QStringLiteral("删除成功！"));
+}
+
+// ---- printing -----------------------------------------------------------------
+
+QVector<DocumentWindow::Ticked> DocumentWindow::tickedNotes() const
+{
+    QVector<Ticked> out;
+    const int check = m_spec.noteColumns.size() - 1;
+    for (int r = 0; r + 1 < m_w.notes->rowCount(); ++r)
+        if (grid::is_checked(m_w.notes, r, check))
+            out << Ticked{grid::text(m_w.notes, r, 0), grid::text(m_w.notes, r, 1), grid::text(m_w.notes, r, 2)};
+    return out;
+}
+
+bool DocumentWindow::setPrintFormat()
+{
+    const print::Format *f = print::format(m_w.formats->currentText());
+    if (!f)
+        return false;
+    g_print_height_mm = f->heightMm;
+    g_print_rows = f->rows;
+    g_print_extent = f->extent;
+    g_printer_name = m_w.printers->currentText();
+    return true;
+}
+
+void DocumentWindow::preview()
+{
+    const QVector<Ticked> notes = tickedNotes();
+    if (notes.isEmpty()) {
+        dlg::warning(this, QStringLiteral("操作提示"), QStringLiteral("先选择一行"));
+        return;
+    }
+    g_print_no = notes.first().number;
+    g_print_date = notes.first().date;
+    g_party_name = notes.first().party;
+    if (!setPrintFormat())
+        return;
+    std::unique_ptr<PrintForm> form = makePrintForm(m_w.formats->currentText());
+    if (form)
+        form->runPreview();
+}
+
+void DocumentWindow::print_ticked()
+{
+    const QVector<Ticked> notes = tickedNotes();
+    if (notes.isEmpty()) {
+        dlg::warning(this, QStringLiteral("操作提示"), QStringLiteral("先选择一行"));
+        return;
+    }
+    if (!setPrintFormat())
+        return;
+    for (const Ticked &note : notes) {
+        g_print_no = note.number;
+        g_print_date = note.date;
+        g_party_name = note.party;
+        std::unique_ptr<PrintForm> form = makePrintForm(m_w.formats->currentText());
+        if (form)
+            form->runPrint();
+    }
+}

@@ -1,0 +1,169 @@
+#pragma once
+// The document window shared by the delivery-note and purchase-order windows
+// and their variants: a document list with a "合计：" row and a "全选" box, a
+// line grid, a side panel to query, start a document and enter lines, and
+// the save, delete and print buttons. A variant builds its designer form,
+// hands the widgets over and says what differs (tables, numbering prefix,
+// price rule, extra line columns, note list, print forms).
+//
+// The document being edited is explicit: none, a fresh document (made by the
+// 新增 button, not stored until its lines are saved) or a stored document
+// (the list row last clicked). Saving writes into that document only.
+#include "common/docno.h"
+#include "common/sqlutil.h"
+
+#include <QMainWindow>
+#include <QModelIndex>
+#include <QVector>
+#include <memory>
+
+class PrintForm;
+class QCheckBox;
+class QComboBox;
+class QCompleter;
+class QDateEdit;
+class QLineEdit;
+class QTableWidget;
+class QTableWidgetItem;
+
+class DocumentWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // What a line-grid column holds.
+    enum class LineRole { Code, Name, Unit, Quantity, Price, Amount, Remarks, Extra, Id, Check };
+    struct LineColumn {
+        QString header;
+        int width;
+        LineRole role;
+        QString dbColumn;  // for Extra: the column of the line table
+    };
+    // A document-list column; the last one is the 选择 column.
+    enum class NoteKind { Text, Money, Check };
+    struct NoteColumn {
+        QString header;
+        int width;
+        NoteKind kind;
+    };
+
+    struct Spec {
+        QString title;              // window title
+        QString logWord;            // operation-log word
+        DocNumbering numbering;     // prefix, line table, number and party columns
+        QString partyTable;         // customer, supplier
+        QString partyIdColumn;      // customer_id, supplier_id
+        QString partyNameColumn;    // customer_name, supplier_name
+        QString priceTable;         // customer_price, purchar_price
+        QString defaultPriceColumn; // food_info.customer_price, food_info.purchar_price
+        bool highestPrice = true;   // the party's highest quote, else its lowest
+        bool quantityRequired = true;  // adding a line with quantity 0 is refused
+        QVector<NoteColumn> noteColumns;  // 0 number, 1 date, 2 party, 3 line count, 4.. amounts, input, 选择
+        QVector<LineColumn> lineColumns;
+        QString lineAmountSql;      // a line's amount over the line table's columns
+        int batch = 100;            // lines per statement when saving
+    };
+
+    enum class DocKind { None, Fresh, Stored };
+    struct Document {
+        DocKind kind = DocKind::None;
+        QString number;
+        QString date;       // yyyy-MM-dd
+        QString partyText;  // id-name text as the list shows it
+    };
+
+    ~DocumentWindow() override;
+
+    const Spec &spec() const { return m_spec; }
+    const Document &document() const { return m_doc; }
+
+    // The operations behind the buttons (tests call them as the user would).
+    void query_notes();
+    void new_note();
+    void add_line();
+    void load_goods_by_recency(int partyId);
+    void load_note(int row);
+    bool save();
+    void delete_lines();
+    void refill_lists();
+    void preview();
+    void print_ticked();
+
+    // The party whose quotes the goods picker proposes (0 when none applies).
+    int proposal_party() const;
+    // The proposed unit price of a goods item for a party.
+    double propose_price(int partyId, int goodsId) const;
+    // Fills the entry fields from a goods text; false when it is not a goods text.
+    bool pick_goods(const QString &text);
+
+    int lineColumn(LineRole role) const;
+
+protected:
+    struct Widgets {
+        QTableWidget *notes = nullptr;
+        QTableWidget *lines = nullptr;
+        QComboBox *queryParty = nullptr;
+        QComboBox *newParty = nullptr;
+        QComboBox *goods = nullptr;
+        QComboBox *printers = nullptr;
+        QComboBox *formats = nullptr;
+        QDateEdit *from = nullptr;
+        QDateEdit *to = nullptr;
+        QDateEdit *newDate = nullptr;
+        QLineEdit *code = nullptr;
+        QLineEdit *name = nullptr;
+        QLineEdit *unit = nullptr;
+        QLineEdit *price = nullptr;
+        QLineEdit *quantity = nullptr;
+        QLineEdit *remarks = nullptr;
+    };
+
+    DocumentWindow(const Spec &spec, QWidget *parent);
+    // Called by the variant's constructor once its form is set up.
+    void setUpWindow(const Widgets &w);
+
+    // The note-list statement: binds from, to and (when byParty) the party id;
+    // yields the list columns but the last, amounts unformatted.
+    virtual QString noteQuery(bool byParty) const;
+    // A line's amount from its quantity, price and extra columns.
+    virtual double lineAmount(double quantity, double price, const QVector<double> &extras) const;
+    // The print form of a format text, for the note values in the print-job globals.
+    virtual std::unique_ptr<PrintForm> makePrintForm(const QString &format) = 0;
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+    const Widgets &widgets() const { return m_w; }
+
+protected slots:
+    void on_pushButton_clicked();
+    void on_pushButton_2_clicked();
+    void on_pushButton_3_clicked();
+    void on_pushButton_4_clicked();
+    void on_pushButton_5_clicked();
+    void on_pushButton_6_clicked();
+    void on_pushButton_7_clicked();
+    void on_pushButton_8_clicked();
+    void on_lineEdit_3_returnPressed();
+    void on_lineEdit_4_returnPressed();
+    void on_tableWidget_2_clicked(const QModelIndex &index);
+    void on_tableWidget_itemChanged(QTableWidgetItem *item);
+    void boxchange();
+
+private:
+    struct Ticked {
+        QString number, date, party;
+    };
+    QVector<Ticked> tickedNotes() const;
+    bool setPrintFormat();
+    void setNoteRow(int row, const QStringList &texts);
+    void setLineRow(int row, const QStringList &texts);
+    void recomputeLine(int row);
+    void fillPartyLists();
+    void fillGoods(const QStringList &texts);
+    QCompleter *completerFor(QComboBox *combo, const QStringList &texts);
+    QStringList lineSelectColumns() const;
+    bool writeLines(const QString &number, QString *error, QString *renumbered);
+
+    Spec m_spec;
+    Widgets m_w;
+    Document m_doc;
+    QCheckBox *m_selectAll = nullptr;
+};

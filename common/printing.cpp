@@ -1,0 +1,211 @@
+#include "common/printing.h"
+
+#include "common/capital.h"
+#include "common/dialogs.h"
+#include "common/numbers.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QPainter>
+#include <QPrinter>
+#include <QPrinterInfo>
+
+namespace print {
+
+const Format *format(const QString &name)
+{
+    static const Format formats[] = {
+        {QStringLiteral("全联"), 279, 30, 820},
+        {QStringLiteral("半联"), 139, 11, 320},
+        {QStringLiteral("部队"), 139, 11, 320},
+    };
+    for (const Format &f : formats)
+        if (f.name == name)
+            return &f;
+    return nullptr;
+}
+
+QString pdf_entry()
+{
+    return QStringLiteral("打印到PDF文件");
+}
+
+QStringList printer_names()
+{
+    const QStringList names = QPrinterInfo::availablePrinterNames();
+    return names.isEmpty() ? QStringList{pdf_entry()} : names;
+}
+
+QString default_printer_name()
+{
+    if (QPrinterInfo::availablePrinterNames().isEmpty())
+        return pdf_entry();
+    QPrinter printer(QPrinter::ScreenResolution);
+    return printer.printerName();
+}
+
+bool setup_printer(QPrinter &printer, QWidget *parent, const QString &printerName, int heightMm, bool askFile)
+{
+    if (printerName == pdf_entry() || printerName.isEmpty()) {
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        if (askFile) {
+            QString path = dlg::save_file_name(parent, QStringLiteral("打印到PDF文件"), QDir::currentPath(),
+                                               QStringLiteral("PDF文件(*.pdf)"));
+            if (path.isEmpty())
+                return false;
+            if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+                path += QStringLiteral(".pdf");
+            printer.setOutputFileName(path);
+        }
+    } else {
+        printer.setPrinterName(printerName);
+    }
+    printer.setPageSize(QPageSize(QSizeF(210, heightMm), QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
+    printer.setPageOrientation(QPageLayout::Portrait);
+    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    return true;
+}
+
+int slots_per_page(int rows, int halves)
+{
+    return rows < 2 ? 0 : (rows - 1) * halves;
+}
+
+QVector<Page> paginate(const QVector<Line> &lines, int rows, int halves)
+{
+    QVector<Page> pages;
+    const int perPage = slots_per_page(rows, halves);
+    if (perPage == 0 || lines.isEmpty())
+        return pages;
+    const int count = (lines.size() + perPage - 1) / perPage;
+    for (int i = 0; i < count; ++i) {
+        Page page;
+        page.index = i;
+        page.count = count;
+        page.entries.reserve(perPage);
+        for (int s = 0; s < perPage; ++s) {
+            const int line = i * perPage + s;
+            const bool used = line < lines.size() && lines.at(line).printable;
+            page.entries << (used ? line : -1);
+            if (used)
+                page.total += lines.at(line).amount;
+        }
+        pages << page;
+    }
+    return pages;
+}
+
+namespace {
+
+// The family the forms name; start-up maps it to an installed CJK font.
+QFont songti(const QPainter &painter, int points)
+{
+    QFont f(QStringLiteral("宋体"));
+    const int dpi = painter.device() ? painter.device()->logicalDpiY() : 96;
+    // Sizes are given for a 96-dpi layout; the painter is scaled to the device.
+    f.setPointSizeF(points * 96.0 / dpi);
+    return f;
+}
+
+int columnLeft(const Sheet &sheet, int n)
+{
+    int x = 0;
+    for (int c = 0; c < n && c < sheet.columns.size(); ++c)
+        x += sheet.columns.at(c).width;
+    return x;
+}
+
+int halfWidth(const Sheet &sheet)
+{
+    return columnLeft(sheet, sheet.columns.size());
+}
+
+const Qt::Alignment kTopLeft = Qt::AlignLeft | Qt::AlignTop;
+
+} // namespace
+
+void paint_page(QPainter &p, const Sheet &sheet, const Heading &heading, const QVector<Line> &lines, const Page &page)
+{
+    const int L = kLeft, T = kTop, W = kWidth, H = kBand, h = kLineHeight, E = sheet.extent;
+    p.setPen(Qt::black);
+
+    p.drawRect(L, T, W, E);
+    p.drawLine(L, T + H, L + W, T + H);
+
+    p.setFont(songti(p, 18));
+    p.drawText(QRect(L, 25, W, H), Qt::AlignCenter, heading.company);
+    p.drawText(QRect(L, 50, W, H), Qt::AlignCenter, sheet.title);
+
+    p.setFont(songti(p, 12));
+    p.drawText(QRect(L, 60, W, H), kTopLeft, QStringLiteral("日期:%1").arg(heading.date));
+    p.drawText(QRect(L + 600, 60, W, H), kTopLeft, QStringLiteral("共%1页/第%2页").arg(page.count).arg(page.index + 1));
+    p.drawText(QRect(L, T + 10, W, H), kTopLeft, sheet.partyLabel.arg(heading.party));
+    p.drawText(QRect(L + 500, T + 10, W, H), kTopLeft, QStringLiteral("订单号:%1").arg(heading.number));
+
+    p.drawLine(L, T + E, L + W, T + E);
+
+    p.setFont(songti(p, 10));
+    const int perHalf = slots_per_page(sheet.rows, 1);
+    const int cellOffset = sheet.serial ? 1 : 0;
+    for (int half = 0; half < sheet.halves; ++half) {
+        const int x0 = L + half * (halfWidth(sheet) + sheet.halfGap);
+        // Column rules: between the columns of a one-table page, at every edge of a half otherwise.
+        const int first = sheet.halves > 1 ? 0 : 1;
+        const int last = sheet.halves > 1 ? sheet.columns.size() : sheet.columns.size() - 1;
+        for (int c = first; c <= last; ++c) {
+            const int x = x0 + columnLeft(sheet, c);
+            p.drawLine(x, T + H, x, T + E);
+        }
+        for (int c = 0; c < sheet.columns.size(); ++c)
+            p.drawText(QRect(x0 + columnLeft(sheet, c), T + H, sheet.columns.at(c).width, h), Qt::AlignCenter,
+                       sheet.columns.at(c).heading);
+    }
+
+    for (int n = 1; n <= perHalf; ++n) {
+        const int y = T + H + n * h;
+        p.drawLine(L, y, L + W, y);
+        for (int half = 0; half < sheet.halves; ++half) {
+            const int x0 = L + half * (halfWidth(sheet) + sheet.halfGap);
+            const int slot = half * perHalf + n - 1;
+            const int index = slot < page.entries.size() ? page.entries.at(slot) : -1;
+            if (index >= 0) {
+                const Line &line = lines.at(index);
+                for (int c = cellOffset; c < sheet.columns.size(); ++c)
+                    p.drawText(QRect(x0 + columnLeft(sheet, c), y, sheet.columns.at(c).width, h), Qt::AlignCenter,
+                               line.cells.value(c - cellOffset));
+            }
+            if (sheet.serial)
+                p.drawText(QRect(x0, y, sheet.columns.value(0).width, h), Qt::AlignCenter, QString::number(n));
+        }
+    }
+
+    p.drawLine(L, T + E + 26, L + W, T + E + 26);
+    p.drawLine(L, T + E, L, T + E + 26);
+    p.drawLine(L + W, T + E, L + W, T + E + 26);
+    p.drawText(QRect(L, T + E + 10, 450, 25), kTopLeft,
+               QStringLiteral("大写金额:%1").arg(capital_amount_text(page.total)));
+    p.drawText(QRect(L + 400, T + E + 10, 450, 25), kTopLeft, QStringLiteral("本页合计:%1元").arg(fixed2(page.total)));
+    p.drawText(QRect(L, T + E + 40, 450, 25), kTopLeft, sheet.issuerLabel.arg(heading.company));
+    for (const auto &s : sheet.signatures)
+        p.drawText(QRect(L + s.first, T + E + 40, 450, 25), kTopLeft, s.second);
+}
+
+void paint_document(QPrinter *printer, const Sheet &sheet, const Heading &heading, const QVector<Line> &lines)
+{
+    const QVector<Page> pages = paginate(lines, sheet.rows, sheet.halves);
+    if (pages.isEmpty())
+        return;
+    QPainter painter;
+    if (!painter.begin(printer))
+        return;
+    for (const Page &page : pages) {
+        if (page.index > 0)
+            printer->newPage();
+        painter.resetTransform();
+        painter.scale(printer->logicalDpiX() / 96.0, printer->logicalDpiY() / 96.0);
+        paint_page(painter, sheet, heading, lines, page);
+    }
+    painter.end();
+}
+
+} // namespace print

@@ -1,0 +1,100 @@
+#pragma once
+// The print engine of the document print forms: the print formats, the
+// printer set-up, a page model computed by plain functions (which line stands
+// in which slot of which page, page totals) and the painter that draws it.
+// Layout units are those of a 96-dpi screen on every device.
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class QPainter;
+class QPrinter;
+class QWidget;
+
+namespace print {
+
+// A print format of the document windows' format lists.
+struct Format {
+    QString name;
+    int heightMm;  // paper height; the width is always 210 mm
+    int rows;      // one more than the line slots of a one-table page
+    int extent;    // height of the ruled frame
+};
+// "全联", "半联", "部队"; nullptr for any other text.
+const Format *format(const QString &name);
+
+// The printer-list entry that prints into a PDF file (offered when no printer is installed).
+QString pdf_entry();
+// The installed printers, or the PDF entry alone when there is none.
+QStringList printer_names();
+// The system's default printer, or the PDF entry when there is none.
+QString default_printer_name();
+
+// Prepares `printer` for a job on `printerName` with a 210 mm × heightMm page.
+// For the PDF entry and `askFile`, a save dialog asks for the file; false when cancelled.
+bool setup_printer(QPrinter &printer, QWidget *parent, const QString &printerName, int heightMm, bool askFile);
+
+// One document line as printed: the texts of its cells (serial column not
+// included) and the amount it adds to the page total. A line that is not
+// printable leaves its slot blank and adds nothing.
+struct Line {
+    QStringList cells;
+    double amount = 0;
+    bool printable = true;
+};
+
+// A page: for every line slot the index of its line, or -1 when the slot is blank.
+struct Page {
+    int index = 0;
+    int count = 0;
+    QVector<int> entries;
+    double total = 0;
+};
+
+// Line slots per page: rows - 1 per half (halves = 1 or 2); 0 when rows < 2.
+int slots_per_page(int rows, int halves);
+// The pages of a document of `lines`; none when there are no lines or no slots.
+QVector<Page> paginate(const QVector<Line> &lines, int rows, int halves);
+
+struct Column {
+    QString heading;
+    int width;
+};
+
+// What a print form draws besides its lines.
+struct Sheet {
+    QString title;               // under the company name, e.g. "送货清单"
+    QString partyLabel;          // e.g. "购货单位:%1"
+    QString issuerLabel;         // e.g. "送货单位:%1"
+    QVector<Column> columns;     // of one half; with `serial`, the first is the serial column
+    bool serial = true;          // slots numbered in the first column
+    int halves = 1;
+    int halfGap = 5;
+    QVector<QPair<int, QString>> signatures;  // x offset from the left edge, text
+    int rows = 0;                // as Format::rows
+    int extent = 0;              // as Format::extent
+};
+
+// The heading values of a printed document.
+struct Heading {
+    QString company;
+    QString date;
+    QString party;
+    QString number;
+};
+
+// Fixed geometry shared by the forms.
+constexpr int kLeft = 15;
+constexpr int kTop = 80;
+constexpr int kWidth = 720;
+constexpr int kBand = 35;
+constexpr int kLineHeight = 26;
+
+// Paints one page in layout units.
+void paint_page(QPainter &painter, const Sheet &sheet, const Heading &heading, const QVector<Line> &lines,
+                const Page &page);
+// Paints every page on the printer, scaled to its resolution.
+void paint_document(QPrinter *printer, const Sheet &sheet, const Heading &heading, const QVector<Line> &lines);
+
+} // namespace print

@@ -1,0 +1,19 @@
+#pragma once
+// Print form of a delivery note on the "全联" and "半联" formats: one ruled
+// table of numbered line slots per page.
+#include "common/printform.h"
+
+// The lines of one delivery note as the print forms read them (bound: the note
+// number): code, name, quantity twice, unit, price, amount, and `lastColumn`.
+QString delivery_lines_query(const QString &lastColumn);
+
+class printdb1 : public PrintForm {
+    Q_OBJECT
+public:
+    // Reads the lines of note g_print_no.
+    explicit printdb1(QWidget *parent = nullptr);
+
+    print::Sheet sheet() const override;
+    void preview() { runPreview(); }
+    bool print_direct() { return runPrint(); }
+};

@@ -1,0 +1,265 @@
+// Capital numerals, the print page model and the delivery-note print forms.
+#include "sales_fixtures.h"
+#include "testenv.h"
+
+#include "app/globals.h"
+#include "common/capital.h"
+#include "common/clock.h"
+#include "common/printing.h"
+#include "sales/printdb1.h"
+#include "sales/printdb4.h"
+#include "sales/sell.h"
+#include "ui_sell.h"
+
+#include <QPainter>
+#include <QPicture>
+#include <memory>
+
+using namespace sales_fixtures;
+
+class tst_printing : public QObject {
+    Q_OBJECT
+
+    Session session;
+
+    void openCompany()
+    {
+        session.open(QDate(2026, 3, 5));
+        QVERIFY(!QTest::currentTestFailed());
+        add_customer(1, QStringLiteral("东方超市"));
+        add_goods(10, QStringLiteral("苹果"), QStringLiteral("斤"), 4.0);
+    }
+    static void setFormat(const QString &name)
+    {
+        const print::Format *f = print::format(name);
+        QVERIFY(f);
+        g_print_height_mm = f->heightMm;
+        g_print_rows = f->rows;
+        g_print_extent = f->extent;
+    }
+    static void addNote(const QString &number, int lines, double price = 2.5)
+    {
+        for (int i = 0; i < lines; ++i)
+            add_line(number, "2026-03-05", 1, 10, 3, price);
+    }
+    // Ticks the listed notes of `numbers` and selects the PDF printer entry.
+    static void tickForPdf(sell *w, const QStringList &numbers, const QString &format)
+    {
+        w->query_notes();
+        QTableWidget *notes = w->form()->tableWidget_2;
+        for (int r = 0; r + 1 < notes->rowCount(); ++r)
+            if (numbers.contains(notes->item(r, 0)->text()))
+                notes->item(r, 6)->setCheckState(Qt::Checked);
+        QComboBox *printers = w->form()->comboBox_5;
+        if (printers->findText(print::pdf_entry()) < 0)
+            printers->addItem(print::pdf_entry());
+        printers->setCurrentText(print::pdf_entry());
+        w->form()->comboBox_4->setCurrentText(format);
+    }
+
+private slots:
+    void cleanup()
+    {
+        session.close();
+    }
+
+    void capitalNumerals_data()
+    {
+        QTest::addColumn<double>("amount");
+        QTest::addColumn<QString>("text");
+        const struct { double amount; const char *text; } rows[] = {
+            {0, "零"}, {0.004, "零"}, {-0.004, "零"}, {0.01, "零点零壹元"}, {0.05, "零点零伍元"}, {0.5, "零点伍元"},
+            {0.999, "壹元整"}, {1, "壹元整"}, {10, "壹拾元整"}, {15.6, "壹拾伍点陆元"}, {105.05, "壹佰零伍点零伍元"},
+            {1000, "壹仟元整"}, {1001, "壹仟零壹元整"}, {10010, "壹万零壹拾元整"}, {100100, "壹拾万壹佰元整"},
+            {100000, "壹拾万元整"}, {3500000, "叁佰伍拾万元整"}, {20000000, "贰仟万元整"},
+            {2345678.91, "贰佰叁拾肆万伍仟陆佰柒拾捌点玖壹元"}, {110000001, "壹亿壹仟零万壹元整"},
+            {120000005, "壹亿贰仟零万伍元整"}, {100005000, "壹亿零伍仟元整"}, {1000000005, "壹拾亿零伍元整"},
+            {1000000000, "壹拾亿元整"}, {-36.5, "（负数）叁拾陆点伍元"},
+            {999999999999.99, "玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖点玖玖元"},
+            {1000000000000, "输入的数值超过范围！"}, {-1000000000000, "输入的数值超过范围！"},
+        };
+        for (const auto &r : rows)
+            QTest::newRow(QByteArray::number(r.amount, 'f', 3)) << r.amount << QString::fromUtf8(r.text);
+    }
+    void capitalNumerals()
+    {
+        QFETCH(double, amount);
+        QFETCH(QString, text);
+        QCOMPARE(capital_amount_text(amount), text);
+    }
+
+    void pageModel_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("halves");
+        QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("onLastPage");
+        const struct { const char *format; int halves; int perPage; } formats[] = {
+            {"全联", 1, 29}, {"半联", 1, 10}, {"部队", 2, 20}};
+        for (const auto &f : formats)
+            for (int n : {0, 10, 11, 29, 30, 31}) {
+                const int pages = (n + f.perPage - 1) / f.perPage;
+                const int last = n == 0 ? 0 : n - (pages - 1) * f.perPage;
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QString::fromUtf8(f.format)).arg(n)))
+                    << QString::fromUtf8(f.format) << f.halves << n << pages << last;
+            }
+    }
+    void pageModel()
+    {
+        QFETCH(QString, format);
+        QFETCH(int, halves);
+        QFETCH(int, lines);
+        QFETCH(int, pages);
+        QFETCH(int, onLastPage);
+        QVector<print::Line> doc(lines);
+        for (int i = 0; i < lines; ++i)
+            doc[i].amount = i + 1;
+        const QVector<print::Page> got = print::paginate(doc, print::format(format)->rows, halves);
+        QCOMPARE(got.size(), pages);
+        if (!pages)
+            return;
+        const print::Page &last = got.last();
+        QCOMPARE(last.count, pages);
+        QCOMPARE(last.index, pages - 1);
+        QCOMPARE(last.entries.size(), print::slots_per_page(print::format(format)->rows, halves));
+        QCOMPARE(last.entries.count(-1), last.entries.size() - onLastPage);
+        QCOMPARE(last.entries.first(), (pages - 1) * last.entries.size());
+        // The total covers this page's lines only.
+        double total = 0;
+        for (int i = (pages - 1) * last.entries.size(); i < lines; ++i)
+            total += i + 1;
+        QCOMPARE(last.total, total);
+    }
+
+    void pageModelEdges()
+    {
+        QVector<print::Line> doc(3);
+        doc[1].printable = false;  // an empty goods code: blank slot, not counted
+        doc[0].amount = doc[1].amount = doc[2].amount = 2;
+        const QVector<print::Page> pages = print::paginate(doc, 11, 1);
+        QCOMPARE(pages.size(), 1);
+        QCOMPARE(pages[0].entries.mid(0, 3), (QVector<int>{0, -1, 2}));
+        QCOMPARE(pages[0].total, 4.0);
+        QVERIFY(print::paginate(doc, 1, 1).isEmpty());  // fewer than 2 lines per page: nothing
+        QVERIFY(print::paginate(doc, 0, 2).isEmpty());
+        // Two columns: the left half fills first.
+        QVector<print::Line> many(21);
+        const QVector<print::Page> two = print::paginate(many, 11, 2);
+        QCOMPARE(two.size(), 2);
+        QCOMPARE(two[0].entries.at(10), 10);  // first slot of the right half holds line 11
+        QCOMPARE(two[1].entries.first(), 20);
+        QCOMPARE(two[1].entries.count(-1), 19);
+    }
+
+    void formsReadTheNote()
+    {
+        openCompany();
+        add_line("n1", "2026-03-05", 1, 10, 1, 1.004);
+        add_line("n1", "2026-03-05", 1, 10, 1, 1.004);
+        add_line("n1", "2026-03-05", 1, 77, 3, 2.5, "无档案");  // goods no longer on file
+        g_print_no = "n1";
+        setFormat("半联");
+        printdb1 one;
+        QCOMPARE(one.objectName(), QStringLiteral("printdb1"));
+        QCOMPARE(one.lines().size(), 3);
+        QCOMPARE(one.lines().at(0).cells,
+                 (QStringList{"10", "苹果", "1.00", "1.00", "斤", "1.00", "1.00", ""}));
+        QCOMPARE(one.lines().at(2).cells, (QStringList{"77", "", "3.00", "3.00", "", "2.50", "7.50", "无档案"}));
+        // Each line counts at two decimals on the one-table form, as read on the two-column form.
+        QCOMPARE(one.pages().first().total, 9.5);
+        setFormat("部队");
+        printdb4 two;
+        QCOMPARE(two.lines().at(2).cells, (QStringList{"77", "", "3.00", "", "2.50", "7.50"}));
+        QCOMPARE(fixed2_total(two.pages().first().total), QStringLiteral("9.51"));
+        g_print_no = "none";
+        printdb1 empty;
+        QVERIFY(empty.pages().isEmpty());
+        QVERIFY(!empty.print_direct());
+    }
+
+    void printsEachTickedNoteToPdf()
+    {
+        openCompany();
+        addNote("shd20260305-1-1", 11);
+        addNote("shd20260305-1-2", 3);
+        addNote("shd20260305-1-3", 1);
+        sell w;
+        tickForPdf(&w, {"shd20260305-1-1", "shd20260305-1-2"}, "半联");
+        const QString a = session.env->dir() + "/a.pdf", b = session.env->dir() + "/b.pdf";
+        session.answers->saveNames << a << b;
+        QTest::mouseClick(w.form()->pushButton_7, Qt::LeftButton);
+        QCOMPARE(pdf_pages(a), 2);
+        QCOMPARE(pdf_pages(b), 1);
+        QCOMPARE(g_print_no, QStringLiteral("shd20260305-1-2"));
+        QCOMPARE(g_print_rows, 11);
+        QCOMPARE(g_printer_name, print::pdf_entry());
+        // Print forms are released after use.
+        QVERIFY(w.findChildren<PrintForm *>().isEmpty());
+        // 全联 holds the 11 lines on one page.
+        tickForPdf(&w, {"shd20260305-1-1"}, "全联");
+        session.answers->saveNames << a;
+        w.print_ticked();
+        QCOMPARE(pdf_pages(a), 1);
+    }
+
+    void previewThroughTheSeam()
+    {
+        openCompany();
+        addNote("shd20260305-1-1", 21);
+        addNote("shd20260305-1-2", 1);
+        sell w;
+        tickForPdf(&w, {"shd20260305-1-1", "shd20260305-1-2"}, "部队");
+        session.answers->previewPdf = session.env->dir() + "/preview.pdf";
+        QTest::mouseClick(w.form()->pushButton_6, Qt::LeftButton);
+        QCOMPARE(session.answers->previews, 1);  // the first ticked note only
+        QCOMPARE(g_print_no, QStringLiteral("shd20260305-1-1"));
+        QCOMPARE(g_print_height_mm, 139);
+        QCOMPARE(g_print_extent, 320);
+        QCOMPARE(pdf_pages(session.answers->previewPdf), 2);
+        // Nothing ticked: no preview.
+        w.query_notes();
+        w.preview();
+        QCOMPARE(session.answers->previews, 1);
+        QCOMPARE(session.answers->lastTitle(), QStringLiteral("操作提示"));
+        QCOMPARE(session.answers->lastText(), QStringLiteral("先选择一行"));
+    }
+
+    void layoutIsDeviceIndependent()
+    {
+        // The same page painted at 96 and at 300 dpi covers the same share of the paper.
+        openCompany();
+        addNote("n", 3);
+        g_print_no = "n";
+        setFormat("半联");
+        printdb1 form;
+        QRectF bounds[2];
+        const int dpis[2] = {96, 300};
+        for (int i = 0; i < 2; ++i) {
+            QImage image(qRound(210 / 25.4 * dpis[i]), qRound(139 / 25.4 * dpis[i]), QImage::Format_RGB32);
+            image.setDotsPerMeterX(qRound(dpis[i] / 0.0254));
+            image.setDotsPerMeterY(qRound(dpis[i] / 0.0254));
+            image.fill(Qt::white);
+            QPainter p(&image);
+            p.scale(image.logicalDpiX() / 96.0, image.logicalDpiY() / 96.0);
+            print::paint_page(p, form.sheet(), PrintForm::job_heading(), form.lines(), form.pages().first());
+            p.end();
+            int bottom = 0;
+            for (int y = image.height() - 1; y >= 0 && !bottom; --y)
+                for (int x = 0; x < image.width(); ++x)
+                    if (image.pixel(x, y) != qRgb(255, 255, 255)) {
+                        bottom = y;
+                        break;
+                    }
+            bounds[i] = QRectF(0, 0, image.width(), bottom / double(image.height()));
+        }
+        QVERIFY(qAbs(bounds[0].height() - bounds[1].height()) < 0.02);
+        QVERIFY(bounds[0].height() > 0.5 && bounds[0].height() < 1.0);
+    }
+
+private:
+    static QString fixed2_total(double v) { return QString::number(v, 'f', 2); }
+};
+
+TOVAN_TEST_MAIN(tst_printing)
+#include "tst_printing.moc"

@@ -1,0 +1,125 @@
+// Receipt write-off: customer and note lists, write-off and revoke, export.
+#include "sales_fixtures.h"
+#include "testenv.h"
+
+#include "app/globals.h"
+#include "common/clock.h"
+#include "common/sqlutil.h"
+#include "sales/sell_ispay.h"
+#include "ui_sell_ispay.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <memory>
+
+using namespace sales_fixtures;
+
+class tst_sell_ispay : public QObject {
+    Q_OBJECT
+
+    Session session;
+
+    static QStringList column(const QTableWidget *t, int c)
+    {
+        QStringList out;
+        for (int r = 0; r < t->rowCount(); ++r)
+            out << (t->item(r, c) ? t->item(r, c)->text() : QString());
+        return out;
+    }
+
+private slots:
+    void init()
+    {
+        session.open(QDate(2026, 3, 10));
+        QVERIFY(!QTest::currentTestFailed());
+        add_customer(1, QStringLiteral("东方超市"));
+        add_customer(2, QStringLiteral("西城食堂"));
+        add_goods(10, QStringLiteral("苹果"), QStringLiteral("斤"), 4.0);
+        add_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
+        add_line("shd20260305-1-1", "2026-03-05", 1, 10, 1, 1.5);
+        add_line("shd20260308-1-1", "2026-03-08", 1, 10, 1, 3);
+        // Extras of the temporary and urgent notes count in a note's value.
+        QVERIFY(sql::exec("update sell set ispay=1,price_add=0.5 where sell_no='shd20260308-1-1'"));
+    }
+    void cleanup()
+    {
+        session.close();
+    }
+
+    void writeOffAndRevoke()
+    {
+        sell_ispay w;
+        QCOMPARE(w.windowTitle(), QStringLiteral("应收账款"));
+        QCOMPARE(w.form()->comboBox_2->currentText(), QString());
+        w.form()->dateEdit->setDate(QDate(2026, 3, 1));
+        QTest::mouseClick(w.form()->pushButton_3, Qt::LeftButton);
+        QTableWidget *customers = w.form()->tableWidget_2;
+        QCOMPARE(column(customers, 0), (QStringList{"1", "2", ""}));
+        QCOMPARE(column(customers, 2), (QStringList{"2", "0", "合计："}));
+        QCOMPARE(column(customers, 3), (QStringList{"16.00", "0.00", "16.00"}));
+
+        w.query_notes(1);
+        QTableWidget *notes = w.form()->tableWidget;
+        QCOMPARE(column(notes, 0), (QStringList{"shd20260305-1-1", "shd20260308-1-1", ""}));
+        QCOMPARE(column(notes, 3), (QStringList{"9.50", "6.50", ""}));
+        QCOMPARE(column(notes, 4), (QStringList{"5", "2", ""}));
+        QVERIFY(!(notes->item(0, 0)->flags() & Qt::ItemIsEditable));  // numbers cannot be edited
+
+        w.write_off(false);  // nothing ticked
+        QCOMPARE(session.answers->lastTitle(), QStringLiteral("操作提示"));
+        QCOMPARE(session.answers->lastText(), QStringLiteral("请先选择一项！"));
+
+        notes->item(0, 6)->setCheckState(Qt::Checked);
+        QTest::mouseClick(w.form()->pushButton, Qt::LeftButton);
+        QCOMPARE(session.answers->lastText(), QStringLiteral("核销成功！"));
+        QCOMPARE(sql::scalar("select count(*) from sell_ispay where sell_no='shd20260305-1-1' and date='2026-03-10' "
+                             "and input='admin'").toInt(), 1);
+        // The notes grid shows the new state at once.
+        QCOMPARE(column(notes, 4), (QStringList{"0", "2", ""}));
+        QCOMPARE(column(notes, 5), (QStringList{"admin", "", ""}));
+
+        // Status filters.
+        w.form()->comboBox_2->setCurrentText("已收款");
+        w.query_customers();
+        QCOMPARE(column(customers, 0), (QStringList{"1", ""}));
+        QCOMPARE(column(customers, 3), (QStringList{"9.50", "9.50"}));
+        w.query_notes(1);
+        QCOMPARE(column(notes, 0), (QStringList{"shd20260305-1-1", ""}));
+        w.form()->comboBox_2->setCurrentText("未收款");
+        w.query_notes(1);
+        QCOMPARE(column(notes, 0), (QStringList{"shd20260308-1-1", ""}));
+
+        // Written off twice, one revoke takes both back.
+        w.form()->comboBox_2->setCurrentText("");
+        w.query_notes(1);
+        auto *all = qobject_cast<QCheckBox *>(notes->cellWidget(2, 6));
+        QVERIFY(all);
+        all->click();
+        QCOMPARE(notes->item(1, 6)->checkState(), Qt::Checked);
+        w.write_off(false);
+        QCOMPARE(sql::scalar("select count(*) from sell_ispay where sell_no='shd20260305-1-1'").toInt(), 2);
+        notes->item(0, 6)->setCheckState(Qt::Checked);
+        QTest::mouseClick(w.form()->pushButton_2, Qt::LeftButton);
+        QCOMPARE(session.answers->lastText(), QStringLiteral("撤销成功！"));
+        QCOMPARE(sql::scalar("select count(*) from sell_ispay where sell_no='shd20260305-1-1'").toInt(), 0);
+        QCOMPARE(column(notes, 4), (QStringList{"5", "0", ""}));
+    }
+
+    void exportNotes()
+    {
+        sell_ispay w;
+        w.form()->dateEdit->setDate(QDate(2026, 3, 1));
+        w.query_notes(1);
+        const QString path = session.env->dir() + "/notes.csv";
+        session.answers->saveNames << path;
+        QTest::mouseClick(w.form()->pushButton_4, Qt::LeftButton);
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromLocal8Bit(f.readAll()).split('\n', Qt::SkipEmptyParts);
+        QCOMPARE(lines, (QStringList{"送货单号,日期,品种数量,金额,未回款天数,经办人,选择",
+                                     "shd20260305-1-1,2026-03-05,2,9.50,5,,", "shd20260308-1-1,2026-03-08,1,6.50,2,,"}));
+    }
+};
+
+TOVAN_TEST_MAIN(tst_sell_ispay)
+#include "tst_sell_ispay.moc"
