@@ -5,6 +5,8 @@
 #include <QSqlError>
 #include <QSqlRecord>
 
+#include <functional>
+
 namespace sql {
 
 static QString errorText(const QSqlQuery &q)
@@ -120,24 +122,19 @@ QString placeholders(int n)
     return s + QLatin1Char(')');
 }
 
-bool insert_rows(const QString &table, const QStringList &columns, const QVector<Row> &values,
-                 int batch, QString *error, const QSqlDatabase &db)
+// Runs `values` through statements of at most `batch` rows each: `statementFor(n)`
+// gives the text for n rows (each row a tuple of `width` placeholders).
+static bool runBatches(const QVector<Row> &values, int width, int batch,
+                       const std::function<QString(int)> &statementFor, QString *error, const QSqlDatabase &db)
 {
     if (batch < 1)
         batch = 1;
-    const QString head = QStringLiteral("insert into %1 (%2) values ").arg(table, columns.join(QLatin1Char(',')));
-    const QString one = placeholders(columns.size());
     QSqlQuery q(db);
-    QString prepared;
     int preparedRows = 0;
     for (int start = 0; start < values.size(); start += batch) {
         const int n = qMin(batch, values.size() - start);
         if (n != preparedRows) {
-            QStringList tuples;
-            for (int i = 0; i < n; ++i)
-                tuples << one;
-            prepared = head + tuples.join(QLatin1Char(','));
-            if (!q.prepare(prepared)) {
+            if (!q.prepare(statementFor(n))) {
                 if (error)
                     *error = errorText(q);
                 return false;
@@ -146,7 +143,7 @@ bool insert_rows(const QString &table, const QStringList &columns, const QVector
         }
         for (int i = 0; i < n; ++i) {
             const Row &r = values.at(start + i);
-            for (int c = 0; c < columns.size(); ++c)
+            for (int c = 0; c < width; ++c)
                 q.addBindValue(c < r.size() ? r.at(c) : QVariant());
         }
         if (!q.exec()) {
@@ -156,6 +153,23 @@ bool insert_rows(const QString &table, const QStringList &columns, const QVector
         }
     }
     return true;
+}
+
+static QString repeated(const QString &tuple, int n)
+{
+    QStringList tuples;
+    tuples.reserve(n);
+    for (int i = 0; i < n; ++i)
+        tuples << tuple;
+    return tuples.join(QLatin1Char(','));
+}
+
+bool insert_rows(const QString &table, const QStringList &columns, const QVector<Row> &values,
+                 int batch, QString *error, const QSqlDatabase &db)
+{
+    const QString head = QStringLiteral("insert into %1 (%2) values ").arg(table, columns.join(QLatin1Char(',')));
+    const QString one = placeholders(columns.size());
+    return runBatches(values, columns.size(), batch, [&](int n) { return head + repeated(one, n); }, error, db);
 }
 
 static QString typedPlaceholder(const QString &type, bool pg)
@@ -173,8 +187,6 @@ bool update_rows_by_id(const QString &table, const QString &idColumn, const QStr
                        const QStringList &types, const QVector<Row> &values, int batch,
                        QString *error, const QSqlDatabase &db)
 {
-    if (batch < 1)
-        batch = 1;
     const bool pg = dialect::is_postgres(db);
     QStringList sets;
     for (int c = 0; c < columns.size(); ++c)
@@ -184,36 +196,26 @@ bool update_rows_by_id(const QString &table, const QString &idColumn, const QStr
     for (int c = 0; c < columns.size(); ++c)
         tupleParts << typedPlaceholder(c < types.size() ? types.at(c) : QString(), pg);
     const QString tuple = QLatin1Char('(') + tupleParts.join(QLatin1Char(',')) + QLatin1Char(')');
+    const QString setList = sets.join(QLatin1Char(','));
+    return runBatches(values, columns.size() + 1, batch, [&](int n) {
+        return QStringLiteral("update %1 set %2 from (values %3) as v where %1.%4=v.column1")
+            .arg(table, setList, repeated(tuple, n), idColumn);
+    }, error, db);
+}
 
-    QSqlQuery q(db);
-    int preparedRows = 0;
-    for (int start = 0; start < values.size(); start += batch) {
-        const int n = qMin(batch, values.size() - start);
-        if (n != preparedRows) {
-            QStringList tuples;
-            for (int i = 0; i < n; ++i)
-                tuples << tuple;
-            const QString statement = QStringLiteral("update %1 set %2 from (values %3) as v where %1.%4=v.column1")
-                                          .arg(table, sets.join(QLatin1Char(',')), tuples.join(QLatin1Char(',')), idColumn);
-            if (!q.prepare(statement)) {
-                if (error)
-                    *error = errorText(q);
-                return false;
-            }
-            preparedRows = n;
-        }
-        for (int i = 0; i < n; ++i) {
-            const Row &r = values.at(start + i);
-            for (int c = 0; c <= columns.size(); ++c)
-                q.addBindValue(c < r.size() ? r.at(c) : QVariant());
-        }
-        if (!q.exec()) {
-            if (error)
-                *error = errorText(q);
-            return false;
-        }
+bool transact(const std::function<bool(QString *error)> &body, QString *error, const QSqlDatabase &db)
+{
+    QString err;
+    bool ok;
+    {
+        Transaction tx(db);
+        ok = tx.ok() && body(&err) && tx.commit(&err);
+        if (!ok && err.isEmpty())
+            err = tx.error();
     }
-    return true;
+    if (!ok && error)
+        *error = err.isEmpty() ? QStringLiteral("数据库语句执行失败") : err;
+    return ok;
 }
 
 } // namespace sql

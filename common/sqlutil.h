@@ -8,6 +8,8 @@
 #include <QVariant>
 #include <QVector>
 
+#include <functional>
+
 namespace sql {
 
 using Row = QVariantList;
@@ -56,6 +58,11 @@ bool insert_rows(const QString &table, const QStringList &columns, const QVector
 bool update_rows_by_id(const QString &table, const QString &idColumn, const QStringList &columns,
                        const QStringList &types, const QVector<Row> &values, int batch,
                        QString *error = nullptr, const QSqlDatabase &db = QSqlDatabase::database());
+
+// Runs `body` inside one transaction: commits when it returns true, rolls
+// back otherwise. `error` gets the body's or the database's reason.
+bool transact(const std::function<bool(QString *error)> &body, QString *error = nullptr,
+              const QSqlDatabase &db = QSqlDatabase::database());
 
 // Placeholders "(?,?,…)" for `n` values.
 QString placeholders(int n);

@@ -89,18 +89,14 @@ void list_editor::on_pushButton_2_clicked()
         }
     }
     QString error;
-    bool ok;
-    {
-        sql::Transaction tx;
-        ok = tx.ok();
-        if (!ok)
-            error = tx.error();
-        const QString statement =
-            QStringLiteral("delete from %1 where %2=?").arg(m_config.table, m_config.columns.at(m_config.keyColumn));
-        for (int i = 0; ok && i < ticked.size(); ++i)
-            ok = sql::exec(statement, {grid::text(t, ticked.at(i), keyColumn)}, &error);
-        ok = ok && tx.commit(&error);
-    }
+    const QString statement =
+        QStringLiteral("delete from %1 where %2=?").arg(m_config.table, m_config.columns.at(m_config.keyColumn));
+    const bool ok = sql::transact([&](QString *err) {
+        for (int row : ticked)
+            if (!sql::exec(statement, {grid::text(t, row, keyColumn)}, err))
+                return false;
+        return true;
+    }, &error);
     if (!ok) {
         dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("删除失败：%1").arg(error));
         return;

@@ -169,32 +169,26 @@ bool sell_ispay::write_off(bool revoke)
         return false;
     }
     QString error;
-    bool ok;
-    {
-        sql::Transaction tx;
-        ok = tx.ok();
-        if (!ok)
-            error = tx.error();
-        if (ok && revoke) {
-            for (int start = 0; ok && start < notes.size(); start += kBatch) {
+    const bool ok = sql::transact([&](QString *err) {
+        if (revoke) {
+            for (int start = 0; start < notes.size(); start += kBatch) {
                 QVariantList part;
                 for (const QString &n : notes.mid(start, kBatch))
                     part << n;
-                ok = sql::exec(QStringLiteral("delete from sell_ispay where sell_no in %1").arg(sql::placeholders(part.size())),
-                               part, &error);
+                if (!sql::exec(QStringLiteral("delete from sell_ispay where sell_no in %1").arg(sql::placeholders(part.size())),
+                               part, err))
+                    return false;
             }
-        } else if (ok) {
-            const QString today = clock_seam::today().toString(Qt::ISODate);
-            QVector<sql::Row> rows;
-            for (const QString &n : notes)
-                rows << sql::Row{n, today, g_user_name};
-            ok = sql::insert_rows(QStringLiteral("sell_ispay"), {QStringLiteral("sell_no"), QStringLiteral("date"),
-                                                                 QStringLiteral("input")},
-                                  rows, kBatch, &error);
+            return true;
         }
-        if (ok)
-            ok = tx.commit(&error);
-    }
+        const QString today = clock_seam::today().toString(Qt::ISODate);
+        QVector<sql::Row> rows;
+        for (const QString &n : notes)
+            rows << sql::Row{n, today, g_user_name};
+        return sql::insert_rows(QStringLiteral("sell_ispay"),
+                                {QStringLiteral("sell_no"), QStringLiteral("date"), QStringLiteral("input")}, rows, kBatch,
+                                err);
+    }, &error);
     if (!ok) {
         dlg::warning(this, QStringLiteral("操作提示"),
                      (revoke ? QStringLiteral("撤销失败：%1") : QStringLiteral("核销失败：%1")).arg(error));

@@ -1,5 +1,6 @@
 // The operation log: rows written by log_operation and the viewer's date range.
 #include "testenv.h"
+#include "admin_fixtures.h"
 
 #include "admin/rizhi.h"
 #include "app/globals.h"
@@ -17,13 +18,6 @@ class tst_oplog : public QObject {
 
     QScopedPointer<testenv::Environment> env;
 
-    static QStringList column(QTableWidget *t, int c)
-    {
-        QStringList out;
-        for (int r = 0; r < t->rowCount(); ++r)
-            out << (t->item(r, c) ? t->item(r, c)->text() : QString());
-        return out;
-    }
 
 private slots:
     void init()
@@ -69,13 +63,13 @@ private slots:
         QCOMPARE(table->horizontalHeaderItem(4)->text(), QStringLiteral("流水号"));
 
         QTest::mouseClick(query, Qt::LeftButton);  // start = end = the opening second
-        QCOMPARE(column(table, 3), QStringList{"采购单"});
+        QCOMPARE(fixtures::column(table, 3), QStringList{"采购单"});
 
         to->setDateTime(t0.addSecs(3600));
         QTest::mouseClick(query, Qt::LeftButton);
-        QCOMPARE(column(table, 3), (QStringList{"送货单", "采购单", "盈亏单"}));
-        QCOMPARE(column(table, 1).at(0), QStringLiteral("2026-05-02 10:02:00"));
-        QVERIFY(column(table, 4).at(0).toInt() < column(table, 4).at(1).toInt());
+        QCOMPARE(fixtures::column(table, 3), (QStringList{"送货单", "采购单", "盈亏单"}));
+        QCOMPARE(fixtures::column(table, 1).at(0), QStringLiteral("2026-05-02 10:02:00"));
+        QVERIFY(fixtures::column(table, 4).at(0).toInt() < fixtures::column(table, 4).at(1).toInt());
 
         from->setDateTime(t0.addSecs(7200));  // start after end
         QTest::mouseClick(query, Qt::LeftButton);

@@ -1,6 +1,7 @@
 // Receipt write-off: customer and note lists, write-off and revoke, export.
 #include "sales_fixtures.h"
 #include "testenv.h"
+#include "admin_fixtures.h"
 
 #include "app/globals.h"
 #include "common/clock.h"
@@ -19,13 +20,6 @@ class tst_sell_ispay : public QObject {
 
     Session session;
 
-    static QStringList column(const QTableWidget *t, int c)
-    {
-        QStringList out;
-        for (int r = 0; r < t->rowCount(); ++r)
-            out << (t->item(r, c) ? t->item(r, c)->text() : QString());
-        return out;
-    }
 
 private slots:
     void init()
@@ -54,15 +48,15 @@ private slots:
         w.form()->dateEdit->setDate(QDate(2026, 3, 1));
         QTest::mouseClick(w.form()->pushButton_3, Qt::LeftButton);
         QTableWidget *customers = w.form()->tableWidget_2;
-        QCOMPARE(column(customers, 0), (QStringList{"1", "2", ""}));
-        QCOMPARE(column(customers, 2), (QStringList{"2", "0", "合计："}));
-        QCOMPARE(column(customers, 3), (QStringList{"16.00", "0.00", "16.00"}));
+        QCOMPARE(fixtures::column(customers, 0), (QStringList{"1", "2", ""}));
+        QCOMPARE(fixtures::column(customers, 2), (QStringList{"2", "0", "合计："}));
+        QCOMPARE(fixtures::column(customers, 3), (QStringList{"16.00", "0.00", "16.00"}));
 
         w.query_notes(1);
         QTableWidget *notes = w.form()->tableWidget;
-        QCOMPARE(column(notes, 0), (QStringList{"shd20260305-1-1", "shd20260308-1-1", ""}));
-        QCOMPARE(column(notes, 3), (QStringList{"9.50", "6.50", ""}));
-        QCOMPARE(column(notes, 4), (QStringList{"5", "2", ""}));
+        QCOMPARE(fixtures::column(notes, 0), (QStringList{"shd20260305-1-1", "shd20260308-1-1", ""}));
+        QCOMPARE(fixtures::column(notes, 3), (QStringList{"9.50", "6.50", ""}));
+        QCOMPARE(fixtures::column(notes, 4), (QStringList{"5", "2", ""}));
         QVERIFY(!(notes->item(0, 0)->flags() & Qt::ItemIsEditable));  // numbers cannot be edited
 
         w.write_off(false);  // nothing ticked
@@ -75,19 +69,19 @@ private slots:
         QCOMPARE(sql::scalar("select count(*) from sell_ispay where sell_no='shd20260305-1-1' and date='2026-03-10' "
                              "and input='admin'").toInt(), 1);
         // The notes grid shows the new state at once.
-        QCOMPARE(column(notes, 4), (QStringList{"0", "2", ""}));
-        QCOMPARE(column(notes, 5), (QStringList{"admin", "", ""}));
+        QCOMPARE(fixtures::column(notes, 4), (QStringList{"0", "2", ""}));
+        QCOMPARE(fixtures::column(notes, 5), (QStringList{"admin", "", ""}));
 
         // Status filters.
         w.form()->comboBox_2->setCurrentText("已收款");
         w.query_customers();
-        QCOMPARE(column(customers, 0), (QStringList{"1", ""}));
-        QCOMPARE(column(customers, 3), (QStringList{"9.50", "9.50"}));
+        QCOMPARE(fixtures::column(customers, 0), (QStringList{"1", ""}));
+        QCOMPARE(fixtures::column(customers, 3), (QStringList{"9.50", "9.50"}));
         w.query_notes(1);
-        QCOMPARE(column(notes, 0), (QStringList{"shd20260305-1-1", ""}));
+        QCOMPARE(fixtures::column(notes, 0), (QStringList{"shd20260305-1-1", ""}));
         w.form()->comboBox_2->setCurrentText("未收款");
         w.query_notes(1);
-        QCOMPARE(column(notes, 0), (QStringList{"shd20260308-1-1", ""}));
+        QCOMPARE(fixtures::column(notes, 0), (QStringList{"shd20260308-1-1", ""}));
 
         // Written off twice, one revoke takes both back.
         w.form()->comboBox_2->setCurrentText("");
@@ -102,7 +96,7 @@ private slots:
         QTest::mouseClick(w.form()->pushButton_2, Qt::LeftButton);
         QCOMPARE(session.answers->lastText(), QStringLiteral("撤销成功！"));
         QCOMPARE(sql::scalar("select count(*) from sell_ispay where sell_no='shd20260305-1-1'").toInt(), 0);
-        QCOMPARE(column(notes, 4), (QStringList{"5", "0", ""}));
+        QCOMPARE(fixtures::column(notes, 4), (QStringList{"5", "0", ""}));
     }
 
     void exportNotes()
