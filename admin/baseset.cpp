@@ -6,6 +6,8 @@
 #include "common/grid.h"
 #include "common/sqlutil.h"
 
+#include <cmath>
+
 baseset::baseset(QWidget *parent) : QMainWindow(parent), ui(new Ui::baseset)
 {
     ui->setupUi(this);
@@ -39,7 +41,7 @@ void baseset::on_pushButton_clicked()
     const int dayAdd = ui->comboBox->currentText().trimmed().toInt();
     bool isNumber = false;
     const double priceAdd = ui->comboBox_2->currentText().trimmed().toDouble(&isNumber);
-    if (!isNumber) {
+    if (!isNumber || !std::isfinite(priceAdd)) {
         dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("价格上浮比率必须是数字！"));
         return;
     }

@@ -126,7 +126,7 @@ bool login::try_login()
         q.setForwardOnly(true);
         if (!db.isOpen())
             outcome = Outcome::NoConnection;
-        else if (!sql::exec(q, QStringLiteral("select password from login where name=?"), {u}))
+        else if (!sql::exec(q, QStringLiteral("select password from login where name=? order by id"), {u}))
             outcome = Outcome::Unreadable;
         else if (!q.next())
             outcome = Outcome::NoUser;

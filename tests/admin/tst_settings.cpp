@@ -87,6 +87,8 @@ private slots:
         QTest::addColumn<QString>("title");
         QTest::newRow("markup not a number") << "abc" << false << "输入提示";
         QTest::newRow("markup empty") << "" << false << "输入提示";
+        QTest::newRow("markup nan") << "nan" << false << "输入提示";
+        QTest::newRow("markup inf") << "inf" << false << "输入提示";
         QTest::newRow("statement fails") << "0.3" << true << "错误提示";
     }
     void badMarkupOrFailedSaveChangesNothing()
