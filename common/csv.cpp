@@ -43,6 +43,8 @@ static QStringList readRecord(const QString &text, int &pos, int &lines)
     bool quoted = false;      // inside a quoted field
     bool wasQuoted = false;   // the current field began with a quote
     const int n = text.size();
+    const int start = pos;
+    const int linesBefore = lines;
     for (; pos < n; ++pos) {
         const QChar ch = text.at(pos);
         if (quoted) {
@@ -74,6 +76,22 @@ static QStringList readRecord(const QString &text, int &pos, int &lines)
         } else {
             field += ch;
         }
+    }
+    if (quoted) {
+        // A quote that never closes is not a quoted field: the line is read
+        // as it stands, so it cannot swallow the lines after it.
+        pos = start;
+        lines = linesBefore;
+        int end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = n;
+        QString line = text.mid(start, end - start);
+        if (line.endsWith(QLatin1Char('\r')) && end < n)
+            line.chop(1);
+        pos = end < n ? end + 1 : n;
+        if (end < n)
+            ++lines;
+        return line.split(QLatin1Char(','));
     }
     fields << field;
     return fields;

@@ -21,7 +21,7 @@ QTableWidgetItem *make_item(Cell kind, const QVariant &value)
     case Cell::Editable:
         return new QTableWidgetItem(grid::value_text(value));
     case Cell::Money:
-        return new QTableWidgetItem(value.isNull() ? QString() : QString::number(value.toDouble(), 'f', 2));
+        return new QTableWidgetItem(QString::number(value.toDouble(), 'f', 2));
     case Cell::Check:
         return grid::check_item(false);
     }
@@ -68,7 +68,8 @@ Filter keyword_filter(const QStringList &parts, const QString &keyword)
 {
     if (keyword.isEmpty())
         return {};
-    return {QStringLiteral(" and %1 like ?").arg(dialect::concat(parts)),
+    // Case-insensitive on both backends, as office staff expect of a search.
+    return {QStringLiteral(" and lower(%1) like lower(?)").arg(dialect::concat(parts)),
             {QLatin1Char('%') + keyword + QLatin1Char('%')}};
 }
 
@@ -107,6 +108,7 @@ void delete_ticked(QWidget *parent, QTableWidget *t, int checkColumn,
 {
     int ticked = 0;
     int removed = 0;
+    int failed = 0;
     QStringList errors;
     for (int r = t->rowCount() - 1; r >= 0; --r) {
         if (!grid::is_checked(t, r, checkColumn))
@@ -121,6 +123,7 @@ void delete_ticked(QWidget *parent, QTableWidget *t, int checkColumn,
         case Deleted::Kept:
             break;
         case Deleted::Failed:
+            ++failed;
             errors << error;
             break;
         }
@@ -128,7 +131,7 @@ void delete_ticked(QWidget *parent, QTableWidget *t, int checkColumn,
     if (!errors.isEmpty()) {
         errors.removeDuplicates();
         dlg::warning(parent, QStringLiteral("操作提示"),
-                     QStringLiteral("有 %1 行删除失败，仍留在列表中！\n%2").arg(ticked - removed).arg(errors.join('\n')));
+                     QStringLiteral("有 %1 行删除失败，仍留在列表中！\n%2").arg(failed).arg(errors.join('\n')));
     }
     if (removed > 0)
         dlg::information(parent, QStringLiteral("操作提示"), QStringLiteral("删除成功！"));

@@ -55,6 +55,8 @@ private slots:
         QTest::newRow("quoted line break") << QString("\"x\r\ny\",1\n2,b\n") << QList<int>{1, 3}
                                           << QStringList{"x\r\ny", "1"};
         QTest::newRow("only a header") << header << QList<int>{} << QStringList{};
+        QTest::newRow("quote never closed") << QString("1,\"甲,短\n2,乙\n3,丙\n") << QList<int>{1, 2, 3}
+                                            << QStringList{"1", "\"甲", "短"};
     }
     void recordsOfAText()
     {

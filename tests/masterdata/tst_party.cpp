@@ -187,6 +187,8 @@ private slots:
         QCOMPARE(column(t, 0), QStringList{"2"});
         search->setText("2O");
         QCOMPARE(column(t, 0), QStringList{"2"});
+        search->setText("o'bRIEN");  // letters match whatever their case, on both backends
+        QCOMPARE(column(t, 0), QStringList{"2"});
         search->clear();
         QCOMPARE(column(t, 0), (QStringList{"1", "2", "3"}));
     }
