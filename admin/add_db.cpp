@@ -101,26 +101,36 @@ bool register_company(const CompanyRegistration &r, QString *error, bool *inputP
     if (databases::database_exists(r.shortName))
         return input(QStringLiteral("公司名称或简称重复！"));
 
+    // Undoes what was made so far; says so when the undoing fails too.
+    auto undo = [&](bool registryRow) {
+        QString cleanup;
+        if (registryRow && !sql::exec(QStringLiteral("delete from erpdb where db_name=?"), {r.shortName}, &cleanup, reg))
+            err += QStringLiteral("；账套登记未能撤销：") + cleanup;
+        cleanup.clear();
+        if (!databases::drop_database(r.shortName, &cleanup))
+            err += QStringLiteral("；新建的数据库未能删除：") + cleanup;
+    };
+
     // 1. the database and its tables
     if (!databases::create_company_database(r.shortName, &err))
         return failure(QStringLiteral("创建账套数据库失败"));
     // 2. the registry row
     if (!sql::exec(QStringLiteral("insert into erpdb (name,db_name,user_name,tel) values (?,?,?,?)"),
                    {r.fullName, r.shortName, r.contact, r.tel}, &err, reg)) {
-        databases::drop_database(r.shortName);
+        undo(false);
         return failure(QStringLiteral("写入账套登记失败"));
     }
     // 3. the administrator account
     if (!create_administrator(r, &err)) {
-        sql::exec(QStringLiteral("delete from erpdb where db_name=?"), {r.shortName}, nullptr, reg);
-        databases::drop_database(r.shortName);
+        undo(true);
         return failure(QStringLiteral("创建管理员账号失败"));
     }
     // 4. the company to preselect at the next login
     if (!write_system_ini(r.fullName)) {
-        sql::exec(QStringLiteral("delete from erpdb where db_name=?"), {r.shortName}, nullptr, reg);
-        databases::drop_database(r.shortName);
         err.clear();
+        undo(true);
+        if (err.startsWith(QStringLiteral("；")))
+            err.remove(0, 1);
         return failure(QStringLiteral("无法写入 system.ini"));
     }
     return true;

@@ -2,7 +2,9 @@
 
 #include "app/dbconfig.h"
 #include "app/globals.h"
+#include "db/databases.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
 
@@ -14,6 +16,19 @@ QSqlDatabase add_configured_database(const QString &connectionName)
 bool configure_and_open(QSqlDatabase &db, const QString &name)
 {
     const DbConfig &c = db_config();
+    // Only a well-formed name becomes a file or database name.
+    // Anything else leaves the connection pointing nowhere, so that a later
+    // attempt to open it fails too.
+    if (!databases::is_valid_db_name(name)) {
+        if (c.isPostgres()) {
+            db.setHostName(QStringLiteral("/nonexistent"));
+            db.setDatabaseName(QStringLiteral("none"));
+        } else {
+            db.setDatabaseName(QDir(c.path).absoluteFilePath(QStringLiteral(".none/none.db")));
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        }
+        return false;
+    }
     if (c.isPostgres()) {
         db.setHostName(c.host);
         db.setPort(c.port);
@@ -27,7 +42,7 @@ bool configure_and_open(QSqlDatabase &db, const QString &name)
     db.setDatabaseName(file);
     // An unknown company must not turn into a new empty file, not even when
     // something later asks the closed connection to open itself.
-    if (name.isEmpty() || !QFileInfo::exists(file)) {
+    if (!QFileInfo::exists(file)) {
         db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
         return false;
     }
@@ -44,7 +59,7 @@ int open_connection(const QString &db_name)
 {
     if (QSqlDatabase::contains(QLatin1String(QSqlDatabase::defaultConnection)))
         return 2;
-    if (QSqlDatabase::contains(db_name)) {
+    if (db_name == QLatin1String("sqldb") && QSqlDatabase::contains(db_name)) {
         // Already registered: the handle is refreshed, g_db_connection stays.
         QSqlDatabase::database(db_name, false);
     } else if (db_name == QLatin1String("sqldb")) {

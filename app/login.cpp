@@ -193,6 +193,7 @@ void login::open_registration()
     w->setWindowModality(Qt::ApplicationModal);
     connect(w, &add_db::registered, this, [this, w](const QString &) {
         w->close();
+        remove_connection(QStringLiteral("conn2"));
         load_companies();
         g_db_name = company_databases[ui->comboBox->currentText()];
         load_last_company();

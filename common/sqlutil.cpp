@@ -172,29 +172,17 @@ bool insert_rows(const QString &table, const QStringList &columns, const QVector
     return runBatches(values, columns.size(), batch, [&](int n) { return head + repeated(one, n); }, error, db);
 }
 
-static QString typedPlaceholder(const QString &type, bool pg)
-{
-    if (!pg)
-        return QStringLiteral("?");
-    if (type == QLatin1String("int"))
-        return QStringLiteral("cast(? as integer)");
-    if (type == QLatin1String("money"))
-        return QStringLiteral("cast(? as numeric)");
-    return QStringLiteral("cast(? as text)");
-}
-
 bool update_rows_by_id(const QString &table, const QString &idColumn, const QStringList &columns,
                        const QStringList &types, const QVector<Row> &values, int batch,
                        QString *error, const QSqlDatabase &db)
 {
-    const bool pg = dialect::is_postgres(db);
     QStringList sets;
     for (int c = 0; c < columns.size(); ++c)
         sets << QStringLiteral("%1=v.column%2").arg(columns.at(c)).arg(c + 2);
     QStringList tupleParts;
-    tupleParts << typedPlaceholder(QStringLiteral("int"), pg);
+    tupleParts << dialect::typed_param(QStringLiteral("int"), db);
     for (int c = 0; c < columns.size(); ++c)
-        tupleParts << typedPlaceholder(c < types.size() ? types.at(c) : QString(), pg);
+        tupleParts << dialect::typed_param(c < types.size() ? types.at(c) : QString(), db);
     const QString tuple = QLatin1Char('(') + tupleParts.join(QLatin1Char(',')) + QLatin1Char(')');
     const QString setList = sets.join(QLatin1Char(','));
     return runBatches(values, columns.size() + 1, batch, [&](int n) {

@@ -118,11 +118,8 @@ bool pgCreate(const QString &name, const QString &templateName, QString *error)
     if (!openMaintenance(admin.db(), error))
         return false;
     const DbConfig &c = db_config();
-    QString statement = QStringLiteral("create database %1").arg(dialect::quote_identifier(c.serverDatabase(name)));
-    if (templateName.isEmpty())
-        statement += QStringLiteral(" with template template0 encoding 'UTF8' lc_collate 'C' lc_ctype 'C'");
-    else
-        statement += QStringLiteral(" with template %1").arg(dialect::quote_identifier(c.serverDatabase(templateName)));
+    const QString statement = dialect::create_database(
+        c.serverDatabase(name), templateName.isEmpty() ? QString() : c.serverDatabase(templateName));
     QSqlQuery q(admin.db());
     if (!q.exec(statement)) {
         setError(error, QStringLiteral("创建数据库失败：%1").arg(lastError(q)));
@@ -260,8 +257,7 @@ bool drop_database(const QString &name, QString *error)
     if (!openMaintenance(admin.db(), error))
         return false;
     QSqlQuery q(admin.db());
-    if (!q.exec(QStringLiteral("drop database if exists %1 with (force)")
-                    .arg(dialect::quote_identifier(c.serverDatabase(name))))) {
+    if (!q.exec(dialect::drop_database(c.serverDatabase(name)))) {
         setError(error, lastError(q));
         return false;
     }

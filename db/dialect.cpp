@@ -57,6 +57,31 @@ QString as_integer(const QString &expr)
     return QStringLiteral("cast(%1 as integer)").arg(expr);
 }
 
+QString typed_param(const QString &type, const QSqlDatabase &db)
+{
+    if (!is_postgres(db))
+        return QStringLiteral("?");
+    if (type == QLatin1String("int"))
+        return as_integer(QStringLiteral("?"));
+    if (type == QLatin1String("money"))
+        return as_decimal(QStringLiteral("?"), db);
+    return text_cast(QStringLiteral("?"), db);
+}
+
+QString create_database(const QString &serverName, const QString &templateServerName)
+{
+    if (templateServerName.isEmpty())
+        return QStringLiteral("create database %1 with template template0 encoding 'UTF8' lc_collate 'C' lc_ctype 'C'")
+            .arg(quote_identifier(serverName));
+    return QStringLiteral("create database %1 with template %2")
+        .arg(quote_identifier(serverName), quote_identifier(templateServerName));
+}
+
+QString drop_database(const QString &serverName)
+{
+    return QStringLiteral("drop database if exists %1 with (force)").arg(quote_identifier(serverName));
+}
+
 QString user_table()
 {
     return QStringLiteral("\"user\"");

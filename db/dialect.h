@@ -25,6 +25,15 @@ QString trunc_int(const QString &expr, const QSqlDatabase &db = QSqlDatabase::da
 QString as_decimal(const QString &expr, const QSqlDatabase &db = QSqlDatabase::database());
 // A bound value or expression cast to a whole number.
 QString as_integer(const QString &expr);
+// A placeholder typed for a values list ("int", "money" or "text"): PostgreSQL
+// types the columns of "(values (?,…))" from the placeholders, SQLite needs nothing.
+QString typed_param(const QString &type, const QSqlDatabase &db = QSqlDatabase::database());
+// The statement that creates a server database (PostgreSQL), empty from a
+// template (C collation, UTF-8) or as a copy of `templateName`.
+QString create_database(const QString &serverName, const QString &templateServerName);
+// The statement that drops a server database (PostgreSQL), connections or not.
+QString drop_database(const QString &serverName);
+
 // The table `user`, quoted (a reserved word on PostgreSQL).
 QString user_table();
 

@@ -12,8 +12,10 @@ pg_as_owner() {
   fi
 }
 
+# A port below the range the kernel hands out to client sockets (32768 and up),
+# so a free-looking port is not taken by an outgoing connection meanwhile.
 pg_free_port() {
-  local port=55432
+  local port=${1:-25432}
   while (echo >"/dev/tcp/127.0.0.1/$port") 2>/dev/null; do
     port=$((port + 1))
   done
@@ -22,13 +24,23 @@ pg_free_port() {
 
 pg_server_start() {
   TOVAN_PG_DIR="$(mktemp -d /tmp/tovan-pg.XXXXXX)"
-  if [ "$(id -u)" -eq 0 ]; then chown postgres:postgres "$TOVAN_PG_DIR"; fi
-  local port
-  port="$(pg_free_port)"
-  pg_as_owner "'$PG_BIN/initdb' -D '$TOVAN_PG_DIR/data' -A trust -U postgres -E UTF8 --locale=C >'$TOVAN_PG_DIR/initdb.log' 2>&1"
-  pg_as_owner "'$PG_BIN/pg_ctl' -D '$TOVAN_PG_DIR/data' -l '$TOVAN_PG_DIR/server.log' -w -t 60 \
-    -o \"-p $port -k $TOVAN_PG_DIR -c listen_addresses=127.0.0.1 -c max_connections=300 -c fsync=off\" start >/dev/null"
   export TOVAN_PG_DIR
+  if [ "$(id -u)" -eq 0 ]; then chown postgres:postgres "$TOVAN_PG_DIR"; fi
+  pg_as_owner "cd /tmp && '$PG_BIN/initdb' -D '$TOVAN_PG_DIR/data' -A trust -U postgres -E UTF8 --locale=C >'$TOVAN_PG_DIR/initdb.log' 2>&1"
+  local port=25432 tries=0
+  while :; do
+    port="$(pg_free_port "$port")"
+    if pg_as_owner "cd /tmp && '$PG_BIN/pg_ctl' -D '$TOVAN_PG_DIR/data' -l '$TOVAN_PG_DIR/server.log' -w -t 60 \
+      -o \"-p $port -k $TOVAN_PG_DIR -c listen_addresses=127.0.0.1 -c max_connections=300 -c fsync=off\" start >/dev/null"; then
+      break
+    fi
+    tries=$((tries + 1))
+    if [ "$tries" -ge 10 ]; then
+      echo "PostgreSQL test server did not start; see $TOVAN_PG_DIR/server.log" >&2
+      return 1
+    fi
+    port=$((port + 1))
+  done
   export TOVAN_PG_HOST=127.0.0.1
   export TOVAN_PG_PORT="$port"
   export TOVAN_PG_USER=postgres

@@ -6,7 +6,8 @@ cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
 # shellcheck source=pg-server.sh
-source scripts/pg-server.sh start
+source scripts/pg-server.sh
 trap pg_server_stop EXIT
+pg_server_start
 export QT_QPA_PLATFORM=offscreen LANG=C.UTF-8
 ctest --test-dir build -j"$(nproc)" --output-on-failure "$@"

@@ -144,11 +144,19 @@ private slots:
         QCOMPARE(g_company_name, QStringLiteral("乙公司"));
     }
 
+    void unreachableCompanyDatabase_data()
+    {
+        QTest::addColumn<QString>("dbName");
+        QTest::newRow("database gone") << "gamma";
+        QTest::newRow("not a database name") << "../alpha";
+        QTest::newRow("empty") << "";
+    }
     void unreachableCompanyDatabase()
     {
-        // A registry row whose database is gone: a connection failure, not "no such user".
+        // A registry row whose database cannot be opened: a connection failure, not "no such user".
+        QFETCH(QString, dbName);
         open_connection(QStringLiteral("sqldb"));
-        QVERIFY(sql::exec("insert into erpdb (name,db_name,user_name,tel) values ('丙公司','gamma','x','1')", {}, nullptr,
+        QVERIFY(sql::exec("insert into erpdb (name,db_name,user_name,tel) values ('丙公司',?,'x','1')", {dbName}, nullptr,
                           QSqlDatabase::database("sqldb")));
         testenv::Environment::closeConnections();
         testenv::Answerer answers;

@@ -141,6 +141,19 @@ private slots:
         QCOMPARE(visibleToolTexts(w), (QStringList{"盈亏登记", "送货单据", "采购单据"}));
         for (QLabel *l : w.findChild<QFrame *>("frame_2")->findChildren<QLabel *>())
             QVERIFY(l->isHidden());
+        // Panel buttons open their windows: 用户管理 at normal size.
+        QToolButton *users = nullptr;
+        for (QToolButton *b : w.findChild<QFrame *>("frame_3")->findChildren<QToolButton *>())
+            if (b->text() == QStringLiteral("用户管理"))
+                users = b;
+        QVERIFY(users);
+        QTest::mouseClick(users, Qt::LeftButton);
+        QMainWindow *opened = nullptr;
+        for (QMainWindow *m : w.findChildren<QMainWindow *>())
+            if (m->objectName() == QStringLiteral("user_edit"))
+                opened = m;
+        QVERIFY(opened && opened->isVisible());
+        QVERIFY(!(opened->windowState() & Qt::WindowMaximized));
         // The master-data buttons never change.
         QStringList master;
         for (QToolButton *b : w.findChild<QFrame *>("frame_3")->findChildren<QToolButton *>())

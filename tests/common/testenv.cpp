@@ -143,7 +143,7 @@ Environment::~Environment()
                     while (q.next())
                         names << q.value(0).toString();
                 for (const QString &n : names)
-                    q.exec(QStringLiteral("drop database if exists %1 with (force)").arg(dialect::quote_identifier(n)));
+                    q.exec(dialect::drop_database(n));
                 }
                 admin.close();
             }
