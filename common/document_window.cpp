@@ -53,6 +53,9 @@ void DocumentWindow::setUpWindow(const Widgets &w)
     m_w.queryParty->setEditable(true);
     m_w.newParty->setEditable(true);
     m_w.goods->setEditable(true);
+    // Typed texts pick or filter; they never become items of the lists.
+    for (QComboBox *box : {m_w.queryParty, m_w.newParty, m_w.goods})
+        box->setInsertPolicy(QComboBox::NoInsert);
     refill_lists();
 
     for (QLineEdit *e : {m_w.code, m_w.name, m_w.unit, m_w.price})
@@ -246,12 +249,13 @@ void DocumentWindow::new_note()
         grid::FillGuard guard(m_w.notes);
         m_w.notes->setRowCount(0);
         m_w.notes->setRowCount(1);
-        QStringList texts{number, date.toString(QStringLiteral("yyyy-MM-dd")), party, QStringLiteral("0")};
+        QStringList texts{number, date.toString(QStringLiteral("yyyy-MM-dd")), freshPartyText(party, number),
+                          QStringLiteral("0")};
         for (int c = 4; c < m_spec.noteColumns.size() - 1; ++c)
             texts << (m_spec.noteColumns.at(c).kind == NoteKind::Money ? QStringLiteral("0") : g_user_name);
         setNoteRow(0, texts);
     }
-    m_doc = {DocKind::Fresh, number, date.toString(QStringLiteral("yyyy-MM-dd")), party};
+    m_doc = {DocKind::Fresh, number, date.toString(QStringLiteral("yyyy-MM-dd")), party, idname::code_of(party)};
     m_w.goods->setFocus();
     if (g_fast_set == QStringLiteral("是"))
         load_goods_by_recency(idname::code_of(party.trimmed()));
@@ -329,8 +333,15 @@ void DocumentWindow::load_note(int row)
     const QString party = grid::text(m_w.notes, row, 2);
     if (number.isEmpty())
         m_doc = {};
-    else if (!(m_doc.kind == DocKind::Fresh && m_doc.number == number))
-        m_doc = {DocKind::Stored, number, grid::text(m_w.notes, row, 1), party};
+    else if (!(m_doc.kind == DocKind::Fresh && m_doc.number == number)) {
+        // The party as the lines store it (the list's text is empty when the
+        // party record is gone).
+        const int partyId = sql::scalar(QStringLiteral("select max(%1) from %2 where %3=?")
+                                            .arg(m_spec.numbering.partyColumn, m_spec.numbering.table,
+                                                 m_spec.numbering.noColumn),
+                                        {number}, idname::code_of(party)).toInt();
+        m_doc = {DocKind::Stored, number, grid::text(m_w.notes, row, 1), party, partyId};
+    }
     if (g_fast_set == QStringLiteral("是"))
         load_goods_by_recency(idname::code_of(party));
 }
@@ -378,8 +389,27 @@ void DocumentWindow::on_tableWidget_itemChanged(QTableWidgetItem *changed)
     if (!changed || changed->tableWidget() != m_w.lines)
         return;
     const LineRole role = m_spec.lineColumns.value(changed->column()).role;
-    if (role == LineRole::Quantity || role == LineRole::Price || role == LineRole::Extra)
+    if ((role == LineRole::Quantity || role == LineRole::Price || role == LineRole::Extra)
+        && acceptLineEdit(changed->row()))
         recomputeLine(changed->row());
+}
+
+bool DocumentWindow::acceptLineEdit(int)
+{
+    return true;
+}
+
+QString DocumentWindow::freshPartyText(const QString &party, const QString &) const
+{
+    return party;
+}
+
+void DocumentWindow::appendLine(const QStringList &texts)
+{
+    grid::FillGuard guard(m_w.lines);
+    const int row = m_w.lines->rowCount();
+    m_w.lines->setRowCount(row + 1);
+    setLineRow(row, texts);
 }
 
 void DocumentWindow::add_line()
@@ -391,9 +421,6 @@ void DocumentWindow::add_line()
         return;
     }
     {
-        grid::FillGuard guard(m_w.lines);
-        const int row = m_w.lines->rowCount();
-        m_w.lines->setRowCount(row + 1);
         QStringList texts;
         for (const LineColumn &c : m_spec.lineColumns) {
             switch (c.role) {
@@ -408,7 +435,7 @@ void DocumentWindow::add_line()
             default: texts << QString();
             }
         }
-        setLineRow(row, texts);
+        appendLine(texts);
     }
     m_w.goods->setEditText(QString());
     for (QLineEdit *e : {m_w.code, m_w.name, m_w.unit, m_w.price, m_w.quantity, m_w.remarks})
@@ -524,6 +551,10 @@ bool DocumentWindow::writeLines(const QString &number, QString *error, QString *
         return false;
     }
     QString target = number;
+    // Two workstations saving a fresh note of one party and day take turns
+    // here, so the second one sees the first one's number.
+    if (fresh && !dialect::serialize_key(QStringLiteral("%1:%2:%3").arg(n.table, m_doc.date).arg(m_doc.partyId), error))
+        return false;
     if (fresh && m_w.lines->rowCount() > 0 && document_no_taken(n, target)) {
         // Another workstation saved a note under this number since it was made.
         target = next_free_document_no(n, m_doc.partyText, QDate::fromString(m_doc.date, Qt::ISODate));
@@ -540,7 +571,7 @@ bool DocumentWindow::writeLines(const QString &number, QString *error, QString *
         const double price = to_number(grid::text(t, r, priceCol));
         const QString remarks = grid::text(t, r, remarksCol);
         if (fresh || id == QLatin1String("0")) {
-            sql::Row row{target, m_doc.date, idname::code_of(m_doc.partyText),
+            sql::Row row{target, m_doc.date, m_doc.partyId,
                          grid::text(t, r, codeCol).trimmed().toInt(), quantity, price, remarks, g_user_name};
             for (double e : extras)
                 row << e;

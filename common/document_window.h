@@ -68,6 +68,7 @@ public:
         QString number;
         QString date;       // yyyy-MM-dd
         QString partyText;  // id-name text as the list shows it
+        int partyId = 0;    // the party's code, as the lines store it
     };
 
     ~DocumentWindow() override;
@@ -131,6 +132,17 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
     const Widgets &widgets() const { return m_w; }
+
+    // Hooks for the variants.
+    // Whether an edit of a line's numbers may be recomputed; a refusal leaves
+    // the row as typed (the variant says why).
+    virtual bool acceptLineEdit(int row);
+    // The party text of a fresh document's list row.
+    virtual QString freshPartyText(const QString &party, const QString &number) const;
+    // Appends an unsaved line (id "0") with the cell texts of the line columns.
+    void appendLine(const QStringList &texts);
+    // Forgets the document being edited (nothing is saved into it afterwards).
+    void resetDocument() { m_doc = {}; }
 
 protected slots:
     void on_pushButton_clicked();

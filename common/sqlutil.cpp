@@ -74,8 +74,18 @@ QVector<Row> rows(const QString &statement, const QVariantList &values, const QS
 
 Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
 {
-    m_active = m_db.transaction();
-    if (!m_active) {
+    if (dialect::is_postgres(m_db)) {
+        m_active = m_db.transaction();
+    } else {
+        // Every transaction of the program writes: take SQLite's write lock at
+        // once (waiting out the busy timeout), so that what the transaction
+        // reads first cannot change before it writes.
+        QSqlQuery begin(m_db);
+        m_active = begin.exec(QStringLiteral("begin immediate"));
+        if (!m_active)
+            m_error = begin.lastError().text().trimmed();
+    }
+    if (!m_active && m_error.isEmpty()) {
         m_error = m_db.lastError().text().trimmed();
         if (m_error.isEmpty())
             m_error = QStringLiteral("无法开始事务");

@@ -1,5 +1,9 @@
 #include "db/dialect.h"
 
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
 namespace dialect {
 
 bool is_postgres(const QSqlDatabase &db)
@@ -80,6 +84,20 @@ QString create_database(const QString &serverName, const QString &templateServer
 QString drop_database(const QString &serverName)
 {
     return QStringLiteral("drop database if exists %1 with (force)").arg(quote_identifier(serverName));
+}
+
+bool serialize_key(const QString &key, QString *error, const QSqlDatabase &db)
+{
+    if (!is_postgres(db))
+        return true;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("select pg_advisory_xact_lock(hashtext(?))"));
+    q.addBindValue(key);
+    if (q.exec())
+        return true;
+    if (error)
+        *error = q.lastError().text();
+    return false;
 }
 
 QString user_table()

@@ -34,6 +34,11 @@ QString create_database(const QString &serverName, const QString &templateServer
 // The statement that drops a server database (PostgreSQL), connections or not.
 QString drop_database(const QString &serverName);
 
+// Inside a transaction: waits until no other transaction holds `key`, and
+// holds it until this one ends (PostgreSQL advisory lock; SQLite transactions
+// are serialized already, as they begin immediate). False with the reason on failure.
+bool serialize_key(const QString &key, QString *error, const QSqlDatabase &db = QSqlDatabase::database());
+
 // The table `user`, quoted (a reserved word on PostgreSQL).
 QString user_table();
 

@@ -12,4 +12,6 @@ public:
     print::Sheet sheet() const override;
     void showPreview() { runPreview(); }
     bool printDirect() { return runPrint(); }
+    void preview() { showPreview(); }
+    bool print_direct() { return printDirect(); }
 };

@@ -2,16 +2,20 @@
 #include "sales_fixtures.h"
 #include "testenv.h"
 
+#include "app/connection.h"
 #include "app/dispatch.h"
 #include "app/globals.h"
 #include "common/clock.h"
 #include "common/docno.h"
 #include "common/sqlutil.h"
+#include "db/dialect.h"
 #include "sales/sell.h"
 #include "sales/sell_ispay.h"
 #include "ui_sell.h"
 
 #include <QCheckBox>
+#include <QSemaphore>
+#include <thread>
 #include <memory>
 
 using namespace sales_fixtures;
@@ -137,6 +141,42 @@ private slots:
         QCOMPARE(session.answers->messages.size(), 2);
         QVERIFY(session.answers->messages.at(0).text.contains("shd20260305-12-2"));
         QCOMPARE(session.answers->lastText(), QStringLiteral("保存成功！"));
+    }
+
+    void collisionWhileAnotherWorkstationSaves()
+    {
+        // The other workstation is in the middle of saving the same number when
+        // this one saves: this save waits for it, then takes the next number.
+        auto w = openWindow();
+        startNote(w.get(), "12-南苑酒店");
+        enterLine(w.get(), "10-苹果-斤", "2");
+        QSemaphore holding, release;
+        std::thread other([&] {
+            const QString name = QStringLiteral("other_workstation");
+            {
+                QSqlDatabase db = add_configured_database(name);
+                configure_and_open(db, g_db_name);
+                {
+                    sql::Transaction tx(db);
+                    dialect::serialize_key(QStringLiteral("sell:2026-03-05:12"), nullptr, db);
+                    sql::exec(QStringLiteral("insert into sell (sell_no,date,customer_id,food_id,quantity,price) "
+                                             "values ('shd20260305-12-1','2026-03-05',12,11,1,1)"),
+                              {}, nullptr, db);
+                    holding.release();
+                    release.tryAcquire(1, 300);
+                    tx.commit();
+                }
+                db.close();
+            }
+            QSqlDatabase::removeDatabase(name);
+        });
+        holding.acquire();
+        const bool saved = w->save();
+        release.release();
+        other.join();
+        QVERIFY(saved);
+        QCOMPARE(lineCount("shd20260305-12-1"), 1);
+        QCOMPARE(lineCount("shd20260305-12-2"), 1);
     }
 
     void priceProposal_data()
