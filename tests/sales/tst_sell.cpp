@@ -372,6 +372,17 @@ private slots:
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::None);
     }
 
+    void linesAddedToANoteOfAVanishedCustomerKeepItsParty()
+    {
+        add_line("shd20260305-99-1", "2026-03-05", 99, 10, 2, 4);  // customer 99 no longer exists
+        auto w = openWindow();
+        w->query_notes();
+        w->load_note(0);
+        enterLine(w.get(), "11-梨-个", "1");
+        QVERIFY(w->save());
+        QCOMPARE(sql::scalar("select count(*) from sell where sell_no='shd20260305-99-1' and customer_id=99").toInt(), 2);
+    }
+
     void failingSaveKeepsTheGrid()
     {
         const int a1 = add_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
