@@ -5,7 +5,6 @@
 #include "common/grid.h"
 #include "common/sqlutil.h"
 
-#include <QHeaderView>
 #include <QSqlQuery>
 
 rizhi::rizhi(QWidget *parent) : QMainWindow(parent), ui(new Ui::rizhi)
@@ -13,14 +12,9 @@ rizhi::rizhi(QWidget *parent) : QMainWindow(parent), ui(new Ui::rizhi)
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("操作日志"));
     QTableWidget *t = ui->tableWidget;
-    t->setColumnCount(5);
-    t->setHorizontalHeaderLabels({QStringLiteral("操作ip"), QStringLiteral("日期"), QStringLiteral("操作员"),
-                                  QStringLiteral("操作单元"), QStringLiteral("流水号")});
-    t->horizontalHeader()->setMinimumHeight(30);
-    t->verticalHeader()->hide();
-    const int widths[5] = {200, 200, 100, 200, 100};
-    for (int c = 0; c < 5; ++c)
-        t->setColumnWidth(c, widths[c]);
+    grid::set_columns(t, {QStringLiteral("操作ip"), QStringLiteral("日期"), QStringLiteral("操作员"),
+                          QStringLiteral("操作单元"), QStringLiteral("流水号")},
+                      {200, 200, 100, 200, 100});
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
     const QDateTime now = clock_seam::now();
     ui->dateTimeEdit->setDateTime(now);

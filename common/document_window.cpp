@@ -16,7 +16,6 @@
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QPointer>
 #include <QStringListModel>
 #include <QTableWidget>
 
@@ -91,19 +90,6 @@ int DocumentWindow::lineColumn(LineRole role) const
 
 // ---- lists -------------------------------------------------------------
 
-QCompleter *DocumentWindow::completerFor(QComboBox *combo, const QStringList &texts)
-{
-    auto *c = new QCompleter(texts, combo);
-    c->setFilterMode(Qt::MatchContains);
-    c->setCaseSensitivity(Qt::CaseInsensitive);
-    c->setCompletionMode(QCompleter::PopupCompletion);
-    const QPointer<QCompleter> old = combo->completer();
-    combo->setCompleter(c);
-    if (old && old != c && old->parent() == combo)
-        old->deleteLater();
-    return c;
-}
-
 void DocumentWindow::fillPartyLists()
 {
     QStringList parties;
@@ -117,8 +103,8 @@ void DocumentWindow::fillPartyLists()
     m_w.newParty->clear();
     m_w.newParty->addItem(QString());
     m_w.newParty->addItems(parties);
-    completerFor(m_w.queryParty, parties);
-    completerFor(m_w.newParty, parties);
+    grid::set_contains_completer(m_w.queryParty, parties);
+    grid::set_contains_completer(m_w.newParty, parties);
 }
 
 void DocumentWindow::fillGoods(const QStringList &texts)
@@ -130,7 +116,7 @@ void DocumentWindow::fillGoods(const QStringList &texts)
     if (old && old->parent() == m_w.goods)
         old->deleteLater();
     m_w.goods->setCurrentIndex(0);
-    completerFor(m_w.goods, texts);
+    grid::set_contains_completer(m_w.goods, texts);
 }
 
 void DocumentWindow::refill_lists()
@@ -225,13 +211,8 @@ void DocumentWindow::query_notes()
 
 void DocumentWindow::boxchange()
 {
-    if (!m_selectAll)
-        return;
-    const Qt::CheckState state = m_selectAll->isChecked() ? Qt::Checked : Qt::Unchecked;
-    const int check = m_spec.noteColumns.size() - 1;
-    for (int r = 0; r + 1 < m_w.notes->rowCount(); ++r)
-        if (QTableWidgetItem *i = m_w.notes->item(r, check))
-            i->setCheckState(state);
+    if (m_selectAll)
+        grid::set_checked(m_w.notes, m_spec.noteColumns.size() - 1, m_selectAll->isChecked(), m_w.notes->rowCount() - 1);
 }
 
 void DocumentWindow::new_note()

@@ -170,7 +170,6 @@ private:
     void recomputeLine(int row);
     void fillPartyLists();
     void fillGoods(const QStringList &texts);
-    QCompleter *completerFor(QComboBox *combo, const QStringList &texts);
     QStringList lineSelectColumns() const;
     bool writeLines(const QString &number, QString *error, QString *renumbered);
 

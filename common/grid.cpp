@@ -1,6 +1,9 @@
 #include "common/grid.h"
 
 #include <QHeaderView>
+#include <QComboBox>
+#include <QCompleter>
+#include <QPointer>
 #include <QTableWidget>
 
 namespace grid {
@@ -41,6 +44,28 @@ void fill(QTableWidget *t, const QVector<sql::Row> &rows, int firstColumn)
         for (int c = 0; c < row.size() && c + firstColumn < t->columnCount(); ++c)
             t->setItem(r, c + firstColumn, new QTableWidgetItem(value_text(row.at(c))));
     }
+}
+
+void set_checked(QTableWidget *t, int column, bool checked, int rows)
+{
+    FillGuard guard(t);
+    const int n = rows < 0 ? t->rowCount() : qMin(rows, t->rowCount());
+    for (int r = 0; r < n; ++r)
+        if (QTableWidgetItem *item = t->item(r, column))
+            item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+}
+
+QCompleter *set_contains_completer(QComboBox *box, const QStringList &texts)
+{
+    auto *c = new QCompleter(texts, box);
+    c->setFilterMode(Qt::MatchContains);
+    c->setCaseSensitivity(Qt::CaseInsensitive);
+    c->setCompletionMode(QCompleter::PopupCompletion);
+    const QPointer<QCompleter> old = box->completer();
+    box->setCompleter(c);
+    if (old && old != c && old->parent() == box)
+        old->deleteLater();
+    return c;
 }
 
 QString text(const QTableWidget *t, int row, int column)

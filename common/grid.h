@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QComboBox;
+class QCompleter;
 class QTableWidget;
 class QTableWidgetItem;
 
@@ -31,6 +33,14 @@ void set_columns(QTableWidget *t, const QStringList &headers, const QVector<int>
 QTableWidgetItem *fixed_item(const QString &text);
 // An unchecked 选择 box that can only be toggled.
 QTableWidgetItem *toggle_item();
+
+// Ticks or unticks the check boxes of `column` in the first `rows` rows
+// (every row when `rows` is negative), with the grid's signals suspended.
+void set_checked(QTableWidget *t, int column, bool checked, int rows = -1);
+
+// Gives an editable combo box a completer that finds `texts` by any part of
+// them, whatever the case; a completer the box made earlier is released.
+QCompleter *set_contains_completer(QComboBox *box, const QStringList &texts);
 
 // Text form of a database value as the grids show it.
 QString value_text(const QVariant &v);

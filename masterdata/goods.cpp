@@ -27,7 +27,7 @@ goods::goods(QWidget *parent) : QMainWindow(parent), ui(new Ui::goods)
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("商品明细"));
-    masterlist::setup_grid(ui->tableWidget,
+    grid::set_columns(ui->tableWidget,
                            {QStringLiteral("商品编码"), QStringLiteral("商品名称"), QStringLiteral("单位"),
                             QStringLiteral("销售价格"), QStringLiteral("采购价格"), QStringLiteral("类别"),
                             QStringLiteral("流水号"), QStringLiteral("选择")},
@@ -151,7 +151,7 @@ void goods::on_tableWidget_itemChanged(QTableWidgetItem *item)
 
 void goods::on_checkBox_stateChanged(int state)
 {
-    masterlist::set_all_checked(ui->tableWidget, Tick, state != 0);
+    grid::set_checked(ui->tableWidget, Tick, state != 0);
 }
 
 void goods::on_pushButton_3_clicked()

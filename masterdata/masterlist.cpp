@@ -13,11 +13,8 @@ namespace masterlist {
 QTableWidgetItem *make_item(Cell kind, const QVariant &value)
 {
     switch (kind) {
-    case Cell::ReadOnly: {
-        auto *item = new QTableWidgetItem(grid::value_text(value));
-        item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled);
-        return item;
-    }
+    case Cell::ReadOnly:
+        return grid::fixed_item(grid::value_text(value));
     case Cell::Editable:
         return new QTableWidgetItem(grid::value_text(value));
     case Cell::Money:
@@ -44,16 +41,6 @@ void fill(QTableWidget *t, const QVector<sql::Row> &rows, const QVector<Cell> &c
     t->setRowCount(rows.size());
     for (int r = 0; r < rows.size(); ++r)
         set_row(t, r, rows.at(r), cells);
-}
-
-void setup_grid(QTableWidget *t, const QStringList &headers, const QVector<int> &widths)
-{
-    t->setColumnCount(headers.size());
-    t->setHorizontalHeaderLabels(headers);
-    t->horizontalHeader()->setMinimumHeight(30);
-    t->verticalHeader()->hide();
-    for (int c = 0; c < widths.size(); ++c)
-        t->setColumnWidth(c, widths.at(c));
 }
 
 void fill_combo(QComboBox *box, const QString &statement)
@@ -92,15 +79,6 @@ void check_cell(QWidget *parent, const QTableWidgetItem *item, std::initializer_
         dlg::warning(parent, QStringLiteral("输入提示"), QStringLiteral("内容不能为空！"));
     else if (has_special(text))
         dlg::warning(parent, QStringLiteral("输入提示"), QStringLiteral("内容不能含有 - , ' 等特殊符号"));
-}
-
-void set_all_checked(QTableWidget *t, int column, bool checked)
-{
-    grid::FillGuard guard(t);
-    for (int r = 0; r < t->rowCount(); ++r) {
-        if (QTableWidgetItem *item = t->item(r, column))
-            item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
-    }
 }
 
 void delete_ticked(QWidget *parent, QTableWidget *t, int checkColumn,

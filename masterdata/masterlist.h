@@ -32,9 +32,6 @@ void set_row(QTableWidget *t, int row, const sql::Row &values, const QVector<Cel
 // row count set once from the rows read.
 void fill(QTableWidget *t, const QVector<sql::Row> &rows, const QVector<Cell> &cells);
 
-// Columns, header labels and widths; row numbers hidden, header at least 30 high.
-void setup_grid(QTableWidget *t, const QStringList &headers, const QVector<int> &widths);
-
 // Appends the first column of every row of `statement` to the combo's items.
 void fill_combo(QComboBox *box, const QString &statement);
 
@@ -53,9 +50,6 @@ bool has_special(const QString &text);
 // The cell check of the master grids: for an item of one of `columns`, warns
 // "内容不能为空！" or "内容不能含有 - , ' 等特殊符号"; the text stays.
 void check_cell(QWidget *parent, const QTableWidgetItem *item, std::initializer_list<int> columns);
-
-// Ticks (or unticks) `column` of every row.
-void set_all_checked(QTableWidget *t, int column, bool checked);
 
 // What became of one ticked row.
 enum class Deleted { Removed, Kept, Failed };

@@ -31,7 +31,7 @@ void party_window::init(const Widgets &widgets)
     m_w = widgets;
     setWindowTitle(m_spec.title);
     m_w.search->setPlaceholderText(QStringLiteral("输入关键字搜索"));
-    masterlist::setup_grid(m_w.grid, m_spec.headers, {100, 200, 200, 100, 100, 30});
+    grid::set_columns(m_w.grid, m_spec.headers, {100, 200, 200, 100, 100, 30});
     load_list();
     m_w.group->setEditable(true);
     masterlist::fill_combo(m_w.group, QStringLiteral("select %1 from %2 group by %1 order by %1 nulls first")
@@ -175,7 +175,7 @@ void party_window::delete_ticked()
 
 void party_window::on_checkBox_stateChanged(int state)
 {
-    masterlist::set_all_checked(m_w.grid, Tick, state != 0);
+    grid::set_checked(m_w.grid, Tick, state != 0);
 }
 
 void party_window::on_pushButton_4_clicked()

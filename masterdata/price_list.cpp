@@ -35,11 +35,7 @@ void fillPicker(QComboBox *box, const QString &statement)
     box->setEditable(true);
     box->addItem(QString());
     box->addItems(items);
-    auto *completer = new QCompleter(items, box);
-    completer->setFilterMode(Qt::MatchContains);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    completer->setCompletionMode(QCompleter::PopupCompletion);
-    box->setCompleter(completer);
+    grid::set_contains_completer(box, items);
     box->blockSignals(blocked);
 }
 
@@ -55,7 +51,7 @@ void price_list::init(const Widgets &widgets)
     setWindowTitle(m_spec.title);
     m_w.goods->installEventFilter(this);
     m_w.search->setPlaceholderText(QStringLiteral("输入关键字搜索"));
-    masterlist::setup_grid(m_w.grid, m_spec.headers, {80, 200, 80, 200, 80, 100, 80, 80, 50});
+    grid::set_columns(m_w.grid, m_spec.headers, {80, 200, 80, 200, 80, 100, 80, 80, 50});
     fillPicker(m_w.party, QStringLiteral("select %1 from %2 order by %3")
                               .arg(idname::sql(m_spec.partyColumn, m_spec.partyName), m_spec.partyTable,
                                    m_spec.partyColumn));
@@ -208,5 +204,5 @@ void price_list::on_pushButton_5_clicked()
 
 void price_list::on_checkBox_stateChanged(int state)
 {
-    masterlist::set_all_checked(m_w.grid, Tick, state != 0);
+    grid::set_checked(m_w.grid, Tick, state != 0);
 }

@@ -12,7 +12,6 @@
 #include "db/dialect.h"
 
 #include <QCheckBox>
-#include <QCompleter>
 
 namespace {
 
@@ -33,16 +32,13 @@ sell_ispay::sell_ispay(QWidget *parent) : QMainWindow(parent), ui(new Ui::sell_i
 {
     ui->setupUi(this);
     ui->comboBox->setEditable(true);
+    QStringList customers;
     for (const sql::Row &r : sql::rows(QStringLiteral("select %1 from customer order by customer_id")
                                            .arg(idname::sql(QStringLiteral("customer_id"), QStringLiteral("customer_name")))))
-        m_customers << r.value(0).toString();
+        customers << r.value(0).toString();
     ui->comboBox->addItem(QString());
-    ui->comboBox->addItems(m_customers);
-    auto *completer = new QCompleter(m_customers, ui->comboBox);
-    completer->setFilterMode(Qt::MatchContains);
-    completer->setCaseSensitivity(Qt::CaseInsensitive);
-    completer->setCompletionMode(QCompleter::PopupCompletion);
-    ui->comboBox->setCompleter(completer);
+    ui->comboBox->addItems(customers);
+    grid::set_contains_completer(ui->comboBox, customers);
 
     grid::set_columns(ui->tableWidget_2, {QStringLiteral("客户编号"), QStringLiteral("客户名称"), QStringLiteral("送货单数量"),
                                   QStringLiteral("金额")},
@@ -144,12 +140,8 @@ void sell_ispay::query_notes(int customerId)
 
 void sell_ispay::select_all_toggled()
 {
-    if (!m_selectAll)
-        return;
-    const Qt::CheckState state = m_selectAll->isChecked() ? Qt::Checked : Qt::Unchecked;
-    for (int r = 0; r + 1 < ui->tableWidget->rowCount(); ++r)
-        if (QTableWidgetItem *i = ui->tableWidget->item(r, 6))
-            i->setCheckState(state);
+    if (m_selectAll)
+        grid::set_checked(ui->tableWidget, 6, m_selectAll->isChecked(), ui->tableWidget->rowCount() - 1);
 }
 
 QStringList sell_ispay::tickedNotes() const

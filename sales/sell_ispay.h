@@ -35,7 +35,6 @@ private:
     QStringList tickedNotes() const;
 
     Ui::sell_ispay *ui;
-    QStringList m_customers;
     QCheckBox *m_selectAll = nullptr;
     int m_customerId = -1;  // the customer whose notes are listed
 };
