@@ -12,7 +12,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTextStream>
-#include <QUuid>
 
 namespace {
 
@@ -30,35 +29,25 @@ bool write_system_ini(const QString &fullName)
 // The first account of the new company (id 1, the administrator) with every right.
 bool create_administrator(const CompanyRegistration &r, QString *error)
 {
-    const QString name = QStringLiteral("reg_") + QUuid::createUuid().toString(QUuid::Id128);
-    bool ok = false;
-    {
-        QSqlDatabase db = add_configured_database(name);
-        if (!configure_and_open(db, r.shortName)) {
-            *error = QStringLiteral("无法打开新账套数据库");
-        } else {
-            const QString hash = hash_password(r.password);
-            if (hash.isEmpty()) {
-                *error = QStringLiteral("密码加密失败");
-            } else {
-                sql::Transaction tx(db);
-                QStringList rights;
-                for (const sql::Row &row : sql::rows(QStringLiteral("select name from power order by id"), {}, db))
-                    rights << row.value(0).toString();
-                ok = tx.ok()
-                    && sql::exec(QStringLiteral("insert into login (name,password) values (?,?)"),
-                                 {r.userName, hash}, error, db)
-                    && sql::exec(QStringLiteral("insert into %1 (name,power) values (?,?)").arg(dialect::user_table()),
-                                 {r.userName, rights.join(QLatin1Char(','))}, error, db)
-                    && tx.commit(error);
-                if (!tx.ok() && error->isEmpty())
-                    *error = tx.error();
-            }
-            db.close();
-        }
+    TemporaryConnection conn;
+    QSqlDatabase &db = conn.db();
+    if (!configure_and_open(db, r.shortName)) {
+        *error = QStringLiteral("无法打开新账套数据库");
+        return false;
     }
-    QSqlDatabase::removeDatabase(name);
-    return ok;
+    const QString hash = hash_password(r.password);
+    if (hash.isEmpty()) {
+        *error = QStringLiteral("密码加密失败");
+        return false;
+    }
+    QStringList rights;
+    for (const sql::Row &row : sql::rows(QStringLiteral("select name from power order by id"), {}, db))
+        rights << row.value(0).toString();
+    return sql::transact([&](QString *err) {
+        return sql::exec(QStringLiteral("insert into login (name,password) values (?,?)"), {r.userName, hash}, err, db)
+            && sql::exec(QStringLiteral("insert into %1 (name,power) values (?,?)").arg(dialect::user_table()),
+                         {r.userName, rights.join(QLatin1Char(','))}, err, db);
+    }, error, db);
 }
 
 } // namespace

@@ -25,15 +25,11 @@ bool add_account(const QString &name, QString *error)
         *error = QStringLiteral("密码加密失败");
         return false;
     }
-    sql::Transaction tx;
-    if (!tx.ok()) {
-        *error = tx.error();
-        return false;
-    }
-    return sql::exec(QStringLiteral("insert into login (name,password) values (?,?)"), {name, hash}, error)
-        && sql::exec(QStringLiteral("insert into %1 (name,power) values (?,?)").arg(dialect::user_table()),
-                     {name, QStringLiteral("")}, error)
-        && tx.commit(error);
+    return sql::transact([&](QString *err) {
+        return sql::exec(QStringLiteral("insert into login (name,password) values (?,?)"), {name, hash}, err)
+            && sql::exec(QStringLiteral("insert into %1 (name,power) values (?,?)").arg(dialect::user_table()),
+                         {name, QStringLiteral("")}, err);
+    }, error);
 }
 
 bool delete_account(int id, QString *error)
@@ -43,16 +39,12 @@ bool delete_account(int id, QString *error)
         return false;
     }
     const QString name = sql::scalar(QStringLiteral("select name from login where id=?"), {id}).toString();
-    sql::Transaction tx;
-    if (!tx.ok()) {
-        *error = tx.error();
-        return false;
-    }
-    return sql::exec(QStringLiteral("delete from login where id=?"), {id}, error)
-        && sql::exec(QStringLiteral("delete from %1 where name=? and not exists (select 1 from login where name=?)")
-                         .arg(dialect::user_table()),
-                     {name, name}, error)
-        && tx.commit(error);
+    return sql::transact([&](QString *err) {
+        return sql::exec(QStringLiteral("delete from login where id=?"), {id}, err)
+            && sql::exec(QStringLiteral("delete from %1 where name=? and not exists (select 1 from login where name=?)")
+                             .arg(dialect::user_table()),
+                         {name, name}, err);
+    }, error);
 }
 
 user_edit::user_edit(QWidget *parent) : QMainWindow(parent)

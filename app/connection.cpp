@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSqlQuery>
+#include <QUuid>
 
 QSqlDatabase add_configured_database(const QString &connectionName)
 {
@@ -71,6 +72,20 @@ int open_connection(const QString &db_name)
         g_db_connection.close();
     configure_and_open(g_db_connection, db_name);
     return 1;
+}
+
+TemporaryConnection::TemporaryConnection()
+    : m_name(QStringLiteral("tmp_") + QUuid::createUuid().toString(QUuid::Id128))
+{
+    m_db = add_configured_database(m_name);
+}
+
+TemporaryConnection::~TemporaryConnection()
+{
+    if (m_db.isOpen())
+        m_db.close();
+    m_db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_name);
 }
 
 void remove_connection(const QString &connectionName)

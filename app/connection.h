@@ -16,5 +16,18 @@ bool configure_and_open(QSqlDatabase &db, const QString &name);
 // Adds a connection of the configured driver under `connectionName`.
 QSqlDatabase add_configured_database(const QString &connectionName);
 
+// A connection of the configured driver under a name of its own, for one
+// scope: closed and removed when it goes.
+class TemporaryConnection {
+public:
+    TemporaryConnection();
+    ~TemporaryConnection();
+    QSqlDatabase &db() { return m_db; }
+private:
+    QString m_name;
+    QSqlDatabase m_db;
+    Q_DISABLE_COPY(TemporaryConnection)
+};
+
 // Closes and removes a named connection (no-op when it is not registered).
 void remove_connection(const QString &connectionName);

@@ -2,6 +2,7 @@
 
 #include "app/globals.h"
 #include "common/dialogs.h"
+#include "common/grid.h"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
@@ -104,12 +105,6 @@ QStringList split_line(const QString &line)
     return readRecord(line, pos, lines);
 }
 
-static QString cellText(const QTableWidget *grid, int row, int column)
-{
-    const QTableWidgetItem *item = grid->item(row, column);
-    return item ? item->text() : QString();
-}
-
 static int exportedColumns(const QTableWidget *grid, ExportVariant variant)
 {
     return variant == ExportVariant::Base ? grid->columnCount() - 1 : grid->columnCount();
@@ -138,7 +133,7 @@ QStringList grid_lines(const QTableWidget *grid, ExportVariant variant)
         QStringList fields;
         fields.reserve(columns);
         for (int c = 0; c < columns; ++c)
-            fields << cellText(grid, r, c);
+            fields << grid::text(grid, r, c);
         lines << join_line(fields);
     }
     return lines;
@@ -384,11 +379,8 @@ ImportResult import_file(const QString &path, ImportVariant variant, const QStri
         return result;
     }
     const ImportTarget target = import_target(variant);
-    sql::Transaction tx;
-    if (!tx.ok() || !sql::insert_rows(target.table, target.columns, rows, target.batch, &result.error)
-        || !tx.commit(&result.error)) {
-        if (result.error.isEmpty())
-            result.error = tx.error();
+    if (!sql::transact([&](QString *err) { return sql::insert_rows(target.table, target.columns, rows, target.batch, err); },
+                       &result.error)) {
         result.status = ImportResult::Failed;
         return result;
     }

@@ -612,18 +612,9 @@ void DocumentWindow::delete_lines()
     }
     if (!ids.isEmpty()) {
         QString error;
-        sql::Transaction tx;
-        bool ok = tx.ok();
-        for (int start = 0; ok && start < ids.size(); start += m_spec.batch) {
-            const QVariantList part = ids.mid(start, m_spec.batch);
-            ok = sql::exec(QStringLiteral("delete from %1 where id in %2")
-                               .arg(m_spec.numbering.table, sql::placeholders(part.size())),
-                           part, &error);
-        }
-        if (ok)
-            ok = tx.commit(&error);
-        else if (error.isEmpty())
-            error = tx.error();
+        const bool ok = sql::transact([&](QString *err) {
+            return sql::delete_rows_in(m_spec.numbering.table, QStringLiteral("id"), ids, m_spec.batch, err);
+        }, &error);
         if (!ok) {
             dlg::warning(this, QStringLiteral("操作提示"), QStringLiteral("删除失败，明细未删除：%1").arg(error));
             return;

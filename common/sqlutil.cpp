@@ -201,6 +201,20 @@ bool update_rows_by_id(const QString &table, const QString &idColumn, const QStr
     }, error, db);
 }
 
+bool delete_rows_in(const QString &table, const QString &column, const QVariantList &values, int batch,
+                    QString *error, const QSqlDatabase &db)
+{
+    if (batch < 1)
+        batch = 1;
+    for (int start = 0; start < values.size(); start += batch) {
+        const QVariantList part = values.mid(start, batch);
+        if (!exec(QStringLiteral("delete from %1 where %2 in %3").arg(table, column, placeholders(part.size())), part,
+                  error, db))
+            return false;
+    }
+    return true;
+}
+
 bool transact(const std::function<bool(QString *error)> &body, QString *error, const QSqlDatabase &db)
 {
     QString err;

@@ -59,6 +59,11 @@ bool update_rows_by_id(const QString &table, const QString &idColumn, const QStr
                        const QStringList &types, const QVector<Row> &values, int batch,
                        QString *error = nullptr, const QSqlDatabase &db = QSqlDatabase::database());
 
+// Deletes the rows whose `column` is one of `values`, `batch` values per
+// statement. Runs inside whatever transaction the caller holds.
+bool delete_rows_in(const QString &table, const QString &column, const QVariantList &values, int batch,
+                    QString *error = nullptr, const QSqlDatabase &db = QSqlDatabase::database());
+
 // Runs `body` inside one transaction: commits when it returns true, rolls
 // back otherwise. `error` gets the body's or the database's reason.
 bool transact(const std::function<bool(QString *error)> &body, QString *error = nullptr,

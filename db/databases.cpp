@@ -11,32 +11,10 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUuid>
 
 namespace databases {
 
 namespace {
-
-// A connection that lives for one scope and is removed afterwards.
-class ScopedConnection {
-public:
-    ScopedConnection()
-        : m_name(QStringLiteral("tmp_") + QUuid::createUuid().toString(QUuid::Id128))
-    {
-        m_db = add_configured_database(m_name);
-    }
-    ~ScopedConnection()
-    {
-        if (m_db.isOpen())
-            m_db.close();
-        m_db = QSqlDatabase();
-        QSqlDatabase::removeDatabase(m_name);
-    }
-    QSqlDatabase &db() { return m_db; }
-private:
-    QString m_name;
-    QSqlDatabase m_db;
-};
 
 void setError(QString *error, const QString &text)
 {
@@ -48,23 +26,6 @@ QString lastError(const QSqlQuery &q)
 {
     QString t = q.lastError().databaseText().trimmed();
     return t.isEmpty() ? q.lastError().text().trimmed() : t;
-}
-
-// Opens the PostgreSQL maintenance database (for create/drop database).
-bool openMaintenance(QSqlDatabase &db, QString *error)
-{
-    const DbConfig &c = db_config();
-    db.setHostName(c.host);
-    db.setPort(c.port);
-    db.setUserName(c.user);
-    db.setPassword(c.password);
-    db.setDatabaseName(QStringLiteral("postgres"));
-    db.setConnectOptions(QStringLiteral("connect_timeout=5"));
-    if (!db.open()) {
-        setError(error, QStringLiteral("无法连接数据库服务器：%1").arg(db.lastError().text()));
-        return false;
-    }
-    return true;
 }
 
 bool createTables(QSqlDatabase &db, const std::vector<schema::Table> &tables, QString *error)
@@ -114,8 +75,8 @@ bool createTables(QSqlDatabase &db, const std::vector<schema::Table> &tables, QS
 
 bool pgCreate(const QString &name, const QString &templateName, QString *error)
 {
-    ScopedConnection admin;
-    if (!openMaintenance(admin.db(), error))
+    TemporaryConnection admin;
+    if (!open_maintenance(admin.db(), error))
         return false;
     const DbConfig &c = db_config();
     const QString statement = dialect::create_database(
@@ -148,7 +109,7 @@ bool ensureDatabase(const QString &name, const std::vector<schema::Table> &table
         const QString partial = file + QStringLiteral(".part");
         QFile::remove(partial);
         {
-            ScopedConnection conn;
+            TemporaryConnection conn;
             conn.db().setDatabaseName(partial);
             if (!conn.db().open()) {
                 setError(error, conn.db().lastError().text());
@@ -169,7 +130,7 @@ bool ensureDatabase(const QString &name, const std::vector<schema::Table> &table
     }
     bool made;
     {
-        ScopedConnection conn;
+        TemporaryConnection conn;
         made = configure_and_open(conn.db(), name);
         if (!made)
             setError(error, conn.db().lastError().text());
@@ -183,6 +144,22 @@ bool ensureDatabase(const QString &name, const std::vector<schema::Table> &table
 
 } // namespace
 
+bool open_maintenance(QSqlDatabase &db, QString *error)
+{
+    const DbConfig &c = db_config();
+    db.setHostName(c.host);
+    db.setPort(c.port);
+    db.setUserName(c.user);
+    db.setPassword(c.password);
+    db.setDatabaseName(QStringLiteral("postgres"));
+    db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+    if (!db.open()) {
+        setError(error, QStringLiteral("无法连接数据库服务器：%1").arg(db.lastError().text()));
+        return false;
+    }
+    return true;
+}
+
 bool is_valid_db_name(const QString &name)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{0,31}$"));
@@ -194,8 +171,8 @@ bool database_exists(const QString &name)
     const DbConfig &c = db_config();
     if (!c.isPostgres())
         return QFileInfo::exists(c.sqliteFile(name));
-    ScopedConnection admin;
-    if (!openMaintenance(admin.db(), nullptr))
+    TemporaryConnection admin;
+    if (!open_maintenance(admin.db(), nullptr))
         return false;
     QSqlQuery q(admin.db());
     q.prepare(QStringLiteral("select count(*) from pg_database where datname=?"));
@@ -224,7 +201,7 @@ bool create_company_database(const QString &name, QString *error)
         return pgCreate(name, QStringLiteral("kovra"), error);
 
     // SQLite: a consistent copy of the template file.
-    ScopedConnection conn;
+    TemporaryConnection conn;
     if (!configure_and_open(conn.db(), QStringLiteral("kovra"))) {
         setError(error, QStringLiteral("无法打开模板数据库"));
         return false;
@@ -253,8 +230,8 @@ bool drop_database(const QString &name, QString *error)
         }
         return true;
     }
-    ScopedConnection admin;
-    if (!openMaintenance(admin.db(), error))
+    TemporaryConnection admin;
+    if (!open_maintenance(admin.db(), error))
         return false;
     QSqlQuery q(admin.db());
     if (!q.exec(dialect::drop_database(c.serverDatabase(name)))) {

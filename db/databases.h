@@ -1,6 +1,7 @@
 #pragma once
 // Creating and removing whole databases: the registry sqldb, the template
 // kovra and the company databases made from it.
+#include <QSqlDatabase>
 #include <QString>
 
 namespace databases {
@@ -13,6 +14,10 @@ bool is_valid_db_name(const QString &name);
 bool ensure_system_databases(QString *error = nullptr);
 
 bool database_exists(const QString &name);
+
+// Opens `db` (a QPSQL connection) on the server's maintenance database, where
+// databases are created and dropped. False with the reason on failure.
+bool open_maintenance(QSqlDatabase &db, QString *error = nullptr);
 
 // A new company database `name`: a copy of the template (its tables and the
 // rows it ships). Fails when the database exists already.

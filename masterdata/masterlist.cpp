@@ -138,17 +138,11 @@ bool save(QWidget *parent, const SaveTarget &target, const QVector<sql::Row> &in
           const QVector<sql::Row> &updates, const std::function<void()> &reload)
 {
     QString error;
-    bool ok;
-    {
-        sql::Transaction tx;
-        ok = tx.ok()
-             && sql::insert_rows(target.table, target.insertColumns, inserts, target.batch, &error)
-             && sql::update_rows_by_id(target.table, QStringLiteral("id"), target.updateColumns, target.updateTypes,
-                                       updates, target.batch, &error)
-             && tx.commit(&error);
-        if (!ok && error.isEmpty())
-            error = tx.error();
-    }
+    const bool ok = sql::transact([&](QString *err) {
+        return sql::insert_rows(target.table, target.insertColumns, inserts, target.batch, err)
+            && sql::update_rows_by_id(target.table, QStringLiteral("id"), target.updateColumns, target.updateTypes,
+                                      updates, target.batch, err);
+    }, &error);
     if (!ok) {
         dlg::warning(parent, QStringLiteral("保存提示"), QStringLiteral("保存失败，未写入任何数据！\n%1").arg(error));
         return false;

@@ -15,20 +15,14 @@ static QString latestDayPrice(const QString &column, const QString &lines, const
 
 bool refresh_goods_prices(double markup, QString *error)
 {
-    sql::Transaction tx;
-    QString err;
-    const bool ok =
-        tx.ok()
-        && sql::exec(latestDayPrice(QStringLiteral("customer_price"), QStringLiteral("sell"), QStringLiteral("max")), {},
-                     &err)
-        && sql::exec(latestDayPrice(QStringLiteral("purchar_price"), QStringLiteral("purchar"), QStringLiteral("min")),
-                     {}, &err)
-        && sql::exec(QStringLiteral("update food_info set customer_price=purchar_price*(1+%1)"
-                                    " where customer_price=0 and purchar_price<>0")
-                         .arg(dialect::as_decimal(QStringLiteral("?"))),
-                     {markup}, &err)
-        && tx.commit(&err);
-    if (!ok && error)
-        *error = err.isEmpty() ? tx.error() : err;
-    return ok;
+    return sql::transact([&](QString *err) {
+        return sql::exec(latestDayPrice(QStringLiteral("customer_price"), QStringLiteral("sell"), QStringLiteral("max")),
+                         {}, err)
+            && sql::exec(latestDayPrice(QStringLiteral("purchar_price"), QStringLiteral("purchar"), QStringLiteral("min")),
+                         {}, err)
+            && sql::exec(QStringLiteral("update food_info set customer_price=purchar_price*(1+%1)"
+                                        " where customer_price=0 and purchar_price<>0")
+                             .arg(dialect::as_decimal(QStringLiteral("?"))),
+                         {markup}, err);
+    }, error);
 }

@@ -163,15 +163,10 @@ bool sell_ispay::write_off(bool revoke)
     QString error;
     const bool ok = sql::transact([&](QString *err) {
         if (revoke) {
-            for (int start = 0; start < notes.size(); start += kBatch) {
-                QVariantList part;
-                for (const QString &n : notes.mid(start, kBatch))
-                    part << n;
-                if (!sql::exec(QStringLiteral("delete from sell_ispay where sell_no in %1").arg(sql::placeholders(part.size())),
-                               part, err))
-                    return false;
-            }
-            return true;
+            QVariantList numbers;
+            for (const QString &n : notes)
+                numbers << n;
+            return sql::delete_rows_in(QStringLiteral("sell_ispay"), QStringLiteral("sell_no"), numbers, kBatch, err);
         }
         const QString today = clock_seam::today().toString(Qt::ISODate);
         QVector<sql::Row> rows;

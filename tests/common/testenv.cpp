@@ -16,7 +16,6 @@
 #include <QPrinter>
 #include <QSqlDatabase>
 #include <QSqlQuery>
-#include <QUuid>
 
 namespace testenv {
 
@@ -124,31 +123,15 @@ Environment::~Environment()
     closeConnections();
     if (!m_prefix.isEmpty()) {
         // Drop every database this environment made on the server.
-        const QString name = QStringLiteral("cleanup_") + QUuid::createUuid().toString(QUuid::Id128);
-        {
-            QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-            const DbConfig &c = db_config();
-            admin.setHostName(c.host);
-            admin.setPort(c.port);
-            admin.setUserName(c.user);
-            admin.setPassword(c.password);
-            admin.setDatabaseName(QStringLiteral("postgres"));
-            if (admin.open()) {
-                {
-                QSqlQuery q(admin);
-                q.prepare(QStringLiteral("select datname from pg_database where datname like ?"));
-                q.addBindValue(m_prefix + QLatin1Char('%'));
-                QStringList names;
-                if (q.exec())
-                    while (q.next())
-                        names << q.value(0).toString();
-                for (const QString &n : names)
-                    q.exec(dialect::drop_database(n));
-                }
-                admin.close();
-            }
+        TemporaryConnection admin;
+        if (databases::open_maintenance(admin.db())) {
+            QStringList names;
+            for (const sql::Row &r : sql::rows(QStringLiteral("select datname from pg_database where datname like ?"),
+                                              {m_prefix + QLatin1Char('%')}, admin.db()))
+                names << r.value(0).toString();
+            for (const QString &n : names)
+                sql::exec(dialect::drop_database(n), {}, nullptr, admin.db());
         }
-        QSqlDatabase::removeDatabase(name);
     }
     QDir::setCurrent(m_oldCwd);
     reset_globals();
