@@ -110,11 +110,8 @@ void DocumentWindow::fillPartyLists()
 void DocumentWindow::fillGoods(const QStringList &texts)
 {
     // A plain list model: twenty thousand goods go in at once.
-    auto *model = new QStringListModel(QStringList{QString()} + texts, m_w.goods);
-    QAbstractItemModel *old = m_w.goods->model();
-    m_w.goods->setModel(model);
-    if (old && old->parent() == m_w.goods)
-        old->deleteLater();
+    // The combo box deletes the model it owned before.
+    m_w.goods->setModel(new QStringListModel(QStringList{QString()} + texts, m_w.goods));
     m_w.goods->setCurrentIndex(0);
     grid::set_contains_completer(m_w.goods, texts);
 }
