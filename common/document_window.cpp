@@ -72,8 +72,9 @@ void DocumentWindow::setUpWindow(const Widgets &w)
     }
 
     m_w.printers->clear();
-    m_w.printers->addItems(print::printer_names());
-    m_w.printers->setCurrentText(print::default_printer_name());
+    const QStringList printers = print::printer_names();
+    m_w.printers->addItems(printers);
+    m_w.printers->setCurrentText(print::default_printer_name(printers));
     g_printer_name = m_w.printers->currentText();
 
     setWindowTitle(m_spec.title);

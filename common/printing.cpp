@@ -36,9 +36,9 @@ QStringList printer_names()
     return names.isEmpty() ? QStringList{pdf_entry()} : names;
 }
 
-QString default_printer_name()
+QString default_printer_name(const QStringList &names)
 {
-    if (QPrinterInfo::availablePrinterNames().isEmpty())
+    if (names == QStringList{pdf_entry()})
         return pdf_entry();
     QPrinter printer(QPrinter::ScreenResolution);
     return printer.printerName();

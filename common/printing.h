@@ -28,8 +28,9 @@ const Format *format(const QString &name);
 QString pdf_entry();
 // The installed printers, or the PDF entry alone when there is none.
 QStringList printer_names();
-// The system's default printer, or the PDF entry when there is none.
-QString default_printer_name();
+// The system's default printer among `names` (as printer_names() gave them),
+// or the PDF entry when there is no printer.
+QString default_printer_name(const QStringList &names);
 
 // Prepares `printer` for a job on `printerName` with a 210 mm × heightMm page.
 // For the PDF entry and `askFile`, a save dialog asks for the file; false when cancelled.

@@ -2,6 +2,7 @@
 
 #include "common/dialogs.h"
 #include "common/grid.h"
+#include "common/numbers.h"
 #include "db/dialect.h"
 
 #include <QComboBox>
@@ -161,9 +162,8 @@ int int_of(const QString &text)
 
 double price_of(const QString &text)
 {
-    bool ok = false;
-    const double p = text.trimmed().toDouble(&ok);
-    return ok && qIsFinite(p) ? p : 0.0;
+    const double p = to_number(text);
+    return qIsFinite(p) ? p : 0.0;
 }
 
 } // namespace masterlist
