@@ -14,7 +14,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSqlQuery>
-#include <QSqlQueryModel>
 #include <QStyle>
 #include <QTextStream>
 
@@ -59,14 +58,11 @@ void login::load_companies()
     ui->comboBox->clear();
     ui->comboBox->blockSignals(false);
     company_databases.clear();
-    QSqlQueryModel model;
-    model.setQuery(QStringLiteral("select name,db_name from erpdb order by id"), QSqlDatabase::database(QStringLiteral("sqldb"), false));
-    while (model.canFetchMore())
-        model.fetchMore();
-    for (int r = 0; r < model.rowCount(); ++r) {
-        const QString name = model.data(model.index(r, 0)).toString();
+    for (const sql::Row &r : sql::rows(QStringLiteral("select name,db_name from erpdb order by id"), {},
+                                       QSqlDatabase::database(QStringLiteral("sqldb"), false))) {
+        const QString name = r.value(0).toString();
         ui->comboBox->addItem(name);
-        company_databases[name] = model.data(model.index(r, 1)).toString();
+        company_databases[name] = r.value(1).toString();
     }
     const bool empty = ui->comboBox->count() == 0;
     m_register->setVisible(empty);

@@ -73,10 +73,8 @@ void vemo::build_status_bar()
     ui->statusbar->addWidget(m_status, 0);
 }
 
-QToolButton *vemo::make_tool_button(QWidget *area, const QString &text, const QString &icon,
-                                    bool textUnderIcon, const QPoint &pos)
+void vemo::dress_tool_button(QToolButton *b, const QString &text, const QString &icon, bool textUnderIcon)
 {
-    auto *b = new QToolButton(area);
     if (textUnderIcon)
         b->setFixedSize(64, 88);
     else
@@ -86,6 +84,13 @@ QToolButton *vemo::make_tool_button(QWidget *area, const QString &text, const QS
     b->setText(text);
     b->setIcon(QIcon(icon));
     b->setIconSize(QSize(48, 48));
+}
+
+QToolButton *vemo::make_tool_button(QWidget *area, const QString &text, const QString &icon,
+                                    bool textUnderIcon, const QPoint &pos)
+{
+    auto *b = new QToolButton(area);
+    dress_tool_button(b, text, icon, textUnderIcon);
     b->move(pos);
     b->show();
     connect(b, &QToolButton::clicked, this, &vemo::button_all_clicked);
@@ -137,14 +142,9 @@ void vemo::hide_document_area()
 void vemo::show_category(QToolButton *button, const QString &text, const QString &icon)
 {
     hide_document_area();
-    button->setText(text);
     button->move(300, 150);
     button->setParent(ui->frame_2);
-    button->setFixedSize(64, 88);
-    button->setStyleSheet(QLatin1String(kToolStyle));
-    button->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    button->setIcon(QIcon(icon));
-    button->setIconSize(QSize(48, 48));
+    dress_tool_button(button, text, icon, true);
     button->show();
 }
 

@@ -32,6 +32,7 @@ private:
     void build_home_panel();
     void show_category(QToolButton *button, const QString &text, const QString &icon);
     void hide_document_area();
+    void dress_tool_button(QToolButton *b, const QString &text, const QString &icon, bool textUnderIcon);
     QToolButton *make_tool_button(QWidget *area, const QString &text, const QString &icon,
                                   bool textUnderIcon, const QPoint &pos);
 
