@@ -2,6 +2,7 @@
 
 #include "app/connection.h"
 #include "app/dbconfig.h"
+#include "common/sqlutil.h"
 #include "db/dialect.h"
 #include "db/schema.h"
 
@@ -10,7 +11,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlError>
-#include <QSqlQuery>
 
 namespace databases {
 
@@ -22,55 +22,34 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
-QString lastError(const QSqlQuery &q)
-{
-    QString t = q.lastError().databaseText().trimmed();
-    return t.isEmpty() ? q.lastError().text().trimmed() : t;
-}
-
 bool createTables(QSqlDatabase &db, const std::vector<schema::Table> &tables, QString *error)
 {
     const bool pg = dialect::is_postgres(db);
-    if (!db.transaction()) {
-        setError(error, db.lastError().text());
-        return false;
-    }
-    QSqlQuery q(db);
-    for (const schema::Table &t : tables) {
-        for (const QString &statement : schema::create_statements(t, pg)) {
-            if (!q.exec(statement)) {
-                setError(error, QStringLiteral("建表失败（%1）：%2").arg(t.name, lastError(q)));
-                db.rollback();
+    return sql::transact([&](QString *err) {
+        for (const schema::Table &t : tables) {
+            for (const QString &statement : schema::create_statements(t, pg)) {
+                if (!sql::exec(statement, {}, err, db)) {
+                    *err = QStringLiteral("建表失败（%1）：%2").arg(t.name, *err);
+                    return false;
+                }
+            }
+            if (t.rows.empty())
+                continue;
+            // The shipped rows give every column but the identity, in order.
+            QStringList columns;
+            for (const schema::Column &c : t.columns)
+                if (c.type != schema::Type::Id && columns.size() < t.rows.front().size())
+                    columns << c.name;
+            QVector<sql::Row> rows;
+            for (const QStringList &row : t.rows)
+                rows << sql::Row(row.begin(), row.end());
+            if (!sql::insert_rows(schema::quoted(t.name), columns, rows, 100, err, db)) {
+                *err = QStringLiteral("写入初始数据失败（%1）：%2").arg(t.name, *err);
                 return false;
             }
         }
-        for (const QStringList &row : t.rows) {
-            QStringList cols, marks;
-            for (const schema::Column &c : t.columns) {
-                if (c.type == schema::Type::Id)
-                    continue;
-                if (cols.size() == row.size())
-                    break;
-                cols << c.name;
-                marks << QStringLiteral("?");
-            }
-            q.prepare(QStringLiteral("insert into %1 (%2) values (%3)")
-                          .arg(schema::quoted(t.name), cols.join(QLatin1Char(',')), marks.join(QLatin1Char(','))));
-            for (const QString &v : row)
-                q.addBindValue(v);
-            if (!q.exec()) {
-                setError(error, QStringLiteral("写入初始数据失败（%1）：%2").arg(t.name, lastError(q)));
-                db.rollback();
-                return false;
-            }
-        }
-    }
-    if (!db.commit()) {
-        setError(error, db.lastError().text());
-        db.rollback();
-        return false;
-    }
-    return true;
+        return true;
+    }, error, db);
 }
 
 bool pgCreate(const QString &name, const QString &templateName, QString *error)
@@ -81,9 +60,9 @@ bool pgCreate(const QString &name, const QString &templateName, QString *error)
     const DbConfig &c = db_config();
     const QString statement = dialect::create_database(
         c.serverDatabase(name), templateName.isEmpty() ? QString() : c.serverDatabase(templateName));
-    QSqlQuery q(admin.db());
-    if (!q.exec(statement)) {
-        setError(error, QStringLiteral("创建数据库失败：%1").arg(lastError(q)));
+    QString err;
+    if (!sql::exec(statement, {}, &err, admin.db())) {
+        setError(error, QStringLiteral("创建数据库失败：%1").arg(err));
         return false;
     }
     return true;
@@ -174,10 +153,9 @@ bool database_exists(const QString &name)
     TemporaryConnection admin;
     if (!open_maintenance(admin.db(), nullptr))
         return false;
-    QSqlQuery q(admin.db());
-    q.prepare(QStringLiteral("select count(*) from pg_database where datname=?"));
-    q.addBindValue(c.serverDatabase(name));
-    return q.exec() && q.next() && q.value(0).toInt() > 0;
+    return sql::scalar(QStringLiteral("select count(*) from pg_database where datname=?"), {c.serverDatabase(name)}, 0,
+                       admin.db())
+               .toInt() > 0;
 }
 
 bool ensure_system_databases(QString *error)
@@ -206,11 +184,9 @@ bool create_company_database(const QString &name, QString *error)
         setError(error, QStringLiteral("无法打开模板数据库"));
         return false;
     }
-    QSqlQuery q(conn.db());
-    q.prepare(QStringLiteral("vacuum into ?"));
-    q.addBindValue(c.sqliteFile(name));
-    if (!q.exec()) {
-        setError(error, QStringLiteral("创建数据库失败：%1").arg(lastError(q)));
+    QString err;
+    if (!sql::exec(QStringLiteral("vacuum into ?"), {c.sqliteFile(name)}, &err, conn.db())) {
+        setError(error, QStringLiteral("创建数据库失败：%1").arg(err));
         QFile::remove(c.sqliteFile(name));
         return false;
     }
@@ -233,12 +209,7 @@ bool drop_database(const QString &name, QString *error)
     TemporaryConnection admin;
     if (!open_maintenance(admin.db(), error))
         return false;
-    QSqlQuery q(admin.db());
-    if (!q.exec(dialect::drop_database(c.serverDatabase(name)))) {
-        setError(error, lastError(q));
-        return false;
-    }
-    return true;
+    return sql::exec(dialect::drop_database(c.serverDatabase(name)), {}, error, admin.db());
 }
 
 } // namespace databases
