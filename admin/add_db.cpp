@@ -1,12 +1,13 @@
 #include "admin/add_db.h"
 #include "ui_add_db.h"
 
-#include "app/connection.h"
-#include "common/dialogs.h"
+#include "core/connection.h"
+#include "core/dbconfig.h"
+#include "core/dialogs.h"
 #include "common/password.h"
-#include "common/sqlutil.h"
+#include "core/sqlutil.h"
 #include "db/databases.h"
-#include "db/dialect.h"
+#include "core/backend.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -45,7 +46,7 @@ bool create_administrator(const CompanyRegistration &r, QString *error)
         rights << row.value(0).toString();
     return sql::transact([&](QString *err) {
         return sql::exec(QStringLiteral("insert into login (name,password) values (?,?)"), {r.userName, hash}, err, db)
-            && sql::exec(QStringLiteral("insert into %1 (name,power) values (?,?)").arg(dialect::user_table()),
+            && sql::exec(QStringLiteral("insert into %1 (name,power) values (?,?)").arg(Backend::userTable()),
                          {r.userName, rights.join(QLatin1Char(','))}, err, db);
     }, error, db);
 }
@@ -69,7 +70,7 @@ bool register_company(const CompanyRegistration &r, QString *error, bool *inputP
             *error = err.isEmpty() ? step : step + QStringLiteral("：") + err;
         return false;
     };
-    if (!databases::is_valid_db_name(r.shortName))
+    if (!is_valid_db_name(r.shortName))
         return input(QStringLiteral("简称只能以字母开头，由字母、数字或下划线组成，最多32个字符！"));
 
     remove_connection(QStringLiteral("conn2"));

@@ -1,10 +1,10 @@
 #include "admin/baseset.h"
 #include "ui_baseset.h"
 
-#include "app/settings.h"
-#include "common/dialogs.h"
+#include "core/settings.h"
+#include "core/dialogs.h"
 #include "common/grid.h"
-#include "common/sqlutil.h"
+#include "core/sqlutil.h"
 
 #include <cmath>
 

@@ -1,10 +1,10 @@
 #include "admin/company.h"
 #include "ui_company.h"
 
-#include "common/dialogs.h"
+#include "core/dialogs.h"
 #include "common/grid.h"
-#include "common/sqlutil.h"
-#include "db/dialect.h"
+#include "core/sqlutil.h"
+#include "core/backend.h"
 
 #include <QHeaderView>
 
@@ -33,7 +33,7 @@ void company::load()
 {
     QTableWidget *t = ui->tableWidget;
     const QVector<sql::Row> rows =
-        sql::rows(QStringLiteral("select %1,name from company order by id").arg(dialect::text_cast("id")));
+        sql::rows(QStringLiteral("select %1,name from company order by id").arg(Backend::of().textCast("id")));
     grid::fill(t, rows);
     grid::FillGuard guard(t);
     for (int r = 0; r < t->rowCount(); ++r)

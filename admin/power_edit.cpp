@@ -1,11 +1,11 @@
 #include "admin/power_edit.h"
 #include "ui_power_edit.h"
 
-#include "common/dialogs.h"
+#include "core/dialogs.h"
 #include "common/listform.h"
 #include "common/rights.h"
-#include "common/sqlutil.h"
-#include "db/dialect.h"
+#include "core/sqlutil.h"
+#include "core/backend.h"
 
 #include <QSqlQuery>
 
@@ -21,7 +21,7 @@ power_edit::power_edit(QWidget *parent) : QMainWindow(parent), ui(new Ui::power_
     listform::set_columns(ui->tableWidget, {QStringLiteral("权限")}, {200});
     listform::fill(ui->tableWidget, sql::rows(QStringLiteral("select name from power order by id")));
     ui->comboBox->addItem(QString::fromUtf8(kNoUser));
-    for (const sql::Row &r : sql::rows(QStringLiteral("select name from %1 order by id").arg(dialect::user_table())))
+    for (const sql::Row &r : sql::rows(QStringLiteral("select name from %1 order by id").arg(Backend::userTable())))
         ui->comboBox->addItem(r.value(0).toString());
     setWindowTitle(QStringLiteral("权限设置"));
     ui->comboBox->setStyleSheet(QStringLiteral("QComboBox QAbstractItemView{selection-color:blue;}"));
@@ -39,7 +39,7 @@ void power_edit::on_tableWidget_cellChanged(int, int)
 void power_edit::on_comboBox_currentTextChanged(const QString &text)
 {
     const QString power =
-        sql::scalar(QStringLiteral("select power from %1 where name=?").arg(dialect::user_table()), {text}).toString();
+        sql::scalar(QStringLiteral("select power from %1 where name=?").arg(Backend::userTable()), {text}).toString();
     const QStringList held = power.split(QLatin1Char(','), Qt::KeepEmptyParts);
     QTableWidget *t = ui->tableWidget;
     for (int r = 0; r < t->rowCount(); ++r) {
@@ -65,7 +65,7 @@ void power_edit::on_pushButton_clicked()
         ticked << ui->tableWidget->item(r, 1)->text();
     QSqlQuery q;
     QString error;
-    if (!sql::exec(q, QStringLiteral("update %1 set power=? where name=?").arg(dialect::user_table()),
+    if (!sql::exec(q, QStringLiteral("update %1 set power=? where name=?").arg(Backend::userTable()),
                    {ticked.join(QLatin1Char(',')), user}, &error)) {
         dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("保存权限失败：%1").arg(error));
         return;

@@ -1,10 +1,10 @@
 #include "admin/pwd_update.h"
 #include "ui_pwd_update.h"
 
-#include "app/globals.h"
-#include "common/dialogs.h"
+#include "core/globals.h"
+#include "core/dialogs.h"
 #include "common/password.h"
-#include "common/sqlutil.h"
+#include "core/sqlutil.h"
 
 pwd_update::pwd_update(QWidget *parent) : QMainWindow(parent), ui(new Ui::pwd_update)
 {

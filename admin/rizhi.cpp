@@ -1,9 +1,9 @@
 #include "admin/rizhi.h"
 #include "ui_rizhi.h"
 
-#include "common/clock.h"
+#include "core/clock.h"
 #include "common/grid.h"
-#include "common/sqlutil.h"
+#include "core/sqlutil.h"
 
 #include <QSqlQuery>
 

@@ -1,13 +1,13 @@
 #include "admin/user_edit.h"
 
-#include "app/globals.h"
-#include "common/dialogs.h"
+#include "core/globals.h"
+#include "core/dialogs.h"
 #include "common/grid.h"
 #include "common/listform.h"
 #include "common/oplog.h"
 #include "common/password.h"
-#include "common/sqlutil.h"
-#include "db/dialect.h"
+#include "core/sqlutil.h"
+#include "core/backend.h"
 
 #include <QLineEdit>
 #include <QTableWidget>
@@ -27,7 +27,7 @@ bool add_account(const QString &name, QString *error)
     }
     return sql::transact([&](QString *err) {
         return sql::exec(QStringLiteral("insert into login (name,password) values (?,?)"), {name, hash}, err)
-            && sql::exec(QStringLiteral("insert into %1 (name,power) values (?,?)").arg(dialect::user_table()),
+            && sql::exec(QStringLiteral("insert into %1 (name,power) values (?,?)").arg(Backend::userTable()),
                          {name, QStringLiteral("")}, err);
     }, error);
 }
@@ -42,7 +42,7 @@ bool delete_account(int id, QString *error)
     return sql::transact([&](QString *err) {
         return sql::exec(QStringLiteral("delete from login where id=?"), {id}, err)
             && sql::exec(QStringLiteral("delete from %1 where name=? and not exists (select 1 from login where name=?)")
-                             .arg(dialect::user_table()),
+                             .arg(Backend::userTable()),
                          {name, name}, err);
     }, error);
 }
@@ -65,7 +65,7 @@ void user_edit::load_list()
 {
     listform::set_columns(ui->tableWidget, {QStringLiteral("用户"), QStringLiteral("流水号")}, {200});
     listform::fill(ui->tableWidget,
-                   sql::rows(QStringLiteral("select name,%1 from login order by id").arg(dialect::text_cast("id"))));
+                   sql::rows(QStringLiteral("select name,%1 from login order by id").arg(Backend::of().textCast("id"))));
 }
 
 bool user_edit::is_administrator() const

@@ -2,13 +2,13 @@
 #include "ui_login.h"
 
 #include "admin/add_db.h"
-#include "app/connection.h"
-#include "app/dbconfig.h"
-#include "app/globals.h"
-#include "common/dialogs.h"
+#include "core/connection.h"
+#include "core/dbconfig.h"
+#include "core/globals.h"
+#include "core/dialogs.h"
 #include "common/password.h"
-#include "common/sqlutil.h"
-#include "db/dialect.h"
+#include "core/sqlutil.h"
+#include "core/backend.h"
 
 #include <QFile>
 #include <QPixmap>
@@ -131,7 +131,7 @@ bool login::try_login()
         else
             outcome = Outcome::Accepted;
         if (outcome == Outcome::Accepted)
-            power = sql::scalar(QStringLiteral("select power from %1 where name=?").arg(dialect::user_table()),
+            power = sql::scalar(QStringLiteral("select power from %1 where name=?").arg(Backend::userTable()),
                                 {u}, QString(), db).toString();
     }
     switch (outcome) {

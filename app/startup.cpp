@@ -1,6 +1,6 @@
 #include "app/startup.h"
 
-#include "app/dbconfig.h"
+#include "core/dbconfig.h"
 #include "db/databases.h"
 
 #include <QApplication>

@@ -1,11 +1,11 @@
 #include "app/vemo.h"
 #include "ui_vemo.h"
 
-#include "app/dbconfig.h"
+#include "core/dbconfig.h"
 #include "app/dispatch.h"
-#include "app/globals.h"
-#include "app/settings.h"
-#include "common/dialogs.h"
+#include "core/globals.h"
+#include "core/settings.h"
+#include "core/dialogs.h"
 
 #include <QAction>
 #include <QDir>

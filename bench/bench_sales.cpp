@@ -5,15 +5,15 @@
 //
 //   bench_sales [lines]        (default 1000000)
 #include "admin/add_db.h"
-#include "app/connection.h"
-#include "app/dbconfig.h"
-#include "app/globals.h"
+#include "core/connection.h"
+#include "core/dbconfig.h"
+#include "core/globals.h"
 #include "app/startup.h"
-#include "common/clock.h"
-#include "common/dialogs.h"
-#include "common/sqlutil.h"
+#include "core/clock.h"
+#include "core/dialogs.h"
+#include "core/sqlutil.h"
 #include "db/databases.h"
-#include "db/dialect.h"
+#include "core/backend.h"
 #include "sales/sell.h"
 #include "ui_sell.h"
 
@@ -161,7 +161,7 @@ void measure(const QString &name, int repeats, const std::function<void()> &fn,
 // own constants go into its text).
 void explain(const QString &statement)
 {
-    const QString prefix = dialect::is_postgres() ? QStringLiteral("explain ") : QStringLiteral("explain query plan ");
+    const QString prefix = Backend::of().explainPrefix();
     QSqlQuery q;
     if (!q.exec(prefix + statement))
         return;
@@ -259,17 +259,8 @@ bool benchBackend(bool postgres, int lines)
         benchWindow();
     for (const QString &name : QSqlDatabase::connectionNames())
         remove_connection(name);
-    if (postgres) {
-        QSqlDatabase admin = add_configured_database(QStringLiteral("cleanup"));
-        admin.setDatabaseName(QStringLiteral("postgres"));
-        if (admin.open()) {
-            QSqlQuery q(admin);
-            for (const QString &n : {QStringLiteral("bench"), QStringLiteral("kovra"), QStringLiteral("sqldb")})
-                q.exec(QStringLiteral("drop database if exists %1 with (force)").arg(dialect::quote_identifier(c.prefix + n)));
-        }
-        admin = QSqlDatabase();
-        remove_connection(QStringLiteral("cleanup"));
-    }
+    for (const QString &n : {QStringLiteral("bench"), QStringLiteral("kovra"), QStringLiteral("sqldb")})
+        Backend::configured().drop(c, n, nullptr);
     QDir::setCurrent(QDir::tempPath());
     return ok;
 }

@@ -1,7 +1,7 @@
 #include "common/csv.h"
 
-#include "app/globals.h"
-#include "common/dialogs.h"
+#include "core/globals.h"
+#include "core/dialogs.h"
 #include "common/grid.h"
 
 #include <QAbstractItemModel>

@@ -1,7 +1,7 @@
 #pragma once
 // Comma-separated export of a window's grid or model, and the per-window
 // import into the database.
-#include "common/sqlutil.h"
+#include "core/sqlutil.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "common/docno.h"
 
 #include "common/idname.h"
-#include "common/sqlutil.h"
+#include "core/sqlutil.h"
 
 #include <algorithm>
 

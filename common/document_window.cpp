@@ -1,14 +1,14 @@
 #include "common/document_window.h"
 
-#include "app/globals.h"
-#include "common/dialogs.h"
+#include "core/globals.h"
+#include "core/dialogs.h"
 #include "common/grid.h"
 #include "common/idname.h"
 #include "common/numbers.h"
 #include "common/oplog.h"
 #include "common/printform.h"
 #include "common/printing.h"
-#include "db/dialect.h"
+#include "core/backend.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -152,7 +152,7 @@ QString DocumentWindow::noteQuery(bool byParty) const
                           "max(input) as input from %5 where date between ? and ?%6 group by %2) t1 "
                           "left join %7 t2 on t1.party=t2.%8 order by t1.no")
         .arg(idname::sql(QStringLiteral("t1.party"), QStringLiteral("t2.") + m_spec.partyNameColumn), n.noColumn,
-             n.partyColumn, dialect::round2(m_spec.lineAmountSql), n.table,
+             n.partyColumn, Backend::of().round2(m_spec.lineAmountSql), n.table,
              byParty ? QStringLiteral(" and %1=?").arg(n.partyColumn) : QString(), m_spec.partyTable,
              m_spec.partyIdColumn);
 }
@@ -532,7 +532,7 @@ bool DocumentWindow::writeLines(const QString &number, QString *error, QString *
     QString target = number;
     // Two workstations saving a fresh note of one party and day take turns
     // here, so the second one sees the first one's number.
-    if (fresh && !dialect::serialize_key(QStringLiteral("%1:%2:%3").arg(n.table, m_doc.date).arg(m_doc.partyId), error))
+    if (fresh && !Backend::of().serializeKey(QStringLiteral("%1:%2:%3").arg(n.table, m_doc.date).arg(m_doc.partyId), error, QSqlDatabase::database()))
         return false;
     if (fresh && m_w.lines->rowCount() > 0 && document_no_taken(n, target)) {
         // Another workstation saved a note under this number since it was made.

@@ -10,7 +10,7 @@
 // 新增 button, not stored until its lines are saved) or a stored document
 // (the list row last clicked). Saving writes into that document only.
 #include "common/docno.h"
-#include "common/sqlutil.h"
+#include "core/sqlutil.h"
 
 #include <QMainWindow>
 #include <QModelIndex>

@@ -1,6 +1,6 @@
 #pragma once
 // Grid helpers shared by the windows: fast fills, null-safe reads, check boxes.
-#include "common/sqlutil.h"
+#include "core/sqlutil.h"
 
 #include <QString>
 

@@ -1,17 +1,17 @@
 #include "common/idname.h"
 
-#include "app/globals.h"
-#include "common/clock.h"
-#include "db/dialect.h"
+#include "core/globals.h"
+#include "core/clock.h"
+#include "core/backend.h"
 
 namespace idname {
 
 QString sql(const QString &idColumn, const QString &nameColumn, const QString &unitColumn)
 {
-    QStringList p{dialect::text_cast(idColumn), QStringLiteral("'-'"), nameColumn};
+    QStringList p{Backend::of().textCast(idColumn), QStringLiteral("'-'"), nameColumn};
     if (!unitColumn.isEmpty())
         p << QStringLiteral("'-'") << unitColumn;
-    return dialect::concat(p);
+    return Backend::concat(p);
 }
 
 int code_of(const QString &text)

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QVector>
 
-#include "common/sqlutil.h"
+#include "core/sqlutil.h"
 
 class QFrame;
 class QLabel;

@@ -1,8 +1,8 @@
 #include "common/oplog.h"
 
-#include "app/globals.h"
-#include "common/clock.h"
-#include "common/sqlutil.h"
+#include "core/globals.h"
+#include "core/clock.h"
+#include "core/sqlutil.h"
 
 #include <QSysInfo>
 

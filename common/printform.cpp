@@ -1,7 +1,7 @@
 #include "common/printform.h"
 
-#include "app/globals.h"
-#include "common/dialogs.h"
+#include "core/globals.h"
+#include "core/dialogs.h"
 
 #include <QPrinter>
 

@@ -3,7 +3,7 @@
 // lines when it is made and paints them through the print engine, either
 // into a print preview or straight onto the printer.
 #include "common/printing.h"
-#include "common/sqlutil.h"
+#include "core/sqlutil.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 #include "common/printing.h"
 
 #include "common/capital.h"
-#include "common/dialogs.h"
+#include "core/dialogs.h"
 #include "common/numbers.h"
 
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "common/rights.h"
 
-#include "app/globals.h"
-#include "common/dialogs.h"
+#include "core/globals.h"
+#include "core/dialogs.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 #include "db/schema.h"
 
-#include "db/dialect.h"
+#include "core/backend.h"
 
 namespace schema {
 
@@ -128,11 +128,11 @@ std::vector<Table> makeCompany()
     return t;
 }
 
-QString columnType(Type type, bool pg)
+QString columnType(Type type, const Backend &b)
 {
     switch (type) {
     case Type::Id:
-        return dialect::identity_column(pg);
+        return b.identityColumn();
     case Type::Int:
         return QStringLiteral("integer");
     case Type::Text:
@@ -140,9 +140,9 @@ QString columnType(Type type, bool pg)
     case Type::DateTime:
         return QStringLiteral("text");
     case Type::Money:
-        return dialect::money_type(pg);
+        return b.moneyType();
     case Type::Float:
-        return pg ? QStringLiteral("double precision") : QStringLiteral("real");
+        return b.floatType();
     }
     return QStringLiteral("text");
 }
@@ -175,15 +175,15 @@ const Table *find_table(const QString &name)
 QString quoted(const QString &table)
 {
     if (table == QLatin1String("user"))
-        return dialect::user_table();
+        return Backend::userTable();
     return table;
 }
 
-QStringList create_statements(const Table &table, bool postgres)
+QStringList create_statements(const Table &table, const Backend &backend)
 {
     QStringList cols;
     for (const Column &col : table.columns) {
-        QString def = col.name + QLatin1Char(' ') + columnType(col.type, postgres);
+        QString def = col.name + QLatin1Char(' ') + columnType(col.type, backend);
         if (!col.defaultValue.isEmpty())
             def += QStringLiteral(" default ") + col.defaultValue;
         cols << def;

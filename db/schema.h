@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <vector>
 
+class Backend;
+
 namespace schema {
 
 enum class Type {
@@ -43,7 +45,7 @@ const Table *find_table(const QString &name);
 QString quoted(const QString &table);
 
 // create table / create index statements of one table.
-QStringList create_statements(const Table &table, bool postgres);
+QStringList create_statements(const Table &table, const Backend &backend);
 
 // The rights that table `power` ships with.
 QStringList shipped_rights();

@@ -1,13 +1,13 @@
 #include "masterdata/goods.h"
 #include "ui_goods.h"
 
-#include "app/globals.h"
+#include "core/globals.h"
 #include "common/csv.h"
-#include "common/dialogs.h"
+#include "core/dialogs.h"
 #include "common/grid.h"
 #include "common/oplog.h"
-#include "common/sqlutil.h"
-#include "db/dialect.h"
+#include "core/sqlutil.h"
+#include "core/backend.h"
 #include "masterdata/masterlist.h"
 #include "masterdata/price_refresh.h"
 
@@ -61,7 +61,7 @@ void goods::load_list()
 void goods::on_lineEdit_3_textChanged(const QString &text)
 {
     m_filter = masterlist::keyword_filter(
-        {dialect::text_cast(QStringLiteral("food_id")), QStringLiteral("coalesce(food_name,'')")}, text);
+        {Backend::of().textCast(QStringLiteral("food_id")), QStringLiteral("coalesce(food_name,'')")}, text);
     load_list();
 }
 
@@ -102,7 +102,7 @@ void goods::add()
         dlg::warning(this, title, QStringLiteral("品名不能包含 - , ' 等特殊符号"));
         return;
     }
-    const QString nameUnit = dialect::concat({QStringLiteral("food_name"), QStringLiteral("unit")});
+    const QString nameUnit = Backend::concat({QStringLiteral("food_name"), QStringLiteral("unit")});
     const QVector<sql::Row> same =
         sql::rows(QStringLiteral("select food_id,%1 from food_info where food_id=? or %1=? order by id").arg(nameUnit),
                   {code, name + unit});

@@ -1,10 +1,10 @@
 #include "masterdata/list_editor.h"
 
-#include "common/dialogs.h"
+#include "core/dialogs.h"
 #include "common/grid.h"
 #include "common/listform.h"
 #include "common/rights.h"
-#include "common/sqlutil.h"
+#include "core/sqlutil.h"
 
 #include <QLineEdit>
 #include <QTableWidget>

@@ -1,9 +1,9 @@
 #include "masterdata/masterlist.h"
 
-#include "common/dialogs.h"
+#include "core/dialogs.h"
 #include "common/grid.h"
 #include "common/numbers.h"
-#include "db/dialect.h"
+#include "core/backend.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -57,7 +57,7 @@ Filter keyword_filter(const QStringList &parts, const QString &keyword)
     if (keyword.isEmpty())
         return {};
     // Case-insensitive on both backends, as office staff expect of a search.
-    return {QStringLiteral(" and lower(%1) like lower(?)").arg(dialect::concat(parts)),
+    return {QStringLiteral(" and lower(%1) like lower(?)").arg(Backend::concat(parts)),
             {QLatin1Char('%') + keyword + QLatin1Char('%')}};
 }
 

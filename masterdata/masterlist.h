@@ -1,7 +1,7 @@
 #pragma once
 // What the master-data and price-list windows share: filling their grids,
 // the cell check, tick-all, deleting ticked rows and the transactional save.
-#include "common/sqlutil.h"
+#include "core/sqlutil.h"
 
 #include <QString>
 #include <QStringList>

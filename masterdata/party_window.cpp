@@ -1,11 +1,11 @@
 #include "masterdata/party_window.h"
 
 #include "common/csv.h"
-#include "common/dialogs.h"
+#include "core/dialogs.h"
 #include "common/grid.h"
 #include "common/oplog.h"
-#include "common/sqlutil.h"
-#include "db/dialect.h"
+#include "core/sqlutil.h"
+#include "core/backend.h"
 #include "masterdata/masterlist.h"
 
 #include <QComboBox>
@@ -49,7 +49,7 @@ void party_window::load_list()
 
 void party_window::on_lineEdit_3_textChanged(const QString &text)
 {
-    m_filter = masterlist::keyword_filter({dialect::text_cast(m_spec.codeColumn),
+    m_filter = masterlist::keyword_filter({Backend::of().textCast(m_spec.codeColumn),
                                            QStringLiteral("coalesce(%1,'')").arg(m_spec.nameColumn),
                                            QStringLiteral("coalesce(short_name,'')")},
                                           text);

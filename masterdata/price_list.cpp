@@ -1,10 +1,10 @@
 #include "masterdata/price_list.h"
 
-#include "common/dialogs.h"
+#include "core/dialogs.h"
 #include "common/grid.h"
 #include "common/idname.h"
-#include "common/sqlutil.h"
-#include "db/dialect.h"
+#include "core/sqlutil.h"
+#include "core/backend.h"
 #include "masterdata/masterlist.h"
 
 #include <QComboBox>
@@ -74,7 +74,7 @@ void price_list::load_list()
 void price_list::set_keyword(const QString &text)
 {
     m_filter = masterlist::keyword_filter(
-        {dialect::text_cast(QStringLiteral("t1.food_id")), QStringLiteral("coalesce(t3.food_name,'')")}, text);
+        {Backend::of().textCast(QStringLiteral("t1.food_id")), QStringLiteral("coalesce(t3.food_name,'')")}, text);
 }
 
 void price_list::on_comboBox_currentTextChanged(const QString &)

@@ -1,7 +1,7 @@
 #include "masterdata/price_refresh.h"
 
-#include "common/sqlutil.h"
-#include "db/dialect.h"
+#include "core/sqlutil.h"
+#include "core/backend.h"
 
 // The price of the goods item's latest day in `lines` (sell or purchar),
 // taken with `pick` (max or min) over that day's lines.
@@ -22,7 +22,7 @@ bool refresh_goods_prices(double markup, QString *error)
                          {}, err)
             && sql::exec(QStringLiteral("update food_info set customer_price=purchar_price*(1+%1)"
                                         " where customer_price=0 and purchar_price<>0")
-                             .arg(dialect::as_decimal(QStringLiteral("?"))),
+                             .arg(Backend::of().asDecimal(QStringLiteral("?"))),
                          {markup}, err);
     }, error);
 }

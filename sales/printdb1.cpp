@@ -1,6 +1,6 @@
 #include "sales/printdb1.h"
 
-#include "app/globals.h"
+#include "core/globals.h"
 #include "common/numbers.h"
 #include "common/grid.h"
 

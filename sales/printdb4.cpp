@@ -1,7 +1,7 @@
 #include "sales/printdb4.h"
 #include "sales/printdb1.h"
 
-#include "app/globals.h"
+#include "core/globals.h"
 #include "common/grid.h"
 #include "common/numbers.h"
 

@@ -1,15 +1,15 @@
 #include "sales/sell_ispay.h"
 #include "ui_sell_ispay.h"
 
-#include "app/globals.h"
-#include "common/clock.h"
+#include "core/globals.h"
+#include "core/clock.h"
 #include "common/csv.h"
-#include "common/dialogs.h"
+#include "core/dialogs.h"
 #include "common/grid.h"
 #include "common/idname.h"
 #include "common/numbers.h"
-#include "common/sqlutil.h"
-#include "db/dialect.h"
+#include "core/sqlutil.h"
+#include "core/backend.h"
 
 #include <QCheckBox>
 
@@ -21,7 +21,7 @@ constexpr int kBatch = 300;
 QString noteValue(const QString &alias)
 {
     const QString a = alias.isEmpty() ? QString() : alias + QLatin1Char('.');
-    return dialect::round2(QStringLiteral("(%1quantity+coalesce(%1ispay,0))*%1price+%1quantity*coalesce(%1price_add,0)").arg(a));
+    return Backend::of().round2(QStringLiteral("(%1quantity+coalesce(%1ispay,0))*%1price+%1quantity*coalesce(%1price_add,0)").arg(a));
 }
 
 const char *const kPaid = "(select sell_no,max(date) as date,max(input) as input from sell_ispay group by sell_no)";
@@ -116,7 +116,7 @@ void sell_ispay::query_notes(int customerId)
                        "from sell t1 left join %3 t2 on t1.sell_no=t2.sell_no "
                        "where t1.customer_id=? and t1.date between ? and ?%4 group by t1.sell_no order by t1.sell_no")
             .arg(noteValue(QStringLiteral("t1")),
-                 dialect::day_diff(QStringLiteral("max(t1.date)"), dialect::text_cast(QStringLiteral("?"))),
+                 Backend::of().dayDiff(QStringLiteral("max(t1.date)"), Backend::of().textCast(QStringLiteral("?"))),
                  QLatin1String(kPaid), statusCondition(QStringLiteral("t2")));
     const QVector<sql::Row> rows =
         sql::rows(statement, {clock_seam::today().toString(Qt::ISODate), customerId,

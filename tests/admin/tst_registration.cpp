@@ -2,12 +2,12 @@
 #include "testenv.h"
 
 #include "admin/add_db.h"
-#include "app/connection.h"
-#include "app/globals.h"
+#include "core/connection.h"
+#include "core/globals.h"
 #include "common/password.h"
-#include "common/sqlutil.h"
+#include "core/sqlutil.h"
 #include "db/databases.h"
-#include "db/dialect.h"
+#include "core/backend.h"
 #include "db/schema.h"
 
 #include <QDir>

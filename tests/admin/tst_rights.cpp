@@ -4,10 +4,10 @@
 
 #include "admin/power_edit.h"
 #include "admin/user_edit.h"
-#include "app/globals.h"
+#include "core/globals.h"
 #include "common/rights.h"
-#include "common/sqlutil.h"
-#include "db/dialect.h"
+#include "core/sqlutil.h"
+#include "core/backend.h"
 #include "db/schema.h"
 
 #include <QComboBox>
@@ -30,7 +30,7 @@ private:
     }
     static QString storedPower(const QString &user)
     {
-        return sql::scalar(QStringLiteral("select power from %1 where name=?").arg(dialect::user_table()), {user})
+        return sql::scalar(QStringLiteral("select power from %1 where name=?").arg(Backend::userTable()), {user})
             .toString();
     }
 
@@ -130,7 +130,7 @@ private slots:
         QCOMPARE(storedPower("bob"), QString());
 
         // A stored text with a double comma ticks the rights on both sides; unknown names are dropped.
-        QVERIFY(sql::exec(QStringLiteral("update %1 set power=? where name='bob'").arg(dialect::user_table()),
+        QVERIFY(sql::exec(QStringLiteral("update %1 set power=? where name='bob'").arg(Backend::userTable()),
                           {"发票录入,,发票审核,旧权限"}));
         users->setCurrentText("admin");
         users->setCurrentText("bob");
@@ -139,7 +139,7 @@ private slots:
         QCOMPARE(storedPower("bob"), QStringLiteral("发票录入,发票审核"));
 
         // A user removed meanwhile: the save is reported as failed.
-        QVERIFY(sql::exec(QStringLiteral("delete from %1 where name='bob'").arg(dialect::user_table())));
+        QVERIFY(sql::exec(QStringLiteral("delete from %1 where name='bob'").arg(Backend::userTable())));
         s->answers.clear();
         click(&w, "pushButton");
         QCOMPARE(s->answers.messages.size(), 1);

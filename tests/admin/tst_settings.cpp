@@ -4,10 +4,10 @@
 
 #include "admin/baseset.h"
 #include "admin/company.h"
-#include "app/globals.h"
-#include "common/clock.h"
+#include "core/globals.h"
+#include "core/clock.h"
 #include "common/idname.h"
-#include "common/sqlutil.h"
+#include "core/sqlutil.h"
 
 #include <QComboBox>
 #include <QTableWidget>

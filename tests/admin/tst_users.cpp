@@ -5,11 +5,11 @@
 #include "admin/pwd_update.h"
 #include "admin/user_edit.h"
 #include "app/dispatch.h"
-#include "app/globals.h"
+#include "core/globals.h"
 #include "app/login.h"
 #include "common/password.h"
-#include "common/sqlutil.h"
-#include "db/dialect.h"
+#include "core/sqlutil.h"
+#include "core/backend.h"
 
 #include <QLineEdit>
 #include <QTableWidget>
@@ -21,7 +21,7 @@ class tst_users : public QObject {
 private:
     QScopedPointer<Session> s;
 
-    static QString userTable() { return dialect::user_table(); }
+    static QString userTable() { return Backend::userTable(); }
 
 private slots:
     void init()

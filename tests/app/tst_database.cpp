@@ -1,10 +1,11 @@
 // Schema on both backends, the dialect helper and the transactional batch save.
 #include "testenv.h"
 
-#include "app/globals.h"
-#include "common/sqlutil.h"
+#include "core/globals.h"
+#include "core/sqlutil.h"
 #include "db/databases.h"
-#include "db/dialect.h"
+#include "core/backend.h"
+#include "core/dbconfig.h"
 #include "db/schema.h"
 
 #include <QSqlDatabase>
@@ -85,13 +86,13 @@ private slots:
 
     void dialectHelpers()
     {
-        QCOMPARE(sql::scalar(QStringLiteral("select %1").arg(dialect::day_diff("'2026-01-30'", "'2026-03-01'"))).toInt(), 30);
-        QCOMPARE(sql::scalar(QStringLiteral("select %1").arg(dialect::add_days("'2026-12-30'", "3"))).toString(),
+        QCOMPARE(sql::scalar(QStringLiteral("select %1").arg(Backend::of().dayDiff("'2026-01-30'", "'2026-03-01'"))).toInt(), 30);
+        QCOMPARE(sql::scalar(QStringLiteral("select %1").arg(Backend::of().addDays("'2026-12-30'", "3"))).toString(),
                  QStringLiteral("2027-01-02"));
-        QCOMPARE(sql::scalar(QStringLiteral("select %1").arg(dialect::trunc_int("12.75"))).toInt(), 12);
-        QCOMPARE(sql::scalar(QStringLiteral("select %1").arg(dialect::trunc_int("-12.75"))).toInt(), -12);
-        QCOMPARE(sql::scalar(QStringLiteral("select %1").arg(dialect::round2("2.675"))).toDouble(), 2.68);
-        QCOMPARE(sql::scalar(QStringLiteral("select %1").arg(dialect::concat({dialect::text_cast("12"), "'-'", "'米'"}))).toString(),
+        QCOMPARE(sql::scalar(QStringLiteral("select %1").arg(Backend::of().truncInt("12.75"))).toInt(), 12);
+        QCOMPARE(sql::scalar(QStringLiteral("select %1").arg(Backend::of().truncInt("-12.75"))).toInt(), -12);
+        QCOMPARE(sql::scalar(QStringLiteral("select %1").arg(Backend::of().round2("2.675"))).toDouble(), 2.68);
+        QCOMPARE(sql::scalar(QStringLiteral("select %1").arg(Backend::concat({Backend::of().textCast("12"), "'-'", "'米'"}))).toString(),
                  QStringLiteral("12-米"));
         // Text orders alike on both backends (C collation on PostgreSQL).
         sql::exec("insert into company (name) values ('b'),('B'),('a'),('张')");
@@ -166,7 +167,7 @@ private slots:
     {
         QFETCH(QString, name);
         QFETCH(bool, valid);
-        QCOMPARE(databases::is_valid_db_name(name), valid);
+        QCOMPARE(is_valid_db_name(name), valid);
     }
 
 private:

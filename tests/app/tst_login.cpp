@@ -2,13 +2,13 @@
 #include "testenv.h"
 
 #include "admin/add_db.h"
-#include "app/connection.h"
-#include "app/dbconfig.h"
-#include "app/globals.h"
+#include "core/connection.h"
+#include "core/dbconfig.h"
+#include "core/globals.h"
 #include "app/login.h"
-#include "common/sqlutil.h"
+#include "core/sqlutil.h"
 #include "db/databases.h"
-#include "db/dialect.h"
+#include "core/backend.h"
 
 #include <QComboBox>
 #include <QFile>

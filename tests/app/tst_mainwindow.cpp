@@ -4,9 +4,9 @@
 
 #include "admin/rizhi.h"
 #include "app/dispatch.h"
-#include "app/globals.h"
+#include "core/globals.h"
 #include "app/vemo.h"
-#include "common/sqlutil.h"
+#include "core/sqlutil.h"
 
 #include <QAction>
 #include <QFrame>

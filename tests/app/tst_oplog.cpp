@@ -3,10 +3,10 @@
 #include "admin_fixtures.h"
 
 #include "admin/rizhi.h"
-#include "app/globals.h"
-#include "common/clock.h"
+#include "core/globals.h"
+#include "core/clock.h"
 #include "common/oplog.h"
-#include "common/sqlutil.h"
+#include "core/sqlutil.h"
 
 #include <QDateTimeEdit>
 #include <QPushButton>

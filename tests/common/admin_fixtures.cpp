@@ -1,8 +1,8 @@
 #include "admin_fixtures.h"
 
 #include "common/grid.h"
-#include "common/sqlutil.h"
-#include "db/dialect.h"
+#include "core/sqlutil.h"
+#include "core/backend.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -23,8 +23,8 @@ Session::Session()
 
 bool refuse_writes(const QString &table)
 {
-    const QString quoted = table == QLatin1String("user") ? dialect::user_table() : table;
-    if (dialect::is_postgres()) {
+    const QString quoted = table == QLatin1String("user") ? Backend::userTable() : table;
+    if (testenv::is_postgres()) {
         return sql::exec(QStringLiteral("create or replace function refuse_write() returns trigger language plpgsql "
                                         "as $$ begin raise exception 'write refused'; end $$"))
             && sql::exec(QStringLiteral("create trigger refuse_%1 before insert or update or delete on %2 "

@@ -1,6 +1,6 @@
 #include "masterdata_fixtures.h"
 
-#include "common/sqlutil.h"
+#include "core/sqlutil.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 #include "sales_fixtures.h"
 
-#include "common/clock.h"
-#include "common/sqlutil.h"
+#include "core/clock.h"
+#include "core/sqlutil.h"
 
 #include <QFile>
 

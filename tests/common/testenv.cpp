@@ -1,14 +1,14 @@
 #include "testenv.h"
 
 #include "admin/add_db.h"
-#include "app/connection.h"
-#include "app/dbconfig.h"
-#include "app/globals.h"
+#include "core/connection.h"
+#include "core/dbconfig.h"
+#include "core/globals.h"
 #include "app/startup.h"
-#include "common/clock.h"
-#include "common/sqlutil.h"
+#include "core/clock.h"
+#include "core/sqlutil.h"
 #include "db/databases.h"
-#include "db/dialect.h"
+#include "core/backend.h"
 
 #include <QApplication>
 #include <QDir>
@@ -123,15 +123,11 @@ Environment::~Environment()
     closeConnections();
     if (!m_prefix.isEmpty()) {
         // Drop every database this environment made on the server.
-        TemporaryConnection admin;
-        if (databases::open_maintenance(admin.db())) {
-            QStringList names;
-            for (const sql::Row &r : sql::rows(QStringLiteral("select datname from pg_database where datname like ?"),
-                                              {m_prefix + QLatin1Char('%')}, admin.db()))
-                names << r.value(0).toString();
-            for (const QString &n : names)
-                sql::exec(dialect::drop_database(n), {}, nullptr, admin.db());
-        }
+        const Backend &b = Backend::configured();
+        DbConfig bare = db_config();
+        bare.prefix.clear();
+        for (const QString &n : b.list(bare, m_prefix))
+            b.drop(bare, n, nullptr);
     }
     QDir::setCurrent(m_oldCwd);
     reset_globals();
@@ -163,7 +159,7 @@ bool Environment::login(const QString &dbName, const QString &user)
     g_user_name = user;
     g_company_name = sql::scalar(QStringLiteral("select name from erpdb where db_name=?"), {dbName}, QString(),
                                  QSqlDatabase::database(QStringLiteral("sqldb"), false)).toString();
-    g_user_power = sql::scalar(QStringLiteral("select power from %1 where name=?").arg(dialect::user_table()),
+    g_user_power = sql::scalar(QStringLiteral("select power from %1 where name=?").arg(Backend::userTable()),
                                {user}, QString()).toString();
     return true;
 }

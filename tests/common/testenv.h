@@ -2,7 +2,7 @@
 // Test environment: a fresh set of databases (registry, template, companies)
 // on the backend the run is for, a private working directory, and an
 // answerer for every dialog.
-#include "common/dialogs.h"
+#include "core/dialogs.h"
 
 #include <QDateTime>
 #include <QList>

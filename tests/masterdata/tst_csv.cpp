@@ -3,9 +3,9 @@
 #include "testenv.h"
 #include "masterdata_fixtures.h"
 
-#include "app/globals.h"
+#include "core/globals.h"
 #include "common/csv.h"
-#include "common/sqlutil.h"
+#include "core/sqlutil.h"
 
 #include <QStandardItemModel>
 #include <QTableWidget>

@@ -2,8 +2,8 @@
 #include "testenv.h"
 #include "masterdata_fixtures.h"
 
-#include "app/globals.h"
-#include "common/sqlutil.h"
+#include "core/globals.h"
+#include "core/sqlutil.h"
 #include "masterdata/goods.h"
 
 #include <QComboBox>

@@ -2,8 +2,8 @@
 #include "testenv.h"
 #include "admin_fixtures.h"
 
-#include "app/globals.h"
-#include "common/sqlutil.h"
+#include "core/globals.h"
+#include "core/sqlutil.h"
 #include "masterdata/category.h"
 #include "masterdata/employee.h"
 

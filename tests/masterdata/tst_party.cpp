@@ -4,7 +4,7 @@
 #include "masterdata_fixtures.h"
 
 #include "app/dispatch.h"
-#include "common/sqlutil.h"
+#include "core/sqlutil.h"
 #include "masterdata/customer.h"
 #include "masterdata/supplier.h"
 

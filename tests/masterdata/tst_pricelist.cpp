@@ -2,7 +2,7 @@
 #include "testenv.h"
 #include "masterdata_fixtures.h"
 
-#include "common/sqlutil.h"
+#include "core/sqlutil.h"
 #include "masterdata/customer_price.h"
 #include "masterdata/purchar_price.h"
 

@@ -2,9 +2,9 @@
 #include "sales_fixtures.h"
 #include "testenv.h"
 
-#include "app/globals.h"
+#include "core/globals.h"
 #include "common/capital.h"
-#include "common/clock.h"
+#include "core/clock.h"
 #include "common/printing.h"
 #include "sales/printdb1.h"
 #include "sales/printdb4.h"

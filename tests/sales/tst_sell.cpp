@@ -2,13 +2,13 @@
 #include "sales_fixtures.h"
 #include "testenv.h"
 
-#include "app/connection.h"
+#include "core/connection.h"
 #include "app/dispatch.h"
-#include "app/globals.h"
-#include "common/clock.h"
+#include "core/globals.h"
+#include "core/clock.h"
 #include "common/docno.h"
-#include "common/sqlutil.h"
-#include "db/dialect.h"
+#include "core/sqlutil.h"
+#include "core/backend.h"
 #include "sales/sell.h"
 #include "sales/sell_ispay.h"
 #include "ui_sell.h"
@@ -158,7 +158,7 @@ private slots:
                 configure_and_open(db, g_db_name);
                 {
                     sql::Transaction tx(db);
-                    dialect::serialize_key(QStringLiteral("sell:2026-03-05:12"), nullptr, db);
+                    Backend::of(db).serializeKey(QStringLiteral("sell:2026-03-05:12"), nullptr, db);
                     sql::exec(QStringLiteral("insert into sell (sell_no,date,customer_id,food_id,quantity,price) "
                                              "values ('shd20260305-12-1','2026-03-05',12,11,1,1)"),
                               {}, nullptr, db);

@@ -3,9 +3,9 @@
 #include "testenv.h"
 #include "admin_fixtures.h"
 
-#include "app/globals.h"
-#include "common/clock.h"
-#include "common/sqlutil.h"
+#include "core/globals.h"
+#include "core/clock.h"
+#include "core/sqlutil.h"
 #include "sales/sell_ispay.h"
 #include "ui_sell_ispay.h"
 

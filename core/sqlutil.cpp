@@ -1,6 +1,6 @@
-#include "common/sqlutil.h"
+#include "core/sqlutil.h"
 
-#include "db/dialect.h"
+#include "core/backend.h"
 
 #include <QSqlError>
 #include <QSqlRecord>
@@ -74,22 +74,10 @@ QVector<Row> rows(const QString &statement, const QVariantList &values, const QS
 
 Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
 {
-    if (dialect::is_postgres(m_db)) {
-        m_active = m_db.transaction();
-    } else {
-        // Every transaction of the program writes: take SQLite's write lock at
-        // once (waiting out the busy timeout), so that what the transaction
-        // reads first cannot change before it writes.
-        QSqlQuery begin(m_db);
-        m_active = begin.exec(QStringLiteral("begin immediate"));
-        if (!m_active)
-            m_error = begin.lastError().text().trimmed();
-    }
-    if (!m_active && m_error.isEmpty()) {
-        m_error = m_db.lastError().text().trimmed();
-        if (m_error.isEmpty())
-            m_error = QStringLiteral("无法开始事务");
-    }
+    // Every transaction of the program writes.
+    m_active = Backend::of(m_db).beginWrite(m_db, &m_error);
+    if (!m_active && m_error.isEmpty())
+        m_error = QStringLiteral("无法开始事务");
 }
 
 Transaction::~Transaction()
@@ -190,9 +178,10 @@ bool update_rows_by_id(const QString &table, const QString &idColumn, const QStr
     for (int c = 0; c < columns.size(); ++c)
         sets << QStringLiteral("%1=v.column%2").arg(columns.at(c)).arg(c + 2);
     QStringList tupleParts;
-    tupleParts << dialect::typed_param(QStringLiteral("int"), db);
+    const Backend &backend = Backend::of(db);
+    tupleParts << backend.typedParam(QStringLiteral("int"));
     for (int c = 0; c < columns.size(); ++c)
-        tupleParts << dialect::typed_param(c < types.size() ? types.at(c) : QString(), db);
+        tupleParts << backend.typedParam(c < types.size() ? types.at(c) : QString());
     const QString tuple = QLatin1Char('(') + tupleParts.join(QLatin1Char(',')) + QLatin1Char(')');
     const QString setList = sets.join(QLatin1Char(','));
     return runBatches(values, columns.size() + 1, batch, [&](int n) {

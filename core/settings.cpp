@@ -1,7 +1,7 @@
-#include "app/settings.h"
+#include "core/settings.h"
 
-#include "app/globals.h"
-#include "common/sqlutil.h"
+#include "core/globals.h"
+#include "core/sqlutil.h"
 
 #include <QSqlQuery>
 

@@ -1,7 +1,8 @@
-#include "app/dbconfig.h"
+#include "core/dbconfig.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTextCodec>
 
@@ -40,4 +41,10 @@ DbConfig &db_config()
 {
     static DbConfig config;
     return config;
+}
+
+bool is_valid_db_name(const QString &name)
+{
+    static const QRegularExpression re(QStringLiteral("\\A[A-Za-z][A-Za-z0-9_]{0,31}\\z"));
+    return re.match(name).hasMatch();
 }

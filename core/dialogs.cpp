@@ -1,4 +1,4 @@
-#include "common/dialogs.h"
+#include "core/dialogs.h"
 
 #include <QDesktopServices>
 #include <QFileDialog>

@@ -1,12 +1,9 @@
-#include "app/connection.h"
+#include "core/connection.h"
 
-#include "app/dbconfig.h"
-#include "app/globals.h"
-#include "db/databases.h"
+#include "core/dbconfig.h"
+#include "core/globals.h"
+#include "core/backend.h"
 
-#include <QDir>
-#include <QFileInfo>
-#include <QSqlQuery>
 #include <QUuid>
 
 QSqlDatabase add_configured_database(const QString &connectionName)
@@ -17,43 +14,15 @@ QSqlDatabase add_configured_database(const QString &connectionName)
 bool configure_and_open(QSqlDatabase &db, const QString &name)
 {
     const DbConfig &c = db_config();
-    // Only a well-formed name becomes a file or database name.
-    // Anything else leaves the connection pointing nowhere, so that a later
-    // attempt to open it fails too.
-    if (!databases::is_valid_db_name(name)) {
-        if (c.isPostgres()) {
-            db.setHostName(QStringLiteral("/nonexistent"));
-            db.setDatabaseName(QStringLiteral("none"));
-        } else {
-            db.setDatabaseName(QDir(c.path).absoluteFilePath(QStringLiteral(".none/none.db")));
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        }
+    const Backend &b = Backend::forDriver(c.driver);
+    // Only a well-formed name becomes a file or database name. Anything else
+    // leaves the connection pointing nowhere, so that a later attempt to open
+    // it fails too.
+    if (!is_valid_db_name(name)) {
+        b.openNowhere(db, c);
         return false;
     }
-    if (c.isPostgres()) {
-        db.setHostName(c.host);
-        db.setPort(c.port);
-        db.setUserName(c.user);
-        db.setPassword(c.password);
-        db.setDatabaseName(c.serverDatabase(name));
-        db.setConnectOptions(QStringLiteral("connect_timeout=5"));
-        return db.open();
-    }
-    const QString file = c.sqliteFile(name);
-    db.setDatabaseName(file);
-    // An unknown company must not turn into a new empty file, not even when
-    // something later asks the closed connection to open itself.
-    if (!QFileInfo::exists(file)) {
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-        return false;
-    }
-    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
-    if (!db.open())
-        return false;
-    QSqlQuery q(db);
-    q.exec(QStringLiteral("pragma journal_mode=wal"));
-    q.exec(QStringLiteral("pragma synchronous=normal"));
-    return true;
+    return b.open(db, c, name);
 }
 
 int open_connection(const QString &db_name)

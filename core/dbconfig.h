@@ -13,7 +13,6 @@ struct DbConfig {
     QString prefix;               // QPSQL: prefix of every database name on the server
     QString support = QStringLiteral("系统管理员");  // contact named in login failure messages
 
-    bool isPostgres() const { return driver == QLatin1String("QPSQL"); }
     // Physical database name on the server for a logical name (sqldb, kovra, a company).
     QString serverDatabase(const QString &name) const { return prefix + name; }
     // SQLite file of a logical database name.
@@ -24,3 +23,7 @@ struct DbConfig {
 
 // The configuration in force; set once at start (main) or by a test fixture.
 DbConfig &db_config();
+
+// A company short name becomes a file or database name only when it is
+// [A-Za-z][A-Za-z0-9_]{0,31}.
+bool is_valid_db_name(const QString &name);

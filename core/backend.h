@@ -1,0 +1,100 @@
+#pragma once
+// Everything that differs between the two database engines (SQLite files and
+// a PostgreSQL server) lives in one class made from the driver name: the few
+// statement fragments that are spelled differently, column types, how a
+// write transaction begins and how two workstations are serialized, and how
+// whole databases are opened, found, created, copied and dropped. Every other
+// statement of the program is written once and runs on both; no other code
+// asks which engine it runs on.
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+struct DbConfig;
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+
+    // The backend of a connection, of a driver name, or of the configuration in force.
+    static const Backend &of(const QSqlDatabase &db = QSqlDatabase::database());
+    static const Backend &forDriver(const QString &driverName);
+    static const Backend &configured();
+
+    virtual QString driverName() const = 0;
+
+    // ---- statement fragments --------------------------------------------
+    // cast(x as text): ids and whole numbers as text.
+    QString textCast(const QString &expr) const;
+    // a || b || c
+    static QString concat(const QStringList &parts);
+    // Money rounded to two decimals, as a number.
+    virtual QString round2(const QString &expr) const = 0;
+    // Whole days from the date text `from` to the date text `to` (to - from).
+    virtual QString dayDiff(const QString &from, const QString &to) const = 0;
+    // The date text `dateExpr` moved by `daysExpr` days, as 'yyyy-MM-dd' text.
+    virtual QString addDays(const QString &dateExpr, const QString &daysExpr) const = 0;
+    // A number truncated toward zero to a whole number.
+    virtual QString truncInt(const QString &expr) const = 0;
+    // A bound value or expression cast to a decimal.
+    virtual QString asDecimal(const QString &expr) const = 0;
+    // A bound value or expression cast to a whole number.
+    QString asInteger(const QString &expr) const;
+    // The last `n` characters of a text.
+    virtual QString lastChars(const QString &expr, int n) const = 0;
+    // A placeholder typed for a values list ("int", "money" or "text").
+    virtual QString typedParam(const QString &type) const = 0;
+    // "lower(a) like lower(?) escape '\'": a pattern made by like_pattern().
+    QString likeCondition(const QString &expr) const;
+    // The table `user`, quoted (a reserved word on PostgreSQL).
+    static QString userTable();
+    // Quoted identifier (database names keep their case).
+    static QString quoteIdentifier(const QString &name);
+
+    // The prefix that shows a statement's plan (the benchmarks).
+    virtual QString explainPrefix() const = 0;
+
+    // ---- column types ----------------------------------------------------
+    virtual QString identityColumn() const = 0;
+    virtual QString moneyType() const = 0;
+    virtual QString floatType() const = 0;
+    // Statements that make every update of `table` raise its `column` by one
+    // (the row version the grids compare before they write).
+    virtual QStringList rowVersionTrigger(const QString &table, const QString &column) const = 0;
+
+    // ---- transactions ------------------------------------------------------
+    // Begins a transaction that will write: on SQLite the write lock is taken
+    // at once, so what the transaction reads first cannot change before it writes.
+    virtual bool beginWrite(QSqlDatabase db, QString *error) const = 0;
+    // Inside a transaction: waits until no other transaction holds `key` and
+    // holds it until this one ends (SQLite write transactions are serialized already).
+    virtual bool serializeKey(const QString &key, QString *error, QSqlDatabase db) const = 0;
+
+    // ---- whole databases ---------------------------------------------------
+    // Points `db` (added with this backend's driver) at the logical database
+    // `name` and opens it. A missing SQLite file is never created.
+    virtual bool open(QSqlDatabase &db, const DbConfig &config, const QString &name) const = 0;
+    // Points `db` where opening must fail (an invalid name).
+    virtual void openNowhere(QSqlDatabase &db, const DbConfig &config) const = 0;
+    virtual bool exists(const DbConfig &config, const QString &name, QString *error = nullptr) const = 0;
+    // Creates an empty database `name`, lets `fill` make its tables on an open
+    // connection, and keeps it only when `fill` succeeds: nothing half-made stays.
+    virtual bool create(const DbConfig &config, const QString &name,
+                        const std::function<bool(QSqlDatabase &, QString *)> &fill, QString *error) const = 0;
+    // A new database `name` as a copy of `source` (its tables and rows).
+    // Fails when `name` exists already.
+    virtual bool copy(const DbConfig &config, const QString &source, const QString &name, QString *error) const = 0;
+    virtual bool drop(const DbConfig &config, const QString &name, QString *error) const = 0;
+    // The logical names of the databases this installation holds whose names
+    // start with `prefix` (the test clean-up).
+    virtual QStringList list(const DbConfig &config, const QString &prefix) const = 0;
+    // Files and folders of the installation readable by their owner only
+    // (a no-op for a server).
+    virtual void restrictAccess(const DbConfig &config, const QString &name) const = 0;
+};
+
+// The pattern that finds `text` anywhere, with %, _ and \ matching themselves
+// (for Backend::likeCondition).
+QString like_pattern(const QString &text);
