@@ -2,12 +2,24 @@
 
 #include "core/backend.h"
 
+#include <QLoggingCategory>
 #include <QSqlError>
 #include <QSqlRecord>
 
 #include <functional>
 
+Q_LOGGING_CATEGORY(lcSql, "tovan.sql")
+
 namespace sql {
+
+void log_failure(const QString &statement, const QString &error)
+{
+    // Multi-row statements repeat one tuple hundreds of times: the head says enough.
+    QString text = statement.simplified();
+    if (text.size() > 400)
+        text = text.left(400) + QStringLiteral("…");
+    qCWarning(lcSql, "%s -- %s", qUtf8Printable(text), qUtf8Printable(error));
+}
 
 static QString errorText(const QSqlQuery &q)
 {
@@ -33,8 +45,12 @@ bool exec(QSqlQuery &q, const QString &statement, const QVariantList &values, QS
             ok = q.exec();
         }
     }
-    if (!ok && error)
-        *error = errorText(q);
+    if (!ok) {
+        const QString text = errorText(q);
+        log_failure(statement, text);
+        if (error)
+            *error = text;
+    }
     return ok;
 }
 
@@ -76,8 +92,11 @@ Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
 {
     // Every transaction of the program writes.
     m_active = Backend::of(m_db).beginWrite(m_db, &m_error);
-    if (!m_active && m_error.isEmpty())
-        m_error = QStringLiteral("无法开始事务");
+    if (!m_active) {
+        if (m_error.isEmpty())
+            m_error = QStringLiteral("无法开始事务");
+        log_failure(QStringLiteral("begin"), m_error);
+    }
 }
 
 Transaction::~Transaction()
@@ -96,6 +115,7 @@ bool Transaction::commit(QString *error)
     m_active = false;
     if (!m_db.commit()) {
         m_error = m_db.lastError().text().trimmed();
+        log_failure(QStringLiteral("commit"), m_error);
         m_db.rollback();
         if (error)
             *error = m_error;
@@ -133,8 +153,10 @@ static bool runBatches(const QVector<Row> &values, int width, int batch,
         const int n = qMin(batch, values.size() - start);
         if (n != preparedRows) {
             if (!q.prepare(statementFor(n))) {
+                const QString text = errorText(q);
+                log_failure(q.lastQuery(), text);
                 if (error)
-                    *error = errorText(q);
+                    *error = text;
                 return false;
             }
             preparedRows = n;
@@ -145,8 +167,10 @@ static bool runBatches(const QVector<Row> &values, int width, int batch,
                 q.addBindValue(c < r.size() ? r.at(c) : QVariant());
         }
         if (!q.exec()) {
+            const QString text = errorText(q);
+            log_failure(q.lastQuery(), text);
             if (error)
-                *error = errorText(q);
+                *error = text;
             return false;
         }
     }

@@ -10,9 +10,17 @@
 
 #include <functional>
 
+#include <QLoggingCategory>
+
+// Every failed statement is logged here with its text and the driver's error.
+Q_DECLARE_LOGGING_CATEGORY(lcSql)
+
 namespace sql {
 
 using Row = QVariantList;
+
+// Logs a failed statement (the helpers below do it themselves).
+void log_failure(const QString &statement, const QString &error);
 
 // Prepares `statement`, binds `values` in order and runs it. On failure returns
 // false and, when given, fills `error` with the driver's text.

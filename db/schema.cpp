@@ -22,11 +22,30 @@ Index ix(const char *name, std::initializer_list<const char *> cols)
     return i;
 }
 
+Index uix(const char *name, std::initializer_list<const char *> cols)
+{
+    Index i = ix(name, cols);
+    i.unique = true;
+    return i;
+}
+
+// Tables whose rows the windows edit in grids get the row version.
+void addVersions(std::vector<Table> &tables, std::initializer_list<const char *> names)
+{
+    for (const char *n : names)
+        for (Table &t : tables)
+            if (t.name == QLatin1String(n)) {
+                t.columns.push_back(Column{version_column(), Type::Int, QStringLiteral("0")});
+                t.versioned = true;
+            }
+}
+
 std::vector<Table> makeRegistry()
 {
     return {
         // Read with "select *": the identity comes first.
-        {"erpdb", {c("id", T::Id), c("name", T::Text), c("db_name", T::Text), c("user_name", T::Text), c("tel", T::Text)}, {}, {}},
+        {"erpdb", {c("id", T::Id), c("name", T::Text), c("db_name", T::Text), c("user_name", T::Text), c("tel", T::Text)},
+         {uix("ux_erpdb_name", {"name"}), uix("ux_erpdb_db_name", {"lower(db_name)"})}, {}},
     };
 }
 
@@ -57,14 +76,14 @@ std::vector<Table> makeCompany()
                               c("area", T::Text), c("category", T::Text, "''"), c("salesman", T::Text), c("salesman1", T::Text),
                               c("salesman2", T::Text), c("commision1", T::Money, "0"), c("commision2", T::Money, "0"),
                               c("invoice", T::Int, "0"), c("cycle", T::Int), c("cooperate", T::Int, "1"), c("accoutant", T::Text)},
-                 {ix("ix_customer_code", {"customer_id"}), ix("ix_customer_area", {"area", "customer_id"}),
+                 {uix("ux_customer_code", {"customer_id"}), ix("ix_customer_area", {"area", "customer_id"}),
                   ix("ix_customer_category", {"category"})}, {}});
     t.push_back({"supplier", {c("id", T::Id), c("supplier_id", T::Int), c("supplier_name", T::Text), c("short_name", T::Text),
                               c("category", T::Text), c("cycle", T::Int), c("cooperate", T::Int, "1"), c("accoutant", T::Text)},
-                 {ix("ix_supplier_code", {"supplier_id"}), ix("ix_supplier_category", {"category", "supplier_id"})}, {}});
+                 {uix("ux_supplier_code", {"supplier_id"}), ix("ix_supplier_category", {"category", "supplier_id"})}, {}});
     t.push_back({"food_info", {c("id", T::Id), c("food_id", T::Int), c("food_name", T::Text), c("unit", T::Text),
                                c("customer_price", T::Money, "0"), c("purchar_price", T::Money), c("category", T::Text)},
-                 {ix("ix_food_code", {"food_id"}), ix("ix_food_category", {"category", "food_id"})}, {}});
+                 {uix("ux_food_code", {"food_id"}), ix("ix_food_category", {"category", "food_id"})}, {}});
     t.push_back({"customer_price", {c("id", T::Id), c("customer_id", T::Int), c("food_id", T::Int), c("price", T::Money),
                                     c("remarks", T::Text)},
                  {ix("ix_customer_price_party", {"customer_id", "food_id"})}, {}});
@@ -125,6 +144,10 @@ std::vector<Table> makeCompany()
                           c("income", T::Money), c("pay", T::Money), c("category", T::Text)},
                  {ix("ix_info_party", {"company", "id"}), ix("ix_info_category", {"category"})}, {}});
     t.push_back({"inout_category", {c("id", T::Id), c("name", T::Text)}, {}, {}});
+
+    addVersions(t, {"customer", "supplier", "food_info", "customer_price", "purchar_price", "category",
+                    "category_customer", "category_supplier", "employee", "company", "sell", "sell_title",
+                    "purchar", "inventory", "receivable", "payment", "invoice"});
     return t;
 }
 
@@ -191,8 +214,11 @@ QStringList create_statements(const Table &table, const Backend &backend)
     QStringList out;
     out << QStringLiteral("create table %1 (%2)").arg(quoted(table.name), cols.join(QStringLiteral(", ")));
     for (const Index &i : table.indexes)
-        out << QStringLiteral("create index %1 on %2 (%3)")
-                   .arg(i.name, quoted(table.name), i.columns.join(QLatin1Char(',')));
+        out << QStringLiteral("create %1index %2 on %3 (%4)")
+                   .arg(i.unique ? QStringLiteral("unique ") : QString(), i.name, quoted(table.name),
+                        i.columns.join(QLatin1Char(',')));
+    if (table.versioned)
+        out << backend.rowVersionTrigger(table.name, version_column());
     return out;
 }
 

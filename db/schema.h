@@ -27,7 +27,8 @@ struct Column {
 
 struct Index {
     QString name;
-    QStringList columns;
+    QStringList columns;  // columns or expressions
+    bool unique = false;
 };
 
 struct Table {
@@ -35,7 +36,13 @@ struct Table {
     std::vector<Column> columns;
     std::vector<Index> indexes;
     std::vector<QStringList> rows;  // rows the template ships (all columns but the id, as text)
+    // Whether rows carry a version (column `ver`, last) that every update
+    // raises: the grids compare it before they write over a row.
+    bool versioned = false;
 };
+
+// The version column of versioned tables.
+inline QString version_column() { return QStringLiteral("ver"); }
 
 const std::vector<Table> &registry_tables();
 const std::vector<Table> &company_tables();

@@ -43,12 +43,12 @@ private slots:
         QTest::addColumn<QStringList>("columns");
         QTest::newRow("receivable") << "receivable"
             << QStringList{"date_begin", "date_end", "company", "money", "discount", "invoice_id", "info_id", "interest",
-                           "remarks", "date_commision", "inout_category", "operator", "auditor", "id"};
+                           "remarks", "date_commision", "inout_category", "operator", "auditor", "id", "ver"};
         QTest::newRow("payment") << "payment"
             << QStringList{"date_begin", "date_end", "company", "money", "invoice_id", "info_id", "interest", "remarks",
-                           "inout_category", "operator", "auditor", "id"};
+                           "inout_category", "operator", "auditor", "id", "ver"};
         QTest::newRow("invoice") << "invoice"
-            << QStringList{"date", "invoice_no", "money", "company", "jin_xiao", "operator", "checker", "id"};
+            << QStringList{"date", "invoice_no", "money", "company", "jin_xiao", "operator", "checker", "id", "ver"};
         QTest::newRow("erpdb") << "erpdb" << QStringList{"id", "name", "db_name", "user_name", "tel"};
     }
     void ledgerColumnsAreInOrder()
@@ -116,6 +116,7 @@ private slots:
         QCOMPARE(sql::scalar("select count(*) from customer").toInt(), 250);
 
         // A failure in the third batch leaves nothing of the first two.
+        testenv::expect_sql_failures();
         QVERIFY(sql::exec("create table batch_probe (a integer not null, b text)"));
         QVector<sql::Row> probe;
         for (int i = 0; i < 250; ++i)
@@ -130,7 +131,10 @@ private slots:
 
         {
             sql::Transaction tx;
-            QVERIFY(sql::insert_rows("customer", {"customer_id", "customer_name", "area"}, rows.mid(0, 150), 100));
+            QVector<sql::Row> more;
+            for (int i = 1001; i <= 1150; ++i)
+                more << sql::Row{i, QStringLiteral("客户%1").arg(i), QStringLiteral("A")};
+            QVERIFY(sql::insert_rows("customer", {"customer_id", "customer_name", "area"}, more, 100));
             QVERIFY(!sql::exec("insert into nosuchtable values (1)"));
             // no commit: rolled back when the guard ends
         }

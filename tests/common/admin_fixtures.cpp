@@ -23,6 +23,7 @@ Session::Session()
 
 bool refuse_writes(const QString &table)
 {
+    testenv::expect_sql_failures();
     const QString quoted = table == QLatin1String("user") ? Backend::userTable() : table;
     if (testenv::is_postgres()) {
         return sql::exec(QStringLiteral("create or replace function refuse_write() returns trigger language plpgsql "

@@ -52,6 +52,7 @@ int add_line(const QString &number, const QString &date, int customerId, int goo
 
 BlockedWrites::BlockedWrites(const QString &operation)
 {
+    testenv::expect_sql_failures();
     if (testenv::is_postgres()) {
         m_ok = sql::exec(QStringLiteral("create function blocked_write() returns trigger as $$ begin "
                                         "raise exception 'writes blocked'; end $$ language plpgsql"))

@@ -92,8 +92,43 @@ QString Answerer::lastTitle() const
 
 static int g_counter = 0;
 
+namespace {
+QtMessageHandler g_previousHandler = nullptr;
+int g_expectScopes = 0;
+bool g_expectRestOfTest = false;
+int g_failures = 0;
+
+void sqlWatch(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+    if (type != QtWarningMsg || qstrcmp(context.category, "tovan.sql") != 0)
+        return;
+    ++g_failures;
+    if (g_expectScopes == 0 && !g_expectRestOfTest)
+        QTest::qFail(qPrintable(QStringLiteral("unexpected SQL failure: ") + message), __FILE__, __LINE__);
+}
+
+void watchSql()
+{
+    static bool installed = false;
+    if (!installed) {
+        installed = true;
+        g_previousHandler = qInstallMessageHandler(sqlWatch);
+    }
+    g_expectRestOfTest = false;
+    g_failures = 0;
+}
+} // namespace
+
+ExpectSqlFailures::ExpectSqlFailures() { ++g_expectScopes; }
+ExpectSqlFailures::~ExpectSqlFailures() { --g_expectScopes; }
+void expect_sql_failures() { g_expectRestOfTest = true; }
+int sql_failures() { return g_failures; }
+
 Environment::Environment()
 {
+    watchSql();
     closeConnections();
     reset_globals();
     clock_seam::set_fixed(QDateTime());

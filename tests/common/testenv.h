@@ -84,6 +84,19 @@ private:
     QString m_error;
 };
 
+// A failed statement logged by the SQL helpers fails the running test,
+// unless the test expects it: within the scope of an ExpectSqlFailures, or
+// for the rest of the test once expect_sql_failures() was called (a fixture
+// that makes writes fail calls it).
+class ExpectSqlFailures {
+public:
+    ExpectSqlFailures();
+    ~ExpectSqlFailures();
+};
+void expect_sql_failures();
+// Number of SQL failures logged since the environment was made.
+int sql_failures();
+
 // Main of a test executable: application, fonts, backend check (77 = skipped).
 int run(int argc, char **argv, QObject *testObject);
 

@@ -155,6 +155,7 @@ private slots:
         QCOMPARE(sql::scalar("select count(*) from food_info").toInt(), 2);
 
         // A row the database refuses rolls back the rows before it.
+        testenv::expect_sql_failures();
         QVERIFY(sql::exec("drop table customer_price"));
         QVERIFY(sql::exec("create table customer_price (id integer, customer_id integer, food_id integer not null,"
                           " price real, remarks text, check (price < 100))"));

@@ -111,6 +111,7 @@ private slots:
         QCOMPARE(sql::scalar("select category from food_info where food_id=2").toString(), QStringLiteral("食品类"));
         QCOMPARE(column(t, 3).value(0), QStringLiteral("12345.67"));
 
+        testenv::expect_sql_failures();
         QVERIFY(sql::exec("create unique index ux_probe on food_info (food_name)"));
         t->item(0, 3)->setText("1");
         t->item(1, 1)->setText(QStringLiteral("米"));
@@ -191,6 +192,7 @@ private slots:
 
         // A failing statement leaves every price as it was.
         QVERIFY(sql::exec("update food_info set customer_price=1 where food_id=1"));
+        testenv::expect_sql_failures();
         QVERIFY(sql::exec("drop table purchar"));
         click(&w, "pushButton_6");
         QVERIFY(answers.lastText() != QStringLiteral("刷新成功！"));
@@ -209,11 +211,12 @@ private slots:
         const QStringList lines = QString::fromLocal8Bit(read_file(path)).split('\n');
         QCOMPARE(lines.value(0), QStringLiteral("商品编码,商品名称,单位,销售价格,采购价格,类别,流水号,选择"));
         QCOMPARE(lines.value(1), QStringLiteral("1,米,袋,12.50,10.00,粮,1,"));
+        QVERIFY(sql::exec("delete from food_info"));
         answers.openNames << path;
         click(&w, "pushButton_5");
         QCOMPARE(answers.lastText(), QStringLiteral("导入成功！"));
-        QCOMPARE(count("select count(*) from food_info"), 4);
-        QCOMPARE(count("select count(*) from food_info where food_id=2 and purchar_price=50.25"), 2);
+        QCOMPARE(count("select count(*) from food_info"), 2);
+        QCOMPARE(count("select count(*) from food_info where food_id=2 and purchar_price=50.25"), 1);
     }
 };
 
