@@ -1,11 +1,31 @@
 #pragma once
-// Numbers as the grids and print forms show them.
+// Numbers as the grids and print forms show them, and the one reader of
+// every number a user types (quantities, prices, amounts, ratios).
 #include <QString>
 #include <QVariant>
 
 // Fixed notation with two decimals (3 gives "3.00").
 QString fixed2(double value);
-// A text read as a number; a text that is not a number reads as 0.
-double to_number(const QString &text);
 // A value rounded to two decimals as it is shown (read back from fixed2).
 double shown2(double value);
+
+// The largest magnitude a typed number may have: what a money column holds
+// alike on both backends (18 digits, 4 of them decimals).
+constexpr double kNumberLimit = 1e14;
+constexpr int kNumberDecimals = 4;
+
+// Reads a typed number: optional sign, digits and at most one decimal point,
+// in ASCII or as the full-width characters Chinese input methods type
+// (０-９, ．, ＋, －); spaces around it are ignored. Group separators ("1,000"),
+// exponents, letters, "nan" and "inf" are refused, and so are more than
+// kNumberDecimals decimals and magnitudes from kNumberLimit up. On refusal
+// returns false and, when given, `why` says what is wrong (empty text
+// included: the caller decides whether an empty cell means 0).
+bool read_number(const QString &text, double *value, QString *why = nullptr);
+
+// The warning for a refused cell: row (1 = first), column header, the text and why.
+QString number_problem(int row, const QString &column, const QString &text, const QString &why);
+
+// A text read as a number where a refusal has already been given or cannot
+// matter (stored values, display): 0 when it is not a number.
+double to_number(const QString &text);

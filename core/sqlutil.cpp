@@ -243,4 +243,37 @@ bool transact(const std::function<bool(QString *error)> &body, QString *error, c
     return ok;
 }
 
+Where &Where::add(const QString &condition, const QVariantList &values)
+{
+    m_parts << condition;
+    m_values += values;
+    return *this;
+}
+
+Where &Where::addIf(bool when, const QString &condition, const QVariantList &values)
+{
+    return when ? add(condition, values) : *this;
+}
+
+Where &Where::equals(const QString &expr, const QVariant &value)
+{
+    if (value.isNull() || value.toString().isEmpty())
+        return *this;
+    return add(expr + QStringLiteral("=?"), {value});
+}
+
+Where &Where::contains(const QString &expr, const QString &keyword)
+{
+    if (keyword.isEmpty())
+        return *this;
+    return add(Backend::configured().likeCondition(expr), {like_pattern(keyword)});
+}
+
+QString Where::sql(const QString &lead) const
+{
+    if (m_parts.isEmpty())
+        return QString();
+    return QLatin1Char(' ') + lead + QLatin1Char(' ') + m_parts.join(QStringLiteral(" and "));
+}
+
 } // namespace sql

@@ -80,4 +80,28 @@ bool transact(const std::function<bool(QString *error)> &body, QString *error = 
 // Placeholders "(?,?,…)" for `n` values.
 QString placeholders(int n);
 
+// The optional conditions of a filtered query, with their values bound in
+// order. Parts whose filter is empty are left out.
+class Where {
+public:
+    // A condition with its values, always applied.
+    Where &add(const QString &condition, const QVariantList &values = {});
+    // A condition applied only when `when` holds.
+    Where &addIf(bool when, const QString &condition, const QVariantList &values = {});
+    // "expr = ?" unless `value` is empty (an unchosen filter).
+    Where &equals(const QString &expr, const QVariant &value);
+    // `expr` holds `keyword` anywhere, whatever the case, with %, _ and \ in
+    // the keyword matching themselves; nothing for an empty keyword.
+    Where &contains(const QString &expr, const QString &keyword);
+
+    bool isEmpty() const { return m_parts.isEmpty(); }
+    // " where a and b" (or " and a and b" with `lead` "and"); empty when no part applies.
+    QString sql(const QString &lead = QStringLiteral("where")) const;
+    const QVariantList &values() const { return m_values; }
+
+private:
+    QStringList m_parts;
+    QVariantList m_values;
+};
+
 } // namespace sql
