@@ -4,9 +4,39 @@
 #include "db/databases.h"
 
 #include <QApplication>
+#include <QDateTimeEdit>
 #include <QFont>
 #include <QFontDatabase>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QProxyStyle>
 #include <QStyleFactory>
+#include <QTranslator>
+
+namespace {
+
+// Fusion, plus one rule for every window: date fields show yyyy-MM-dd (and
+// date-time fields yyyy-MM-dd hh:mm:ss) unless the window chose a format of its own.
+class TovanStyle : public QProxyStyle {
+public:
+    TovanStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    void polish(QWidget *w) override
+    {
+        QProxyStyle::polish(w);
+        auto *edit = qobject_cast<QDateTimeEdit *>(w);
+        if (!edit)
+            return;
+        const QLocale locale = edit->locale();
+        const bool withTime = edit->displayedSections() & QDateTimeEdit::TimeSections_Mask;
+        const QString standard = withTime ? locale.dateTimeFormat(QLocale::ShortFormat)
+                                          : locale.dateFormat(QLocale::ShortFormat);
+        if (edit->displayFormat() == standard)
+            edit->setDisplayFormat(withTime ? QStringLiteral("yyyy-MM-dd hh:mm:ss") : QStringLiteral("yyyy-MM-dd"));
+    }
+    using QProxyStyle::polish;
+};
+
+} // namespace
 
 static void init_resources()
 {
@@ -25,7 +55,13 @@ static QString installed(const QStringList &families)
 void init_application(QApplication &app)
 {
     init_resources();
-    app.setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    // Chinese everywhere, the standard dialogs of Qt included.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    static QTranslator qtbase;
+    if (qtbase.load(QLocale(), QStringLiteral("qtbase"), QStringLiteral("_"),
+                    QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
+        app.installTranslator(&qtbase);
+    app.setStyle(new TovanStyle);
     const QString sans = installed({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei"),
                                     QStringLiteral("Droid Sans Fallback")});
     const QString serif = installed({QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN")});

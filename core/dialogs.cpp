@@ -1,8 +1,11 @@
 #include "core/dialogs.h"
 
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGridLayout>
+#include <QSpacerItem>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QUrl>
@@ -14,23 +17,37 @@ static Answerer *g_answerer = nullptr;
 void set_answerer(Answerer *a) { g_answerer = a; }
 Answerer *answerer() { return g_answerer; }
 
+std::unique_ptr<QMessageBox> make_message_box(QWidget *parent, Icon icon, const QString &title, const QString &text,
+                                              QMessageBox::StandardButtons buttons,
+                                              QMessageBox::StandardButton defaultButton)
+{
+    QMessageBox::Icon shown = QMessageBox::NoIcon;
+    switch (icon) {
+    case Icon::Information: shown = QMessageBox::Information; break;
+    case Icon::Warning: shown = QMessageBox::Warning; break;
+    case Icon::Critical: shown = QMessageBox::Critical; break;
+    case Icon::Question: shown = QMessageBox::Question; break;
+    }
+    auto box = std::make_unique<QMessageBox>(shown, title, text, buttons, parent);
+    if (defaultButton != QMessageBox::NoButton)
+        box->setDefaultButton(defaultButton);
+    // A short message must not cut the title: the box is at least as wide as
+    // the title plus the frame's icon and buttons.
+    const int width = box->fontMetrics().horizontalAdvance(title) * 5 / 4 + 180;
+    if (auto *layout = qobject_cast<QGridLayout *>(box->layout()))
+        layout->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Expanding), layout->rowCount(), 0,
+                        1, layout->columnCount());
+    return box;
+}
+
 static QMessageBox::StandardButton show(QWidget *parent, Icon icon, const QString &title, const QString &text,
                                         QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton defaultButton)
 {
     if (g_answerer)
         return g_answerer->message(parent, icon, title, text, buttons, defaultButton);
-    switch (icon) {
-    case Icon::Information:
-        return QMessageBox::information(parent, title, text, buttons, defaultButton);
-    case Icon::Warning:
-        return QMessageBox::warning(parent, title, text, buttons, defaultButton);
-    case Icon::Critical:
-        return QMessageBox::critical(parent, title, text, buttons, defaultButton);
-    case Icon::Question:
-        return QMessageBox::question(parent, title, text, buttons, defaultButton);
-    }
-    return QMessageBox::NoButton;
+    std::unique_ptr<QMessageBox> box = make_message_box(parent, icon, title, text, buttons, defaultButton);
+    return static_cast<QMessageBox::StandardButton>(box->exec());
 }
 
 QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text,
@@ -58,18 +75,37 @@ QMessageBox::StandardButton question(QWidget *parent, const QString &title, cons
     return show(parent, Icon::Question, title, text, buttons, defaultButton);
 }
 
+// A file dialog without a start folder of its own starts in the working directory.
+static QString startDir(const QString &dir)
+{
+    return dir.isEmpty() || dir == QLatin1String(".") ? QDir::currentPath() : dir;
+}
+
+QString with_default_suffix(const QString &path, const QString &filter)
+{
+    if (path.isEmpty() || !QFileInfo(path).suffix().isEmpty())
+        return path;
+    const int star = filter.indexOf(QStringLiteral("*."));
+    if (star < 0)
+        return path;
+    QString suffix;
+    for (int i = star + 2; i < filter.size() && filter.at(i).isLetterOrNumber(); ++i)
+        suffix += filter.at(i);
+    return suffix.isEmpty() ? path : path + QLatin1Char('.') + suffix;
+}
+
 QString save_file_name(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
-    if (g_answerer)
-        return g_answerer->saveFileName(parent, caption, dir, filter);
-    return QFileDialog::getSaveFileName(parent, caption, dir, filter);
+    const QString name = g_answerer ? g_answerer->saveFileName(parent, caption, startDir(dir), filter)
+                                    : QFileDialog::getSaveFileName(parent, caption, startDir(dir), filter);
+    return with_default_suffix(name, filter);
 }
 
 QString open_file_name(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
     if (g_answerer)
-        return g_answerer->openFileName(parent, caption, dir, filter);
-    return QFileDialog::getOpenFileName(parent, caption, dir, filter);
+        return g_answerer->openFileName(parent, caption, startDir(dir), filter);
+    return QFileDialog::getOpenFileName(parent, caption, startDir(dir), filter);
 }
 
 void print_preview(QWidget *parent, QPrinter *printer, const std::function<void(QPrinter *)> &paint)

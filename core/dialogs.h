@@ -5,6 +5,7 @@
 #include <QMessageBox>
 #include <QString>
 #include <functional>
+#include <memory>
 
 class QPrinter;
 class QWidget;
@@ -45,6 +46,14 @@ QMessageBox::StandardButton question(QWidget *parent, const QString &title, cons
                                      QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No,
                                      QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
 
+// The message box the real dialogs show: at least as wide as its title.
+std::unique_ptr<QMessageBox> make_message_box(QWidget *parent, Icon icon, const QString &title, const QString &text,
+                                              QMessageBox::StandardButtons buttons,
+                                              QMessageBox::StandardButton defaultButton = QMessageBox::NoButton);
+
+// A typed file name without a suffix gets the first suffix of the filter ("files(*.csv)" gives ".csv").
+QString with_default_suffix(const QString &path, const QString &filter);
+// File dialogs start in `dir`, or in the working directory when it is empty or ".".
 QString save_file_name(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
 QString open_file_name(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
 

@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config
-  qtbase5-dev libqt5sql5-sqlite libqt5sql5-psql
+  qtbase5-dev libqt5sql5-sqlite libqt5sql5-psql qttranslations5-l10n
   libsodium-dev
   fonts-noto-cjk
   postgresql

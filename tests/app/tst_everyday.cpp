@@ -1,0 +1,89 @@
+// The frame around the windows: Chinese standard dialogs, date formats,
+// message boxes wide enough for their titles, file dialogs.
+#include "testenv.h"
+
+#include "admin/rizhi.h"
+#include "core/dialogs.h"
+#include "sales/sell.h"
+#include "admin_fixtures.h"
+
+#include <QDateEdit>
+#include <QDateTimeEdit>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QPushButton>
+
+class tst_everyday : public QObject {
+    Q_OBJECT
+
+private slots:
+    void standardButtonsSpeakChinese()
+    {
+        QDialogButtonBox box(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes
+                             | QDialogButtonBox::No);
+        QCOMPARE(box.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+        QCOMPARE(box.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+        QVERIFY(box.button(QDialogButtonBox::Yes)->text().contains(QStringLiteral("是")));
+        QVERIFY(box.button(QDialogButtonBox::No)->text().contains(QStringLiteral("否")));
+        QCOMPARE(QLocale().language(), QLocale::Chinese);
+    }
+
+    void dateFieldsShowIsoDates()
+    {
+        fixtures::Session s;
+        QVERIFY2(s.ok(), qPrintable(s.error()));
+        // A window that sets no format of its own, with date-time fields.
+        rizhi log;
+        log.show();
+        const QList<QDateTimeEdit *> edits = log.findChildren<QDateTimeEdit *>();
+        QVERIFY(!edits.isEmpty());
+        for (QDateTimeEdit *e : edits) {
+            QCOMPARE(e->displayFormat(), QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+            e->setDateTime(QDateTime(QDate(2026, 12, 12), QTime(14, 35, 5)));
+            QCOMPARE(e->text(), QStringLiteral("2026-12-12 14:35:05"));
+        }
+        // A plain date field.
+        QDateEdit plain;
+        plain.ensurePolished();
+        plain.setDate(QDate(2026, 3, 5));
+        QCOMPARE(plain.text(), QStringLiteral("2026-03-05"));
+        // A format a window chose stays.
+        QDateEdit month;
+        month.setDisplayFormat(QStringLiteral("yyyy-MM"));
+        month.ensurePolished();
+        QCOMPARE(month.displayFormat(), QStringLiteral("yyyy-MM"));
+    }
+
+    void messageBoxesFitTheirTitles()
+    {
+        for (const QString &title : {QStringLiteral("保存提示"), QStringLiteral("有未保存的修改，是否放弃？")}) {
+            auto box = dlg::make_message_box(nullptr, dlg::Icon::Information, title, QStringLiteral("好！"),
+                                             QMessageBox::Ok);
+            box->show();
+            QVERIFY(box->width() > box->fontMetrics().horizontalAdvance(title) + 100);
+            QCOMPARE(box->button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+            box->close();
+        }
+    }
+
+    void fileDialogsStartHereAndAddTheSuffix()
+    {
+        struct Recorder : testenv::Answerer {
+            QString dir;
+            QString saveFileName(QWidget *, const QString &, const QString &d, const QString &) override
+            {
+                dir = d;
+                return QStringLiteral("/tmp/客户");
+            }
+        } answers;
+        QCOMPARE(dlg::save_file_name(nullptr, "excel file", ".", "files(*.csv)"), QStringLiteral("/tmp/客户.csv"));
+        QCOMPARE(answers.dir, QDir::currentPath());
+        QCOMPARE(dlg::with_default_suffix("/tmp/a.CSV", "files(*.csv)"), QStringLiteral("/tmp/a.CSV"));
+        QCOMPARE(dlg::with_default_suffix("/tmp/a.txt", "files(*.csv)"), QStringLiteral("/tmp/a.txt"));
+        QCOMPARE(dlg::with_default_suffix("", "files(*.csv)"), QString());
+        QCOMPARE(dlg::with_default_suffix("/tmp/报表", "PDF (*.pdf)"), QStringLiteral("/tmp/报表.pdf"));
+    }
+};
+
+TOVAN_TEST_MAIN(tst_everyday)
+#include "tst_everyday.moc"
