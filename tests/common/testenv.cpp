@@ -12,6 +12,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QTemporaryDir>
 #include <QPainter>
 #include <QPrinter>
 #include <QSqlDatabase>
@@ -126,6 +129,91 @@ ExpectSqlFailures::~ExpectSqlFailures() { --g_expectScopes; }
 void expect_sql_failures() { g_expectRestOfTest = true; }
 int sql_failures() { return g_failures; }
 
+namespace {
+
+DbConfig configFor(const QString &dataDir, const QString &prefix)
+{
+    DbConfig c;
+    c.path = QDir(dataDir).absoluteFilePath(QStringLiteral("data"));
+    if (is_postgres()) {
+        c.driver = QStringLiteral("QPSQL");
+        c.host = qEnvironmentVariable("TOVAN_PG_HOST", QStringLiteral("127.0.0.1"));
+        c.port = qEnvironmentVariableIntValue("TOVAN_PG_PORT");
+        c.user = qEnvironmentVariable("TOVAN_PG_USER", QStringLiteral("postgres"));
+        c.password = qEnvironmentVariable("TOVAN_PG_PASSWORD");
+        c.prefix = prefix;
+    }
+    return c;
+}
+
+// Registry, template and the companies the tests ask for, made once per test
+// program through the real start-up and registration, then copied into each
+// test's environment (registering hashes a password and copies a database:
+// too slow to do for every test).
+struct Seed {
+    QTemporaryDir dir;
+    DbConfig config;
+    bool ready = false;
+    QString error;
+    QHash<QString, sql::Row> companies;  // key -> registry row (name, db_name, user_name, tel)
+};
+
+Seed &seed()
+{
+    static Seed s;
+    return s;
+}
+
+bool prepareSeed(QString *error)
+{
+    Seed &s = seed();
+    if (s.ready)
+        return true;
+    if (!s.error.isEmpty()) {
+        *error = s.error;
+        return false;
+    }
+    s.config = configFor(s.dir.path(), QStringLiteral("s%1_").arg(QCoreApplication::applicationPid()));
+    const DbConfig saved = db_config();
+    db_config() = s.config;
+    s.ready = databases::ensure_system_databases(&s.error);
+    db_config() = saved;
+    if (!s.ready)
+        *error = s.error;
+    return s.ready;
+}
+
+// Copies database `name` of the seed into the environment of `target`.
+bool copyFromSeed(const QString &name, const DbConfig &target, QString *error)
+{
+    const DbConfig &from = seed().config;
+    if (is_postgres()) {
+        DbConfig bare = target;
+        bare.prefix.clear();
+        return Backend::configured().copy(bare, from.serverDatabase(name), target.serverDatabase(name), error);
+    }
+    QDir().mkpath(target.path);
+    if (QFile::copy(from.sqliteFile(name), target.sqliteFile(name)))
+        return true;
+    *error = QStringLiteral("cannot copy %1").arg(name);
+    return false;
+}
+
+void dropSeed()
+{
+    Seed &s = seed();
+    if (!s.ready || !is_postgres())
+        return;
+    Environment::closeConnections();
+    const Backend &b = Backend::configured();
+    DbConfig bare = s.config;
+    bare.prefix.clear();
+    for (const QString &n : b.list(bare, s.config.prefix))
+        b.drop(bare, n, nullptr);
+}
+
+} // namespace
+
 Environment::Environment()
 {
     watchSql();
@@ -137,20 +225,14 @@ Environment::Environment()
         m_error = QStringLiteral("no temporary directory");
         return;
     }
+    if (!prepareSeed(&m_error))
+        return;
     QDir::setCurrent(m_dir.path());
-    DbConfig c;
-    c.path = QDir(m_dir.path()).absoluteFilePath(QStringLiteral("data"));
-    if (is_postgres()) {
-        c.driver = QStringLiteral("QPSQL");
-        c.host = qEnvironmentVariable("TOVAN_PG_HOST", QStringLiteral("127.0.0.1"));
-        c.port = qEnvironmentVariableIntValue("TOVAN_PG_PORT");
-        c.user = qEnvironmentVariable("TOVAN_PG_USER", QStringLiteral("postgres"));
-        c.password = qEnvironmentVariable("TOVAN_PG_PASSWORD");
+    if (is_postgres())
         m_prefix = QStringLiteral("t%1_%2_").arg(QCoreApplication::applicationPid()).arg(++g_counter);
-        c.prefix = m_prefix;
-    }
-    db_config() = c;
-    m_ok = databases::ensure_system_databases(&m_error);
+    db_config() = configFor(m_dir.path(), m_prefix);
+    m_ok = copyFromSeed(QStringLiteral("sqldb"), db_config(), &m_error)
+        && copyFromSeed(QStringLiteral("kovra"), db_config(), &m_error);
 }
 
 Environment::~Environment()
@@ -172,13 +254,50 @@ Environment::~Environment()
 QString Environment::addCompany(const QString &fullName, const QString &dbName, const QString &user,
                                 const QString &password)
 {
-    CompanyRegistration r{fullName, dbName, QStringLiteral("联系人"), QStringLiteral("13800000000"), user, password};
+    Seed &s = seed();
+    const QString key = QStringList{fullName, dbName, user, password}.join(QChar(0));
+    if (!s.companies.contains(key)) {
+        // The real registration, once, into the seed.
+        const DbConfig mine = db_config();
+        db_config() = s.config;
+        QDir::setCurrent(s.dir.path());
+        CompanyRegistration r{fullName, dbName, QStringLiteral("联系人"), QStringLiteral("13800000000"), user,
+                              password};
+        QString error;
+        bool ok = register_company(r, &error);
+        if (ok) {
+            // The seed's registry stays empty: each environment gets the row itself.
+            TemporaryConnection registry;
+            ok = configure_and_open(registry.db(), QStringLiteral("sqldb"))
+                && sql::exec(QStringLiteral("delete from erpdb"), {}, &error, registry.db());
+        }
+        closeConnections();
+        QDir::setCurrent(m_dir.path());
+        db_config() = mine;
+        if (!ok) {
+            qWarning("registration failed: %s", qPrintable(error));
+            return QString();
+        }
+        s.companies.insert(key, sql::Row{fullName, dbName, r.contact, r.tel});
+    }
     QString error;
-    if (!register_company(r, &error)) {
-        qWarning("registration failed: %s", qPrintable(error));
+    if (!copyFromSeed(dbName, db_config(), &error)) {
+        qWarning("%s", qPrintable(error));
         return QString();
     }
-    remove_connection(QStringLiteral("conn2"));
+    {
+        TemporaryConnection registry;
+        if (!configure_and_open(registry.db(), QStringLiteral("sqldb"))
+            || !sql::exec(QStringLiteral("insert into erpdb (name,db_name,user_name,tel) values (?,?,?,?)"),
+                          s.companies.value(key), &error, registry.db())) {
+            qWarning("registry row: %s", qPrintable(error));
+            return QString();
+        }
+    }
+    // As the registration leaves it: the new company preselected at the next login.
+    QFile ini(QStringLiteral("system.ini"));
+    if (ini.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        ini.write(fullName.toUtf8());
     return dbName;
 }
 
@@ -213,7 +332,9 @@ int run(int argc, char **argv, QObject *testObject)
         return 77;
     }
     init_application(*qApp);
-    return QTest::qExec(testObject, argc, argv);
+    const int result = QTest::qExec(testObject, argc, argv);
+    dropSeed();
+    return result;
 }
 
 } // namespace testenv
