@@ -300,13 +300,14 @@ int firstBadGb18030(const QByteArray &bytes)
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
     const int n = bytes.size();
     const auto lead = [](unsigned c) { return c >= 0x81 && c <= 0xFE; };
+    const auto trail = [](unsigned c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFE); };
     const auto digit = [](unsigned c) { return c >= 0x30 && c <= 0x39; };
     for (int i = 0; i < n;) {
         const unsigned c = p[i];
         if (c < 0x80) {
             ++i;
-        } else if (lead(c) && i + 1 < n && ((p[i + 1] >= 0x40 && p[i + 1] <= 0x7E) || lead(p[i + 1]) || p[i + 1] == 0x80)) {
-            i += 2;  // two bytes: trail 0x40-0x7E or 0x80-0xFE
+        } else if (lead(c) && i + 1 < n && trail(p[i + 1])) {
+            i += 2;  // two bytes
         } else if (lead(c) && i + 3 < n && digit(p[i + 1]) && lead(p[i + 2]) && digit(p[i + 3])) {
             i += 4;  // four bytes
         } else {
