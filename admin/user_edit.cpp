@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/dialogs.h"
+#include "common/deletion.h"
 #include "common/grid.h"
 #include "common/listform.h"
 #include "common/oplog.h"
@@ -107,24 +108,18 @@ void user_edit::on_pushButton_2_clicked()
         return;
     }
     QTableWidget *t = ui->tableWidget;
-    int count = 0;
-    for (int r = t->rowCount() - 1; r >= 0; --r) {
-        if (!grid::is_checked(t, r, 0))
-            continue;
-        ++count;
-        const int id = grid::text(t, r, 2).toInt();
-        if (id == 1)
-            continue;
+    deletion::delete_ticked(this, t, 0, [&](int row, QString *why) {
+        const QString name = grid::text(t, row, 1);
+        const int id = grid::text(t, row, 2).toInt();
+        if (id == 1) {
+            *why = QStringLiteral("%1（管理员账号不能注销）").arg(name);
+            return deletion::Deleted::Kept;
+        }
         QString error;
         if (!delete_account(id, &error)) {
-            dlg::critical(this, QStringLiteral("错误提示"),
-                          QStringLiteral("注销用户[%1]失败：%2").arg(grid::text(t, r, 1), error));
-            return;
+            *why = QStringLiteral("%1：%2").arg(name, error);
+            return deletion::Deleted::Failed;
         }
-        t->removeRow(r);
-    }
-    if (count > 0)
-        dlg::information(this, QStringLiteral("操作提示"), QStringLiteral("删除成功！"));
-    else
-        dlg::information(this, QStringLiteral("操作提示"), QStringLiteral("请先选择一项！"));
+        return deletion::Deleted::Removed;
+    });
 }

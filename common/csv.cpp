@@ -8,10 +8,15 @@
 #include <QCoreApplication>
 #include <QDate>
 #include <QFile>
+#include <QHash>
+#include <QSet>
+#include <QSqlQuery>
 #include <QProgressBar>
 #include <QTableWidget>
 #include <QTextCodec>
 #include <QTextStream>
+
+#include <algorithm>
 
 namespace csv {
 
@@ -36,8 +41,9 @@ QString join_line(const QStringList &fields)
 
 // Reads one record from `text` at `pos`: fields up to a line break outside
 // quotes (consumed) or the end of the text. `lines` counts the line breaks
-// passed, those inside quoted fields included.
-static QStringList readRecord(const QString &text, int &pos, int &lines)
+// passed, those inside quoted fields included. A quote that never closes gets
+// the line it opened on into `openQuoteLine` (when given).
+static QStringList readRecord(const QString &text, int &pos, int &lines, int *openQuoteLine = nullptr)
 {
     QStringList fields;
     QString field;
@@ -46,6 +52,7 @@ static QStringList readRecord(const QString &text, int &pos, int &lines)
     const int n = text.size();
     const int start = pos;
     const int linesBefore = lines;
+    int quoteLine = 0;        // the line the current quoted field opened on
     for (; pos < n; ++pos) {
         const QChar ch = text.at(pos);
         if (quoted) {
@@ -74,6 +81,7 @@ static QStringList readRecord(const QString &text, int &pos, int &lines)
         } else if (ch == QLatin1Char('"') && field.isEmpty() && !wasQuoted) {
             quoted = true;
             wasQuoted = true;
+            quoteLine = lines + 1;
         } else {
             field += ch;
         }
@@ -81,6 +89,8 @@ static QStringList readRecord(const QString &text, int &pos, int &lines)
     if (quoted) {
         // A quote that never closes is not a quoted field: the line is read
         // as it stands, so it cannot swallow the lines after it.
+        if (openQuoteLine)
+            *openQuoteLine = quoteLine;
         pos = start;
         lines = linesBefore;
         int end = text.indexOf(QLatin1Char('\n'), start);
@@ -218,28 +228,154 @@ bool export_csv(QWidget *parent, const QAbstractItemModel *model, bool allColumn
 
 // ---- Import ----------------------------------------------------------------
 
-QString decode(const QByteArray &bytes)
+namespace {
+
+// How well bytes read as UTF-8: complete sequences of three or four bytes
+// (Chinese characters take three bytes in UTF-8, and GB18030 text seldom
+// forms such a sequence by chance), bytes that start no valid sequence, and
+// the offset of the first of those.
+struct Utf8Scan {
+    int wide = 0;
+    int bad = 0;
+    int firstBad = -1;
+};
+
+Utf8Scan scanUtf8(const QByteArray &bytes, int from)
 {
-    static const QByteArray bom("\xEF\xBB\xBF");
-    if (bytes.startsWith(bom))
-        return QString::fromUtf8(bytes.constData() + bom.size(), bytes.size() - bom.size());
-    if (QTextCodec *locale = QTextCodec::codecForLocale()) {
-        QTextCodec::ConverterState state;
-        const QString text = locale->toUnicode(bytes.constData(), bytes.size(), &state);
-        if (state.invalidChars == 0 && state.remainingChars == 0)
-            return text;
+    Utf8Scan scan;
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const int n = bytes.size();
+    for (int i = from; i < n;) {
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        // Lead byte: length of the sequence and the range of its second byte.
+        int len = 0;
+        unsigned lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0)
+                lo = 0xA0;
+            else if (c == 0xED)
+                hi = 0x9F;  // no surrogates
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0)
+                lo = 0x90;
+            else if (c == 0xF4)
+                hi = 0x8F;  // nothing beyond U+10FFFF
+        }
+        bool ok = len > 0 && i + len <= n;
+        for (int k = 1; ok && k < len; ++k) {
+            const unsigned d = p[i + k];
+            ok = k == 1 ? d >= lo && d <= hi : d >= 0x80 && d <= 0xBF;
+        }
+        if (ok) {
+            if (len >= 3)
+                ++scan.wide;
+            i += len;
+        } else {
+            if (scan.bad++ == 0)
+                scan.firstBad = i;
+            ++i;
+        }
     }
-    return QTextCodec::codecForName("GB18030")->toUnicode(bytes);
+    return scan;
 }
 
-QVector<Record> records(const QString &text, const QStringList &header)
+// The line (1 = first) of the byte at `offset`.
+int lineOf(const QByteArray &bytes, int offset)
+{
+    return 1 + int(std::count(bytes.constBegin(), bytes.constBegin() + offset, '\n'));
+}
+
+// The offset of the first byte that does not belong to a GB18030 character,
+// -1 when there is none. (Qt's GB18030 codec replaces such bytes silently.)
+int firstBadGb18030(const QByteArray &bytes)
+{
+    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const int n = bytes.size();
+    const auto lead = [](unsigned c) { return c >= 0x81 && c <= 0xFE; };
+    const auto trail = [](unsigned c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFE); };
+    const auto digit = [](unsigned c) { return c >= 0x30 && c <= 0x39; };
+    for (int i = 0; i < n;) {
+        const unsigned c = p[i];
+        if (c < 0x80) {
+            ++i;
+        } else if (lead(c) && i + 1 < n && trail(p[i + 1])) {
+            i += 2;  // two bytes
+        } else if (lead(c) && i + 3 < n && digit(p[i + 1]) && lead(p[i + 2]) && digit(p[i + 3])) {
+            i += 4;  // four bytes
+        } else {
+            return i;
+        }
+    }
+    return -1;
+}
+
+// The text of `bytes` in a locale's 8-bit code page, or false when they are
+// not valid there.
+bool decodeIn(QTextCodec *codec, const QByteArray &bytes, QString *text)
+{
+    QTextCodec::ConverterState state;
+    *text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0 && !text->contains(QChar::ReplacementCharacter);
+}
+
+} // namespace
+
+QString decode(const QByteArray &bytes, int *badLine)
+{
+    int bad = 0;
+    QString text;
+    static const QByteArray bom("\xEF\xBB\xBF");
+    const int start = bytes.startsWith(bom) ? bom.size() : 0;
+    const Utf8Scan utf8 = scanUtf8(bytes, start);
+    if (utf8.bad == 0) {
+        text = QString::fromUtf8(bytes.constData() + start, bytes.size() - start);
+    } else if (start > 0 || utf8.wide > utf8.bad) {
+        // Marked as UTF-8, or mostly valid UTF-8 with a few bad bytes: a
+        // damaged UTF-8 file. Read as GB18030 it would come in garbled.
+        bad = lineOf(bytes, utf8.firstBad);
+    } else {
+        // Not UTF-8: the locale's code page when it is another one (and not a
+        // Chinese one, which GB18030 covers), else GB18030.
+        QTextCodec *locale = QTextCodec::codecForLocale();
+        const int mib = locale ? locale->mibEnum() : 106;
+        const bool other = mib != 106 && mib != 114 && mib != 113 && mib != 2025;  // UTF-8, GB18030, GBK, GB2312
+        if (!other || !decodeIn(locale, bytes, &text)) {
+            const int at = firstBadGb18030(bytes);
+            if (at < 0) {
+                text = QTextCodec::codecForName("GB18030")->toUnicode(bytes);
+            } else {
+                // Text in none of them: named where it looks most like UTF-8 or GB18030.
+                text.clear();
+                bad = lineOf(bytes, utf8.wide > 0 ? utf8.firstBad : at);
+            }
+        }
+    }
+    if (badLine)
+        *badLine = bad;
+    return text;
+}
+
+QVector<Record> records(const QString &text, const QStringList &header, int *openQuoteLine)
 {
     QVector<Record> out;
     int pos = 0;
     int lines = 0;
+    if (openQuoteLine)
+        *openQuoteLine = 0;
     while (pos < text.size()) {
         const int first = lines + 1;
-        const QStringList fields = readRecord(text, pos, lines);
+        int openQuote = 0;
+        const QStringList fields = readRecord(text, pos, lines, &openQuote);
+        if (openQuote && openQuoteLine && *openQuoteLine == 0)
+            *openQuoteLine = openQuote;
         if (fields.size() == 1 && fields.first().trimmed().isEmpty())
             continue;  // blank line
         if (!header.isEmpty() && fields == header)
@@ -253,17 +389,19 @@ ImportTarget import_target(ImportVariant variant)
 {
     switch (variant) {
     case ImportVariant::Customer:
-        return {QStringLiteral("customer"), {"customer_id", "customer_name", "short_name", "area"}, 100};
+        return {QStringLiteral("customer"), {"customer_id", "customer_name", "short_name", "area"}, 100,
+                QStringLiteral("customer_id")};
     case ImportVariant::Goods:
         return {QStringLiteral("food_info"),
-                {"food_id", "food_name", "unit", "customer_price", "purchar_price", "category"}, 300};
+                {"food_id", "food_name", "unit", "customer_price", "purchar_price", "category"}, 300,
+                QStringLiteral("food_id")};
     case ImportVariant::CustomerPrice:
-        return {QStringLiteral("customer_price"), {"customer_id", "food_id", "price", "remarks"}, 300};
+        return {QStringLiteral("customer_price"), {"customer_id", "food_id", "price", "remarks"}, 300, QString()};
     case ImportVariant::SupplierPrice:
-        return {QStringLiteral("purchar_price"), {"supplier_id", "food_id", "price", "remarks"}, 300};
+        return {QStringLiteral("purchar_price"), {"supplier_id", "food_id", "price", "remarks"}, 300, QString()};
     case ImportVariant::Ledger:
         return {QStringLiteral("receivable"),
-                {"date_begin", "date_end", "company", "money", "inout_category", "operator"}, 100};
+                {"date_begin", "date_end", "company", "money", "inout_category", "operator"}, 100, QString()};
     }
     return {};
 }
@@ -318,39 +456,111 @@ QString nameOf(const QString &field)
 
 } // namespace
 
-bool import_values(ImportVariant variant, const QStringList &fields, sql::Row *values)
+bool import_values(ImportVariant variant, const QStringList &fields, sql::Row *values, QString *problem)
 {
     const auto f = [&fields](int i) { return fields.value(i); };
+    // The checks below stop at the first problem, which `why` keeps.
+    QString why;
+    const auto needed = [&why](const QString &text, const QString &what) {
+        if (why.isEmpty() && text.isEmpty())
+            why = QStringLiteral("缺少%1").arg(what);
+        return why.isEmpty();
+    };
+    const auto code = [&](int i, const QString &what, QVariant *v) {
+        if (needed(f(i).trimmed(), what) && !codeOf(f(i), v))
+            why = QStringLiteral("%1须为大于 0 的整数").arg(what);
+    };
+    const auto number = [&](const QString &text, const QString &what, QVariant *v) {
+        if (needed(text.trimmed(), what) && !numberOf(text, v))
+            why = QStringLiteral("%1须为数字").arg(what);
+    };
+    const auto date = [&](int i, const QString &what, QVariant *v) {
+        if (needed(f(i).trimmed(), what) && !dateOf(f(i).trimmed(), v))
+            why = QStringLiteral("%1须为年-月-日").arg(what);
+    };
     QVariant a, b, c;
+    sql::Row row;
     switch (variant) {
-    case ImportVariant::Customer:
-        if (!codeOf(f(0), &a))
-            return false;
-        *values = {a, nameOf(f(1)), f(2).trimmed(), f(3).remove(QLatin1Char('\r'))};
-        return true;
-    case ImportVariant::Goods:
-        if (!codeOf(f(0), &a) || !numberOf(f(3), &b) || !numberOf(f(4), &c))
-            return false;
-        *values = {a, nameOf(f(1)), f(2).trimmed(), b, c, f(5).remove(QLatin1Char('\r'))};
-        return true;
+    case ImportVariant::Customer: {
+        const QString name = nameOf(f(1));
+        code(0, QStringLiteral("客户编码"), &a);
+        needed(name, QStringLiteral("客户名称"));
+        row = {a, name, f(2).trimmed(), f(3).remove(QLatin1Char('\r'))};
+        break;
+    }
+    case ImportVariant::Goods: {
+        const QString name = nameOf(f(1));
+        const QString unit = f(2).trimmed();
+        code(0, QStringLiteral("商品编码"), &a);
+        needed(name, QStringLiteral("商品名称"));
+        needed(unit, QStringLiteral("单位"));
+        number(f(3), QStringLiteral("销售价格"), &b);
+        number(f(4), QStringLiteral("采购价格"), &c);
+        row = {a, name, unit, b, c, f(5).remove(QLatin1Char('\r'))};
+        break;
+    }
     case ImportVariant::CustomerPrice:
     case ImportVariant::SupplierPrice:
-        if (!codeOf(f(0), &a) || !codeOf(f(2), &b) || !numberOf(f(5), &c))
-            return false;
-        *values = {a, b, c, f(6).trimmed()};
-        return true;
+        code(0, variant == ImportVariant::CustomerPrice ? QStringLiteral("客户编码") : QStringLiteral("供应商编码"), &a);
+        code(2, QStringLiteral("商品编码"), &b);
+        number(f(5), QStringLiteral("报价"), &c);
+        row = {a, b, c, f(6).trimmed()};
+        break;
     case ImportVariant::Ledger: {
-        QString money = f(3).trimmed();
-        if (money.isEmpty())
-            money = QStringLiteral("0");
-        if (!dateOf(f(0), &a) || !dateOf(f(1), &b) || !numberOf(money, &c))
-            return false;
-        *values = {a, b, f(2).trimmed(), c, f(4).remove(QLatin1Char('\r')), g_user_name};
-        return true;
+        // An empty amount is 0.
+        const QString money = f(3).trimmed().isEmpty() ? QStringLiteral("0") : f(3);
+        const QString company = f(2).trimmed();
+        date(0, QStringLiteral("开始日期"), &a);
+        date(1, QStringLiteral("结束日期"), &b);
+        needed(company, QStringLiteral("往来单位"));
+        number(money, QStringLiteral("金额"), &c);
+        row = {a, b, company, c, f(4).remove(QLatin1Char('\r')), g_user_name};
+        break;
     }
     }
-    return false;
+    if (!why.isEmpty()) {
+        if (problem)
+            *problem = why;
+        return false;
+    }
+    *values = row;
+    return true;
 }
+
+namespace {
+
+// The first line of `recs` (parallel to `rows`) whose code (the first value)
+// is in the target table already, with that code; `line` 0 when none is.
+// Runs in the caller's transaction.
+bool existingCodeLine(const ImportTarget &target, const QVector<Record> &recs, const QVector<sql::Row> &rows,
+                      int *line, QVariant *code, QString *error)
+{
+    QSet<int> found;
+    const int batch = 500;
+    for (int start = 0; start < rows.size(); start += batch) {
+        QVariantList codes;
+        for (int i = start; i < rows.size() && i < start + batch; ++i)
+            codes << rows.at(i).value(0);
+        QSqlQuery q;
+        q.setForwardOnly(true);
+        if (!sql::exec(q, QStringLiteral("select %1 from %2 where %1 in %3")
+                              .arg(target.codeColumn, target.table, sql::placeholders(codes.size())),
+                       codes, error))
+            return false;
+        while (q.next())
+            found.insert(q.value(0).toInt());
+    }
+    *line = 0;
+    for (int i = 0; i < rows.size(); ++i)
+        if (found.contains(rows.at(i).value(0).toInt())) {
+            *line = recs.at(i).line;
+            *code = rows.at(i).value(0);
+            break;
+        }
+    return true;
+}
+
+} // namespace
 
 ImportResult import_file(const QString &path, ImportVariant variant, const QStringList &header)
 {
@@ -360,49 +570,87 @@ ImportResult import_file(const QString &path, ImportVariant variant, const QStri
         result.status = ImportResult::Unreadable;
         return result;
     }
-    const QVector<Record> recs = records(decode(file.readAll()), header);
+    const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError) {
         result.status = ImportResult::Unreadable;
+        return result;
+    }
+    const QString text = decode(bytes, &result.line);
+    if (result.line > 0) {
+        result.status = ImportResult::BadEncoding;
+        return result;
+    }
+    const QVector<Record> recs = records(text, header, &result.line);
+    if (result.line > 0) {
+        result.status = ImportResult::OpenQuote;
+        return result;
+    }
+    if (recs.isEmpty()) {
+        result.status = ImportResult::NoRecords;
         return result;
     }
     QVector<sql::Row> rows;
     rows.reserve(recs.size());
     for (const Record &r : recs) {
         sql::Row values;
-        if (import_values(variant, r.fields, &values))
+        QString problem;
+        if (import_values(variant, r.fields, &values, &problem)) {
             rows << values;
-        else
+        } else {
+            if (result.badLines.isEmpty())
+                result.problem = problem;
             result.badLines << r.line;
+        }
     }
     if (!result.badLines.isEmpty()) {
         result.status = ImportResult::BadRecords;
         return result;
     }
     const ImportTarget target = import_target(variant);
-    if (!sql::transact([&](QString *err) { return sql::insert_rows(target.table, target.columns, rows, target.batch, err); },
-                       &result.error)) {
+    if (!target.codeColumn.isEmpty()) {
+        QHash<int, int> seen;  // code -> the first line holding it
+        for (int i = 0; i < rows.size(); ++i) {
+            const int code = rows.at(i).value(0).toInt();
+            const auto earlier = seen.constFind(code);
+            if (earlier != seen.constEnd()) {
+                result.status = ImportResult::RepeatedCode;
+                result.line = recs.at(i).line;
+                result.otherLine = earlier.value();
+                result.code = code;
+                return result;
+            }
+            seen.insert(code, recs.at(i).line);
+        }
+    }
+    bool exists = false;
+    const bool ok = sql::transact([&](QString *err) {
+        if (!target.codeColumn.isEmpty()) {
+            if (!existingCodeLine(target, recs, rows, &result.line, &result.code, err))
+                return false;
+            if (result.line > 0) {
+                exists = true;
+                return false;
+            }
+        }
+        return sql::insert_rows(target.table, target.columns, rows, target.batch, err);
+    }, &result.error);
+    if (!ok && !exists && sql::last_error_kind() == sql::ErrorKind::Duplicate) {
+        // Another workstation added one of the codes after the check: name its line.
+        QString ignored;
+        exists = existingCodeLine(target, recs, rows, &result.line, &result.code, &ignored) && result.line > 0;
+    }
+    if (exists) {
+        result.status = ImportResult::ExistingCode;
+        result.error.clear();
+        return result;
+    }
+    if (!ok) {
         result.status = ImportResult::Failed;
         return result;
     }
+    result.line = 0;
     result.rows = rows.size();
     return result;
-}
-
-// What a good record of a variant holds, for the warning about bad ones.
-static QString recordRule(ImportVariant variant)
-{
-    switch (variant) {
-    case ImportVariant::Customer:
-        return QStringLiteral("编码须为大于 0 的整数");
-    case ImportVariant::Goods:
-        return QStringLiteral("编码须为大于 0 的整数，价格须为数字");
-    case ImportVariant::CustomerPrice:
-    case ImportVariant::SupplierPrice:
-        return QStringLiteral("编码须为大于 0 的整数，报价须为数字");
-    case ImportVariant::Ledger:
-        return QStringLiteral("日期须为年-月-日，金额须为数字");
-    }
-    return QString();
 }
 
 bool import_csv(QWidget *parent, ImportVariant variant, const QStringList &header,
@@ -426,6 +674,19 @@ bool import_csv(QWidget *parent, ImportVariant variant, const QStringList &heade
     case ImportResult::Unreadable:
         dlg::warning(parent, title, QStringLiteral("无法读取文件：%1\n未导入任何记录！").arg(path));
         break;
+    case ImportResult::BadEncoding:
+        dlg::warning(parent, title,
+                     QStringLiteral("第 %1 行含有无法识别的字符（文件不是有效的 UTF-8 或 GB18030 文本，可能已损坏），"
+                                    "未导入任何记录！")
+                         .arg(r.line));
+        break;
+    case ImportResult::OpenQuote:
+        dlg::warning(parent, title,
+                     QStringLiteral("第 %1 行的引号到文件末尾都没有结束，未导入任何记录！").arg(r.line));
+        break;
+    case ImportResult::NoRecords:
+        dlg::warning(parent, title, QStringLiteral("文件中没有可导入的记录！"));
+        break;
     case ImportResult::BadRecords: {
         const int shown = 10;
         QStringList lines;
@@ -435,9 +696,23 @@ bool import_csv(QWidget *parent, ImportVariant variant, const QStringList &heade
         if (r.badLines.size() > shown)
             list += QStringLiteral(" 等 %1 行").arg(r.badLines.size());
         dlg::warning(parent, title,
-                     QStringLiteral("第 %1 行内容有误（%2），未导入任何记录！").arg(list, recordRule(variant)));
+                     QStringLiteral("第 %1 行内容有误，未导入任何记录！\n第 %2 行：%3")
+                         .arg(list)
+                         .arg(r.badLines.value(0))
+                         .arg(r.problem));
         break;
     }
+    case ImportResult::RepeatedCode:
+        dlg::warning(parent, title,
+                     QStringLiteral("第 %1 行的编码 %2 与第 %3 行重复，未导入任何记录！")
+                         .arg(r.line)
+                         .arg(r.code.toString())
+                         .arg(r.otherLine));
+        break;
+    case ImportResult::ExistingCode:
+        dlg::warning(parent, title,
+                     QStringLiteral("第 %1 行的编码 %2 已存在，未导入任何记录！").arg(r.line).arg(r.code.toString()));
+        break;
     case ImportResult::Failed:
         dlg::warning(parent, title, QStringLiteral("导入失败，未导入任何记录！\n%1").arg(r.error));
         break;

@@ -68,37 +68,65 @@ struct Record {
     QStringList fields;
 };
 
-// The text of an import file: without a UTF-8 byte-order mark; in the
-// locale's encoding when the bytes are valid there, else as GB18030.
-QString decode(const QByteArray &bytes);
+// The text of an import file, whatever it was written in: without a UTF-8
+// byte-order mark; UTF-8 when the bytes are valid UTF-8; else in the locale's
+// encoding when they are valid there, else as GB18030 (files made on Chinese
+// Windows). Bytes that are mostly valid UTF-8 but hold a few bad ones are a
+// damaged UTF-8 file, not GB18030: then, and for bytes that are text in none
+// of these, the text is empty and `badLine` (when given) gets the line of the
+// first bad byte (1 = first); otherwise `badLine` gets 0.
+QString decode(const QByteArray &bytes, int *badLine = nullptr);
 
 // The records of a text. Lines end in "\n" or "\r\n"; a quoted field may span
 // lines; blank lines are skipped, and so is any line whose fields equal
-// `header`; a final line without a line break is a record too.
-QVector<Record> records(const QString &text, const QStringList &header = {});
+// `header`; a final line without a line break is a record too. A quote that
+// never closes is read as a plain character and `openQuoteLine` (when given)
+// gets the line it opened on (0 when every quote closes).
+QVector<Record> records(const QString &text, const QStringList &header = {}, int *openQuoteLine = nullptr);
 
-// Table, columns and batch size of a variant's insert.
+// Table, columns and batch size of a variant's insert; `codeColumn` is the
+// first column when its values must be unique in the table (customer and
+// goods codes), empty otherwise.
 struct ImportTarget {
     QString table;
     QStringList columns;
     int batch;
+    QString codeColumn;
 };
 ImportTarget import_target(ImportVariant variant);
 
 // The values one record inserts, in the target's column order; false when the
-// record is bad (a code that is not a whole number above 0, a price or amount
-// that is not a number, a ledger date that is not a date).
-bool import_values(ImportVariant variant, const QStringList &fields, sql::Row *values);
+// record is bad (a code that is not a whole number above 0, a field the
+// record needs that is empty or missing, a price or amount that is not a
+// number, a ledger date that is not a date), and then `problem` (when given)
+// says what is wrong.
+bool import_values(ImportVariant variant, const QStringList &fields, sql::Row *values, QString *problem = nullptr);
 
 struct ImportResult {
-    enum Status { Imported, Unreadable, BadRecords, Failed } status = Imported;
+    enum Status {
+        Imported,
+        Unreadable,    // the file cannot be read
+        BadEncoding,   // `line` holds the first byte that is no text (a damaged UTF-8 file)
+        OpenQuote,     // the quote opened on `line` never closes
+        NoRecords,     // nothing to import
+        BadRecords,    // `badLines` are bad; `problem` says what is wrong with the first
+        RepeatedCode,  // the code of `line` is the code of `otherLine` already
+        ExistingCode,  // the code of `line` exists in the table
+        Failed,        // the database refused: `error`
+    } status = Imported;
     int rows = 0;             // rows inserted
     QVector<int> badLines;    // lines of the bad records, in file order
+    QString problem;          // what is wrong with the first bad record
+    int line = 0;             // the line a refusal names
+    int otherLine = 0;        // the earlier line holding the same code
+    QVariant code;            // the code repeated or existing
     QString error;            // database error when Failed
 };
 
 // Reads `path` and inserts every record in one transaction, or nothing when
-// the file cannot be read, a record is bad or the database refuses a row.
+// the file cannot be read or decoded, a quote never closes, it holds no
+// record, a record is bad, a code is there twice or exists already (customers
+// and goods), or the database refuses a row.
 ImportResult import_file(const QString &path, ImportVariant variant, const QStringList &header = {});
 
 // The import of a window: open dialog ("打开文件", ".", "files(*.csv)"), then

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
@@ -65,6 +66,20 @@ public:
         return false;
     }
     bool serializeKey(const QString &, QString *, QSqlDatabase) const override { return true; }
+
+    bool isUniqueViolation(const QSqlError &error) const override
+    {
+        // The driver reports the primary result code (19, SQLITE_CONSTRAINT) for
+        // every kind of constraint, or the extended one (2067 unique, 1555 primary
+        // key) when extended codes are on; the text tells which constraint failed.
+        const QString code = error.nativeErrorCode();
+        if (code == QLatin1String("2067") || code == QLatin1String("1555"))
+            return true;
+        const QString text = error.databaseText();
+        return code == QLatin1String("19")
+            && (text.contains(QLatin1String("UNIQUE constraint failed"))
+                || text.contains(QLatin1String("PRIMARY KEY constraint failed")));
+    }
 
     bool open(QSqlDatabase &db, const DbConfig &config, const QString &name) const override
     {
@@ -246,6 +261,11 @@ public:
         return sql::exec(QStringLiteral("select pg_advisory_xact_lock(hashtext(?))"), {key}, error, db);
     }
 
+    bool isUniqueViolation(const QSqlError &error) const override
+    {
+        return error.nativeErrorCode() == QLatin1String("23505");  // SQLSTATE unique_violation
+    }
+
     bool open(QSqlDatabase &db, const DbConfig &config, const QString &name) const override
     {
         db.setHostName(config.host);
@@ -346,8 +366,9 @@ public:
         if (!maintenance(admin.db(), config, nullptr))
             return out;
         const QString serverPrefix = config.serverDatabase(prefix);
-        for (const sql::Row &r : sql::rows(QStringLiteral("select datname from pg_database where datname like ?"),
-                                           {like_pattern(serverPrefix).mid(1)}, admin.db()))
+        for (const sql::Row &r :
+             sql::rows(QStringLiteral("select datname from pg_database where datname like ? escape '\\'"),
+                       {like_pattern(serverPrefix).mid(1)}, admin.db()))
             out << r.value(0).toString().mid(config.prefix.size());
         return out;
     }
@@ -368,6 +389,13 @@ const Backend &Backend::forDriver(const QString &driverName)
 const Backend &Backend::of(const QSqlDatabase &db)
 {
     return forDriver(db.driverName());
+}
+
+const Backend &Backend::of(const QSqlDriver *driver)
+{
+    if (driver && driver->dbmsType() == QSqlDriver::PostgreSQL)
+        return forDriver(QStringLiteral("QPSQL"));
+    return forDriver(QStringLiteral("QSQLITE"));
 }
 
 const Backend &Backend::configured()

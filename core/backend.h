@@ -13,6 +13,8 @@
 #include <functional>
 
 struct DbConfig;
+class QSqlDriver;
+class QSqlError;
 
 class Backend {
 public:
@@ -22,6 +24,8 @@ public:
     static const Backend &of(const QSqlDatabase &db = QSqlDatabase::database());
     static const Backend &forDriver(const QString &driverName);
     static const Backend &configured();
+    // The backend of the driver a query runs on.
+    static const Backend &of(const QSqlDriver *driver);
 
     virtual QString driverName() const = 0;
 
@@ -71,6 +75,11 @@ public:
     // Inside a transaction: waits until no other transaction holds `key` and
     // holds it until this one ends (SQLite write transactions are serialized already).
     virtual bool serializeKey(const QString &key, QString *error, QSqlDatabase db) const = 0;
+
+    // ---- errors --------------------------------------------------------------
+    // True when `error` is a unique index refusing a second row with the same key
+    // (a code added by another workstation a moment ago, a code imported twice).
+    virtual bool isUniqueViolation(const QSqlError &error) const = 0;
 
     // ---- whole databases ---------------------------------------------------
     // Points `db` (added with this backend's driver) at the logical database

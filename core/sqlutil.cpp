@@ -12,8 +12,18 @@ Q_LOGGING_CATEGORY(lcSql, "tovan.sql")
 
 namespace sql {
 
+namespace {
+thread_local ErrorKind t_lastKind = ErrorKind::None;
+}
+
+ErrorKind last_error_kind()
+{
+    return t_lastKind;
+}
+
 void log_failure(const QString &statement, const QString &error)
 {
+    t_lastKind = ErrorKind::Other;
     // Multi-row statements repeat one tuple hundreds of times: the head says enough.
     QString text = statement.simplified();
     if (text.size() > 400)
@@ -32,6 +42,17 @@ static QString errorText(const QSqlQuery &q)
     return text;
 }
 
+// Logs the failure of `q` running `statement`, records its kind and fills `error`.
+static void failed(const QSqlQuery &q, const QString &statement, QString *error)
+{
+    const QString text = errorText(q);
+    log_failure(statement, text);
+    if (Backend::of(q.driver()).isUniqueViolation(q.lastError()))
+        t_lastKind = ErrorKind::Duplicate;
+    if (error)
+        *error = text;
+}
+
 bool exec(QSqlQuery &q, const QString &statement, const QVariantList &values, QString *error)
 {
     bool ok;
@@ -45,12 +66,8 @@ bool exec(QSqlQuery &q, const QString &statement, const QVariantList &values, QS
             ok = q.exec();
         }
     }
-    if (!ok) {
-        const QString text = errorText(q);
-        log_failure(statement, text);
-        if (error)
-            *error = text;
-    }
+    if (!ok)
+        failed(q, statement, error);
     return ok;
 }
 
@@ -153,10 +170,7 @@ static bool runBatches(const QVector<Row> &values, int width, int batch,
         const int n = qMin(batch, values.size() - start);
         if (n != preparedRows) {
             if (!q.prepare(statementFor(n))) {
-                const QString text = errorText(q);
-                log_failure(q.lastQuery(), text);
-                if (error)
-                    *error = text;
+                failed(q, q.lastQuery(), error);
                 return false;
             }
             preparedRows = n;
@@ -167,10 +181,7 @@ static bool runBatches(const QVector<Row> &values, int width, int batch,
                 q.addBindValue(c < r.size() ? r.at(c) : QVariant());
         }
         if (!q.exec()) {
-            const QString text = errorText(q);
-            log_failure(q.lastQuery(), text);
-            if (error)
-                *error = text;
+            failed(q, q.lastQuery(), error);
             return false;
         }
     }

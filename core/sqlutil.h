@@ -22,6 +22,16 @@ using Row = QVariantList;
 // Logs a failed statement (the helpers below do it themselves).
 void log_failure(const QString &statement, const QString &error);
 
+// What kind of failure a helper met, beside the error text it filled in.
+enum class ErrorKind {
+    None,       // nothing failed yet on this thread
+    Duplicate,  // a unique index refused a second row with the same key
+    Other,      // any other failure
+};
+// The kind of the last failure met by the helpers of this namespace on this
+// thread: right after a helper reported failure, the kind of that failure.
+ErrorKind last_error_kind();
+
 // Prepares `statement`, binds `values` in order and runs it. On failure returns
 // false and, when given, fills `error` with the driver's text.
 bool exec(QSqlQuery &q, const QString &statement, const QVariantList &values = {}, QString *error = nullptr);

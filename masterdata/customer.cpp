@@ -13,7 +13,8 @@ static PartySpec customerSpec()
             {QStringLiteral("客户编码"), QStringLiteral("客户名称"), QStringLiteral("简称"), QStringLiteral("所属区域"),
              QStringLiteral("流水号"), QStringLiteral("选择")},
             QStringLiteral("客户档案"),
-            QStringLiteral("客户资料")};
+            QStringLiteral("客户资料"),
+            QStringLiteral("送货单")};
 }
 
 customer::customer(QWidget *parent) : party_window(customerSpec(), parent), ui(new Ui::customer)

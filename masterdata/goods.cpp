@@ -120,7 +120,12 @@ void goods::add()
     if (!sql::exec(QStringLiteral("insert into food_info (food_id,food_name,unit,customer_price,purchar_price,category)"
                                   " values (?,?,?,0,0,?)"),
                    {code, name, unit, category}, &error)) {
-        dlg::warning(this, title, QStringLiteral("添加失败！\n%1").arg(error));
+        // Another workstation may have added the code since the check above:
+        // the unique index refuses it, and the user hears the same as above.
+        if (sql::last_error_kind() == sql::ErrorKind::Duplicate)
+            dlg::warning(this, title, QStringLiteral("产品编号重复！"));
+        else
+            dlg::warning(this, title, QStringLiteral("添加失败！\n%1").arg(error));
         return;
     }
     // The list shows the new goods item through the search box.
@@ -182,14 +187,15 @@ void goods::on_pushButton_3_clicked()
 void goods::on_pushButton_2_clicked()
 {
     const QTableWidget *t = ui->tableWidget;
-    masterlist::delete_ticked(this, ui->tableWidget, Tick, [&](int row, QString *error) {
+    masterlist::delete_ticked(this, ui->tableWidget, Tick, [&](int row, QString *why) {
         const int code = masterlist::int_of(grid::text(t, row, Code));
         return masterlist::delete_unless_used(
             QStringLiteral("food_info"), masterlist::int_of(grid::text(t, row, RowId)),
             QStringLiteral("select (select count(*) from sell where food_id=?)"
                            "+(select count(*) from purchar where food_id=?)"
                            "+(select count(*) from inventory where food_id=?)"),
-            {code, code, code}, error);
+            {code, code, code}, grid::text(t, row, Code) + QLatin1Char(' ') + grid::text(t, row, Name),
+            QStringLiteral("已用于送货单、采购单或盈亏单"), why);
     });
 }
 

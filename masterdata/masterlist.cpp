@@ -54,11 +54,11 @@ void fill_combo(QComboBox *box, const QString &statement)
 
 Filter keyword_filter(const QStringList &parts, const QString &keyword)
 {
-    if (keyword.isEmpty())
-        return {};
-    // Case-insensitive on both backends, as office staff expect of a search.
-    return {QStringLiteral(" and lower(%1) like lower(?)").arg(Backend::concat(parts)),
-            {QLatin1Char('%') + keyword + QLatin1Char('%')}};
+    // Case-insensitive on both backends, as office staff expect of a search;
+    // %, _ and \ in the keyword match themselves.
+    sql::Where where;
+    where.contains(Backend::concat(parts), keyword);
+    return {where.sql(QStringLiteral("and")), where.values()};
 }
 
 bool has_special(const QString &text)
@@ -82,56 +82,28 @@ void check_cell(QWidget *parent, const QTableWidgetItem *item, std::initializer_
         dlg::warning(parent, QStringLiteral("输入提示"), QStringLiteral("内容不能含有 - , ' 等特殊符号"));
 }
 
-void delete_ticked(QWidget *parent, QTableWidget *t, int checkColumn,
-                   const std::function<Deleted(int row, QString *error)> &remove)
-{
-    int ticked = 0;
-    int removed = 0;
-    int failed = 0;
-    QStringList errors;
-    for (int r = t->rowCount() - 1; r >= 0; --r) {
-        if (!grid::is_checked(t, r, checkColumn))
-            continue;
-        ++ticked;
-        QString error;
-        switch (remove(r, &error)) {
-        case Deleted::Removed:
-            t->removeRow(r);
-            ++removed;
-            break;
-        case Deleted::Kept:
-            break;
-        case Deleted::Failed:
-            ++failed;
-            errors << error;
-            break;
-        }
-    }
-    if (!errors.isEmpty()) {
-        errors.removeDuplicates();
-        dlg::warning(parent, QStringLiteral("操作提示"),
-                     QStringLiteral("有 %1 行删除失败，仍留在列表中！\n%2").arg(failed).arg(errors.join('\n')));
-    }
-    if (removed > 0)
-        dlg::information(parent, QStringLiteral("操作提示"), QStringLiteral("删除成功！"));
-    else if (ticked == 0)
-        dlg::information(parent, QStringLiteral("操作提示"), QStringLiteral("请先选择一项！"));
-}
-
 Deleted delete_unless_used(const QString &table, int id, const QString &countStatement,
-                           const QVariantList &values, QString *error)
+                           const QVariantList &values, const QString &label, const QString &usedText,
+                           QString *why)
 {
     if (id == 0)
         return Deleted::Removed;
+    QString error;
     if (!countStatement.isEmpty()) {
-        const QVector<sql::Row> used = sql::rows(countStatement, values, QSqlDatabase::database(), error);
-        if (used.isEmpty())
+        const QVector<sql::Row> used = sql::rows(countStatement, values, QSqlDatabase::database(), &error);
+        if (used.isEmpty()) {
+            *why = QStringLiteral("%1：%2").arg(label, error);
             return Deleted::Failed;
-        if (used.first().value(0).toInt() > 0)
+        }
+        if (used.first().value(0).toInt() > 0) {
+            *why = QStringLiteral("%1（%2）").arg(label, usedText);
             return Deleted::Kept;
+        }
     }
-    if (!sql::exec(QStringLiteral("delete from %1 where id=?").arg(table), {id}, error))
+    if (!sql::exec(QStringLiteral("delete from %1 where id=?").arg(table), {id}, &error)) {
+        *why = QStringLiteral("%1：%2").arg(label, error);
         return Deleted::Failed;
+    }
     return Deleted::Removed;
 }
 

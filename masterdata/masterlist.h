@@ -1,6 +1,7 @@
 #pragma once
 // What the master-data and price-list windows share: filling their grids,
 // the cell check, tick-all, deleting ticked rows and the transactional save.
+#include "common/deletion.h"
 #include "core/sqlutil.h"
 
 #include <QString>
@@ -37,7 +38,8 @@ void fill_combo(QComboBox *box, const QString &statement);
 
 // A keyword condition appended to a list query: " and <text> like ?" with the
 // pattern bound, matching the keyword anywhere in the text joined from
-// `parts` (SQL expressions); no condition at all for an empty keyword.
+// `parts` (SQL expressions), whatever the case, with %, _ and \ in the
+// keyword matching themselves; no condition at all for an empty keyword.
 struct Filter {
     QString sql;
     QVariantList values;
@@ -51,20 +53,18 @@ bool has_special(const QString &text);
 // "内容不能为空！" or "内容不能含有 - , ' 等特殊符号"; the text stays.
 void check_cell(QWidget *parent, const QTableWidgetItem *item, std::initializer_list<int> columns);
 
-// What became of one ticked row.
-enum class Deleted { Removed, Kept, Failed };
-// Walks the ticked rows from the last to the first; `remove` deletes one
-// (filling the error when it fails); only removed rows leave the grid.
-// Then: failures are reported, "删除成功！" when a row was removed,
-// "请先选择一项！" when none was ticked, nothing when every one was kept.
-void delete_ticked(QWidget *parent, QTableWidget *t, int checkColumn,
-                   const std::function<Deleted(int row, QString *error)> &remove);
+// The delete of ticked rows (one message saying what was removed and what stays).
+using deletion::Deleted;
+using deletion::delete_ticked;
 
-// The delete of one ticked row: a row never saved (`id` 0) is only removed
-// from the grid; otherwise, unless `countStatement` (with `values` bound)
-// counts a reference, the row `id` of `table` is deleted.
+// The delete of one ticked row, named `label` in the report: a row never saved
+// (`id` 0) is only removed from the grid; a row that `countStatement` (with
+// `values` bound) finds referenced is kept, and `why` says "<label>（<usedText>）";
+// otherwise the row `id` of `table` is deleted (`why` names the row and the
+// error when that fails).
 Deleted delete_unless_used(const QString &table, int id, const QString &countStatement,
-                           const QVariantList &values, QString *error);
+                           const QVariantList &values, const QString &label, const QString &usedText,
+                           QString *why);
 
 // One save of a grid: new rows inserted and saved rows updated by row id,
 // in one transaction; after the commit `reload` runs and "保存成功！" is shown.

@@ -109,7 +109,12 @@ void party_window::add()
     if (!sql::exec(QStringLiteral("insert into %1 (%2,%3,short_name,%4) values (?,?,?,?)")
                        .arg(m_spec.table, m_spec.codeColumn, m_spec.nameColumn, m_spec.groupColumn),
                    {code, name, name, m_w.group->currentText().trimmed()}, &error)) {
-        dlg::warning(this, title, QStringLiteral("添加失败！\n%1").arg(error));
+        // Another workstation may have added the code since the check above:
+        // the unique index refuses it, and the user hears the same as above.
+        if (sql::last_error_kind() == sql::ErrorKind::Duplicate)
+            dlg::warning(this, title, QStringLiteral("产品编号重复！"));
+        else
+            dlg::warning(this, title, QStringLiteral("添加失败！\n%1").arg(error));
         return;
     }
     // The list shows the new party through the search box.
@@ -165,11 +170,13 @@ void party_window::on_pushButton_2_clicked()
 void party_window::delete_ticked()
 {
     const QTableWidget *t = m_w.grid;
-    masterlist::delete_ticked(this, m_w.grid, Tick, [&](int row, QString *error) {
+    masterlist::delete_ticked(this, m_w.grid, Tick, [&](int row, QString *why) {
         return masterlist::delete_unless_used(
             m_spec.table, masterlist::int_of(grid::text(t, row, RowId)),
             QStringLiteral("select count(*) from %1 where %2=?").arg(m_spec.usedBy, m_spec.codeColumn),
-            {masterlist::int_of(grid::text(t, row, Code))}, error);
+            {masterlist::int_of(grid::text(t, row, Code))},
+            grid::text(t, row, Code) + QLatin1Char(' ') + grid::text(t, row, Name),
+            QStringLiteral("已用于%1").arg(m_spec.usedByText), why);
     });
 }
 

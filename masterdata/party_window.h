@@ -23,6 +23,7 @@ struct PartySpec {
     QStringList headers;  // the six grid headers
     QString title;
     QString logWord;
+    QString usedByText;   // what refers to a party, as a delete that keeps it says: 送货单 / 采购单
 };
 
 class party_window : public QMainWindow {

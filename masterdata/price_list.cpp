@@ -186,9 +186,12 @@ void price_list::on_pushButton_2_clicked()
 void price_list::on_pushButton_3_clicked()
 {
     const QTableWidget *t = m_w.grid;
-    masterlist::delete_ticked(this, m_w.grid, Tick, [&](int row, QString *error) {
+    masterlist::delete_ticked(this, m_w.grid, Tick, [&](int row, QString *why) {
         return masterlist::delete_unless_used(m_spec.table, masterlist::int_of(grid::text(t, row, RowId)),
-                                              QString(), {}, error);
+                                              QString(), {},
+                                              grid::text(t, row, GoodsCode) + QLatin1Char(' ')
+                                                  + grid::text(t, row, GoodsName),
+                                              QString(), why);
     });
 }
 

@@ -11,7 +11,8 @@ static PartySpec supplierSpec()
             {QStringLiteral("供应商编码"), QStringLiteral("供应商名称"), QStringLiteral("简称"), QStringLiteral("供应品类"),
              QStringLiteral("流水号"), QStringLiteral("选择")},
             QStringLiteral("供应商"),
-            QStringLiteral("供应商资料")};
+            QStringLiteral("供应商资料"),
+            QStringLiteral("采购单")};
 }
 
 supplier::supplier(QWidget *parent) : party_window(supplierSpec(), parent), ui(new Ui::supplier)

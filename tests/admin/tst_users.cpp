@@ -73,15 +73,47 @@ private slots:
         click(&w, "pushButton_2");
         QCOMPARE(s->answers.lastText(), QStringLiteral("请先选择一项！"));
 
-        // The administrator's row is counted but stays; the others go with their rights rows.
+        // The administrator's row stays, and the message says so; the others go with their rights rows.
         tick(t, 0);
         tick(t, 1);
         tick(t, 2);
         click(&w, "pushButton_2");
-        QCOMPARE(s->answers.lastText(), QStringLiteral("删除成功！"));
+        QCOMPARE(s->answers.lastText(),
+                 QStringLiteral("已删除 2 项。\n以下 1 项不能删除，仍留在列表中：\nadmin（管理员账号不能注销）"));
         QCOMPARE(column(t, 1), QStringList{"admin"});
         QCOMPARE(texts("select name from login"), QStringList{"admin"});
         QCOMPARE(texts(QStringLiteral("select name from %1").arg(userTable())), QStringList{"admin"});
+    }
+
+    // 注销 says what it removed and what it kept, never success for a row that stays.
+    void deleteSaysWhatStays_data()
+    {
+        QTest::addColumn<QList<int>>("ticked");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QStringList>("left");
+        const QString kept = QStringLiteral("以下 1 项不能删除，仍留在列表中：\nadmin（管理员账号不能注销）");
+        QTest::newRow("administrator only") << QList<int>{0} << kept << QStringList{"admin", "bob"};
+        QTest::newRow("administrator and another")
+            << QList<int>{0, 1} << QStringLiteral("已删除 1 项。\n") + kept << QStringList{"admin"};
+        QTest::newRow("another only") << QList<int>{1} << QStringLiteral("删除成功！") << QStringList{"admin"};
+    }
+    void deleteSaysWhatStays()
+    {
+        QFETCH(QList<int>, ticked);
+        QFETCH(QString, message);
+        QFETCH(QStringList, left);
+        QString error;
+        QVERIFY2(add_account("bob", &error), qPrintable(error));
+        user_edit w;
+        auto *t = w.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+        for (int row : ticked)
+            tick(t, row);
+        click(&w, "pushButton_2");
+        QCOMPARE(s->answers.messages.size(), 1);
+        QCOMPARE(s->answers.lastTitle(), QStringLiteral("操作提示"));
+        QCOMPARE(s->answers.lastText(), message);
+        QCOMPARE(column(t, 1), left);
+        QCOMPARE(texts("select name from login order by id"), left);
     }
 
     void othersMayOnlyLook()
@@ -115,7 +147,8 @@ private slots:
         tick(t, 0);
         tick(t, 1);
         click(&w, "pushButton_2");
-        QCOMPARE(s->answers.lastText(), QStringLiteral("删除成功！"));
+        QCOMPARE(s->answers.lastText(),
+                 QStringLiteral("已删除 1 项。\n以下 1 项不能删除，仍留在列表中：\nadmin（管理员账号不能注销）"));
         QCOMPARE(column(t, 2), QStringList{"1"});
         QCOMPARE(texts("select cast(id as text) from login"), QStringList{"1"});
         QCOMPARE(sql::scalar(QStringLiteral("select count(*) from %1 where name='admin'").arg(userTable())).toInt(), 1);
@@ -146,7 +179,9 @@ private slots:
         tick(t, 1);
         click(&w, "pushButton_2");
         QCOMPARE(s->answers.messages.size(), 1);
-        QCOMPARE(s->answers.lastTitle(), QStringLiteral("错误提示"));
+        QCOMPARE(s->answers.messages.first().icon, dlg::Icon::Warning);
+        QVERIFY2(s->answers.lastText().startsWith(QStringLiteral("以下 1 项删除失败，仍留在列表中：\nbob：")),
+                 qPrintable(s->answers.lastText()));
         QCOMPARE(column(t, 1), (QStringList{"admin", "bob"}));
         QCOMPARE(sql::scalar("select count(*) from login where name='bob'").toInt(), 1);
     }

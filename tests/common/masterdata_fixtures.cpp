@@ -1,10 +1,15 @@
 #include "masterdata_fixtures.h"
 
+#include "core/connection.h"
+#include "core/globals.h"
 #include "core/sqlutil.h"
 
 #include <QDir>
 #include <QFile>
+#include <QSemaphore>
 #include <QtTest>
+
+#include <thread>
 
 namespace fixtures {
 
@@ -63,6 +68,52 @@ void add_price(const QString &table, int party, int goods, double price, const Q
                                                                           : QStringLiteral("supplier_id");
     run(QStringLiteral("insert into %1 (%2,food_id,price,remarks) values (?,?,?,?)").arg(table, partyColumn),
         {party, goods, price, remarks});
+}
+
+void while_another_workstation_writes(const QString &statement, const QVariantList &values,
+                                      const std::function<void()> &during)
+{
+    QSemaphore holding, release;
+    bool written = false;
+    std::thread other([&] {
+        const QString name = QStringLiteral("other_workstation");
+        {
+            QSqlDatabase db = add_configured_database(name);
+            if (configure_and_open(db, g_db_name)) {
+                sql::Transaction tx(db);
+                written = tx.ok() && sql::exec(statement, values, nullptr, db);
+                holding.release();
+                release.tryAcquire(1, 300);
+                written = written && tx.commit();
+            } else {
+                holding.release();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+    holding.acquire();
+    during();
+    release.release();
+    other.join();
+    QVERIFY2(written, "the other workstation could not write");
+}
+
+QStringList wildcard_names()
+{
+    return {QStringLiteral("五折%价"), QStringLiteral("A_B"), QStringLiteral("C\\D"),
+            QStringLiteral("AxB"), QStringLiteral("五折x价"), QStringLiteral("CD")};
+}
+
+QVector<Search> wildcard_searches()
+{
+    return {{QStringLiteral("percent"), QStringLiteral("%"), {"1"}},
+            {QStringLiteral("percent inside"), QStringLiteral("折%价"), {"1"}},
+            {QStringLiteral("underscore"), QStringLiteral("_"), {"2"}},
+            {QStringLiteral("underscore inside, other case"), QStringLiteral("a_b"), {"2"}},
+            {QStringLiteral("backslash"), QStringLiteral("\\"), {"3"}},
+            {QStringLiteral("backslash inside"), QStringLiteral("C\\D"), {"3"}},
+            {QStringLiteral("backslash before a wildcard"), QStringLiteral("\\%"), {}}};
 }
 
 QString write_file(const QString &name, const QByteArray &bytes)

@@ -8,6 +8,8 @@
 #include <QTableWidget>
 #include <QWidget>
 
+#include <functional>
+
 namespace fixtures {
 
 // The first value of a statement as a whole number, -1 when it fails.
@@ -21,6 +23,25 @@ void add_sell_line(int customer, int goods, const QString &date, double price);
 void add_purchar_line(int supplier, int goods, const QString &date, double price);
 void add_inventory_line(int goods, const QString &date);
 void add_price(const QString &table, int party, int goods, double price, const QString &remarks = QString());
+
+// Another workstation writes while this one works: a second connection to
+// the company opens a write transaction, runs `statement` with `values`, and
+// commits only a moment after `during` has begun (or when it returns, if that
+// comes first). What `during` reads meanwhile does not see the row; what it
+// writes waits for the commit, as on two real workstations.
+void while_another_workstation_writes(const QString &statement, const QVariantList &values,
+                                      const std::function<void()> &during);
+
+// Parties or goods 1 to 6 whose names hold the characters a search pattern
+// treats specially (%, _ and \), and names such a pattern would also match.
+QStringList wildcard_names();
+// A search text among those names and the codes it must list, in code order.
+struct Search {
+    QString tag;
+    QString keyword;
+    QStringList codes;
+};
+QVector<Search> wildcard_searches();
 
 // Writes a file into the working directory; returns its path.
 QString write_file(const QString &name, const QByteArray &bytes);

@@ -15,6 +15,35 @@ using csv::ImportVariant;
 Q_DECLARE_METATYPE(ImportVariant)
 Q_DECLARE_METATYPE(sql::Row)
 
+namespace {
+
+// A short customer list as a user might keep it: four lines with Chinese names.
+const QString kCustomers = QStringLiteral("编码,名称,简称,区域\n1,张三商行,张三,华东\n2,李四超市,李四,华北\n"
+                                          "3,王五酒店,王五,华南\n");
+
+// `bytes` with one stray byte after the first comma of line `line`.
+QByteArray withBadByte(QByteArray bytes, int line)
+{
+    int pos = 0;
+    for (int i = 1; i < line; ++i)
+        pos = bytes.indexOf('\n', pos) + 1;
+    bytes.insert(bytes.indexOf(',', pos) + 1, '\xFF');
+    return bytes;
+}
+
+// `bytes` with the first byte after the first comma of line `line` lost
+// (the lead byte of a Chinese character in these lists).
+QByteArray withLostByte(QByteArray bytes, int line)
+{
+    int pos = 0;
+    for (int i = 1; i < line; ++i)
+        pos = bytes.indexOf('\n', pos) + 1;
+    bytes.remove(bytes.indexOf(',', pos) + 1, 1);
+    return bytes;
+}
+
+} // namespace
+
 class tst_csv : public QObject {
     Q_OBJECT
 
@@ -47,79 +76,235 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QList<int>>("lines");
         QTest::addColumn<QStringList>("firstFields");
+        QTest::addColumn<int>("openQuote");
         const QString header = "编码,名称";
         QTest::newRow("blank lines and header skipped")
-            << QString("编码,名称\n\n1,a\n   \n2,b\n编码,名称\n") << QList<int>{3, 5} << QStringList{"1", "a"};
-        QTest::newRow("CRLF") << QString("1,a\r\n2,b\r\n") << QList<int>{1, 2} << QStringList{"1", "a"};
-        QTest::newRow("last line without break") << QString("1,a\n2,b") << QList<int>{1, 2} << QStringList{"1", "a"};
+            << QString("编码,名称\n\n1,a\n   \n2,b\n编码,名称\n") << QList<int>{3, 5} << QStringList{"1", "a"} << 0;
+        QTest::newRow("CRLF") << QString("1,a\r\n2,b\r\n") << QList<int>{1, 2} << QStringList{"1", "a"} << 0;
+        QTest::newRow("last line without break") << QString("1,a\n2,b") << QList<int>{1, 2} << QStringList{"1", "a"}
+                                                 << 0;
         QTest::newRow("quoted line break") << QString("\"x\r\ny\",1\n2,b\n") << QList<int>{1, 3}
-                                          << QStringList{"x\r\ny", "1"};
-        QTest::newRow("only a header") << header << QList<int>{} << QStringList{};
+                                          << QStringList{"x\r\ny", "1"} << 0;
+        QTest::newRow("only a header") << header << QList<int>{} << QStringList{} << 0;
         QTest::newRow("quote never closed") << QString("1,\"甲,短\n2,乙\n3,丙\n") << QList<int>{1, 2, 3}
-                                            << QStringList{"1", "\"甲", "短"};
+                                            << QStringList{"1", "\"甲", "短"} << 1;
+        QTest::newRow("quote never closed after a closed one")
+            << QString("\"a\nb\",1\n2,\"x\n3,y\n") << QList<int>{1, 3, 4} << QStringList{"a\nb", "1"} << 3;
     }
     void recordsOfAText()
     {
         QFETCH(QString, text);
         QFETCH(QList<int>, lines);
         QFETCH(QStringList, firstFields);
-        const QVector<csv::Record> recs = csv::records(text, {"编码", "名称"});
+        QFETCH(int, openQuote);
+        int openQuoteLine = -1;
+        const QVector<csv::Record> recs = csv::records(text, {"编码", "名称"}, &openQuoteLine);
         QList<int> got;
         for (const csv::Record &r : recs)
             got << r.line;
         QCOMPARE(got, lines);
         if (!recs.isEmpty())
             QCOMPARE(recs.first().fields, firstFields);
+        QCOMPARE(openQuoteLine, openQuote);
     }
 
+    // A file valid in UTF-8 is UTF-8; one that is not but is valid GB18030 (made
+    // on Chinese Windows) is GB18030; a UTF-8 file with damaged bytes is
+    // refused at the first bad line instead of being read garbled.
+    void decodingPicksTheEncoding_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("badLine");
+        QTextCodec *gb18030 = QTextCodec::codecForName("GB18030");
+        const QString one = QStringLiteral("1,张三,华东\n");
+        const QByteArray utf8 = kCustomers.toUtf8();
+        QTest::newRow("GB18030, one line") << gb18030->fromUnicode(one) << one << 0;
+        QTest::newRow("GB18030, a list") << gb18030->fromUnicode(kCustomers) << kCustomers << 0;
+        // Most of these characters are two-byte UTF-8 sequences in GB18030; the file is GB18030 all the same.
+        const QString lookalike = QStringLiteral("1,郑石钱庄司,东\n");
+        QTest::newRow("GB18030 that looks like UTF-8 in places") << gb18030->fromUnicode(lookalike) << lookalike << 0;
+        QTest::newRow("UTF-8") << utf8 << kCustomers << 0;
+        QTest::newRow("UTF-8 with byte-order mark") << QByteArray("\xEF\xBB\xBF") + one.toUtf8() << one << 0;
+        QTest::newRow("locale") << QTextCodec::codecForLocale()->fromUnicode(one) << one << 0;
+        QTest::newRow("ASCII") << QByteArray("1,abc,x\n") << QStringLiteral("1,abc,x\n") << 0;
+        QTest::newRow("UTF-8, one byte inserted") << withBadByte(utf8, 3) << QString() << 3;
+        QTest::newRow("UTF-8, one byte lost") << withLostByte(utf8, 4) << QString() << 4;
+        QTest::newRow("UTF-8, one line, one byte lost") << withLostByte(one.toUtf8(), 1) << QString() << 1;
+        QTest::newRow("UTF-8 with mark, one byte inserted")
+            << QByteArray("\xEF\xBB\xBF") + withBadByte(utf8, 2) << QString() << 2;
+        QTest::newRow("UTF-8 cut inside the last character") << utf8.left(utf8.size() - 2) << QString() << 4;
+        QTest::newRow("text in no encoding") << QByteArray("1,a,b\n2,\xFF\xFF,c\n") << QString() << 2;
+    }
     void decodingPicksTheEncoding()
     {
-        const QString text = QStringLiteral("1,张三,华东\n");
-        QCOMPARE(csv::decode(QTextCodec::codecForName("GB18030")->fromUnicode(text)), text);
-        QCOMPARE(csv::decode(QByteArray("\xEF\xBB\xBF") + text.toUtf8()), text);
-        QCOMPARE(csv::decode(QTextCodec::codecForLocale()->fromUnicode(text)), text);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QFETCH(int, badLine);
+        int bad = -1;
+        QCOMPARE(csv::decode(bytes, &bad), text);
+        QCOMPARE(bad, badLine);
     }
 
     void importValuesPerVariant_data()
     {
         QTest::addColumn<ImportVariant>("variant");
         QTest::addColumn<QStringList>("fields");
-        QTest::addColumn<bool>("good");
+        QTest::addColumn<QString>("problem");  // empty for a good record
         QTest::addColumn<sql::Row>("values");
-        QTest::newRow("customer") << ImportVariant::Customer << QStringList{" 12 ", " A'-B ", " 短 ", " 东区\r"} << true
+        QTest::newRow("customer") << ImportVariant::Customer << QStringList{" 12 ", " A'-B ", " 短 ", " 东区\r"} << ""
                                   << sql::Row{12, "AB", "短", " 东区"};
-        QTest::newRow("customer short line") << ImportVariant::Customer << QStringList{"3"} << true
-                                             << sql::Row{3, "", "", ""};
-        QTest::newRow("code 0") << ImportVariant::Customer << QStringList{"0", "x"} << false << sql::Row{};
-        QTest::newRow("code negative") << ImportVariant::Customer << QStringList{"-3", "x"} << false << sql::Row{};
-        QTest::newRow("code with letters") << ImportVariant::Customer << QStringList{"12a", "x"} << false << sql::Row{};
-        QTest::newRow("goods") << ImportVariant::Goods << QStringList{"7", "米", "袋", "12345.67", " 3 ", "粮"} << true
+        QTest::newRow("customer short line") << ImportVariant::Customer << QStringList{"3", "甲"} << ""
+                                             << sql::Row{3, "甲", "", ""};
+        QTest::newRow("customer without name") << ImportVariant::Customer << QStringList{"3", " ", "甲"}
+                                               << "缺少客户名称" << sql::Row{};
+        QTest::newRow("customer name of removed characters only") << ImportVariant::Customer << QStringList{"3", "'-"}
+                                                                  << "缺少客户名称" << sql::Row{};
+        QTest::newRow("customer code only") << ImportVariant::Customer << QStringList{"3"} << "缺少客户名称"
+                                            << sql::Row{};
+        QTest::newRow("code missing") << ImportVariant::Customer << QStringList{"", "x"} << "缺少客户编码" << sql::Row{};
+        QTest::newRow("code 0") << ImportVariant::Customer << QStringList{"0", "x"} << "客户编码须为大于 0 的整数"
+                                << sql::Row{};
+        QTest::newRow("code negative") << ImportVariant::Customer << QStringList{"-3", "x"}
+                                       << "客户编码须为大于 0 的整数" << sql::Row{};
+        QTest::newRow("code with letters") << ImportVariant::Customer << QStringList{"12a", "x"}
+                                           << "客户编码须为大于 0 的整数" << sql::Row{};
+        QTest::newRow("goods") << ImportVariant::Goods << QStringList{"7", "米", "袋", "12345.67", " 3 ", "粮"} << ""
                                << sql::Row{7, "米", "袋", 12345.67, 3.0, "粮"};
+        QTest::newRow("goods without category") << ImportVariant::Goods << QStringList{"7", "米", "袋", "1", "2"} << ""
+                                                << sql::Row{7, "米", "袋", 1.0, 2.0, ""};
+        QTest::newRow("goods without name") << ImportVariant::Goods << QStringList{"7", "", "袋", "1", "3", "粮"}
+                                            << "缺少商品名称" << sql::Row{};
+        QTest::newRow("goods without unit") << ImportVariant::Goods << QStringList{"7", "米", " ", "1", "3", "粮"}
+                                            << "缺少单位" << sql::Row{};
+        QTest::newRow("goods short line") << ImportVariant::Goods << QStringList{"7", "米", "袋"} << "缺少销售价格"
+                                          << sql::Row{};
         QTest::newRow("goods price no number") << ImportVariant::Goods << QStringList{"7", "米", "袋", "1x", "3", "粮"}
-                                               << false << sql::Row{};
+                                               << "销售价格须为数字" << sql::Row{};
         QTest::newRow("goods price empty") << ImportVariant::Goods << QStringList{"7", "米", "袋", "1", "", "粮"}
-                                           << false << sql::Row{};
+                                           << "缺少采购价格" << sql::Row{};
         QTest::newRow("price list") << ImportVariant::SupplierPrice
-                                    << QStringList{"5", "x", "9", "y", "z", "2.5", " 备注 ", "1", ""} << true
+                                    << QStringList{"5", "x", "9", "y", "z", "2.5", " 备注 ", "1", ""} << ""
                                     << sql::Row{5, 9, 2.5, "备注"};
         QTest::newRow("price list goods code") << ImportVariant::CustomerPrice
-                                               << QStringList{"5", "x", "商品编码", "y", "z", "2.5"} << false << sql::Row{};
+                                               << QStringList{"5", "x", "商品编码", "y", "z", "2.5"}
+                                               << "商品编码须为大于 0 的整数" << sql::Row{};
+        QTest::newRow("price list without price") << ImportVariant::CustomerPrice << QStringList{"5", "x", "9"}
+                                                  << "缺少报价" << sql::Row{};
         QTest::newRow("ledger") << ImportVariant::Ledger << QStringList{"2026-1-5 00:00:00", "2026/02/28", " 1-甲 ", "", "货款\r"}
-                                << true << sql::Row{"2026-01-05", "2026-02-28", "1-甲", 0.0, "货款", "admin"};
+                                << "" << sql::Row{"2026-01-05", "2026-02-28", "1-甲", 0.0, "货款", "admin"};
         QTest::newRow("ledger bad date") << ImportVariant::Ledger << QStringList{"2026-13-01", "2026-02-28", "1-甲", "5"}
-                                         << false << sql::Row{};
+                                         << "开始日期须为年-月-日" << sql::Row{};
+        QTest::newRow("ledger without company") << ImportVariant::Ledger << QStringList{"2026-01-01", "2026-02-28", "", "5"}
+                                                << "缺少往来单位" << sql::Row{};
     }
     void importValuesPerVariant()
     {
         QFETCH(ImportVariant, variant);
         QFETCH(QStringList, fields);
-        QFETCH(bool, good);
+        QFETCH(QString, problem);
         QFETCH(sql::Row, values);
         g_user_name = QStringLiteral("admin");
         sql::Row got;
-        QCOMPARE(csv::import_values(variant, fields, &got), good);
-        if (good)
+        QString why;
+        QCOMPARE(csv::import_values(variant, fields, &got, &why), problem.isEmpty());
+        QCOMPARE(why, problem);
+        if (problem.isEmpty())
             QCOMPARE(got, values);
+    }
+
+    // A refused file imports nothing, and the message names the first line at fault.
+    void importRefusesAndNamesTheLine_data()
+    {
+        QTest::addColumn<ImportVariant>("variant");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("message");
+        const QString nothing = QStringLiteral("，未导入任何记录！");
+        const auto customers = [](const char *text) { return QString::fromUtf8(text).toUtf8(); };
+        QTest::newRow("damaged UTF-8") << ImportVariant::Customer << withBadByte(kCustomers.toUtf8(), 3)
+                                       << int(csv::ImportResult::BadEncoding)
+                                       << QStringLiteral("第 3 行含有无法识别的字符（文件不是有效的 UTF-8 或 GB18030 "
+                                                         "文本，可能已损坏）") + nothing;
+        QTest::newRow("quote left open") << ImportVariant::Customer << customers("1,甲,甲,华东\n2,\"乙,乙,华北\n3,丙\n")
+                                         << int(csv::ImportResult::OpenQuote)
+                                         << QStringLiteral("第 2 行的引号到文件末尾都没有结束") + nothing;
+        QTest::newRow("customer without name") << ImportVariant::Customer << customers("1,甲,甲,华东\n2,,乙,华北\n")
+                                               << int(csv::ImportResult::BadRecords)
+                                               << QStringLiteral("第 2 行内容有误，未导入任何记录！\n第 2 行：缺少客户名称");
+        QTest::newRow("goods without unit") << ImportVariant::Goods << customers("1,米,袋,1,1,粮\n2,面,,1,1,粮\n3,油\n")
+                                            << int(csv::ImportResult::BadRecords)
+                                            << QStringLiteral("第 2、3 行内容有误，未导入任何记录！\n第 2 行：缺少单位");
+        QTest::newRow("empty file") << ImportVariant::Customer << QByteArray() << int(csv::ImportResult::NoRecords)
+                                    << QStringLiteral("文件中没有可导入的记录！");
+        QTest::newRow("blank lines only") << ImportVariant::Goods << QByteArray("\n\r\n  \n")
+                                          << int(csv::ImportResult::NoRecords)
+                                          << QStringLiteral("文件中没有可导入的记录！");
+        QTest::newRow("header only") << ImportVariant::Customer << customers("客户编码,客户名称,简称,所属区域,流水号\n")
+                                     << int(csv::ImportResult::NoRecords) << QStringLiteral("文件中没有可导入的记录！");
+        QTest::newRow("customer code twice") << ImportVariant::Customer << customers("1,甲\n2,乙\n\n01,丙\n2,丁\n")
+                                             << int(csv::ImportResult::RepeatedCode)
+                                             << QStringLiteral("第 4 行的编码 1 与第 1 行重复") + nothing;
+        QTest::newRow("goods code twice") << ImportVariant::Goods << customers("7,米,袋,1,1,粮\n7,面,袋,1,1,粮\n")
+                                          << int(csv::ImportResult::RepeatedCode)
+                                          << QStringLiteral("第 2 行的编码 7 与第 1 行重复") + nothing;
+        QTest::newRow("customer code exists") << ImportVariant::Customer << customers("4,甲\n6,乙\n5,丙\n")
+                                              << int(csv::ImportResult::ExistingCode)
+                                              << QStringLiteral("第 3 行的编码 5 已存在") + nothing;
+        QTest::newRow("goods code exists") << ImportVariant::Goods << customers("5,米,袋,1,1,粮\n")
+                                           << int(csv::ImportResult::ExistingCode)
+                                           << QStringLiteral("第 1 行的编码 5 已存在") + nothing;
+    }
+    void importRefusesAndNamesTheLine()
+    {
+        QFETCH(ImportVariant, variant);
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, status);
+        QFETCH(QString, message);
+        s.reset(new fixtures::Session);
+        QVERIFY2(s->ok(), qPrintable(s->error()));
+        fixtures::add_customer(5, QStringLiteral("老户"));
+        fixtures::add_goods(5, QStringLiteral("老货"));
+        const QString table = csv::import_target(variant).table;
+        const QString path = fixtures::write_file("in.csv", bytes);
+        const QStringList header{"客户编码", "客户名称", "简称", "所属区域", "流水号"};
+        QCOMPARE(int(csv::import_file(path, variant, header).status), status);
+        s->answers.openNames << path;
+        QVERIFY(!csv::import_csv(nullptr, variant, header));
+        QCOMPARE(s->answers.messages.size(), 1);
+        QCOMPARE(s->answers.lastTitle(), QStringLiteral("导入提示"));
+        QCOMPARE(s->answers.lastText(), message);
+        QCOMPARE(fixtures::count(QStringLiteral("select count(*) from %1").arg(table)), 1);
+    }
+
+    // Another workstation adds one of the file's codes while the import runs:
+    // nothing is imported and the line is named.
+    void importLosesTheRaceForACode()
+    {
+        s.reset(new fixtures::Session);
+        QVERIFY2(s->ok(), qPrintable(s->error()));
+        const QString path = fixtures::write_file("in.csv", QStringLiteral("1,甲\n2,乙\n3,丙\n").toUtf8());
+        testenv::ExpectSqlFailures guard;
+        csv::ImportResult r;
+        fixtures::while_another_workstation_writes(
+            "insert into customer (customer_id,customer_name,short_name,area) values (2,'别家','别家','华东')", {},
+            [&] { r = csv::import_file(path, ImportVariant::Customer); });
+        QCOMPARE(r.status, csv::ImportResult::ExistingCode);
+        QCOMPARE(r.line, 2);
+        QCOMPARE(fixtures::texts("select customer_name from customer"), QStringList{QStringLiteral("别家")});
+    }
+
+    // Several quotes of one party for one goods item are allowed: a price
+    // list file holding a pair twice goes in whole.
+    void priceListsKeepRepeatedPairs()
+    {
+        s.reset(new fixtures::Session);
+        QVERIFY2(s->ok(), qPrintable(s->error()));
+        fixtures::add_price("purchar_price", 1, 2, 4);
+        const QString path = fixtures::write_file("p.csv", "1,,2,,,5,a\n1,,2,,,6,b\n");
+        const csv::ImportResult r = csv::import_file(path, ImportVariant::SupplierPrice);
+        QCOMPARE(r.status, csv::ImportResult::Imported);
+        QCOMPARE(fixtures::count("select count(*) from purchar_price where supplier_id=1 and food_id=2"), 3);
     }
 
     // A file made on Chinese Windows (GB18030, CRLF, no final line break) with

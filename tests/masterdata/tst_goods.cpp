@@ -72,6 +72,49 @@ private slots:
         QCOMPARE(count("select count(*) from food_info"), 2);
     }
 
+    // Another workstation adds the same code between the window's check and its insert.
+    void addLosesTheRaceForACode()
+    {
+        testenv::Answerer &answers = s->answers;
+        goods w;
+        child<QLineEdit>(&w, "lineEdit")->setText("12");
+        child<QLineEdit>(&w, "lineEdit_2")->setText(QStringLiteral("米"));
+        child<QComboBox>(&w, "comboBox")->setEditText(QStringLiteral("袋"));
+        child<QComboBox>(&w, "comboBox_2")->setEditText(QStringLiteral("粮"));
+        testenv::ExpectSqlFailures guard;
+        const int failures = testenv::sql_failures();
+        while_another_workstation_writes(
+            QStringLiteral("insert into food_info (food_id,food_name,unit,customer_price,purchar_price,category)"
+                           " values (12,?,?,0,0,?)"),
+            {QStringLiteral("油"), QStringLiteral("桶"), QStringLiteral("粮")}, [&] { click(&w, "pushButton"); });
+        QCOMPARE(testenv::sql_failures(), failures + 1);  // the database refused the insert, not the check
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.lastTitle(), QStringLiteral("录入提示"));
+        QCOMPARE(answers.lastText(), QStringLiteral("产品编号重复！"));
+        QCOMPARE(texts("select food_name from food_info"), QStringList{QStringLiteral("油")});
+        QCOMPARE(child<QLineEdit>(&w, "lineEdit_2")->text(), QStringLiteral("米"));
+    }
+
+    // %, _ and \ in a search text match themselves, not any text.
+    void searchMatchesWildcardsAsThemselves_data()
+    {
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QStringList>("codes");
+        for (const Search &search : wildcard_searches())
+            QTest::newRow(qPrintable(search.tag)) << search.keyword << search.codes;
+    }
+    void searchMatchesWildcardsAsThemselves()
+    {
+        QFETCH(QString, keyword);
+        QFETCH(QStringList, codes);
+        const QStringList names = wildcard_names();
+        for (int i = 0; i < names.size(); ++i)
+            add_goods(i + 1, names.at(i));
+        goods w;
+        child<QLineEdit>(&w, "lineEdit_3")->setText(keyword);
+        QCOMPARE(column(grid(&w), 0), codes);
+    }
+
     void addWithUnitBoxKeys()
     {
         add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 3, 2, QStringLiteral("粮"));
@@ -149,7 +192,9 @@ private slots:
         tick(t, 0, 7);
         tick(t, 1, 7);
         click(&w, "pushButton_2");
-        QCOMPARE(answers.lastText(), QStringLiteral("删除成功！"));
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.lastText(), QStringLiteral("已删除 1 项。\n以下 1 项不能删除，仍留在列表中：\n"
+                                                    "1 米（已用于送货单、采购单或盈亏单）"));
         QCOMPARE(column(t, 0), QStringList{"1"});
         QCOMPARE(t->item(0, 7)->checkState(), Qt::Checked);
         QCOMPARE(count("select count(*) from food_info"), 1);
@@ -217,6 +262,13 @@ private slots:
         QCOMPARE(answers.lastText(), QStringLiteral("导入成功！"));
         QCOMPARE(count("select count(*) from food_info"), 2);
         QCOMPARE(count("select count(*) from food_info where food_id=2 and purchar_price=50.25"), 1);
+
+        // The same file again: every code exists, nothing goes in, the first line is named.
+        answers.openNames << path;
+        click(&w, "pushButton_5");
+        QCOMPARE(answers.lastTitle(), QStringLiteral("导入提示"));
+        QCOMPARE(answers.lastText(), QStringLiteral("第 2 行的编码 1 已存在，未导入任何记录！"));
+        QCOMPARE(count("select count(*) from food_info"), 2);
     }
 };
 

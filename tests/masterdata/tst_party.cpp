@@ -17,14 +17,14 @@ using namespace fixtures;
 namespace {
 
 struct Kind {
-    QString table, code, name, group, usedBy;
+    QString table, code, name, group, usedBy, usedByText;
 };
 
 Kind kindOf(const QString &kind)
 {
     if (kind == QLatin1String("customer"))
-        return {"customer", "customer_id", "customer_name", "area", "sell"};
-    return {"supplier", "supplier_id", "supplier_name", "category", "purchar"};
+        return {"customer", "customer_id", "customer_name", "area", "sell", "送货单"};
+    return {"supplier", "supplier_id", "supplier_name", "category", "purchar", "采购单"};
 }
 
 void addParty(const QString &kind, int code, const QString &name, const QString &group = QStringLiteral("华东"))
@@ -193,6 +193,58 @@ private slots:
         QCOMPARE(column(t, 0), (QStringList{"1", "2", "3"}));
     }
 
+    // Another workstation adds the same code between this window's check and
+    // its insert: the unique code refuses the insert, and the user hears the
+    // duplicate message, not a database error.
+    void addLosesTheRaceForACode_data() { kinds(); }
+    void addLosesTheRaceForACode()
+    {
+        QFETCH(QString, kind);
+        const Kind k = kindOf(kind);
+        testenv::Answerer &answers = s->answers;
+        QScopedPointer<QMainWindow> w(openWindow(kind));
+        child<QLineEdit>(w.data(), "lineEdit")->setText("12");
+        child<QLineEdit>(w.data(), "lineEdit_2")->setText(QStringLiteral("乙"));
+        child<QComboBox>(w.data(), "comboBox")->setEditText(QStringLiteral("华东"));
+        testenv::ExpectSqlFailures guard;
+        const int failures = testenv::sql_failures();
+        while_another_workstation_writes(
+            QStringLiteral("insert into %1 (%2,%3,short_name,%4) values (12,?,?,?)").arg(k.table, k.code, k.name, k.group),
+            {QStringLiteral("别家"), QStringLiteral("别家"), QStringLiteral("华东")},
+            [&] { click(w.data(), "pushButton"); });
+        QCOMPARE(testenv::sql_failures(), failures + 1);  // the database refused the insert, not the check
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.lastTitle(), QStringLiteral("录入提示"));
+        QCOMPARE(answers.lastText(), QStringLiteral("产品编号重复！"));
+        QCOMPARE(texts(QStringLiteral("select %1 from %2 where %3=12").arg(k.name, k.table, k.code)),
+                 QStringList{QStringLiteral("别家")});
+        QCOMPARE(child<QLineEdit>(w.data(), "lineEdit")->text(), QStringLiteral("12"));
+        QCOMPARE(child<QLineEdit>(w.data(), "lineEdit_2")->text(), QStringLiteral("乙"));
+    }
+
+    // %, _ and \ in a search text match themselves, not any text.
+    void searchMatchesWildcardsAsThemselves_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QStringList>("codes");
+        for (const QString kind : {"customer", "supplier"})
+            for (const Search &search : wildcard_searches())
+                QTest::newRow(qPrintable(kind + ": " + search.tag)) << kind << search.keyword << search.codes;
+    }
+    void searchMatchesWildcardsAsThemselves()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, keyword);
+        QFETCH(QStringList, codes);
+        const QStringList names = wildcard_names();
+        for (int i = 0; i < names.size(); ++i)
+            addParty(kind, i + 1, names.at(i));
+        QScopedPointer<QMainWindow> w(openWindow(kind));
+        child<QLineEdit>(w.data(), "lineEdit_3")->setText(keyword);
+        QCOMPARE(column(grid(w.data()), 0), codes);
+    }
+
     void saveUpdatesByRowIdAllOrNothing_data() { kinds(); }
     void saveUpdatesByRowIdAllOrNothing()
     {
@@ -258,15 +310,21 @@ private slots:
         QTableWidget *t = grid(w.data());
         click(w.data(), "pushButton_2");
         QCOMPARE(answers.lastText(), QStringLiteral("请先选择一项！"));
+        // A party used on documents stays, and the message says which and why.
+        const QString kept = QStringLiteral("1 用过（已用于%1）").arg(k.usedByText);
         answers.clear();
         tick(t, 0, 5);
         click(w.data(), "pushButton_2");
-        QVERIFY(answers.messages.isEmpty());
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.lastTitle(), QStringLiteral("操作提示"));
+        QCOMPARE(answers.lastText(), QStringLiteral("以下 1 项不能删除，仍留在列表中：\n") + kept);
         QCOMPARE(t->rowCount(), 3);
         child<QCheckBox>(w.data(), "checkBox")->setChecked(true);
+        answers.clear();
         click(w.data(), "pushButton_2");
+        QCOMPARE(answers.messages.size(), 1);
         QCOMPARE(answers.lastTitle(), QStringLiteral("操作提示"));
-        QCOMPARE(answers.lastText(), QStringLiteral("删除成功！"));
+        QCOMPARE(answers.lastText(), QStringLiteral("已删除 2 项。\n以下 1 项不能删除，仍留在列表中：\n") + kept);
         QCOMPARE(column(t, 0), QStringList{"1"});
         QVERIFY(t->item(0, 5)->checkState() == Qt::Checked);
         QCOMPARE(count(QStringLiteral("select count(*) from %1").arg(k.table)), 1);
@@ -292,6 +350,13 @@ private slots:
         QCOMPARE(answers.lastText(), QStringLiteral("导入成功！"));
         QCOMPARE(count("select count(*) from customer"), 2);
         QCOMPARE(count("select count(*) from customer where area=?", {QStringLiteral("东区,北")}), 1);
+
+        // The same file again: every code exists, nothing goes in, the first line is named.
+        answers.openNames << path;
+        click(&w, "pushButton_5");
+        QCOMPARE(answers.lastTitle(), QStringLiteral("导入提示"));
+        QCOMPARE(answers.lastText(), QStringLiteral("第 2 行的编码 1 已存在，未导入任何记录！"));
+        QCOMPARE(count("select count(*) from customer"), 2);
     }
 };
 

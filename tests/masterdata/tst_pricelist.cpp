@@ -102,6 +102,34 @@ private slots:
         QCOMPARE(column(t, 5), QStringList{"9.00"});
     }
 
+    // %, _ and \ in a search text match themselves, not any text.
+    void searchMatchesWildcardsAsThemselves_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("keyword");
+        QTest::addColumn<QStringList>("codes");
+        for (const QString table : {"customer_price", "purchar_price"})
+            for (const Search &search : wildcard_searches())
+                QTest::newRow(qPrintable(table + ": " + search.tag)) << table << search.keyword << search.codes;
+    }
+    void searchMatchesWildcardsAsThemselves()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, keyword);
+        QFETCH(QStringList, codes);
+        addParty(table, 1, QStringLiteral("甲"));
+        const QStringList names = wildcard_names();
+        for (int i = 0; i < names.size(); ++i) {
+            add_goods(i + 1, names.at(i));
+            add_price(table, 1, i + 1, 1);
+        }
+        QScopedPointer<QMainWindow> w(openWindow(table));
+        child<QComboBox>(w.data(), "comboBox")->setCurrentIndex(1);
+        QCOMPARE(grid(w.data())->rowCount(), names.size());
+        child<QLineEdit>(w.data(), "lineEdit_2")->setText(keyword);
+        QCOMPARE(column(grid(w.data()), 2), codes);
+    }
+
     void addRowsThenSave_data() { tables(); }
     void addRowsThenSave()
     {

@@ -1,0 +1,65 @@
+#include "common/deletion.h"
+
+#include "common/grid.h"
+#include "core/dialogs.h"
+
+#include <QStringList>
+#include <QTableWidget>
+
+namespace deletion {
+
+// The rows of a deletion report, at most ten of them.
+static QString listed(const QStringList &lines)
+{
+    const int shown = 10;
+    QString text = lines.mid(0, shown).join(QLatin1Char('\n'));
+    if (lines.size() > shown)
+        text += QStringLiteral("\n…… 共 %1 项").arg(lines.size());
+    return text;
+}
+
+void delete_ticked(QWidget *parent, QTableWidget *t, int column,
+                   const std::function<Deleted(int row, QString *why)> &remove)
+{
+    int ticked = 0;
+    int removed = 0;
+    QStringList kept;
+    QStringList failed;
+    for (int r = t->rowCount() - 1; r >= 0; --r) {
+        if (!grid::is_checked(t, r, column))
+            continue;
+        ++ticked;
+        QString why;
+        switch (remove(r, &why)) {
+        case Deleted::Removed:
+            t->removeRow(r);
+            ++removed;
+            break;
+        case Deleted::Kept:
+            kept.prepend(why);  // the report lists the rows top to bottom
+            break;
+        case Deleted::Failed:
+            failed.prepend(why);
+            break;
+        }
+    }
+    const QString title = QStringLiteral("操作提示");
+    if (ticked == 0) {
+        dlg::information(parent, title, QStringLiteral("请先选择一项！"));
+        return;
+    }
+    if (kept.isEmpty() && failed.isEmpty()) {
+        dlg::information(parent, title, QStringLiteral("删除成功！"));
+        return;
+    }
+    QStringList parts;
+    if (removed > 0)
+        parts << QStringLiteral("已删除 %1 项。").arg(removed);
+    if (!kept.isEmpty())
+        parts << QStringLiteral("以下 %1 项不能删除，仍留在列表中：\n%2").arg(kept.size()).arg(listed(kept));
+    if (!failed.isEmpty())
+        parts << QStringLiteral("以下 %1 项删除失败，仍留在列表中：\n%2").arg(failed.size()).arg(listed(failed));
+    dlg::warning(parent, title, parts.join(QLatin1Char('\n')));
+}
+
+} // namespace deletion
