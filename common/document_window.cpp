@@ -18,7 +18,6 @@
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QStringListModel>
 #include <QTableWidget>
 

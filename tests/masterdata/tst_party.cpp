@@ -230,6 +230,8 @@ private slots:
         QVERIFY(sql::exec(QStringLiteral("create unique index ux_probe on %1 (%2)").arg(k.table, k.name)));
         const int last = t->rowCount() - 1;
         t->item(0, 1)->setText(QStringLiteral("新名"));
+        for (int r = 1; r <= 120; ++r)
+            t->item(r, 3)->setText(QStringLiteral("北区"));
         t->item(last, 1)->setText(t->item(last - 1, 1)->text());
         answers.clear();
         click(w.data(), "pushButton_3");
@@ -238,6 +240,31 @@ private slots:
         QVERIFY(answers.lastText() != QStringLiteral("保存成功！"));
         QCOMPARE(t->item(0, 1)->text(), QStringLiteral("新名"));
         QCOMPARE(count(QStringLiteral("select count(*) from %1 where %2=?").arg(k.table, k.name), {QStringLiteral("新名")}), 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from %1 where %2=?").arg(k.table, k.group), {QStringLiteral("北区")}), 0);
+    }
+
+    void rowChangedElsewhereInTheLastBatch_data() { kinds(); }
+    void rowChangedElsewhereInTheLastBatch()
+    {
+        QFETCH(QString, kind);
+        const Kind k = kindOf(kind);
+        for (int i = 1; i <= 150; ++i)
+            addParty(kind, i, QStringLiteral("户%1").arg(i));
+        testenv::Answerer &answers = s->answers;
+        QScopedPointer<QMainWindow> w(openWindow(kind));
+        QTableWidget *t = grid(w.data());
+        for (int r = 0; r < t->rowCount(); ++r)
+            t->item(r, 3)->setText(QStringLiteral("北区"));
+        testenv::OtherWorkstation ws;
+        QVERIFY(ws.ok());
+        ws.exec(QStringLiteral("update %1 set short_name='别处' where %2=150").arg(k.table, k.code));
+        click(w.data(), "pushButton_3");
+        // The first batch was written before the second came short: it is rolled back as well.
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.lastText().count(QStringLiteral("第")), 1);
+        QVERIFY(answers.lastText().contains(QStringLiteral("第150行（150-户150）")));
+        QCOMPARE(count(QStringLiteral("select count(*) from %1 where %2=?").arg(k.table, k.group), {QStringLiteral("北区")}), 0);
+        QCOMPARE(column(t, 3).count(QStringLiteral("北区")), 150);
     }
 
     void concurrentSaves_data()
