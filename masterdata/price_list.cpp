@@ -94,7 +94,11 @@ void price_list::on_comboBox_currentTextChanged(const QString &text)
 {
     if (!unsaved::may_discard(this, has_unsaved())) {
         const QSignalBlocker quiet(m_w.party);
-        m_w.party->setCurrentText(m_party);
+        const int index = m_w.party->findText(m_party);
+        if (index >= 0)
+            m_w.party->setCurrentIndex(index);
+        else
+            m_w.party->setEditText(m_party);
         return;
     }
     m_party = text;

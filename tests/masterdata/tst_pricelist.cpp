@@ -142,6 +142,7 @@ private slots:
         QCOMPARE(t->item(1, 5)->text(), QStringLiteral("12345.67"));
         QCOMPARE(t->item(1, 7)->text(), QStringLiteral("0"));
         QVERIFY(goodsBox->currentText().isEmpty() && price->text().isEmpty());
+        QVERIFY(qobject_cast<price_list *>(w.data())->has_unsaved());  // an added row is not saved yet
         goodsBox->setEditText("12-Apple-个");
         price->setText("1");
         click(w.data(), "pushButton");
@@ -156,7 +157,11 @@ private slots:
         QCOMPARE(sql::rows(QStringLiteral("select food_id,price,remarks from %1 where %2=12 order by id").arg(table, party_column)),
                  (QVector<sql::Row>{{3, 7.5, "'特价'"}, {12, 12345.67, ""}}));
         QVERIFY(t->item(1, 7)->text() != QStringLiteral("0"));
+        QVERIFY(!qobject_cast<price_list *>(w.data())->has_unsaved());
         QCOMPARE(count(QStringLiteral("select count(*) from %1").arg(otherTable(table))), 1);
+        // Saved again with nothing changed: nothing is written, and the message says so.
+        click(w.data(), "pushButton_2");
+        QCOMPARE(answers.lastText(), QStringLiteral("没有需要保存的修改！"));
     }
 
     void addRowRefusals_data()
@@ -333,6 +338,7 @@ private slots:
         } else {
             QVERIFY(!closed);
             QCOMPARE(party->currentText(), QStringLiteral("1-甲"));
+            QCOMPARE(party->currentIndex(), 1);
             QVERIFY(search->text().isEmpty());
             QCOMPARE(column(t, 2), (QStringList{"12", "3", "99"}));
             QCOMPARE(t->item(0, 5)->text(), QStringLiteral("6"));
