@@ -4,9 +4,9 @@
 #include "core/settings.h"
 #include "core/dialogs.h"
 #include "common/grid.h"
+#include "common/numbers.h"
 #include "core/sqlutil.h"
 
-#include <cmath>
 
 baseset::baseset(QWidget *parent) : QMainWindow(parent), ui(new Ui::baseset)
 {
@@ -39,10 +39,10 @@ void baseset::on_pushButton_clicked()
 {
     // A day offset that is not a whole number counts as 0; a markup ratio must be a number.
     const int dayAdd = ui->comboBox->currentText().trimmed().toInt();
-    bool isNumber = false;
-    const double priceAdd = ui->comboBox_2->currentText().trimmed().toDouble(&isNumber);
-    if (!isNumber || !std::isfinite(priceAdd)) {
-        dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("价格上浮比率必须是数字！"));
+    double priceAdd = 0;
+    QString why;
+    if (!read_number(ui->comboBox_2->currentText(), &priceAdd, &why)) {
+        dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("价格上浮比率必须是数字（%1）！").arg(why));
         return;
     }
     const QVariant count = sql::scalar(QStringLiteral("select count(0) from set_other"));

@@ -63,6 +63,8 @@ QString integerText(const QString &digits)
 
 QString capital_amount_text(double amount)
 {
+    if (!std::isfinite(amount))
+        return QStringLiteral("输入的数值超过范围！");
     if (std::fabs(amount) < 0.01)
         return digit(0);
     const QString sign = amount < 0 ? QStringLiteral("（负数）") : QString();

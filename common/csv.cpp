@@ -1,5 +1,7 @@
 #include "common/csv.h"
 
+#include "common/numbers.h"
+
 #include "core/globals.h"
 #include "core/dialogs.h"
 #include "common/grid.h"
@@ -419,12 +421,11 @@ bool codeOf(const QString &field, QVariant *value)
     return true;
 }
 
-// A price or amount: a finite number.
+// A price or amount: a number as the number reader reads typed ones.
 bool numberOf(const QString &field, QVariant *value)
 {
-    bool ok = false;
-    const double number = field.trimmed().toDouble(&ok);
-    if (!ok || !qIsFinite(number))
+    double number = 0;
+    if (!read_number(field, &number))
         return false;
     *value = number;
     return true;

@@ -2,12 +2,14 @@
 
 #include "core/globals.h"
 #include "core/dialogs.h"
+#include "common/choice.h"
 #include "common/grid.h"
 #include "common/idname.h"
 #include "common/numbers.h"
 #include "common/oplog.h"
 #include "common/printform.h"
 #include "common/printing.h"
+#include "common/unsaved.h"
 #include "core/backend.h"
 
 #include <QCheckBox>
@@ -62,7 +64,14 @@ void DocumentWindow::setUpWindow(const Widgets &w)
 
     setColumns(m_w.notes, m_spec.noteColumns);
     m_w.notes->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_w.notes->viewport()->installEventFilter(this);
     setColumns(m_w.lines, m_spec.lineColumns);
+    {
+        QVector<int> edited = numberColumns();
+        edited << lineColumn(LineRole::Remarks);
+        m_lines = new edits::RowTracker(m_w.lines, lineColumn(LineRole::Id), edited);
+    }
+    unsaved::guard_close(this, [this] { return has_unsaved(); });
 
     const QDate start = default_work_date();
     for (QDateEdit *d : {m_w.from, m_w.to, m_w.newDate}) {
@@ -87,6 +96,34 @@ int DocumentWindow::lineColumn(LineRole role) const
         if (m_spec.lineColumns.at(c).role == role)
             return c;
     return -1;
+}
+
+QVector<int> DocumentWindow::numberColumns() const
+{
+    QVector<int> out;
+    for (int c = 0; c < m_spec.lineColumns.size(); ++c) {
+        const LineRole role = m_spec.lineColumns.at(c).role;
+        if (role == LineRole::Quantity || role == LineRole::Price || role == LineRole::Extra)
+            out << c;
+    }
+    return out;
+}
+
+QString DocumentWindow::lineLabel(int row) const
+{
+    return grid::text(m_w.lines, row, lineColumn(LineRole::Code)) + QLatin1Char('-')
+        + grid::text(m_w.lines, row, lineColumn(LineRole::Name));
+}
+
+bool DocumentWindow::has_unsaved() const
+{
+    return m_lines && m_lines->hasUnsaved();
+}
+
+void DocumentWindow::discardLines()
+{
+    m_w.lines->setRowCount(0);
+    m_doc = {};
 }
 
 // ---- lists -------------------------------------------------------------
@@ -167,6 +204,16 @@ void DocumentWindow::setNoteRow(int row, const QStringList &texts)
 
 void DocumentWindow::query_notes()
 {
+    if (has_unsaved()) {
+        if (!unsaved::may_discard(this, true))
+            return;
+        discardLines();
+    }
+    fillNoteList();
+}
+
+void DocumentWindow::fillNoteList()
+{
     const QString party = m_w.queryParty->currentText();
     const bool byParty = party != QStringLiteral("---全部---");
     QVariantList values{isoDate(m_w.from), isoDate(m_w.to)};
@@ -220,6 +267,10 @@ void DocumentWindow::new_note()
         dlg::warning(this, QStringLiteral("录入提示"), QStringLiteral("内容为空或格式不正确！"));
         return;
     }
+    if (!choice::require_listed(this, m_w.newParty, QStringLiteral("录入提示")))
+        return;
+    if (!unsaved::may_discard(this, has_unsaved()))
+        return;
     m_w.lines->setRowCount(0);
     const QDate date = m_w.newDate->date();
     const QString number = make_document_no(m_spec.numbering, party, date);
@@ -259,6 +310,8 @@ QStringList DocumentWindow::lineSelectColumns() const
         case LineRole::Check: break;
         }
     }
+    // The row version comes last; it is kept out of sight on the id cell.
+    cols << QStringLiteral("t1.ver");
     return cols;
 }
 
@@ -286,6 +339,15 @@ void DocumentWindow::setLineRow(int row, const QStringList &texts)
 void DocumentWindow::load_note(int row)
 {
     const QString number = grid::text(m_w.notes, row, 0);
+    // The fresh note's lines are the ones entered here: nothing to load.
+    if (m_doc.kind == DocKind::Fresh && !number.isEmpty() && number == m_doc.number)
+        return;
+    if (!unsaved::may_discard(this, has_unsaved())) {
+        // The click that asked moved the list's current row: it goes back.
+        if (m_currentAtPress.isValid())
+            m_w.notes->setCurrentIndex(m_currentAtPress);
+        return;
+    }
     const QVector<sql::Row> rows = sql::rows(
         QStringLiteral("select %1 from %2 t1 left join food_info t2 on t1.food_id=t2.food_id where t1.%3=? order by t1.id")
             .arg(lineSelectColumns().join(QLatin1Char(',')), m_spec.numbering.table, m_spec.numbering.noColumn),
@@ -307,12 +369,13 @@ void DocumentWindow::load_note(int row)
                 texts << (number ? fixed2(value.toDouble()) : grid::value_text(value));
             }
             setLineRow(r, texts);
+            edits::set_version(m_w.lines->item(r, lineColumn(LineRole::Id)), rows.at(r).value(v));
         }
     }
     const QString party = grid::text(m_w.notes, row, 2);
-    if (number.isEmpty())
+    if (number.isEmpty()) {
         m_doc = {};
-    else if (!(m_doc.kind == DocKind::Fresh && m_doc.number == number)) {
+    } else {
         // The party as the lines store it (the list's text is empty when the
         // party record is gone).
         const int partyId = sql::scalar(QStringLiteral("select max(%1) from %2 where %3=?")
@@ -333,11 +396,18 @@ double DocumentWindow::lineAmount(double quantity, double price, const QVector<d
 void DocumentWindow::recomputeLine(int row)
 {
     QTableWidget *t = m_w.lines;
+    // A number is shown with two decimals; a text that is no number stays as
+    // typed (the save refuses it) and leaves the amount open.
+    bool numbers = true;
     auto rewrite = [&](int c) {
         QTableWidgetItem *i = t->item(row, c);
         if (!i)
             return 0.0;
-        const double v = to_number(i->text());
+        double v = 0;
+        if (!read_number(i->text(), &v)) {
+            numbers = false;
+            return 0.0;
+        }
         const QString text = fixed2(v);
         if (i->text() != text)
             i->setText(text);
@@ -355,7 +425,7 @@ void DocumentWindow::recomputeLine(int row)
     }
     const int amountColumn = lineColumn(LineRole::Amount);
     if (QTableWidgetItem *a = t->item(row, amountColumn)) {
-        const QString text = fixed2(lineAmount(quantity, price, extras));
+        const QString text = numbers ? fixed2(lineAmount(quantity, price, extras)) : QString();
         if (a->text() != text)
             a->setText(text);
     }
@@ -394,8 +464,11 @@ void DocumentWindow::appendLine(const QStringList &texts)
 void DocumentWindow::add_line()
 {
     const int code = m_w.code->text().trimmed().toInt();
-    const double quantity = to_number(m_w.quantity->text());
-    if (code == 0 || (m_spec.quantityRequired && quantity == 0)) {
+    // An empty field counts as 0; anything else must be a number.
+    double quantity = 0, price = 0;
+    const bool numbers = (m_w.quantity->text().trimmed().isEmpty() || read_number(m_w.quantity->text(), &quantity))
+        && (m_w.price->text().trimmed().isEmpty() || read_number(m_w.price->text(), &price));
+    if (code == 0 || !numbers || (m_spec.quantityRequired && quantity == 0)) {
         dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("输入格式不正确，请检查！"));
         return;
     }
@@ -407,7 +480,7 @@ void DocumentWindow::add_line()
             case LineRole::Name: texts << m_w.name->text(); break;
             case LineRole::Unit: texts << m_w.unit->text(); break;
             case LineRole::Quantity: texts << fixed2(quantity); break;
-            case LineRole::Price: texts << fixed2(to_number(m_w.price->text())); break;
+            case LineRole::Price: texts << fixed2(price); break;
             case LineRole::Remarks: texts << m_w.remarks->text(); break;
             case LineRole::Extra:
             case LineRole::Id: texts << QStringLiteral("0"); break;
@@ -447,10 +520,15 @@ double DocumentWindow::propose_price(int partyId, int goodsId) const
     return sql::scalar(statement, {partyId, goodsId, goodsId}, 0).toDouble();
 }
 
-bool DocumentWindow::pick_goods(const QString &text)
+bool DocumentWindow::pick_goods(const QString &text, bool warn)
 {
     if (text.trimmed().isEmpty() || !text.contains(QLatin1Char('-')))
         return false;
+    if (!choice::is_listed(m_w.goods, text)) {
+        if (warn)
+            dlg::warning(this, QStringLiteral("录入提示"), QStringLiteral("请从列表中选择！"));
+        return false;
+    }
     const QStringList parts = idname::parts(text, 3);
     if (parts.isEmpty())
         return false;  // typed by hand without a name and unit: not a goods text
@@ -472,8 +550,10 @@ bool DocumentWindow::eventFilter(QObject *watched, QEvent *event)
         } else if (event->type() == QEvent::FocusOut) {
             // The completer's popup takes the focus for a moment; that is not leaving the field.
             if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
-                pick_goods(m_w.goods->currentText());
+                pick_goods(m_w.goods->currentText(), false);
         }
+    } else if (m_w.notes && watched == m_w.notes->viewport() && event->type() == QEvent::MouseButtonPress) {
+        m_currentAtPress = m_w.notes->currentIndex();
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -498,111 +578,137 @@ void DocumentWindow::on_tableWidget_2_clicked(const QModelIndex &index)
 {
     if (index.isValid())
         load_note(index.row());
+    m_currentAtPress = QPersistentModelIndex();
 }
 
 // ---- save and delete -----------------------------------------------------------
 
-bool DocumentWindow::writeLines(const QString &number, QString *error, QString *renumbered)
+edits::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QString *error, QString *renumbered,
+                                          QVariantList *stale)
 {
     const DocNumbering &n = m_spec.numbering;
-    QStringList insertColumns{n.noColumn, QStringLiteral("date"), n.partyColumn, QStringLiteral("food_id"),
-                              QStringLiteral("quantity"), QStringLiteral("price"), QStringLiteral("remarks"),
-                              QStringLiteral("input")};
-    QStringList updateColumns{QStringLiteral("quantity"), QStringLiteral("price"), QStringLiteral("remarks")};
-    QStringList updateTypes{QStringLiteral("money"), QStringLiteral("money"), QStringLiteral("text")};
+    edits::Write w;
+    w.table = n.table;
+    w.batch = m_spec.batch;
+    w.insertColumns = QStringList{n.noColumn, QStringLiteral("date"), n.partyColumn, QStringLiteral("food_id"),
+                                  QStringLiteral("quantity"), QStringLiteral("price"), QStringLiteral("remarks"),
+                                  QStringLiteral("input")};
+    w.updateColumns = QStringList{QStringLiteral("quantity"), QStringLiteral("price"), QStringLiteral("remarks")};
+    w.updateTypes = QStringList{QStringLiteral("money"), QStringLiteral("money"), QStringLiteral("text")};
     QVector<int> extraColumns;
     for (int c = 0; c < m_spec.lineColumns.size(); ++c) {
         if (m_spec.lineColumns.at(c).role == LineRole::Extra) {
             extraColumns << c;
-            insertColumns << m_spec.lineColumns.at(c).dbColumn;
-            updateColumns << m_spec.lineColumns.at(c).dbColumn;
-            updateTypes << QStringLiteral("money");
+            w.insertColumns << m_spec.lineColumns.at(c).dbColumn;
+            w.updateColumns << m_spec.lineColumns.at(c).dbColumn;
+            w.updateTypes << QStringLiteral("money");
         }
     }
     const int codeCol = lineColumn(LineRole::Code), qtyCol = lineColumn(LineRole::Quantity),
-              priceCol = lineColumn(LineRole::Price), remarksCol = lineColumn(LineRole::Remarks),
-              idCol = lineColumn(LineRole::Id);
+              priceCol = lineColumn(LineRole::Price), remarksCol = lineColumn(LineRole::Remarks);
     const bool fresh = m_doc.kind == DocKind::Fresh;
 
-    sql::Transaction tx;
-    if (!tx.ok()) {
-        *error = tx.error();
-        return false;
-    }
-    QString target = number;
-    // Two workstations saving a fresh note of one party and day take turns
-    // here, so the second one sees the first one's number.
-    if (fresh && !Backend::of().serializeKey(QStringLiteral("%1:%2:%3").arg(n.table, m_doc.date).arg(m_doc.partyId), error, QSqlDatabase::database()))
-        return false;
-    if (fresh && m_w.lines->rowCount() > 0 && document_no_taken(n, target)) {
-        // Another workstation saved a note under this number since it was made.
-        target = next_free_document_no(n, m_doc.partyText, QDate::fromString(m_doc.date, Qt::ISODate));
-        *renumbered = target;
-    }
-    QVector<sql::Row> inserts, updates;
-    const QTableWidget *t = m_w.lines;
-    for (int r = 0; r < t->rowCount(); ++r) {
-        const QString id = grid::text(t, r, idCol);
-        QVector<double> extras;
-        for (int c : extraColumns)
-            extras << to_number(grid::text(t, r, c));
-        const double quantity = to_number(grid::text(t, r, qtyCol));
-        const double price = to_number(grid::text(t, r, priceCol));
-        const QString remarks = grid::text(t, r, remarksCol);
-        if (fresh || id == QLatin1String("0")) {
-            sql::Row row{target, m_doc.date, m_doc.partyId,
-                         grid::text(t, r, codeCol).trimmed().toInt(), quantity, price, remarks, g_user_name};
-            for (double e : extras)
-                row << e;
-            inserts << row;
-        } else {
-            sql::Row row{id.toInt(), quantity, price, remarks};
-            for (double e : extras)
-                row << e;
-            updates << row;
+    edits::Outcome outcome = edits::Outcome::Failed;
+    {
+        sql::Transaction tx;
+        if (!tx.ok()) {
+            *error = tx.error();
+            return edits::Outcome::Failed;
         }
+        QString target = m_doc.number;
+        // Two workstations saving a fresh note of one party and day take turns
+        // here, so the second one sees the first one's number.
+        if (fresh && !Backend::of().serializeKey(QStringLiteral("%1:%2:%3").arg(n.table, m_doc.date).arg(m_doc.partyId),
+                                                 error, QSqlDatabase::database()))
+            return edits::Outcome::Failed;
+        if (fresh && document_no_taken(n, target)) {
+            // Another workstation saved a note under this number since it was made.
+            target = next_free_document_no(n, m_doc.partyText, QDate::fromString(m_doc.date, Qt::ISODate));
+            *renumbered = target;
+        }
+        const QTableWidget *t = m_w.lines;
+        for (int r : rows) {
+            // The texts were checked: they are numbers.
+            QVector<double> extras;
+            for (int c : extraColumns)
+                extras << to_number(grid::text(t, r, c));
+            const double quantity = to_number(grid::text(t, r, qtyCol));
+            const double price = to_number(grid::text(t, r, priceCol));
+            const QString remarks = grid::text(t, r, remarksCol);
+            sql::Row row;
+            if (m_lines->isNew(r))
+                row = {target, m_doc.date, m_doc.partyId, grid::text(t, r, codeCol).trimmed().toInt(), quantity, price,
+                       remarks, g_user_name};
+            else
+                row = {m_lines->id(r), m_lines->version(r), quantity, price, remarks};
+            for (double e : extras)
+                row << e;
+            (m_lines->isNew(r) ? w.inserts : w.updates) << row;
+        }
+        outcome = edits::write(w, error);
+        if (outcome == edits::Outcome::Written && !tx.commit(error))
+            outcome = edits::Outcome::Failed;
     }
-    if (!sql::insert_rows(n.table, insertColumns, inserts, m_spec.batch, error))
-        return false;
-    if (!sql::update_rows_by_id(n.table, QStringLiteral("id"), updateColumns, updateTypes, updates, m_spec.batch, error))
-        return false;
-    return tx.commit(error);
+    if (outcome == edits::Outcome::Stale) {
+        QVector<sql::Row> read;
+        for (const sql::Row &u : w.updates)
+            read << sql::Row{u.value(0), u.value(1)};
+        if (!edits::find_stale(w.table, read, w.batch, stale, error))
+            outcome = edits::Outcome::Failed;
+    }
+    return outcome;
 }
 
 bool DocumentWindow::save()
 {
+    const QString title = QStringLiteral("保存提示");
     if (m_doc.kind == DocKind::None) {
-        dlg::warning(this, QStringLiteral("保存提示"), QStringLiteral("没有订单号,无法保存！"));
+        dlg::warning(this, title, QStringLiteral("没有订单号,无法保存！"));
         return false;
     }
+    // A fresh note takes only the lines entered here; a stored one its new and edited lines.
+    const QVector<int> rows = m_doc.kind == DocKind::Fresh ? m_lines->newRows() : m_lines->unsavedRows();
+    if (rows.isEmpty()) {
+        dlg::information(this, title,
+                         m_doc.kind == DocKind::Fresh ? QStringLiteral("本单还没有明细，没有可保存的内容！")
+                                                      : QStringLiteral("没有需要保存的修改！"));
+        return false;
+    }
+    if (!edits::check_numbers(this, m_w.lines, rows, numberColumns(), title))
+        return false;
     QString error, renumbered;
-    if (!writeLines(m_doc.number, &error, &renumbered)) {
-        dlg::warning(this, QStringLiteral("保存提示"), QStringLiteral("保存失败，本单未写入：%1").arg(error));
+    QVariantList stale;
+    switch (writeLines(rows, &error, &renumbered, &stale)) {
+    case edits::Outcome::Written:
+        break;
+    case edits::Outcome::Stale:
+        dlg::warning(this, title,
+                     edits::stale_save_text(edits::name_rows(*m_lines, stale, [this](int r) { return lineLabel(r); })));
+        return false;
+    case edits::Outcome::Failed:
+        dlg::warning(this, title, QStringLiteral("保存失败，本单未写入：%1").arg(error));
         return false;
     }
     if (!renumbered.isEmpty())
-        dlg::information(this, QStringLiteral("保存提示"),
-                         QStringLiteral("单号%1已被占用，本单已保存为%2！").arg(m_doc.number, renumbered));
-    query_notes();
-    m_w.lines->setRowCount(0);
-    m_doc = {};
-    dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("保存成功！"));
+        dlg::information(this, title, QStringLiteral("单号%1已被占用，本单已保存为%2！").arg(m_doc.number, renumbered));
+    discardLines();
+    fillNoteList();
+    dlg::information(this, title, QStringLiteral("保存成功！"));
     return true;
 }
 
 void DocumentWindow::delete_lines()
 {
     QTableWidget *t = m_w.lines;
-    const int check = lineColumn(LineRole::Check), idCol = lineColumn(LineRole::Id);
+    const int check = lineColumn(LineRole::Check);
     QVector<int> rows;
-    QVariantList ids;
+    QVector<sql::Row> ids;
     for (int r = t->rowCount() - 1; r >= 0; --r) {
         if (!grid::is_checked(t, r, check))
             continue;
         rows << r;
-        const int id = grid::text(t, r, idCol).toInt();
-        if (id != 0)
-            ids << id;
+        if (!m_lines->isNew(r))
+            ids << sql::Row{m_lines->id(r), m_lines->version(r)};
     }
     if (rows.isEmpty()) {
         dlg::information(this, QStringLiteral("操作提示"), QStringLiteral("请先选择一项！"));
@@ -610,10 +716,16 @@ void DocumentWindow::delete_lines()
     }
     if (!ids.isEmpty()) {
         QString error;
-        const bool ok = sql::transact([&](QString *err) {
-            return sql::delete_rows_in(m_spec.numbering.table, QStringLiteral("id"), ids, m_spec.batch, err);
-        }, &error);
-        if (!ok) {
+        QVariantList stale;
+        switch (edits::remove(m_spec.numbering.table, ids, m_spec.batch, &stale, &error)) {
+        case edits::Outcome::Written:
+            break;
+        case edits::Outcome::Stale:
+            dlg::warning(this, QStringLiteral("操作提示"),
+                         edits::stale_delete_text(
+                             edits::name_rows(*m_lines, stale, [this](int r) { return lineLabel(r); })));
+            return;
+        case edits::Outcome::Failed:
             dlg::warning(this, QStringLiteral("操作提示"), QStringLiteral("删除失败，明细未删除：%1").arg(error));
             return;
         }

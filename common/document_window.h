@@ -10,10 +10,12 @@
 // 新增 button, not stored until its lines are saved) or a stored document
 // (the list row last clicked). Saving writes into that document only.
 #include "common/docno.h"
+#include "common/row_edits.h"
 #include "core/sqlutil.h"
 
 #include <QMainWindow>
 #include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <QVector>
 #include <memory>
 
@@ -76,7 +78,12 @@ public:
     const Spec &spec() const { return m_spec; }
     const Document &document() const { return m_doc; }
 
+    // Whether lines were entered or edited since the note was started or loaded.
+    bool has_unsaved() const;
+
     // The operations behind the buttons (tests call them as the user would).
+    // Querying, starting a note and loading another one ask before they drop
+    // unsaved lines.
     void query_notes();
     void new_note();
     void add_line();
@@ -92,8 +99,10 @@ public:
     int proposal_party() const;
     // The proposed unit price of a goods item for a party.
     double propose_price(int partyId, int goodsId) const;
-    // Fills the entry fields from a goods text; false when it is not a goods text.
-    bool pick_goods(const QString &text);
+    // Fills the entry fields from a goods text; false when it is not a goods
+    // text. A goods text that is no listed goods item is refused, with
+    // "请从列表中选择！" when `warn`.
+    bool pick_goods(const QString &text, bool warn = true);
 
     int lineColumn(LineRole role) const;
 
@@ -171,10 +180,16 @@ private:
     void fillPartyLists();
     void fillGoods(const QStringList &texts);
     QStringList lineSelectColumns() const;
-    bool writeLines(const QString &number, QString *error, QString *renumbered);
+    QVector<int> numberColumns() const;
+    QString lineLabel(int row) const;
+    void fillNoteList();
+    void discardLines();
+    edits::Outcome writeLines(const QVector<int> &rows, QString *error, QString *renumbered, QVariantList *stale);
 
     Spec m_spec;
     Widgets m_w;
     Document m_doc;
     QCheckBox *m_selectAll = nullptr;
+    edits::RowTracker *m_lines = nullptr;
+    QPersistentModelIndex m_currentAtPress;  // the note list's current cell when a click began
 };

@@ -4,6 +4,7 @@
 
 #include <QLoggingCategory>
 #include <QSqlError>
+#include <QHash>
 #include <QSqlRecord>
 
 #include <functional>
@@ -159,9 +160,13 @@ QString placeholders(int n)
 
 // Runs `values` through statements of at most `batch` rows each: `statementFor(n)`
 // gives the text for n rows (each row a tuple of `width` placeholders).
+// `affected` (when given) gets the rows the statements changed, summed.
 static bool runBatches(const QVector<Row> &values, int width, int batch,
-                       const std::function<QString(int)> &statementFor, QString *error, const QSqlDatabase &db)
+                       const std::function<QString(int)> &statementFor, QString *error, const QSqlDatabase &db,
+                       int *affected = nullptr)
 {
+    if (affected)
+        *affected = 0;
     if (batch < 1)
         batch = 1;
     QSqlQuery q(db);
@@ -184,6 +189,8 @@ static bool runBatches(const QVector<Row> &values, int width, int batch,
             failed(q, q.lastQuery(), error);
             return false;
         }
+        if (affected)
+            *affected += qMax(0, q.numRowsAffected());
     }
     return true;
 }
@@ -223,6 +230,79 @@ bool update_rows_by_id(const QString &table, const QString &idColumn, const QStr
         return QStringLiteral("update %1 set %2 from (values %3) as v where %1.%4=v.column1")
             .arg(table, setList, repeated(tuple, n), idColumn);
     }, error, db);
+}
+
+bool update_rows_by_version(const QString &table, const QString &idColumn, const QString &versionColumn,
+                            const QStringList &columns, const QStringList &types, const QVector<Row> &values,
+                            int batch, int *matched, QString *error, const QSqlDatabase &db)
+{
+    QStringList sets;
+    for (int c = 0; c < columns.size(); ++c)
+        sets << QStringLiteral("%1=v.column%2").arg(columns.at(c)).arg(c + 3);
+    const Backend &backend = Backend::of(db);
+    QStringList tupleParts{backend.typedParam(QStringLiteral("int")), backend.typedParam(QStringLiteral("int"))};
+    for (int c = 0; c < columns.size(); ++c)
+        tupleParts << backend.typedParam(c < types.size() ? types.at(c) : QString());
+    const QString tuple = QLatin1Char('(') + tupleParts.join(QLatin1Char(',')) + QLatin1Char(')');
+    const QString setList = sets.join(QLatin1Char(','));
+    int count = 0;
+    const bool ok = runBatches(values, columns.size() + 2, batch, [&](int n) {
+        return QStringLiteral("update %1 set %2 from (values %3) as v where %1.%4=v.column1 and %1.%5=v.column2")
+            .arg(table, setList, repeated(tuple, n), idColumn, versionColumn);
+    }, error, db, &count);
+    if (matched)
+        *matched = count;
+    return ok;
+}
+
+bool delete_rows_by_version(const QString &table, const QString &idColumn, const QString &versionColumn,
+                            const QVector<Row> &idVersions, int batch, int *matched, QString *error,
+                            const QSqlDatabase &db)
+{
+    const QString one = QStringLiteral("(%1=? and %2=?)").arg(idColumn, versionColumn);
+    int count = 0;
+    const bool ok = runBatches(idVersions, 2, batch, [&](int n) {
+        QStringList parts;
+        parts.reserve(n);
+        for (int i = 0; i < n; ++i)
+            parts << one;
+        return QStringLiteral("delete from %1 where %2").arg(table, parts.join(QStringLiteral(" or ")));
+    }, error, db, &count);
+    if (matched)
+        *matched = count;
+    return ok;
+}
+
+bool changed_rows(const QString &table, const QString &idColumn, const QString &versionColumn,
+                  const QVector<Row> &idVersions, int batch, QVariantList *changed, QString *error,
+                  const QSqlDatabase &db)
+{
+    if (batch < 1)
+        batch = 1;
+    QHash<qlonglong, qlonglong> current;
+    for (int start = 0; start < idVersions.size(); start += batch) {
+        QVariantList ids;
+        for (int i = start; i < qMin(idVersions.size(), start + batch); ++i)
+            ids << idVersions.at(i).value(0);
+        QString err;
+        const QVector<Row> found =
+            rows(QStringLiteral("select %1,%2 from %3 where %1 in %4").arg(idColumn, versionColumn, table,
+                                                                          placeholders(ids.size())),
+                 ids, db, &err);
+        if (!err.isEmpty()) {
+            if (error)
+                *error = err;
+            return false;
+        }
+        for (const Row &r : found)
+            current.insert(r.value(0).toLongLong(), r.value(1).toLongLong());
+    }
+    for (const Row &r : idVersions) {
+        const auto it = current.constFind(r.value(0).toLongLong());
+        if (it == current.constEnd() || it.value() != r.value(1).toLongLong())
+            *changed << r.value(0);
+    }
+    return true;
 }
 
 bool delete_rows_in(const QString &table, const QString &column, const QVariantList &values, int batch,

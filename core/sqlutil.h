@@ -77,6 +77,31 @@ bool update_rows_by_id(const QString &table, const QString &idColumn, const QStr
                        const QStringList &types, const QVector<Row> &values, int batch,
                        QString *error = nullptr, const QSqlDatabase &db = QSqlDatabase::database());
 
+// Updates rows that still carry the version they were read with, `batch`
+// rows per statement: update T set c1=v.column3,… from (values (id,ver,c1,…),…)
+// as v where T.id=v.column1 and T.ver=v.column2. Each row of `values` is the
+// id, the version read, then the new values of `columns` (`types` as for
+// update_rows_by_id). `matched` gets the number of rows updated: fewer than
+// the rows given means that some row was changed or deleted elsewhere since
+// it was read (the caller rolls back). Runs inside the caller's transaction.
+bool update_rows_by_version(const QString &table, const QString &idColumn, const QString &versionColumn,
+                            const QStringList &columns, const QStringList &types, const QVector<Row> &values,
+                            int batch, int *matched, QString *error = nullptr,
+                            const QSqlDatabase &db = QSqlDatabase::database());
+
+// Deletes rows that still carry the version they were read with; each row of
+// `idVersions` is an id and a version. `matched` gets the number of rows
+// deleted, as for update_rows_by_version.
+bool delete_rows_by_version(const QString &table, const QString &idColumn, const QString &versionColumn,
+                            const QVector<Row> &idVersions, int batch, int *matched, QString *error = nullptr,
+                            const QSqlDatabase &db = QSqlDatabase::database());
+
+// The ids among `idVersions` (id, version read) whose row is gone or carries
+// another version now, in the order given. False when the reading fails.
+bool changed_rows(const QString &table, const QString &idColumn, const QString &versionColumn,
+                  const QVector<Row> &idVersions, int batch, QVariantList *changed, QString *error = nullptr,
+                  const QSqlDatabase &db = QSqlDatabase::database());
+
 // Deletes the rows whose `column` is one of `values`, `batch` values per
 // statement. Runs inside whatever transaction the caller holds.
 bool delete_rows_in(const QString &table, const QString &column, const QVariantList &values, int batch,

@@ -6,12 +6,16 @@
 #include "core/dialogs.h"
 #include "common/grid.h"
 #include "common/oplog.h"
+#include "common/row_edits.h"
+#include "common/unsaved.h"
 #include "core/sqlutil.h"
 #include "core/backend.h"
+#include "common/numbers.h"
 #include "masterdata/masterlist.h"
 #include "masterdata/price_refresh.h"
 
 #include <QKeyEvent>
+#include <QSignalBlocker>
 
 namespace {
 
@@ -32,6 +36,8 @@ goods::goods(QWidget *parent) : QMainWindow(parent), ui(new Ui::goods)
                             QStringLiteral("销售价格"), QStringLiteral("采购价格"), QStringLiteral("类别"),
                             QStringLiteral("流水号"), QStringLiteral("选择")},
                            {100, 200, 50, 100, 100, 100, 100, 30});
+    m_rows = new edits::RowTracker(ui->tableWidget, RowId, {Name, Unit, SellPrice, BuyPrice, Category});
+    unsaved::guard_close(this, [this] { return has_unsaved(); });
     load_list();
     ui->lineEdit_3->setPlaceholderText(QStringLiteral("输入关键字搜索"));
     ui->comboBox->setEditable(true);
@@ -51,18 +57,34 @@ goods::~goods()
 void goods::load_list()
 {
     masterlist::fill(ui->tableWidget,
-                     sql::rows(QStringLiteral("select food_id,food_name,unit,customer_price,purchar_price,category,id"
+                     sql::rows(QStringLiteral("select food_id,food_name,unit,customer_price,purchar_price,category,id,ver"
                                               " from food_info where 1=1%1 order by category nulls first,food_id")
                                    .arg(m_filter.sql),
                                m_filter.values),
-                     kCells);
+                     kCells, RowId);
+}
+
+bool goods::has_unsaved() const
+{
+    return m_rows && m_rows->hasUnsaved();
+}
+
+void goods::set_keyword(const QString &text)
+{
+    m_keyword = text;
+    m_filter = masterlist::keyword_filter(
+        {Backend::of().textCast(QStringLiteral("food_id")), QStringLiteral("coalesce(food_name,'')")}, text);
+    load_list();
 }
 
 void goods::on_lineEdit_3_textChanged(const QString &text)
 {
-    m_filter = masterlist::keyword_filter(
-        {Backend::of().textCast(QStringLiteral("food_id")), QStringLiteral("coalesce(food_name,'')")}, text);
-    load_list();
+    if (!unsaved::may_discard(this, has_unsaved())) {
+        const QSignalBlocker quiet(ui->lineEdit_3);
+        ui->lineEdit_3->setText(m_keyword);
+        return;
+    }
+    set_keyword(text);
 }
 
 void goods::on_pushButton_clicked()
@@ -116,6 +138,9 @@ void goods::add()
             return;
         }
     }
+    // The list is reloaded to show the new goods item.
+    if (!unsaved::may_discard(this, has_unsaved()))
+        return;
     QString error;
     if (!sql::exec(QStringLiteral("insert into food_info (food_id,food_name,unit,customer_price,purchar_price,category)"
                                   " values (?,?,?,0,0,?)"),
@@ -129,10 +154,11 @@ void goods::add()
         return;
     }
     // The list shows the new goods item through the search box.
-    if (ui->lineEdit_3->text() == ui->lineEdit->text())
-        load_list();
-    else
+    {
+        const QSignalBlocker quiet(ui->lineEdit_3);
         ui->lineEdit_3->setText(ui->lineEdit->text());
+    }
+    set_keyword(ui->lineEdit->text());
     ui->lineEdit->clear();
     ui->lineEdit_2->clear();
     ui->lineEdit->setFocus();
@@ -161,19 +187,25 @@ void goods::on_checkBox_stateChanged(int state)
 
 void goods::on_pushButton_3_clicked()
 {
+    save();
+}
+
+void goods::save()
+{
     ui->lineEdit->setFocus();
+    QTableWidget *t = ui->tableWidget;
+    const QVector<int> rows = m_rows->unsavedRows();
+    if (!edits::check_numbers(this, t, rows, {SellPrice, BuyPrice}))
+        return;
     QVector<sql::Row> inserts;
     QVector<sql::Row> updates;
-    const QTableWidget *t = ui->tableWidget;
-    for (int r = 0; r < t->rowCount(); ++r) {
-        const sql::Row values{grid::text(t, r, Name), grid::text(t, r, Unit),
-                              masterlist::price_of(grid::text(t, r, SellPrice)),
-                              masterlist::price_of(grid::text(t, r, BuyPrice)), grid::text(t, r, Category)};
-        const int id = masterlist::int_of(grid::text(t, r, RowId));
-        if (id != 0)
-            updates << (sql::Row{id} + values);
-        else
+    for (int r : rows) {
+        const sql::Row values{grid::text(t, r, Name), grid::text(t, r, Unit), to_number(grid::text(t, r, SellPrice)),
+                              to_number(grid::text(t, r, BuyPrice)), grid::text(t, r, Category)};
+        if (m_rows->isNew(r))
             inserts << (sql::Row{masterlist::int_of(grid::text(t, r, Code))} + values);
+        else
+            updates << (sql::Row{m_rows->id(r), m_rows->version(r)} + values);
     }
     const masterlist::SaveTarget target{
         QStringLiteral("food_info"),
@@ -181,7 +213,9 @@ void goods::on_pushButton_3_clicked()
         {"food_name", "unit", "customer_price", "purchar_price", "category"},
         {"text", "text", "money", "money", "text"},
         300};
-    masterlist::save(this, target, inserts, updates, [this] { load_list(); });
+    masterlist::save(this, *m_rows, target, inserts, updates,
+                     [t](int r) { return grid::text(t, r, Code) + QLatin1Char('-') + grid::text(t, r, Name); },
+                     [this] { load_list(); });
 }
 
 void goods::on_pushButton_2_clicked()
@@ -190,7 +224,7 @@ void goods::on_pushButton_2_clicked()
     masterlist::delete_ticked(this, ui->tableWidget, Tick, [&](int row, QString *why) {
         const int code = masterlist::int_of(grid::text(t, row, Code));
         return masterlist::delete_unless_used(
-            QStringLiteral("food_info"), masterlist::int_of(grid::text(t, row, RowId)),
+            QStringLiteral("food_info"), masterlist::int_of(grid::text(t, row, RowId)), m_rows->version(row),
             QStringLiteral("select (select count(*) from sell where food_id=?)"
                            "+(select count(*) from purchar where food_id=?)"
                            "+(select count(*) from inventory where food_id=?)"),
@@ -216,6 +250,9 @@ void goods::on_pushButton_6_clicked()
     if (dlg::warning(this, title, QStringLiteral("适合价格变动频繁，根据采购价定销售价的商品！"),
                      QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         != QMessageBox::Yes)
+        return;
+    // The refreshed prices are shown by reloading the list.
+    if (!unsaved::may_discard(this, has_unsaved()))
         return;
     QString error;
     if (!refresh_goods_prices(g_price_add, &error)) {

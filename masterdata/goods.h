@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 namespace Ui { class goods; }
+namespace edits { class RowTracker; }
 class QTableWidgetItem;
 
 class goods : public QMainWindow {
@@ -17,6 +18,8 @@ public:
 
     // Refills the list with the goods matching the current keyword.
     void load_list();
+    // Whether grid cells were edited since the last load or save.
+    bool has_unsaved() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -36,7 +39,11 @@ private slots:
 
 private:
     void add();
+    void save();
+    void set_keyword(const QString &text);
 
     Ui::goods *ui;
     masterlist::Filter m_filter;  // keyword condition of the list query
+    QString m_keyword;            // the keyword the list shows
+    edits::RowTracker *m_rows = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "common/grid.h"
 #include "common/numbers.h"
 #include "core/backend.h"
+#include "db/schema.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -35,13 +36,17 @@ void set_row(QTableWidget *t, int row, const sql::Row &values, const QVector<Cel
     }
 }
 
-void fill(QTableWidget *t, const QVector<sql::Row> &rows, const QVector<Cell> &cells)
+void fill(QTableWidget *t, const QVector<sql::Row> &rows, const QVector<Cell> &cells, int keyColumn)
 {
     grid::FillGuard guard(t);
     t->clearContents();
     t->setRowCount(rows.size());
-    for (int r = 0; r < rows.size(); ++r)
+    const int valued = cells.size() - cells.count(Cell::Check);
+    for (int r = 0; r < rows.size(); ++r) {
         set_row(t, r, rows.at(r), cells);
+        if (keyColumn >= 0)
+            edits::set_version(t->item(r, keyColumn), rows.at(r).value(valued));
+    }
 }
 
 void fill_combo(QComboBox *box, const QString &statement)
@@ -82,9 +87,8 @@ void check_cell(QWidget *parent, const QTableWidgetItem *item, std::initializer_
         dlg::warning(parent, QStringLiteral("输入提示"), QStringLiteral("内容不能含有 - , ' 等特殊符号"));
 }
 
-Deleted delete_unless_used(const QString &table, int id, const QString &countStatement,
-                           const QVariantList &values, const QString &label, const QString &usedText,
-                           QString *why)
+Deleted delete_unless_used(const QString &table, int id, const QVariant &version, const QString &countStatement,
+                           const QVariantList &values, const QString &label, const QString &usedText, QString *why)
 {
     if (id == 0)
         return Deleted::Removed;
@@ -100,28 +104,50 @@ Deleted delete_unless_used(const QString &table, int id, const QString &countSta
             return Deleted::Kept;
         }
     }
-    if (!sql::exec(QStringLiteral("delete from %1 where id=?").arg(table), {id}, &error)) {
+    int matched = 0;
+    if (!sql::delete_rows_by_version(table, QStringLiteral("id"), schema::version_column(),
+                                     QVector<sql::Row>{sql::Row{id, version}}, 1, &matched, &error)) {
         *why = QStringLiteral("%1：%2").arg(label, error);
+        return Deleted::Failed;
+    }
+    if (matched == 0) {
+        *why = QStringLiteral("%1：该行在读出后已被其他用户修改或删除，请重新查询后再删除！").arg(label);
         return Deleted::Failed;
     }
     return Deleted::Removed;
 }
 
-bool save(QWidget *parent, const SaveTarget &target, const QVector<sql::Row> &inserts,
-          const QVector<sql::Row> &updates, const std::function<void()> &reload)
+bool save(QWidget *parent, const edits::RowTracker &tracker, const SaveTarget &target,
+          const QVector<sql::Row> &inserts, const QVector<sql::Row> &updates,
+          const std::function<QString(int row)> &label, const std::function<void()> &reload)
 {
+    const QString title = QStringLiteral("保存提示");
+    if (inserts.isEmpty() && updates.isEmpty()) {
+        dlg::information(parent, title, QStringLiteral("没有需要保存的修改！"));
+        return false;
+    }
+    edits::Write write;
+    write.table = target.table;
+    write.insertColumns = target.insertColumns;
+    write.inserts = inserts;
+    write.updateColumns = target.updateColumns;
+    write.updateTypes = target.updateTypes;
+    write.updates = updates;
+    write.batch = target.batch;
     QString error;
-    const bool ok = sql::transact([&](QString *err) {
-        return sql::insert_rows(target.table, target.insertColumns, inserts, target.batch, err)
-            && sql::update_rows_by_id(target.table, QStringLiteral("id"), target.updateColumns, target.updateTypes,
-                                      updates, target.batch, err);
-    }, &error);
-    if (!ok) {
-        dlg::warning(parent, QStringLiteral("保存提示"), QStringLiteral("保存失败，未写入任何数据！\n%1").arg(error));
+    QVariantList stale;
+    switch (edits::save(write, &stale, &error)) {
+    case edits::Outcome::Written:
+        break;
+    case edits::Outcome::Stale:
+        dlg::warning(parent, title, edits::stale_save_text(edits::name_rows(tracker, stale, label)));
+        return false;
+    case edits::Outcome::Failed:
+        dlg::warning(parent, title, QStringLiteral("保存失败，未写入任何数据！\n%1").arg(error));
         return false;
     }
     reload();
-    dlg::information(parent, QStringLiteral("保存提示"), QStringLiteral("保存成功！"));
+    dlg::information(parent, title, QStringLiteral("保存成功！"));
     return true;
 }
 
@@ -130,12 +156,6 @@ int int_of(const QString &text)
     bool ok = false;
     const int n = text.trimmed().toInt(&ok, 10);
     return ok ? n : 0;
-}
-
-double price_of(const QString &text)
-{
-    const double p = to_number(text);
-    return qIsFinite(p) ? p : 0.0;
 }
 
 } // namespace masterlist

@@ -2,6 +2,7 @@
 // What the master-data and price-list windows share: filling their grids,
 // the cell check, tick-all, deleting ticked rows and the transactional save.
 #include "common/deletion.h"
+#include "common/row_edits.h"
 #include "core/sqlutil.h"
 
 #include <QString>
@@ -30,8 +31,9 @@ QTableWidgetItem *make_item(Cell kind, const QVariant &value);
 // Sets the items of `row` from `values` (one per non-Check column, in order).
 void set_row(QTableWidget *t, int row, const sql::Row &values, const QVector<Cell> &cells);
 // Replaces the grid's rows with `rows`, updates and signals suspended, the
-// row count set once from the rows read.
-void fill(QTableWidget *t, const QVector<sql::Row> &rows, const QVector<Cell> &cells);
+// row count set once from the rows read. With a `keyColumn`, each row
+// carries one value more, its row version, kept on the key cell's item.
+void fill(QTableWidget *t, const QVector<sql::Row> &rows, const QVector<Cell> &cells, int keyColumn = -1);
 
 // Appends the first column of every row of `statement` to the combo's items.
 void fill_combo(QComboBox *box, const QString &statement);
@@ -60,15 +62,18 @@ using deletion::delete_ticked;
 // The delete of one ticked row, named `label` in the report: a row never saved
 // (`id` 0) is only removed from the grid; a row that `countStatement` (with
 // `values` bound) finds referenced is kept, and `why` says "<label>（<usedText>）";
-// otherwise the row `id` of `table` is deleted (`why` names the row and the
-// error when that fails).
-Deleted delete_unless_used(const QString &table, int id, const QString &countStatement,
-                           const QVariantList &values, const QString &label, const QString &usedText,
-                           QString *why);
+// otherwise the row `id` of `table` is deleted provided it still carries
+// `version`, the version it was read with (a row changed or deleted elsewhere
+// since is kept, and `why` says so; `why` names the row and the error when the
+// delete fails).
+Deleted delete_unless_used(const QString &table, int id, const QVariant &version, const QString &countStatement,
+                           const QVariantList &values, const QString &label, const QString &usedText, QString *why);
 
-// One save of a grid: new rows inserted and saved rows updated by row id,
-// in one transaction; after the commit `reload` runs and "保存成功！" is shown.
-// On failure nothing is written, the grid stays and a warning says why.
+// One save of a grid: its new rows inserted and its changed rows updated,
+// only where they still carry the version they were read with, in one
+// transaction. Written: `reload` runs and "保存成功！" is shown. A row changed
+// or deleted elsewhere since: nothing is written, the rows are named (by
+// `label`), the grid stays as typed. Nothing new or changed: says so.
 struct SaveTarget {
     QString table;
     QStringList insertColumns;
@@ -76,12 +81,13 @@ struct SaveTarget {
     QStringList updateTypes;  // "int", "money" or "text" per update column
     int batch;
 };
-bool save(QWidget *parent, const SaveTarget &target, const QVector<sql::Row> &inserts,
-          const QVector<sql::Row> &updates, const std::function<void()> &reload);
+// `inserts` are the values of insertColumns; `updates` the id, the version
+// read and the values of updateColumns.
+bool save(QWidget *parent, const edits::RowTracker &tracker, const SaveTarget &target,
+          const QVector<sql::Row> &inserts, const QVector<sql::Row> &updates,
+          const std::function<QString(int row)> &label, const std::function<void()> &reload);
 
 // The number of a cell text: the whole number, 0 when it is none.
 int int_of(const QString &text);
-// The price of a cell text, 0 when it is no number.
-double price_of(const QString &text);
 
 } // namespace masterlist

@@ -4,11 +4,14 @@
 #include "core/dialogs.h"
 #include "common/grid.h"
 #include "common/oplog.h"
+#include "common/row_edits.h"
+#include "common/unsaved.h"
 #include "core/sqlutil.h"
 #include "core/backend.h"
 #include "masterdata/masterlist.h"
 
 #include <QComboBox>
+#include <QSignalBlocker>
 #include <QLineEdit>
 #include <QTableWidget>
 
@@ -32,6 +35,8 @@ void party_window::init(const Widgets &widgets)
     setWindowTitle(m_spec.title);
     m_w.search->setPlaceholderText(QStringLiteral("输入关键字搜索"));
     grid::set_columns(m_w.grid, m_spec.headers, {100, 200, 200, 100, 100, 30});
+    m_rows = new edits::RowTracker(m_w.grid, RowId, {Name, ShortName, Group});
+    unsaved::guard_close(this, [this] { return has_unsaved(); });
     load_list();
     m_w.group->setEditable(true);
     masterlist::fill_combo(m_w.group, QStringLiteral("select %1 from %2 group by %1 order by %1 nulls first")
@@ -42,18 +47,34 @@ void party_window::init(const Widgets &widgets)
 void party_window::load_list()
 {
     const QString statement =
-        QStringLiteral("select %1,%2,short_name,%3,id from %4 where 1=1%5 order by %3 nulls first,%1")
+        QStringLiteral("select %1,%2,short_name,%3,id,ver from %4 where 1=1%5 order by %3 nulls first,%1")
             .arg(m_spec.codeColumn, m_spec.nameColumn, m_spec.groupColumn, m_spec.table, m_filter.sql);
-    masterlist::fill(m_w.grid, sql::rows(statement, m_filter.values), kCells);
+    masterlist::fill(m_w.grid, sql::rows(statement, m_filter.values), kCells, RowId);
 }
 
-void party_window::on_lineEdit_3_textChanged(const QString &text)
+bool party_window::has_unsaved() const
 {
+    return m_rows && m_rows->hasUnsaved();
+}
+
+void party_window::set_keyword(const QString &text)
+{
+    m_keyword = text;
     m_filter = masterlist::keyword_filter({Backend::of().textCast(m_spec.codeColumn),
                                            QStringLiteral("coalesce(%1,'')").arg(m_spec.nameColumn),
                                            QStringLiteral("coalesce(short_name,'')")},
                                           text);
     load_list();
+}
+
+void party_window::on_lineEdit_3_textChanged(const QString &text)
+{
+    if (!unsaved::may_discard(this, has_unsaved())) {
+        const QSignalBlocker quiet(m_w.search);
+        m_w.search->setText(m_keyword);
+        return;
+    }
+    set_keyword(text);
 }
 
 void party_window::on_pushButton_clicked()
@@ -105,6 +126,9 @@ void party_window::add()
             return;
         }
     }
+    // The list is reloaded to show the new party.
+    if (!unsaved::may_discard(this, has_unsaved()))
+        return;
     QString error;
     if (!sql::exec(QStringLiteral("insert into %1 (%2,%3,short_name,%4) values (?,?,?,?)")
                        .arg(m_spec.table, m_spec.codeColumn, m_spec.nameColumn, m_spec.groupColumn),
@@ -118,10 +142,11 @@ void party_window::add()
         return;
     }
     // The list shows the new party through the search box.
-    if (m_w.search->text() == m_w.code->text())
-        load_list();
-    else
+    {
+        const QSignalBlocker quiet(m_w.search);
         m_w.search->setText(m_w.code->text());
+    }
+    set_keyword(m_w.code->text());
     m_w.code->setFocus();
     m_w.code->clear();
     m_w.name->clear();
@@ -143,15 +168,12 @@ void party_window::save()
     QVector<sql::Row> inserts;
     QVector<sql::Row> updates;
     const QTableWidget *t = m_w.grid;
-    for (int r = 0; r < t->rowCount(); ++r) {
-        const QString name = grid::text(t, r, Name);
-        const QString shortName = grid::text(t, r, ShortName);
-        const QString group = grid::text(t, r, Group);
-        const int id = masterlist::int_of(grid::text(t, r, RowId));
-        if (id != 0)
-            updates << sql::Row{id, name, shortName, group};
+    for (int r : m_rows->unsavedRows()) {
+        const sql::Row values{grid::text(t, r, Name), grid::text(t, r, ShortName), grid::text(t, r, Group)};
+        if (m_rows->isNew(r))
+            inserts << (sql::Row{masterlist::int_of(grid::text(t, r, Code))} + values);
         else
-            inserts << sql::Row{masterlist::int_of(grid::text(t, r, Code)), name, shortName, group};
+            updates << (sql::Row{m_rows->id(r), m_rows->version(r)} + values);
     }
     const masterlist::SaveTarget target{m_spec.table,
                                         {m_spec.codeColumn, m_spec.nameColumn, QStringLiteral("short_name"),
@@ -159,7 +181,9 @@ void party_window::save()
                                         {m_spec.nameColumn, QStringLiteral("short_name"), m_spec.groupColumn},
                                         {QStringLiteral("text"), QStringLiteral("text"), QStringLiteral("text")},
                                         100};
-    masterlist::save(this, target, inserts, updates, [this] { load_list(); });
+    masterlist::save(this, *m_rows, target, inserts, updates,
+                     [t](int r) { return grid::text(t, r, Code) + QLatin1Char('-') + grid::text(t, r, Name); },
+                     [this] { load_list(); });
 }
 
 void party_window::on_pushButton_2_clicked()
@@ -172,7 +196,7 @@ void party_window::delete_ticked()
     const QTableWidget *t = m_w.grid;
     masterlist::delete_ticked(this, m_w.grid, Tick, [&](int row, QString *why) {
         return masterlist::delete_unless_used(
-            m_spec.table, masterlist::int_of(grid::text(t, row, RowId)),
+            m_spec.table, masterlist::int_of(grid::text(t, row, RowId)), m_rows->version(row),
             QStringLiteral("select count(*) from %1 where %2=?").arg(m_spec.usedBy, m_spec.codeColumn),
             {masterlist::int_of(grid::text(t, row, Code))},
             grid::text(t, row, Code) + QLatin1Char(' ') + grid::text(t, row, Name),

@@ -26,11 +26,15 @@ struct PartySpec {
     QString usedByText;   // what refers to a party, as a delete that keeps it says: 送货单 / 采购单
 };
 
+namespace edits { class RowTracker; }
+
 class party_window : public QMainWindow {
     Q_OBJECT
 public:
     // Refills the grid with the parties matching the current keyword.
     void load_list();
+    // Whether grid cells were edited since the last load or save.
+    bool has_unsaved() const;
 
 protected:
     struct Widgets {
@@ -61,8 +65,11 @@ private:
     void add();
     void save();
     void delete_ticked();
+    void set_keyword(const QString &text);
 
     const PartySpec m_spec;
     Widgets m_w{};
     masterlist::Filter m_filter;  // keyword condition of the list query
+    QString m_keyword;            // the keyword the list shows
+    edits::RowTracker *m_rows = nullptr;
 };

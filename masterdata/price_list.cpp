@@ -1,5 +1,9 @@
 #include "masterdata/price_list.h"
 
+#include "common/choice.h"
+#include "common/numbers.h"
+#include "common/row_edits.h"
+#include "common/unsaved.h"
 #include "core/dialogs.h"
 #include "common/grid.h"
 #include "common/idname.h"
@@ -11,6 +15,7 @@
 #include <QCompleter>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSignalBlocker>
 #include <QTableWidget>
 
 namespace {
@@ -52,6 +57,8 @@ void price_list::init(const Widgets &widgets)
     m_w.goods->installEventFilter(this);
     m_w.search->setPlaceholderText(QStringLiteral("输入关键字搜索"));
     grid::set_columns(m_w.grid, m_spec.headers, {80, 200, 80, 200, 80, 100, 80, 80, 50});
+    m_rows = new edits::RowTracker(m_w.grid, RowId, {Price, Remarks});
+    unsaved::guard_close(this, [this] { return has_unsaved(); });
     fillPicker(m_w.party, QStringLiteral("select %1 from %2 order by %3")
                               .arg(idname::sql(m_spec.partyColumn, m_spec.partyName), m_spec.partyTable,
                                    m_spec.partyColumn));
@@ -63,31 +70,53 @@ void price_list::init(const Widgets &widgets)
 void price_list::load_list()
 {
     const QString statement =
-        QStringLiteral("select t1.%1,t2.%2,t1.food_id,t3.food_name,t3.unit,t1.price,t1.remarks,t1.id"
+        QStringLiteral("select t1.%1,t2.%2,t1.food_id,t3.food_name,t3.unit,t1.price,t1.remarks,t1.id,t1.ver"
                        " from %3 t1 left join %4 t2 on t1.%1=t2.%1 left join food_info t3 on t1.food_id=t3.food_id"
                        " where t1.%1=?%5 order by t1.id")
             .arg(m_spec.partyColumn, m_spec.partyName, m_spec.table, m_spec.partyTable, m_filter.sql);
     const QVariantList values = QVariantList{idname::code_of(m_w.party->currentText())} + m_filter.values;
-    masterlist::fill(m_w.grid, sql::rows(statement, values), kCells);
+    masterlist::fill(m_w.grid, sql::rows(statement, values), kCells, RowId);
+}
+
+bool price_list::has_unsaved() const
+{
+    return m_rows && m_rows->hasUnsaved();
 }
 
 void price_list::set_keyword(const QString &text)
 {
+    m_keyword = text;
     m_filter = masterlist::keyword_filter(
         {Backend::of().textCast(QStringLiteral("t1.food_id")), QStringLiteral("coalesce(t3.food_name,'')")}, text);
 }
 
-void price_list::on_comboBox_currentTextChanged(const QString &)
+void price_list::on_comboBox_currentTextChanged(const QString &text)
 {
-    const bool blocked = m_w.search->blockSignals(true);
-    m_w.search->clear();
-    m_w.search->blockSignals(blocked);
+    if (!unsaved::may_discard(this, has_unsaved())) {
+        const QSignalBlocker quiet(m_w.party);
+        const int index = m_w.party->findText(m_party);
+        if (index >= 0)
+            m_w.party->setCurrentIndex(index);
+        else
+            m_w.party->setEditText(m_party);
+        return;
+    }
+    m_party = text;
+    {
+        const QSignalBlocker quiet(m_w.search);
+        m_w.search->clear();
+    }
     set_keyword(QString());
     load_list();
 }
 
 void price_list::on_lineEdit_2_textChanged(const QString &text)
 {
+    if (!unsaved::may_discard(this, has_unsaved())) {
+        const QSignalBlocker quiet(m_w.search);
+        m_w.search->setText(m_keyword);
+        return;
+    }
     set_keyword(text);
     load_list();
 }
@@ -105,6 +134,8 @@ void price_list::on_lineEdit_returnPressed()
 void price_list::add_row()
 {
     m_w.search->setText(QString());
+    if (!m_keyword.isEmpty())
+        return;  // the unsaved rows were kept: the list still shows a search
     const QString title = QStringLiteral("录入提示");
     const QString partyText = m_w.party->currentText().trimmed();
     const QString goodsText = m_w.goods->currentText().trimmed();
@@ -112,14 +143,21 @@ void price_list::add_row()
         dlg::warning(this, title, QStringLiteral("内容不能为空"));
         return;
     }
+    if (!choice::require_listed(this, m_w.party, title) || !choice::require_listed(this, m_w.goods, title))
+        return;
     const QStringList party = idname::parts(partyText, 2);
     const QStringList goods = idname::parts(goodsText, 3);
     const int goodsCode = idname::code_of(goodsText);
-    if (party.isEmpty() || goods.isEmpty() || idname::code_of(partyText) == 0 || goodsCode == 0) {
+    if (party.isEmpty() || goods.isEmpty()) {
         dlg::warning(this, title, QStringLiteral("请从列表中选择！"));
         return;
     }
     QTableWidget *t = m_w.grid;
+    QString why;
+    if (!read_number(m_w.price->text(), nullptr, &why)) {
+        dlg::warning(this, title, number_problem(t->rowCount() + 1, m_spec.headers.value(Price), m_w.price->text(), why));
+        return;
+    }
     for (int r = 0; r < t->rowCount(); ++r) {
         if (masterlist::int_of(grid::text(t, r, GoodsCode)) == goodsCode) {
             dlg::warning(this, title, QStringLiteral("产品编码重复！"));
@@ -161,26 +199,35 @@ bool price_list::eventFilter(QObject *watched, QEvent *event)
 
 void price_list::on_pushButton_2_clicked()
 {
+    save();
+}
+
+void price_list::save()
+{
     m_w.price->setFocus();
+    QTableWidget *t = m_w.grid;
+    const QVector<int> rows = m_rows->unsavedRows();
+    if (!edits::check_numbers(this, t, rows, {Price}))
+        return;
     QVector<sql::Row> inserts;
     QVector<sql::Row> updates;
-    const QTableWidget *t = m_w.grid;
-    for (int r = 0; r < t->rowCount(); ++r) {
-        const int id = masterlist::int_of(grid::text(t, r, RowId));
-        const double price = masterlist::price_of(grid::text(t, r, Price));
+    for (int r : rows) {
+        const double price = to_number(grid::text(t, r, Price));
         const QString remarks = grid::text(t, r, Remarks);
-        if (id != 0)
-            updates << sql::Row{id, price, remarks};
-        else
+        if (m_rows->isNew(r))
             inserts << sql::Row{masterlist::int_of(grid::text(t, r, PartyCode)),
                                 masterlist::int_of(grid::text(t, r, GoodsCode)), price, remarks};
+        else
+            updates << sql::Row{m_rows->id(r), m_rows->version(r), price, remarks};
     }
     const masterlist::SaveTarget target{m_spec.table,
                                         {m_spec.partyColumn, "food_id", "price", "remarks"},
                                         {"price", "remarks"},
                                         {"money", "text"},
                                         300};
-    masterlist::save(this, target, inserts, updates, [this] { load_list(); });
+    masterlist::save(this, *m_rows, target, inserts, updates,
+                     [t](int r) { return grid::text(t, r, GoodsCode) + QLatin1Char('-') + grid::text(t, r, GoodsName); },
+                     [this] { load_list(); });
 }
 
 void price_list::on_pushButton_3_clicked()
@@ -188,7 +235,7 @@ void price_list::on_pushButton_3_clicked()
     const QTableWidget *t = m_w.grid;
     masterlist::delete_ticked(this, m_w.grid, Tick, [&](int row, QString *why) {
         return masterlist::delete_unless_used(m_spec.table, masterlist::int_of(grid::text(t, row, RowId)),
-                                              QString(), {},
+                                              m_rows->version(row), QString(), {},
                                               grid::text(t, row, GoodsCode) + QLatin1Char(' ')
                                                   + grid::text(t, row, GoodsName),
                                               QString(), why);

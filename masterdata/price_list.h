@@ -24,11 +24,15 @@ struct PriceListSpec {
     csv::ImportVariant importVariant;
 };
 
+namespace edits { class RowTracker; }
+
 class price_list : public QMainWindow {
     Q_OBJECT
 public:
     // Refills the grid with the chosen party's quotations matching the keyword.
     void load_list();
+    // Whether rows were added or cells edited since the last load or save.
+    bool has_unsaved() const;
 
 protected:
     struct Widgets {
@@ -56,9 +60,13 @@ private slots:
 
 private:
     void add_row();
+    void save();
     void set_keyword(const QString &text);
 
     const PriceListSpec m_spec;
     Widgets m_w{};
     masterlist::Filter m_filter;  // keyword condition of the list query
+    QString m_keyword;            // the keyword the list shows
+    QString m_party;              // the party text the list shows
+    edits::RowTracker *m_rows = nullptr;
 };

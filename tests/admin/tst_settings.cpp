@@ -78,6 +78,12 @@ private slots:
         // A new window shows the stored row.
         baseset again;
         QCOMPARE(combos(&again), (QStringList{"0", "0.35", "客户简称", "是"}));
+
+        // A ratio typed with full-width digits, as Chinese input methods type it.
+        setCombo(&again, "comboBox_2", QStringLiteral("０．５"));
+        click(&again, "pushButton");
+        QCOMPARE(s->answers.lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(g_price_add, 0.5);
     }
 
     void badMarkupOrFailedSaveChangesNothing_data()
@@ -89,6 +95,10 @@ private slots:
         QTest::newRow("markup empty") << "" << false << "输入提示";
         QTest::newRow("markup nan") << "nan" << false << "输入提示";
         QTest::newRow("markup inf") << "inf" << false << "输入提示";
+        QTest::newRow("markup exponent") << "1e308" << false << "输入提示";
+        QTest::newRow("markup group separator") << "1,000" << false << "输入提示";
+        QTest::newRow("markup letters after digits") << "0.3abc" << false << "输入提示";
+        QTest::newRow("markup beyond the range") << "100000000000000" << false << "输入提示";
         QTest::newRow("statement fails") << "0.3" << true << "错误提示";
     }
     void badMarkupOrFailedSaveChangesNothing()

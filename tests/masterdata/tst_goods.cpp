@@ -3,11 +3,14 @@
 #include "masterdata_fixtures.h"
 
 #include "core/globals.h"
+#include "common/numbers.h"
 #include "core/sqlutil.h"
 #include "masterdata/goods.h"
 
 #include <QComboBox>
 #include <QLineEdit>
+
+#include <cmath>
 
 using namespace fixtures;
 
@@ -18,6 +21,38 @@ QPair<double, double> pricesOf(int code)
 {
     const sql::Row r = sql::rows("select customer_price,purchar_price from food_info where food_id=?", {code}).value(0);
     return {r.value(0).toDouble(), r.value(1).toDouble()};
+}
+
+// Texts that are no number, each with the reason the reader gives.
+void badNumbers()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("why");
+    const QString notNumber = QStringLiteral("不是数字");
+    const QString range = QStringLiteral("超出范围（绝对值须小于100000000000000）");
+    QTest::newRow("letters") << "abc" << notNumber;
+    QTest::newRow("digits then letters") << "12abc" << notNumber;
+    QTest::newRow("group separator") << "1,000" << notNumber;
+    QTest::newRow("full-width group separator") << QStringLiteral("１，０００") << notNumber;
+    QTest::newRow("two points") << "1.2.3" << notNumber;
+    QTest::newRow("two signs") << "+-1" << notNumber;
+    QTest::newRow("sign only") << "-" << notNumber;
+    QTest::newRow("point only") << "." << notNumber;
+    QTest::newRow("inner blank") << "1 000" << notNumber;
+    QTest::newRow("hex") << "0x10" << notNumber;
+    QTest::newRow("nan") << "nan" << notNumber;
+    QTest::newRow("NaN") << "NaN" << notNumber;
+    QTest::newRow("inf") << "inf" << notNumber;
+    QTest::newRow("-inf") << "-inf" << notNumber;
+    QTest::newRow("Infinity") << "Infinity" << notNumber;
+    QTest::newRow("exponent") << "1e3" << notNumber;
+    QTest::newRow("1e308") << "1e308" << notNumber;
+    QTest::newRow("empty") << "" << QStringLiteral("内容为空");
+    QTest::newRow("blanks") << "   " << QStringLiteral("内容为空");
+    QTest::newRow("limit") << "100000000000000" << range;
+    QTest::newRow("negative limit") << "-100000000000000" << range;
+    QTest::newRow("far beyond") << "1234567890123456789012" << range;
+    QTest::newRow("five decimals") << "1.23456" << QStringLiteral("最多4位小数");
 }
 
 } // namespace
@@ -115,6 +150,82 @@ private slots:
         QCOMPARE(column(grid(&w), 0), codes);
     }
 
+    void numberReaderRefuses_data() { badNumbers(); }
+    void numberReaderRefuses()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, why);
+        double value = -1;
+        QString reason;
+        QVERIFY(!read_number(text, &value, &reason));
+        QCOMPARE(reason, why);
+        QCOMPARE(value, -1.0);  // untouched
+        QCOMPARE(to_number(text), 0.0);
+    }
+
+    void numberReaderReads_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<double>("value");
+        QTest::newRow("zero") << "0" << 0.0;
+        QTest::newRow("negative zero") << "-0" << 0.0;
+        QTest::newRow("whole") << "12" << 12.0;
+        QTest::newRow("decimals") << "12.5" << 12.5;
+        QTest::newRow("four decimals") << "0.0001" << 0.0001;
+        QTest::newRow("plus") << "+7" << 7.0;
+        QTest::newRow("minus") << "-3.25" << -3.25;
+        QTest::newRow("leading point") << ".5" << 0.5;
+        QTest::newRow("trailing point") << "5." << 5.0;
+        QTest::newRow("leading zeros") << "007" << 7.0;
+        QTest::newRow("blanks around") << " 12.5 " << 12.5;
+        QTest::newRow("full-width") << QStringLiteral("１２．５") << 12.5;
+        QTest::newRow("full-width signs") << QStringLiteral("－３") << -3.0;
+        QTest::newRow("full-width plus") << QStringLiteral("＋１") << 1.0;
+        QTest::newRow("ideographic blanks") << QStringLiteral("\u3000８\u3000") << 8.0;
+        QTest::newRow("mixed widths") << QStringLiteral("1２.５") << 12.5;
+        QTest::newRow("largest whole") << "99999999999999" << 99999999999999.0;
+        QTest::newRow("most negative") << "-99999999999999.5" << -99999999999999.5;
+    }
+    void numberReaderReads()
+    {
+        QFETCH(QString, text);
+        QFETCH(double, value);
+        double read = -1;
+        QString why;
+        QVERIFY2(read_number(text, &read, &why), qPrintable(why));
+        QCOMPARE(read, value);
+        if (value == 0)
+            QVERIFY(!std::signbit(read));  // no "-0"
+        QCOMPARE(to_number(text), value);
+    }
+
+    void priceCellRefusals_data() { badNumbers(); }
+    void priceCellRefusals()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, why);
+        add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 3, 2);
+        add_goods(2, QStringLiteral("面"), QStringLiteral("袋"), 4, 3);
+        testenv::Answerer &answers = s->answers;
+        goods w;
+        QTableWidget *t = grid(&w);
+        t->item(0, 1)->setText(QStringLiteral("大米"));  // a good edit in the same save
+        t->item(1, 4)->setText(text);
+        click(&w, "pushButton_3");
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.lastTitle(), QStringLiteral("保存提示"));
+        QCOMPARE(answers.lastText(), number_problem(2, QStringLiteral("采购价格"), text, why));
+        QVERIFY(answers.lastText().startsWith(QStringLiteral("第2行“采购价格”")));
+        // Nothing is written, the grid stays as typed with the refused cell current.
+        QCOMPARE(pricesOf(2), qMakePair(4.0, 3.0));
+        QCOMPARE(sql::scalar("select food_name from food_info where food_id=1").toString(), QStringLiteral("米"));
+        QCOMPARE(t->item(1, 4)->text(), text);
+        QCOMPARE(t->item(0, 1)->text(), QStringLiteral("大米"));
+        QCOMPARE(t->currentRow(), 1);
+        QCOMPARE(t->currentColumn(), 4);
+        QVERIFY(w.has_unsaved());
+    }
+
     void addWithUnitBoxKeys()
     {
         add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 3, 2, QStringLiteral("粮"));
@@ -146,7 +257,7 @@ private slots:
         QTableWidget *t = grid(&w);
         QCOMPARE(column(t, 3), (QStringList{"3.00", "4.00"}));
         t->item(0, 3)->setText("12345.67");
-        t->item(0, 4)->setText("abc");
+        t->item(0, 4)->setText(QStringLiteral("０"));  // full-width, as Chinese input methods type it
         t->item(1, 5)->setText(QStringLiteral("食品类"));
         click(&w, "pushButton_3");
         QCOMPARE(answers.lastText(), QStringLiteral("保存成功！"));

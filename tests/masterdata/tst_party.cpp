@@ -2,10 +2,12 @@
 // and the dispatch of every master-data window.
 #include "testenv.h"
 #include "masterdata_fixtures.h"
+#include "workstation.h"
 
 #include "app/dispatch.h"
 #include "core/sqlutil.h"
 #include "masterdata/customer.h"
+#include "masterdata/party_window.h"
 #include "masterdata/supplier.h"
 
 #include <QCheckBox>
@@ -280,6 +282,8 @@ private slots:
         QVERIFY(sql::exec(QStringLiteral("create unique index ux_probe on %1 (%2)").arg(k.table, k.name)));
         const int last = t->rowCount() - 1;
         t->item(0, 1)->setText(QStringLiteral("新名"));
+        for (int r = 1; r <= 120; ++r)
+            t->item(r, 3)->setText(QStringLiteral("北区"));
         t->item(last, 1)->setText(t->item(last - 1, 1)->text());
         answers.clear();
         click(w.data(), "pushButton_3");
@@ -288,6 +292,190 @@ private slots:
         QVERIFY(answers.lastText() != QStringLiteral("保存成功！"));
         QCOMPARE(t->item(0, 1)->text(), QStringLiteral("新名"));
         QCOMPARE(count(QStringLiteral("select count(*) from %1 where %2=?").arg(k.table, k.name), {QStringLiteral("新名")}), 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from %1 where %2=?").arg(k.table, k.group), {QStringLiteral("北区")}), 0);
+    }
+
+    void rowChangedElsewhereInTheLastBatch_data() { kinds(); }
+    void rowChangedElsewhereInTheLastBatch()
+    {
+        QFETCH(QString, kind);
+        const Kind k = kindOf(kind);
+        for (int i = 1; i <= 150; ++i)
+            addParty(kind, i, QStringLiteral("户%1").arg(i));
+        testenv::Answerer &answers = s->answers;
+        QScopedPointer<QMainWindow> w(openWindow(kind));
+        QTableWidget *t = grid(w.data());
+        for (int r = 0; r < t->rowCount(); ++r)
+            t->item(r, 3)->setText(QStringLiteral("北区"));
+        testenv::OtherWorkstation ws;
+        QVERIFY(ws.ok());
+        ws.exec(QStringLiteral("update %1 set short_name='别处' where %2=150").arg(k.table, k.code));
+        click(w.data(), "pushButton_3");
+        // The first batch was written before the second came short: it is rolled back as well.
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.lastText().count(QStringLiteral("第")), 1);
+        QVERIFY(answers.lastText().contains(QStringLiteral("第150行（150-户150）")));
+        QCOMPARE(count(QStringLiteral("select count(*) from %1 where %2=?").arg(k.table, k.group), {QStringLiteral("北区")}), 0);
+        QCOMPARE(column(t, 3).count(QStringLiteral("北区")), 150);
+    }
+
+    void concurrentSaves_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("other");   // who changes a party meanwhile: a second window or another workstation
+        QTest::addColumn<QString>("change");  // what it does: to party 2 (another row) or party 1 (the same row)
+        QTest::addColumn<bool>("saved");
+        for (const QString kind : {"customer", "supplier"}) {
+            for (const QString other : {"window", "workstation"}) {
+                const QString tag = kind + " " + other + ": ";
+                QTest::newRow(qPrintable(tag + "another row")) << kind << other << "edit 2" << true;
+                QTest::newRow(qPrintable(tag + "same row")) << kind << other << "edit 1" << false;
+            }
+            QTest::newRow(qPrintable(kind + " workstation: same row deleted")) << kind << "workstation" << "delete 1"
+                                                                               << false;
+        }
+    }
+    void concurrentSaves()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, other);
+        QFETCH(QString, change);
+        QFETCH(bool, saved);
+        const Kind k = kindOf(kind);
+        addParty(kind, 1, QStringLiteral("甲"));
+        addParty(kind, 2, QStringLiteral("乙"));
+        testenv::Answerer &answers = s->answers;
+        QScopedPointer<QMainWindow> mine(openWindow(kind));
+        QScopedPointer<QMainWindow> theirs(openWindow(kind));
+        const int code = change.endsWith('1') ? 1 : 2;
+        if (other == "window") {
+            QTableWidget *t = grid(theirs.data());
+            t->item(column(t, 0).indexOf(QString::number(code)), 1)->setText(QStringLiteral("改名"));
+            click(theirs.data(), "pushButton_3");
+            QCOMPARE(answers.lastText(), QStringLiteral("保存成功！"));
+        } else {
+            testenv::OtherWorkstation ws;
+            QVERIFY(ws.ok());
+            if (change.startsWith("delete"))
+                ws.exec(QStringLiteral("delete from %1 where %2=?").arg(k.table, k.code), {code});
+            else
+                ws.exec(QStringLiteral("update %1 set %2=? where %3=?").arg(k.table, k.name, k.code),
+                        {QStringLiteral("改名"), code});
+        }
+        answers.clear();
+
+        // This window changes party 1's short name and saves.
+        QTableWidget *t = grid(mine.data());
+        QCOMPARE(column(t, 0), (QStringList{"1", "2"}));
+        t->item(0, 2)->setText(QStringLiteral("甲简"));
+        click(mine.data(), "pushButton_3");
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.lastTitle(), QStringLiteral("保存提示"));
+        const QString names = QStringLiteral("select %1||'/'||short_name from %2 order by %3").arg(k.name, k.table, k.code);
+        if (saved) {
+            // Only the changed row was written: the other one's change stays.
+            QCOMPARE(answers.lastText(), QStringLiteral("保存成功！"));
+            QCOMPARE(texts(names), (QStringList{"甲/甲简", "改名/乙"}));
+            QVERIFY(!qobject_cast<party_window *>(mine.data())->has_unsaved());
+            // The versions were read again: a second edit saves as well.
+            t->item(0, 3)->setText(QStringLiteral("西区"));
+            click(mine.data(), "pushButton_3");
+            QCOMPARE(answers.lastText(), QStringLiteral("保存成功！"));
+        } else {
+            QVERIFY(answers.lastText().contains(QStringLiteral("第1行（1-甲）")));
+            QVERIFY(answers.lastText().contains(QStringLiteral("未写入任何数据")));
+            QVERIFY(!answers.lastText().contains(QStringLiteral("第2行")));
+            QCOMPARE(texts(names), change.startsWith("delete") ? QStringList{"乙/乙"} : (QStringList{"改名/甲", "乙/乙"}));
+            QCOMPARE(t->item(0, 2)->text(), QStringLiteral("甲简"));  // the grid as typed
+            QCOMPARE(t->item(0, 1)->text(), QStringLiteral("甲"));
+            QVERIFY(qobject_cast<party_window *>(mine.data())->has_unsaved());
+        }
+    }
+
+    void deleteRowChangedElsewhere_data() { kinds(); }
+    void deleteRowChangedElsewhere()
+    {
+        QFETCH(QString, kind);
+        const Kind k = kindOf(kind);
+        addParty(kind, 1, QStringLiteral("甲"));
+        addParty(kind, 2, QStringLiteral("乙"));
+        testenv::Answerer &answers = s->answers;
+        QScopedPointer<QMainWindow> w(openWindow(kind));
+        testenv::OtherWorkstation ws;
+        QVERIFY(ws.ok());
+        ws.exec(QStringLiteral("update %1 set %2='改名' where %3=1").arg(k.table, k.name, k.code));
+        QTableWidget *t = grid(w.data());
+        tick(t, 0, 5);
+        tick(t, 1, 5);
+        click(w.data(), "pushButton_2");
+        // The unchanged row goes; the changed one is kept, and the message says why.
+        QVERIFY(answers.messages.first().text.contains(QStringLiteral("其他用户修改或删除")));
+        QCOMPARE(column(t, 0), QStringList{"1"});
+        QCOMPARE(texts(QStringLiteral("select %1 from %2").arg(k.name, k.table)), QStringList{"改名"});
+    }
+
+    void discardQuestion_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("discard");
+        for (const QString action : {"close", "search", "add"}) {
+            QTest::newRow(qPrintable(action + ": yes")) << action << true;
+            QTest::newRow(qPrintable(action + ": no")) << action << false;
+        }
+    }
+    void discardQuestion()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, discard);
+        add_customer(1, QStringLiteral("甲"));
+        add_customer(2, QStringLiteral("乙"));
+        testenv::Answerer &answers = s->answers;
+        customer w;
+        QTableWidget *t = grid(&w);
+        auto *search = child<QLineEdit>(&w, "lineEdit_3");
+
+        // Nothing edited: nothing is asked.
+        search->setText("2");
+        search->clear();
+        QVERIFY(answers.messages.isEmpty());
+
+        t->item(0, 1)->setText(QStringLiteral("甲改"));
+        answers.buttons << (discard ? QMessageBox::Yes : QMessageBox::No);
+        bool closed = false;
+        if (action == "close") {
+            closed = w.close();
+        } else if (action == "search") {
+            search->setText("2");
+        } else {
+            child<QLineEdit>(&w, "lineEdit")->setText("3");
+            child<QLineEdit>(&w, "lineEdit_2")->setText(QStringLiteral("丙"));
+            click(&w, "pushButton");
+        }
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.messages.first().icon, dlg::Icon::Question);
+        QCOMPARE(answers.messages.first().title, QStringLiteral("保存提示"));
+        QCOMPARE(answers.messages.first().text, QStringLiteral("有未保存的修改，是否放弃？"));
+        QCOMPARE(count("select count(*) from customer where customer_name=?", {QStringLiteral("甲改")}), 0);
+        if (discard) {
+            if (action == "close")
+                QVERIFY(closed);
+            else if (action == "search")
+                QCOMPARE(column(t, 0), QStringList{"2"});
+            else
+                QCOMPARE(column(t, 0), QStringList{"3"});
+            QCOMPARE(count("select count(*) from customer"), action == "add" ? 3 : 2);
+            QCOMPARE(w.has_unsaved(), action == "close");  // a closed window is only hidden
+        } else {
+            // Exactly as it was.
+            QVERIFY(!closed);
+            QCOMPARE(column(t, 0), (QStringList{"1", "2"}));
+            QCOMPARE(t->item(0, 1)->text(), QStringLiteral("甲改"));
+            QVERIFY(search->text().isEmpty());
+            QCOMPARE(count("select count(*) from customer"), 2);
+            if (action == "add")
+                QCOMPARE(child<QLineEdit>(&w, "lineEdit_2")->text(), QStringLiteral("丙"));
+            QVERIFY(w.has_unsaved());
+        }
     }
 
     void deleteOnlyUnusedParties_data() { kinds(); }

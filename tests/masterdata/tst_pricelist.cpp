@@ -2,6 +2,7 @@
 #include "testenv.h"
 #include "masterdata_fixtures.h"
 
+#include "common/numbers.h"
 #include "core/sqlutil.h"
 #include "masterdata/customer_price.h"
 #include "masterdata/purchar_price.h"
@@ -169,6 +170,7 @@ private slots:
         QCOMPARE(t->item(1, 5)->text(), QStringLiteral("12345.67"));
         QCOMPARE(t->item(1, 7)->text(), QStringLiteral("0"));
         QVERIFY(goodsBox->currentText().isEmpty() && price->text().isEmpty());
+        QVERIFY(qobject_cast<price_list *>(w.data())->has_unsaved());  // an added row is not saved yet
         goodsBox->setEditText("12-Apple-个");
         price->setText("1");
         click(w.data(), "pushButton");
@@ -183,7 +185,198 @@ private slots:
         QCOMPARE(sql::rows(QStringLiteral("select food_id,price,remarks from %1 where %2=12 order by id").arg(table, party_column)),
                  (QVector<sql::Row>{{3, 7.5, "'特价'"}, {12, 12345.67, ""}}));
         QVERIFY(t->item(1, 7)->text() != QStringLiteral("0"));
+        QVERIFY(!qobject_cast<price_list *>(w.data())->has_unsaved());
         QCOMPARE(count(QStringLiteral("select count(*) from %1").arg(otherTable(table))), 1);
+        // Saved again with nothing changed: nothing is written, and the message says so.
+        click(w.data(), "pushButton_2");
+        QCOMPARE(answers.lastText(), QStringLiteral("没有需要保存的修改！"));
+    }
+
+    void addRowRefusals_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("party");
+        QTest::addColumn<QString>("goods");
+        QTest::addColumn<QString>("price");
+        QTest::addColumn<QString>("message");
+        const QString choose = QStringLiteral("请从列表中选择！");
+        for (const QString table : {"customer_price", "purchar_price"}) {
+            const auto row = [&](const char *tag) -> QTestData & {
+                return QTest::newRow(qPrintable(table + ": " + tag)) << table;
+            };
+            row("goods typed, not listed") << "12-乙" << "98-Ghost-个" << "1" << choose;
+            row("goods code with another name") << "12-乙" << "12-Pear-个" << "1" << choose;
+            row("party typed, not listed") << "13-丙" << "12-Apple-个" << "1" << choose;
+            for (const char *bad : {"5abc", "nan", "inf", "1e308", "1,000", "1.23456"}) {
+                QString why;
+                read_number(bad, nullptr, &why);
+                row(bad) << "12-乙" << "12-Apple-个" << bad << number_problem(2, QStringLiteral("报价"), bad, why);
+            }
+        }
+    }
+    void addRowRefusals()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, party);
+        QFETCH(QString, goods);
+        QFETCH(QString, price);
+        QFETCH(QString, message);
+        addFixture(table);
+        testenv::Answerer &answers = s->answers;
+        QScopedPointer<QMainWindow> w(openWindow(table));
+        QTableWidget *t = grid(w.data());
+        child<QComboBox>(w.data(), "comboBox")->setEditText(party);
+        const int rows = t->rowCount();
+        child<QComboBox>(w.data(), "comboBox_2")->setEditText(goods);
+        child<QLineEdit>(w.data(), "lineEdit")->setText(price);
+        click(w.data(), "pushButton");
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.lastTitle(), QStringLiteral("录入提示"));
+        QCOMPARE(answers.lastText(), message);
+        QCOMPARE(t->rowCount(), rows);
+        QCOMPARE(child<QLineEdit>(w.data(), "lineEdit")->text(), price);
+        QVERIFY(!qobject_cast<price_list *>(w.data())->has_unsaved());
+    }
+
+    void priceCellRefusals_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("text");
+        for (const QString table : {"customer_price", "purchar_price"})
+            for (const char *bad : {"5abc", "12abc", "nan", "inf", "-inf", "1e308", "1,000", "", "100000000000000"})
+                QTest::newRow(qPrintable(table + ": \"" + bad + "\"")) << table << QString::fromLatin1(bad);
+    }
+    void priceCellRefusals()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, text);
+        addFixture(table);
+        testenv::Answerer &answers = s->answers;
+        QScopedPointer<QMainWindow> w(openWindow(table));
+        QTableWidget *t = grid(w.data());
+        child<QComboBox>(w.data(), "comboBox")->setCurrentIndex(1);
+        QCOMPARE(column(t, 2), (QStringList{"12", "3", "99"}));
+        t->item(0, 6)->setText(QStringLiteral("新备注"));
+        t->item(1, 5)->setText(text);
+        click(w.data(), "pushButton_2");
+        QString why;
+        QVERIFY(!read_number(text, nullptr, &why));
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.lastTitle(), QStringLiteral("保存提示"));
+        QCOMPARE(answers.lastText(), number_problem(2, QStringLiteral("报价"), text, why));
+        QCOMPARE(count(QStringLiteral("select count(*) from %1 where remarks=?").arg(table), {QStringLiteral("新备注")}), 0);
+        QCOMPARE(count(QStringLiteral("select count(*) from %1 where food_id=3 and price=2").arg(table)), 1);
+        QCOMPARE(t->item(1, 5)->text(), text);
+    }
+
+    void concurrentSaves_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("change");  // what a second window does meanwhile
+        QTest::addColumn<bool>("saved");
+        for (const QString table : {"customer_price", "purchar_price"}) {
+            QTest::newRow(qPrintable(table + ": another row edited")) << table << "edit other" << true;
+            QTest::newRow(qPrintable(table + ": same row edited")) << table << "edit same" << false;
+            QTest::newRow(qPrintable(table + ": same row deleted")) << table << "delete same" << false;
+        }
+    }
+    void concurrentSaves()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, change);
+        QFETCH(bool, saved);
+        addFixture(table);
+        testenv::Answerer &answers = s->answers;
+        QScopedPointer<QMainWindow> mine(openWindow(table));
+        QScopedPointer<QMainWindow> theirs(openWindow(table));
+        for (QMainWindow *w : {mine.data(), theirs.data()})
+            child<QComboBox>(w, "comboBox")->setCurrentIndex(1);
+        // Rows: goods 12, 3, 99. This window changes goods 3's price.
+        const int row = change.endsWith("same") ? 1 : 0;
+        QTableWidget *other = grid(theirs.data());
+        if (change.startsWith("delete")) {
+            tick(other, row, 8);
+            click(theirs.data(), "pushButton_3");
+            QCOMPARE(answers.lastText(), QStringLiteral("删除成功！"));
+        } else {
+            other->item(row, 5)->setText("8");
+            click(theirs.data(), "pushButton_2");
+            QCOMPARE(answers.lastText(), QStringLiteral("保存成功！"));
+        }
+        answers.clear();
+        QTableWidget *t = grid(mine.data());
+        t->item(1, 5)->setText("2.75");
+        click(mine.data(), "pushButton_2");
+        QCOMPARE(answers.messages.size(), 1);
+        if (saved) {
+            QCOMPARE(answers.lastText(), QStringLiteral("保存成功！"));
+            QCOMPARE(count(QStringLiteral("select count(*) from %1 where food_id=12 and price=8").arg(table)), 1);
+            QCOMPARE(count(QStringLiteral("select count(*) from %1 where food_id=3 and price=2.75").arg(table)), 1);
+        } else {
+            QVERIFY(answers.lastText().contains(QStringLiteral("第2行（3-Pear）")));
+            QCOMPARE(count(QStringLiteral("select count(*) from %1 where price=2.75").arg(table)), 0);
+            QCOMPARE(count(QStringLiteral("select count(*) from %1 where food_id=3 and %2=1")
+                               .arg(table, table == "customer_price" ? "customer_id" : "supplier_id")),
+                     change.startsWith("delete") ? 0 : 1);
+            QCOMPARE(t->item(1, 5)->text(), QStringLiteral("2.75"));
+            QCOMPARE(t->rowCount(), 3);
+        }
+    }
+
+    void discardQuestion_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("discard");
+        for (const QString action : {"close", "party", "search"}) {
+            QTest::newRow(qPrintable(action + ": yes")) << action << true;
+            QTest::newRow(qPrintable(action + ": no")) << action << false;
+        }
+    }
+    void discardQuestion()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, discard);
+        addFixture("customer_price");
+        testenv::Answerer &answers = s->answers;
+        customer_price w;
+        QTableWidget *t = grid(&w);
+        auto *party = child<QComboBox>(&w, "comboBox");
+        auto *search = child<QLineEdit>(&w, "lineEdit_2");
+        party->setCurrentIndex(1);
+        party->setCurrentIndex(2);  // nothing unsaved yet: no question
+        QVERIFY(answers.messages.isEmpty());
+        party->setCurrentIndex(1);
+        t->item(0, 5)->setText("6");
+        QVERIFY(w.has_unsaved());
+        answers.buttons << (discard ? QMessageBox::Yes : QMessageBox::No);
+        bool closed = false;
+        if (action == "close")
+            closed = w.close();
+        else if (action == "party")
+            party->setCurrentIndex(2);
+        else
+            search->setText("Pe");
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.lastText(), QStringLiteral("有未保存的修改，是否放弃？"));
+        if (discard) {
+            if (action == "close")
+                QVERIFY(closed);
+            else
+                QCOMPARE(column(t, 2), QStringList{"3"});
+        } else {
+            QVERIFY(!closed);
+            QCOMPARE(party->currentText(), QStringLiteral("1-甲"));
+            QCOMPARE(party->currentIndex(), 1);
+            QVERIFY(search->text().isEmpty());
+            QCOMPARE(column(t, 2), (QStringList{"12", "3", "99"}));
+            QCOMPARE(t->item(0, 5)->text(), QStringLiteral("6"));
+            QVERIFY(w.has_unsaved());
+            // Saving still writes the edit.
+            click(&w, "pushButton_2");
+            QCOMPARE(answers.lastText(), QStringLiteral("保存成功！"));
+            QCOMPARE(count("select count(*) from customer_price where food_id=12 and price=6"), 1);
+        }
+        QCOMPARE(count("select count(*) from customer_price where price=6"), discard ? 0 : 1);
     }
 
     void deleteTicked_data() { tables(); }

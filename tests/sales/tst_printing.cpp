@@ -11,6 +11,7 @@
 #include "sales/sell.h"
 #include "ui_sell.h"
 
+#include <limits>
 #include <QPainter>
 #include <QPicture>
 #include <memory>
@@ -77,6 +78,9 @@ private slots:
             {1000000000, "壹拾亿元整"}, {-36.5, "（负数）叁拾陆点伍元"},
             {999999999999.99, "玖仟玖佰玖拾玖亿玖仟玖佰玖拾玖万玖仟玖佰玖拾玖点玖玖元"},
             {1000000000000, "输入的数值超过范围！"}, {-1000000000000, "输入的数值超过范围！"},
+            {std::numeric_limits<double>::quiet_NaN(), "输入的数值超过范围！"},
+            {std::numeric_limits<double>::infinity(), "输入的数值超过范围！"},
+            {-std::numeric_limits<double>::infinity(), "输入的数值超过范围！"}, {1e308, "输入的数值超过范围！"},
         };
         for (const auto &r : rows)
             QTest::newRow(QByteArray::number(r.amount, 'f', 3)) << r.amount << QString::fromUtf8(r.text);

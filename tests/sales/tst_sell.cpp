@@ -1,6 +1,7 @@
 // The delivery-note window: numbering, price proposal, line entry, saving and deleting.
 #include "sales_fixtures.h"
 #include "testenv.h"
+#include "workstation.h"
 
 #include "core/connection.h"
 #include "app/dispatch.h"
@@ -9,6 +10,7 @@
 #include "common/docno.h"
 #include "core/sqlutil.h"
 #include "core/backend.h"
+#include "common/numbers.h"
 #include "sales/sell.h"
 #include "sales/sell_ispay.h"
 #include "ui_sell.h"
@@ -48,6 +50,28 @@ class tst_sell : public QObject {
     static int lineCount(const QString &number)
     {
         return sql::scalar(QStringLiteral("select count(*) from sell where sell_no=?"), {number}).toInt();
+    }
+    // The texts of one line-grid column, top to bottom.
+    static QStringList lineColumn(sell *w, int column)
+    {
+        QStringList out;
+        QTableWidget *t = w->form()->tableWidget;
+        for (int r = 0; r < t->rowCount(); ++r)
+            out << (t->item(r, column) ? t->item(r, column)->text() : QString());
+        return out;
+    }
+    // A real mouse click on a row of the note list (the window must be shown).
+    static void clickNote(sell *w, int row)
+    {
+        QTableWidget *notes = w->form()->tableWidget_2;
+        const QRect rect = notes->visualRect(notes->model()->index(row, 0));
+        QTest::mouseClick(notes->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
+    }
+    static void showWindow(sell *w)
+    {
+        w->show();
+        QApplication::setActiveWindow(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
     }
 
 private slots:
@@ -119,13 +143,57 @@ private slots:
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::Fresh);
     }
 
+    void newNoteRefusesBadCustomer_data()
+    {
+        QTest::addColumn<QString>("customer");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("empty") << "" << "内容为空或格式不正确！";
+        QTest::newRow("name only") << "南苑酒店" << "内容为空或格式不正确！";
+        QTest::newRow("no such customer") << "9999-不存在客户" << "请从列表中选择！";
+        QTest::newRow("code of another name") << "12-东方超市" << "请从列表中选择！";
+        QTest::newRow("part of a listed text") << "12-南苑" << "请从列表中选择！";
+    }
     void newNoteRefusesBadCustomer()
     {
+        QFETCH(QString, customer);
+        QFETCH(QString, message);
         auto w = openWindow();
-        startNote(w.get(), "南苑酒店");
+        startNote(w.get(), customer);
+        QCOMPARE(session.answers->messages.size(), 1);
         QCOMPARE(session.answers->lastTitle(), QStringLiteral("录入提示"));
-        QCOMPARE(session.answers->lastText(), QStringLiteral("内容为空或格式不正确！"));
+        QCOMPARE(session.answers->lastText(), message);
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::None);
+        QCOMPARE(w->form()->tableWidget_2->rowCount(), 0);
+    }
+
+    void unknownGoodsIsRefused_data()
+    {
+        QTest::addColumn<QString>("goods");
+        QTest::newRow("no such goods") << "9999-假货-个";
+        QTest::newRow("code of another name") << "10-梨-个";
+        QTest::newRow("without unit") << "10-苹果";
+    }
+    void unknownGoodsIsRefused()
+    {
+        QFETCH(QString, goods);
+        auto w = openWindow();
+        showWindow(w.get());
+        startNote(w.get(), "1-东方超市");
+        QComboBox *box = w->form()->comboBox_3;
+        box->setFocus();
+        box->setEditText(goods);
+        QTest::keyClick(box, Qt::Key_Return);
+        QCOMPARE(session.answers->messages.size(), 1);
+        QCOMPARE(session.answers->lastTitle(), QStringLiteral("录入提示"));
+        QCOMPARE(session.answers->lastText(), QStringLiteral("请从列表中选择！"));
+        QVERIFY(w->form()->lineEdit_5->text().isEmpty());
+        // Leaving the field picks nothing either, silently; no line can be added.
+        w->form()->lineEdit_3->setFocus();
+        QCOMPARE(session.answers->messages.size(), 1);
+        w->form()->lineEdit_3->setText("2");
+        w->add_line();
+        QCOMPARE(w->form()->tableWidget->rowCount(), 0);
+        QCOMPARE(session.answers->lastText(), QStringLiteral("输入格式不正确，请检查！"));
     }
 
     void collisionAtSave()
@@ -250,20 +318,32 @@ private slots:
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("quantity");
         QTest::addColumn<bool>("added");
-        QTest::newRow("no goods") << "" << "2" << false;
-        QTest::newRow("quantity 0") << "10" << "0" << false;
-        QTest::newRow("quantity letters") << "10" << "abc" << false;
-        QTest::newRow("quantity empty") << "10" << "" << false;
-        QTest::newRow("negative quantity") << "10" << "-2" << true;
+        QTest::addColumn<QString>("price");
+        QTest::newRow("no goods") << "" << "2" << false << "0.00";
+        QTest::newRow("quantity 0") << "10" << "0" << false << "0.00";
+        QTest::newRow("quantity letters") << "10" << "abc" << false << "0.00";
+        QTest::newRow("quantity empty") << "10" << "" << false << "0.00";
+        QTest::newRow("quantity nan") << "10" << "nan" << false << "0.00";
+        QTest::newRow("quantity inf") << "10" << "inf" << false << "0.00";
+        QTest::newRow("quantity 1e3") << "10" << "1e3" << false << "0.00";
+        QTest::newRow("quantity 1,000") << "10" << "1,000" << false << "0.00";
+        QTest::newRow("quantity 12abc") << "10" << "12abc" << false << "0.00";
+        QTest::newRow("quantity beyond the range") << "10" << "100000000000000" << false << "0.00";
+        QTest::newRow("negative quantity") << "10" << "-2" << true << "0.00";
+        QTest::newRow("full-width quantity") << "10" << QStringLiteral("－２") << true << "0.00";
+        QTest::newRow("price letters") << "10" << "2" << false << "abc";
+        QTest::newRow("price nan") << "10" << "2" << false << "nan";
+        QTest::newRow("price beyond the range") << "10" << "2" << false << "1e15";
     }
     void addLineRefusals()
     {
         QFETCH(QString, code);
         QFETCH(QString, quantity);
         QFETCH(bool, added);
+        QFETCH(QString, price);
         auto w = openWindow();
         w->form()->lineEdit_5->setText(code);
-        w->form()->lineEdit_6->setText("0.00");
+        w->form()->lineEdit_6->setText(price);
         w->form()->lineEdit_3->setText(quantity);
         QTest::mouseClick(w->form()->pushButton_5, Qt::LeftButton);
         QCOMPARE(w->form()->tableWidget->rowCount(), added ? 1 : 0);
@@ -290,10 +370,14 @@ private slots:
         QCOMPARE(t->item(0, 3)->text(), QStringLiteral("5.00"));
         QCOMPARE(t->item(0, 5)->text(), QStringLiteral("20.00"));
         QCOMPARE(t->item(0, 4)->foreground().color(), QColor(Qt::black));
+        // A text that is no number stays as typed, with no amount (the save refuses it).
         t->item(0, 4)->setText("abc");
-        QCOMPARE(t->item(0, 4)->text(), QStringLiteral("0.00"));
-        QCOMPARE(t->item(0, 5)->text(), QStringLiteral("0.00"));
+        QCOMPARE(t->item(0, 4)->text(), QStringLiteral("abc"));
+        QCOMPARE(t->item(0, 5)->text(), QString());
         QCOMPARE(t->item(0, 4)->foreground().color(), QColor(Qt::red));
+        t->item(0, 4)->setText(QStringLiteral("１．５"));
+        QCOMPARE(t->item(0, 4)->text(), QStringLiteral("1.50"));
+        QCOMPARE(t->item(0, 5)->text(), QStringLiteral("7.50"));
         t->item(0, 4)->setText("1.5");
         QCOMPARE(t->item(0, 5)->text(), QStringLiteral("7.50"));
         QCOMPARE(t->item(0, 4)->foreground().color(), QColor(Qt::black));
@@ -353,8 +437,7 @@ private slots:
         t->item(0, 3)->setText("6");
         t->item(0, 6)->setText("改");
         enterLine(w.get(), "11-梨-个", "1");
-        // The list is queried again and another row made current: the loaded note still receives the lines.
-        w->query_notes();
+        // Another row made current: the loaded note still receives the lines.
         notes->setCurrentCell(1, 0);
         QVERIFY(w->save());
         QCOMPARE(lineCount("shd20260305-1-1"), 2);
@@ -431,6 +514,264 @@ private slots:
         QCOMPARE(t->item(0, 7)->text(), QString::number(a2));
         QCOMPARE(sql::scalar("select count(*) from sell where id=?", {a1}).toInt(), 0);
         QCOMPARE(lineCount("shd20260305-1-1"), 1);
+    }
+
+    void lineNumberRefusals_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("text");
+        for (const int column : {3, 4})
+            for (const char *bad : {"abc", "12abc", "1,000", "nan", "inf", "1e308", "", "100000000000000", "1.23456"})
+                QTest::newRow(qPrintable(QStringLiteral("%1 \"%2\"").arg(column == 3 ? "quantity" : "price", bad)))
+                    << column << QString::fromLatin1(bad);
+    }
+    void lineNumberRefusals()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, text);
+        const int a1 = add_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
+        auto w = openWindow();
+        w->query_notes();
+        w->load_note(0);
+        QTableWidget *t = w->form()->tableWidget;
+        enterLine(w.get(), "11-梨-个", "1");
+        t->item(1, column)->setText(text);
+        t->item(0, 6)->setText(QStringLiteral("改"));
+        QVERIFY(!w->save());
+        QString why;
+        QVERIFY(!read_number(text, nullptr, &why));
+        QCOMPARE(session.answers->messages.size(), 1);
+        QCOMPARE(session.answers->lastTitle(), QStringLiteral("保存提示"));
+        QCOMPARE(session.answers->lastText(),
+                 number_problem(2, column == 3 ? QStringLiteral("送货数量") : QStringLiteral("单价"), text, why));
+        // Nothing written, the grid and the note as they were.
+        QCOMPARE(lineCount("shd20260305-1-1"), 1);
+        QCOMPARE(sql::scalar("select coalesce(remarks,'') from sell where id=?", {a1}).toString(), QString());
+        QCOMPARE(t->rowCount(), 2);
+        QCOMPARE(t->item(1, column)->text(), text);
+        QCOMPARE(w->document().kind, DocumentWindow::DocKind::Stored);
+    }
+
+    void linesChangedElsewhere_data()
+    {
+        QTest::addColumn<QString>("other");   // a second window or another workstation
+        QTest::addColumn<QString>("change");  // what it does to line 1 or 2 of the note
+        QTest::addColumn<bool>("saved");
+        for (const QString other : {"window", "workstation"}) {
+            QTest::newRow(qPrintable(other + ": another line edited")) << other << "edit 2" << true;
+            QTest::newRow(qPrintable(other + ": same line edited")) << other << "edit 1" << false;
+            QTest::newRow(qPrintable(other + ": same line deleted")) << other << "delete 1" << false;
+        }
+    }
+    void linesChangedElsewhere()
+    {
+        QFETCH(QString, other);
+        QFETCH(QString, change);
+        QFETCH(bool, saved);
+        const int a1 = add_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
+        const int a2 = add_line("shd20260305-1-1", "2026-03-05", 1, 11, 1, 3);
+        auto mine = openWindow();
+        mine->query_notes();
+        mine->load_note(0);
+        const int line = change.endsWith('1') ? 0 : 1;
+        if (other == "window") {
+            auto theirs = openWindow();
+            theirs->query_notes();
+            theirs->load_note(0);
+            QTableWidget *t = theirs->form()->tableWidget;
+            if (change.startsWith("delete")) {
+                t->item(line, 8)->setCheckState(Qt::Checked);
+                theirs->delete_lines();
+                QCOMPARE(session.answers->lastText(), QStringLiteral("删除成功！"));
+            } else {
+                t->item(line, 3)->setText("9");
+                QVERIFY(theirs->save());
+            }
+        } else {
+            testenv::OtherWorkstation ws;
+            QVERIFY(ws.ok());
+            const int id = line == 0 ? a1 : a2;
+            if (change.startsWith("delete"))
+                ws.exec(QStringLiteral("delete from sell where id=?"), {id});
+            else
+                ws.exec(QStringLiteral("update sell set quantity=9 where id=?"), {id});
+        }
+        session.answers->clear();
+
+        // This window edits line 1 and adds a line.
+        QTableWidget *t = mine->form()->tableWidget;
+        t->item(0, 3)->setText("6");
+        enterLine(mine.get(), "11-梨-个", "5");
+        const QVector<sql::Row> before = sql::rows("select id,quantity from sell order by id");
+        const bool ok = mine->save();
+        QCOMPARE(ok, saved);
+        QCOMPARE(session.answers->lastTitle(), QStringLiteral("保存提示"));
+        if (saved) {
+            QCOMPARE(session.answers->lastText(), QStringLiteral("保存成功！"));
+            QCOMPARE(sql::scalar("select quantity from sell where id=?", {a1}).toDouble(), 6.0);
+            QCOMPARE(sql::scalar("select quantity from sell where id=?", {a2}).toDouble(), 9.0);  // kept
+            QCOMPARE(lineCount("shd20260305-1-1"), 3);
+        } else {
+            const QString text = session.answers->lastText();
+            QVERIFY2(text.contains(QStringLiteral("第1行（10-苹果）")), qPrintable(text));
+            QVERIFY(!text.contains(QStringLiteral("第2行")) && !text.contains(QStringLiteral("第3行")));
+            QVERIFY(text != QStringLiteral("保存成功！"));
+            // Nothing written, not even the new line; the grid and the note as typed.
+            QCOMPARE(sql::rows("select id,quantity from sell order by id"), before);
+            QCOMPARE(lineColumn(mine.get(), 3), (QStringList{"6.00", "1.00", "5.00"}));
+            QCOMPARE(mine->document().kind, DocumentWindow::DocKind::Stored);
+            QVERIFY(mine->has_unsaved());
+        }
+    }
+
+    void deleteLineChangedElsewhere()
+    {
+        const int a1 = add_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
+        add_line("shd20260305-1-1", "2026-03-05", 1, 11, 1, 3);
+        auto w = openWindow();
+        w->query_notes();
+        w->load_note(0);
+        testenv::OtherWorkstation ws;
+        QVERIFY(ws.ok());
+        ws.exec(QStringLiteral("update sell set price=5 where id=?"), {a1});
+        QTableWidget *t = w->form()->tableWidget;
+        t->item(0, 8)->setCheckState(Qt::Checked);
+        t->item(1, 8)->setCheckState(Qt::Checked);
+        w->delete_lines();
+        QCOMPARE(session.answers->messages.size(), 1);
+        QCOMPARE(session.answers->lastTitle(), QStringLiteral("操作提示"));
+        QVERIFY(session.answers->lastText().contains(QStringLiteral("第1行（10-苹果）")));
+        QCOMPARE(lineCount("shd20260305-1-1"), 2);
+        QCOMPARE(t->rowCount(), 2);
+        // Ticking is no edit: nothing unsaved.
+        QVERIFY(!w->has_unsaved());
+    }
+
+    void freshNoteRowLoadsNoLines()
+    {
+        auto w = openWindow();
+        showWindow(w.get());
+        startNote(w.get(), "12-南苑酒店");
+        enterLine(w.get(), "10-苹果-斤", "2");
+        // Another workstation saves two lines under the same number meanwhile.
+        testenv::OtherWorkstation ws;
+        QVERIFY(ws.ok());
+        for (int i = 0; i < 2; ++i)
+            ws.exec(QStringLiteral("insert into sell (sell_no,date,customer_id,food_id,quantity,price) "
+                                   "values ('shd20260305-12-1','2026-03-05',12,11,7,1)"));
+        // Clicking the fresh note's row asks nothing and keeps the lines entered here.
+        clickNote(w.get(), 0);
+        w->load_note(0);
+        QVERIFY(session.answers->messages.isEmpty());
+        QCOMPARE(lineColumn(w.get(), 0), QStringList{"10"});
+        QCOMPARE(w->document().kind, DocumentWindow::DocKind::Fresh);
+        QVERIFY(w->save());
+        // Only the line entered here went into the renumbered note.
+        QCOMPARE(sql::rows("select food_id,quantity from sell where sell_no='shd20260305-12-2'"),
+                 (QVector<sql::Row>{{10, 2.0}}));
+        QCOMPARE(sql::rows("select food_id,quantity from sell where sell_no='shd20260305-12-1'"),
+                 (QVector<sql::Row>{{11, 7.0}, {11, 7.0}}));
+    }
+
+    void nothingToSave()
+    {
+        auto w = openWindow();
+        startNote(w.get(), "1-东方超市");
+        QVERIFY(!w->save());
+        QCOMPARE(session.answers->lastTitle(), QStringLiteral("保存提示"));
+        QCOMPARE(session.answers->lastText(), QStringLiteral("本单还没有明细，没有可保存的内容！"));
+        QCOMPARE(sql::scalar("select count(*) from sell").toInt(), 0);
+        // The fresh note stays: a line entered now is saved into it.
+        QCOMPARE(w->document().kind, DocumentWindow::DocKind::Fresh);
+        enterLine(w.get(), "10-苹果-斤", "2");
+        QVERIFY(w->save());
+        QCOMPARE(lineCount("shd20260305-1-1"), 1);
+
+        // A stored note loaded and left as it was: nothing is written.
+        session.answers->clear();
+        w->query_notes();
+        w->load_note(0);
+        QVERIFY(!w->save());
+        QCOMPARE(session.answers->lastText(), QStringLiteral("没有需要保存的修改！"));
+        QCOMPARE(w->document().kind, DocumentWindow::DocKind::Stored);
+        QCOMPARE(sql::scalar("select max(ver) from sell").toInt(), 0);
+    }
+
+    void discardQuestion_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("discard");
+        for (const QString action : {"close", "another note", "new", "query"}) {
+            QTest::newRow(qPrintable(action + ": yes")) << action << true;
+            QTest::newRow(qPrintable(action + ": no")) << action << false;
+        }
+    }
+    void discardQuestion()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, discard);
+        add_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
+        add_line("shd20260305-2-1", "2026-03-05", 2, 11, 1, 3);
+        auto w = openWindow();
+        showWindow(w.get());
+        QTableWidget *notes = w->form()->tableWidget_2;
+        QTest::mouseClick(w->form()->pushButton_3, Qt::LeftButton);
+        QCOMPARE(notes->rowCount(), 3);
+        clickNote(w.get(), 0);
+        QCOMPARE(lineColumn(w.get(), 0), QStringList{"10"});
+        // Nothing edited yet: clicking the other note and back asks nothing.
+        clickNote(w.get(), 1);
+        clickNote(w.get(), 0);
+        QVERIFY(session.answers->messages.isEmpty());
+
+        w->form()->tableWidget->item(0, 3)->setText("6");
+        QVERIFY(w->has_unsaved());
+        session.answers->buttons << (discard ? QMessageBox::Yes : QMessageBox::No);
+        bool closed = false;
+        if (action == "close") {
+            closed = w->close();
+        } else if (action == "another note") {
+            clickNote(w.get(), 1);
+        } else if (action == "new") {
+            startNote(w.get(), "2-西城食堂");
+        } else {
+            QTest::mouseClick(w->form()->pushButton_3, Qt::LeftButton);
+        }
+        QCOMPARE(session.answers->messages.size(), 1);
+        QCOMPARE(session.answers->lastTitle(), QStringLiteral("保存提示"));
+        QCOMPARE(session.answers->lastText(), QStringLiteral("有未保存的修改，是否放弃？"));
+        if (discard) {
+            if (action == "close") {
+                QVERIFY(closed);
+                QVERIFY(!w->isVisible());
+            } else if (action == "another note") {
+                QCOMPARE(lineColumn(w.get(), 0), QStringList{"11"});
+                QCOMPARE(w->document().number, QStringLiteral("shd20260305-2-1"));
+            } else if (action == "new") {
+                QCOMPARE(w->document().kind, DocumentWindow::DocKind::Fresh);
+                QCOMPARE(w->document().number, QStringLiteral("shd20260305-2-2"));
+                QCOMPARE(w->form()->tableWidget->rowCount(), 0);
+            } else {
+                QCOMPARE(w->document().kind, DocumentWindow::DocKind::None);
+                QCOMPARE(w->form()->tableWidget->rowCount(), 0);
+                QCOMPARE(notes->rowCount(), 3);
+            }
+            QVERIFY(action == "close" || !w->has_unsaved());
+        } else {
+            // Exactly as it was: the note, its edited line, the list and its current row.
+            QVERIFY(!closed);
+            QVERIFY(w->isVisible());
+            QCOMPARE(w->document().kind, DocumentWindow::DocKind::Stored);
+            QCOMPARE(w->document().number, QStringLiteral("shd20260305-1-1"));
+            QCOMPARE(lineColumn(w.get(), 3), QStringList{"6.00"});
+            QCOMPARE(notes->rowCount(), 3);
+            QCOMPARE(notes->currentRow(), 0);
+            QVERIFY(w->has_unsaved());
+            session.answers->clear();
+            QVERIFY(w->save());
+            QCOMPARE(sql::scalar("select quantity from sell where sell_no='shd20260305-1-1'").toDouble(), 6.0);
+        }
+        QCOMPARE(sql::scalar("select count(*) from sell where quantity=6").toInt(), discard ? 0 : 1);
     }
 
     void noteListAndSelectAll()

@@ -1,0 +1,233 @@
+#include "common/row_edits.h"
+
+#include "common/grid.h"
+#include "common/numbers.h"
+#include "core/dialogs.h"
+#include "db/schema.h"
+
+#include <QSignalBlocker>
+#include <QTableWidget>
+
+namespace edits {
+
+namespace {
+
+constexpr int kVersionRole = Qt::UserRole + 1;
+constexpr int kChangedRole = Qt::UserRole + 2;
+
+QString versionColumn()
+{
+    return schema::version_column();
+}
+
+} // namespace
+
+void set_version(QTableWidgetItem *keyItem, const QVariant &version)
+{
+    if (keyItem)
+        keyItem->setData(kVersionRole, version);
+}
+
+QVariant version_of(const QTableWidgetItem *keyItem)
+{
+    return keyItem ? keyItem->data(kVersionRole) : QVariant();
+}
+
+RowTracker::RowTracker(QTableWidget *t, int keyColumn, const QVector<int> &editedColumns)
+    : QObject(t), m_t(t), m_key(keyColumn), m_edited(editedColumns)
+{
+    connect(t, &QTableWidget::itemChanged, this, &RowTracker::itemChanged);
+}
+
+void RowTracker::itemChanged(QTableWidgetItem *item)
+{
+    if (!item || !m_edited.contains(item->column()))
+        return;
+    QTableWidgetItem *key = m_t->item(item->row(), m_key);
+    if (!key || key->data(kChangedRole).toBool())
+        return;
+    // The mark is no edit of its own: the window's item slots do not hear of it.
+    const QSignalBlocker quiet(m_t);
+    key->setData(kChangedRole, true);
+}
+
+QVariant RowTracker::id(int row) const
+{
+    const QString text = grid::text(m_t, row, m_key).trimmed();
+    bool ok = false;
+    const qlonglong n = text.toLongLong(&ok);
+    return ok ? QVariant(n) : QVariant(0);
+}
+
+bool RowTracker::isNew(int row) const
+{
+    return id(row).toLongLong() == 0;
+}
+
+bool RowTracker::isChanged(int row) const
+{
+    const QTableWidgetItem *key = m_t->item(row, m_key);
+    return !isNew(row) && key && key->data(kChangedRole).toBool();
+}
+
+QVariant RowTracker::version(int row) const
+{
+    const QVariant v = version_of(m_t->item(row, m_key));
+    return v.isValid() ? v : QVariant(0);
+}
+
+QVector<int> RowTracker::newRows() const
+{
+    QVector<int> out;
+    for (int r = 0; r < m_t->rowCount(); ++r)
+        if (isNew(r))
+            out << r;
+    return out;
+}
+
+QVector<int> RowTracker::changedRows() const
+{
+    QVector<int> out;
+    for (int r = 0; r < m_t->rowCount(); ++r)
+        if (isChanged(r))
+            out << r;
+    return out;
+}
+
+QVector<int> RowTracker::unsavedRows() const
+{
+    QVector<int> out;
+    for (int r = 0; r < m_t->rowCount(); ++r)
+        if (isNew(r) || isChanged(r))
+            out << r;
+    return out;
+}
+
+bool RowTracker::hasUnsaved() const
+{
+    for (int r = 0; r < m_t->rowCount(); ++r)
+        if (isNew(r) || isChanged(r))
+            return true;
+    return false;
+}
+
+int RowTracker::rowOfId(const QVariant &id) const
+{
+    const qlonglong wanted = id.toLongLong();
+    for (int r = 0; r < m_t->rowCount(); ++r)
+        if (!isNew(r) && this->id(r).toLongLong() == wanted)
+            return r;
+    return -1;
+}
+
+bool check_numbers(QWidget *parent, QTableWidget *t, const QVector<int> &rows, const QVector<int> &columns,
+                   const QString &title)
+{
+    for (int r : rows) {
+        for (int c : columns) {
+            const QString text = grid::text(t, r, c);
+            QString why;
+            if (read_number(text, nullptr, &why))
+                continue;
+            const QTableWidgetItem *header = t->horizontalHeaderItem(c);
+            t->setCurrentCell(r, c);
+            dlg::warning(parent, title, number_problem(r + 1, header ? header->text() : QString(), text, why));
+            return false;
+        }
+    }
+    return true;
+}
+
+Outcome write(const Write &w, QString *error, const QSqlDatabase &db)
+{
+    if (!sql::insert_rows(w.table, w.insertColumns, w.inserts, w.batch, error, db))
+        return Outcome::Failed;
+    int matched = 0;
+    if (!sql::update_rows_by_version(w.table, QStringLiteral("id"), versionColumn(), w.updateColumns, w.updateTypes,
+                                     w.updates, w.batch, &matched, error, db))
+        return Outcome::Failed;
+    return matched == w.updates.size() ? Outcome::Written : Outcome::Stale;
+}
+
+static QVector<sql::Row> idVersions(const QVector<sql::Row> &updates)
+{
+    QVector<sql::Row> out;
+    out.reserve(updates.size());
+    for (const sql::Row &r : updates)
+        out << sql::Row{r.value(0), r.value(1)};
+    return out;
+}
+
+bool find_stale(const QString &table, const QVector<sql::Row> &ids, int batch, QVariantList *staleIds,
+                QString *error)
+{
+    return sql::changed_rows(table, QStringLiteral("id"), versionColumn(), ids, batch, staleIds, error);
+}
+
+Outcome save(const Write &w, QVariantList *staleIds, QString *error)
+{
+    Outcome outcome = Outcome::Failed;
+    QString err;
+    sql::transact([&](QString *e) {
+        outcome = write(w, e);
+        return outcome == Outcome::Written;
+    }, &err);
+    // A failing commit turns a written save into a failed one.
+    if (outcome == Outcome::Written && !err.isEmpty())
+        outcome = Outcome::Failed;
+    if (outcome == Outcome::Stale && !find_stale(w.table, idVersions(w.updates), w.batch, staleIds, &err))
+        outcome = Outcome::Failed;
+    if (outcome == Outcome::Failed && error)
+        *error = err;
+    return outcome;
+}
+
+Outcome remove(const QString &table, const QVector<sql::Row> &ids, int batch, QVariantList *staleIds,
+               QString *error)
+{
+    Outcome outcome = Outcome::Failed;
+    QString err;
+    sql::transact([&](QString *e) {
+        int matched = 0;
+        if (!sql::delete_rows_by_version(table, QStringLiteral("id"), versionColumn(), ids, batch, &matched, e))
+            return false;
+        outcome = matched == ids.size() ? Outcome::Written : Outcome::Stale;
+        return outcome == Outcome::Written;
+    }, &err);
+    if (outcome == Outcome::Written && !err.isEmpty())
+        outcome = Outcome::Failed;
+    if (outcome == Outcome::Stale && !find_stale(table, ids, batch, staleIds, &err))
+        outcome = Outcome::Failed;
+    if (outcome == Outcome::Failed && error)
+        *error = err;
+    return outcome;
+}
+
+QString name_rows(const RowTracker &tracker, const QVariantList &ids, const std::function<QString(int row)> &label)
+{
+    QStringList lines;
+    for (const QVariant &id : ids) {
+        const int row = tracker.rowOfId(id);
+        if (row < 0)
+            continue;
+        const QString text = label ? label(row) : QString();
+        lines << (text.isEmpty() ? QStringLiteral("第%1行").arg(row + 1)
+                                 : QStringLiteral("第%1行（%2）").arg(row + 1).arg(text));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString stale_save_text(const QString &rows)
+{
+    return QStringLiteral("以下行在读出后已被其他用户修改或删除，本次保存未写入任何数据：\n%1\n"
+                          "表格保持原样，请重新查询后再修改！")
+        .arg(rows);
+}
+
+QString stale_delete_text(const QString &rows)
+{
+    return QStringLiteral("以下行在读出后已被其他用户修改或删除，本次未删除任何数据：\n%1\n请重新查询后再删除！")
+        .arg(rows);
+}
+
+} // namespace edits

@@ -1,0 +1,107 @@
+#pragma once
+// What every grid that writes its rows back shares: which rows were changed
+// since the grid was filled, the row version each loaded row was read with
+// (kept out of sight on the row's key cell), the check of its number cells,
+// and the save that writes only new and changed rows and never over a row
+// that was changed or deleted elsewhere since it was read.
+#include "core/sqlutil.h"
+
+#include <QObject>
+#include <QString>
+#include <QVariant>
+#include <QVector>
+#include <functional>
+
+class QTableWidget;
+class QTableWidgetItem;
+class QWidget;
+
+namespace edits {
+
+// The version a loaded row was read with, kept on the item of its key cell.
+void set_version(QTableWidgetItem *keyItem, const QVariant &version);
+QVariant version_of(const QTableWidgetItem *keyItem);
+
+// Follows the edits of one grid. The key column holds the row id, "0" (or
+// nothing) for a row not saved yet; an edit of one of the edited columns
+// marks its row as changed. Fills that suspend the grid's signals mark
+// nothing, and a refill forgets the marks with the items that held them.
+class RowTracker : public QObject {
+    Q_OBJECT
+public:
+    RowTracker(QTableWidget *t, int keyColumn, const QVector<int> &editedColumns);
+
+    QTableWidget *table() const { return m_t; }
+    int keyColumn() const { return m_key; }
+
+    QVariant id(int row) const;      // the key text; 0 for a new row
+    bool isNew(int row) const;
+    bool isChanged(int row) const;   // a saved row edited since it was filled
+    QVariant version(int row) const;
+    QVector<int> newRows() const;
+    QVector<int> changedRows() const;
+    // New and changed rows, top to bottom.
+    QVector<int> unsavedRows() const;
+    bool hasUnsaved() const;
+    // The grid row showing the row `id`, -1 when none does.
+    int rowOfId(const QVariant &id) const;
+
+private slots:
+    void itemChanged(QTableWidgetItem *item);
+
+private:
+    QTableWidget *m_t;
+    int m_key;
+    QVector<int> m_edited;
+};
+
+// Checks the cells of `columns` in `rows`: each must hold a number that
+// read_number reads. At the first that does not, warns under `title` with
+// number_problem (row, column header, text, why), makes that cell current
+// and returns false.
+bool check_numbers(QWidget *parent, QTableWidget *t, const QVector<int> &rows, const QVector<int> &columns,
+                   const QString &title = QStringLiteral("保存提示"));
+
+// What one save of a grid writes into `table`.
+struct Write {
+    QString table;
+    QStringList insertColumns;
+    QVector<sql::Row> inserts;
+    QStringList updateColumns;
+    QStringList updateTypes;      // "int", "money" or "text" per update column
+    QVector<sql::Row> updates;    // id, version read, then the new values
+    int batch = 100;
+};
+
+enum class Outcome { Written, Stale, Failed };
+
+// Inside the caller's transaction: the inserts, then the updates of rows that
+// still carry the version read. Stale when some row was changed or deleted
+// elsewhere meanwhile: the caller must roll back, nothing of it may stay.
+Outcome write(const Write &w, QString *error, const QSqlDatabase &db = QSqlDatabase::database());
+
+// `write` in a transaction of its own: all or nothing. On Stale, `staleIds`
+// gets the ids of the rows changed or deleted elsewhere (read after the
+// rollback); on Failed, `error` says why.
+Outcome save(const Write &w, QVariantList *staleIds, QString *error);
+
+// Deletes the rows of `idVersions` (id, version read) in one transaction,
+// all or none: Stale, with `staleIds` filled, when one of them was changed or
+// deleted elsewhere since it was read.
+Outcome remove(const QString &table, const QVector<sql::Row> &idVersions, int batch, QVariantList *staleIds,
+               QString *error);
+
+// The rows among `idVersions` whose row is gone or carries another version.
+bool find_stale(const QString &table, const QVector<sql::Row> &idVersions, int batch, QVariantList *staleIds,
+                QString *error);
+
+// The grid rows of `ids`, one per line: "第3行（10-苹果）", `label` giving
+// the text in brackets (nothing when it gives an empty text).
+QString name_rows(const RowTracker &tracker, const QVariantList &ids, const std::function<QString(int row)> &label);
+
+// The warning of a save refused because of rows changed elsewhere.
+QString stale_save_text(const QString &rows);
+// The warning of a delete refused for the same reason.
+QString stale_delete_text(const QString &rows);
+
+} // namespace edits
