@@ -9,7 +9,10 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlDriver>
 #include <QVariant>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -17,6 +20,28 @@ void setError(QString *error, const QString &text)
 {
     if (error)
         *error = text;
+}
+
+// What a SQLite connection remembers of the file it opened (properties of its driver).
+const char *const kFile = "tovan_file";
+const char *const kDevice = "tovan_file_device";
+const char *const kInode = "tovan_file_inode";
+
+bool fileIdentity(const QString &file, qulonglong *device, qulonglong *inode)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return false;
+    *device = static_cast<qulonglong>(st.st_dev);
+    *inode = static_cast<qulonglong>(st.st_ino);
+    return true;
+}
+
+// Removes a SQLite database file with its journal files.
+void removeSqliteFiles(const QString &file)
+{
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(file + QLatin1String(suffix));
 }
 
 // ---- SQLite: one file per database in the configured folder -----------------
@@ -58,6 +83,8 @@ public:
 
     bool beginWrite(QSqlDatabase db, QString *error) const override
     {
+        if (!stillInPlace(db.driver(), error))
+            return false;
         QSqlQuery begin(db);
         if (begin.exec(QStringLiteral("begin immediate")))
             return true;
@@ -79,6 +106,13 @@ public:
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
         if (!db.open())
             return false;
+        // The file as opened: a write checks that it is still there (stillInPlace).
+        qulonglong device = 0, inode = 0;
+        if (fileIdentity(file, &device, &inode)) {
+            db.driver()->setProperty(kFile, file);
+            db.driver()->setProperty(kDevice, device);
+            db.driver()->setProperty(kInode, inode);
+        }
         QSqlQuery q(db);
         q.exec(QStringLiteral("pragma journal_mode=wal"));
         q.exec(QStringLiteral("pragma synchronous=normal"));
@@ -104,8 +138,8 @@ public:
         // Written under a temporary name and renamed when complete, so an
         // interrupted start never leaves a half-made database behind.
         const QString file = config.sqliteFile(name);
-        const QString partial = file + QStringLiteral(".part");
-        QFile::remove(partial);
+        const QString partial = partialFile(file);
+        removeSqliteFiles(partial);
         {
             TemporaryConnection conn;
             conn.db().setDatabaseName(partial);
@@ -116,34 +150,70 @@ public:
             QString err;
             if (!fill(conn.db(), &err)) {
                 conn.db().close();
-                QFile::remove(partial);
+                removeSqliteFiles(partial);
                 setError(error, err);
                 return false;
             }
         }
         if (QFileInfo::exists(file) || !QFile::rename(partial, file)) {
-            QFile::remove(partial);
+            removeSqliteFiles(partial);
             setError(error, QStringLiteral("无法创建数据库文件：%1").arg(file));
             return false;
         }
         restrictAccess(config, name);
         return true;
     }
-    bool copy(const DbConfig &config, const QString &source, const QString &name, QString *error) const override
+    // A database under construction: renamed to its own name when complete.
+    static QString partialFile(const QString &file) { return file + QStringLiteral(".part"); }
+
+    bool copy(const DbConfig &config, const QString &source, const QString &name,
+              const std::function<bool(QSqlDatabase &, QString *)> &fill, QString *error) const override
     {
         const QString file = config.sqliteFile(name);
         if (QFileInfo::exists(file)) {
             setError(error, QStringLiteral("数据库 %1 已存在").arg(name));
             return false;
         }
-        TemporaryConnection conn;
-        if (!open(conn.db(), config, source)) {
-            setError(error, QStringLiteral("无法打开数据库 %1").arg(source));
-            return false;
+        // Made under a temporary name (a leftover of an interrupted copy is
+        // replaced) and renamed only when complete.
+        const QString partial = partialFile(file);
+        removeSqliteFiles(partial);
+        {
+            TemporaryConnection conn;
+            if (!open(conn.db(), config, source)) {
+                setError(error, QStringLiteral("无法打开数据库 %1").arg(source));
+                return false;
+            }
+            QString err;
+            if (!sql::exec(QStringLiteral("vacuum into ?"), {partial}, &err, conn.db())) {
+                removeSqliteFiles(partial);
+                setError(error, QStringLiteral("复制数据库失败：%1").arg(err));
+                return false;
+            }
         }
-        QString err;
-        if (!sql::exec(QStringLiteral("vacuum into ?"), {file}, &err, conn.db())) {
-            setError(error, QStringLiteral("复制数据库失败：%1").arg(err));
+        QFile::setPermissions(partial, QFile::ReadOwner | QFile::WriteOwner);
+        if (fill) {
+            bool filled;
+            QString err;
+            {
+                TemporaryConnection conn;
+                conn.db().setDatabaseName(partial);
+                filled = conn.db().open();
+                if (!filled)
+                    err = conn.db().lastError().text();
+                else
+                    filled = fill(conn.db(), &err);
+            }
+            if (!filled) {
+                removeSqliteFiles(partial);
+                setError(error, err);
+                return false;
+            }
+        }
+        // Never over an existing file (rename refuses to replace one).
+        if (!QFile::rename(partial, file)) {
+            removeSqliteFiles(partial);
+            setError(error, QStringLiteral("无法创建数据库文件：%1").arg(file));
             return false;
         }
         restrictAccess(config, name);
@@ -154,6 +224,8 @@ public:
         const QString file = config.sqliteFile(name);
         QFile::remove(file + QStringLiteral("-wal"));
         QFile::remove(file + QStringLiteral("-shm"));
+        QFile::remove(file + QStringLiteral("-journal"));
+        removeSqliteFiles(partialFile(file));
         if (QFileInfo::exists(file) && !QFile::remove(file)) {
             setError(error, QStringLiteral("无法删除数据库文件：%1").arg(file));
             return false;
@@ -171,7 +243,11 @@ public:
     {
         const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
         if (name.isEmpty()) {
+            if (!QFileInfo(config.path).isDir())
+                return;
             QFile::setPermissions(config.path, owner | QFile::ExeOwner);
+            for (const QFileInfo &f : QDir(config.path).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+                QFile::setPermissions(f.absoluteFilePath(), owner);
             return;
         }
         const QString file = config.sqliteFile(name);
@@ -326,9 +402,29 @@ public:
         }
         return made;
     }
-    bool copy(const DbConfig &config, const QString &source, const QString &name, QString *error) const override
+    bool copy(const DbConfig &config, const QString &source, const QString &name,
+              const std::function<bool(QSqlDatabase &, QString *)> &fill, QString *error) const override
     {
-        return createFrom(config, name, source, error);
+        // CREATE DATABASE is atomic: the copy exists whole or not at all.
+        if (!createFrom(config, name, source, error))
+            return false;
+        if (!fill)
+            return true;
+        bool filled;
+        QString err;
+        {
+            TemporaryConnection conn;
+            filled = open(conn.db(), config, name);
+            if (!filled)
+                err = conn.db().lastError().text();
+            else
+                filled = fill(conn.db(), &err);
+        }
+        if (!filled) {
+            drop(config, name, nullptr);
+            setError(error, err);
+        }
+        return filled;
     }
     bool drop(const DbConfig &config, const QString &name, QString *error) const override
     {
@@ -373,6 +469,22 @@ const Backend &Backend::of(const QSqlDatabase &db)
 const Backend &Backend::configured()
 {
     return forDriver(db_config().driver);
+}
+
+bool Backend::stillInPlace(const QSqlDriver *driver, QString *error)
+{
+    if (!driver)
+        return true;
+    const QVariant file = driver->property(kFile);
+    if (!file.isValid())
+        return true;
+    qulonglong device = 0, inode = 0;
+    if (fileIdentity(file.toString(), &device, &inode) && device == driver->property(kDevice).toULongLong()
+        && inode == driver->property(kInode).toULongLong())
+        return true;
+    setError(error, QStringLiteral("数据库文件已被删除或替换：%1\n未写入任何数据，请退出程序后重新登录。")
+                        .arg(QDir::toNativeSeparators(file.toString())));
+    return false;
 }
 
 QString Backend::textCast(const QString &expr) const

@@ -32,8 +32,29 @@ static QString errorText(const QSqlQuery &q)
     return text;
 }
 
+// Whether a statement writes rows (the check before a write outside a transaction).
+static bool writesRows(const QString &statement)
+{
+    int i = 0;
+    while (i < statement.size() && statement.at(i).isSpace())
+        ++i;
+    const QStringRef head = statement.midRef(i, 6);
+    return head.compare(QLatin1String("insert"), Qt::CaseInsensitive) == 0
+        || head.compare(QLatin1String("update"), Qt::CaseInsensitive) == 0
+        || head.compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0;
+}
+
 bool exec(QSqlQuery &q, const QString &statement, const QVariantList &values, QString *error)
 {
+    if (writesRows(statement)) {
+        QString text;
+        if (!Backend::stillInPlace(q.driver(), &text)) {
+            log_failure(statement, text);
+            if (error)
+                *error = text;
+            return false;
+        }
+    }
     bool ok;
     if (values.isEmpty()) {
         ok = q.exec(statement);
