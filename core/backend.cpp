@@ -22,10 +22,19 @@ void setError(QString *error, const QString &text)
         *error = text;
 }
 
-// What a SQLite connection remembers of the file it opened (properties of its driver).
+// What a connection remembers of the database it opened (properties of its
+// driver): the SQLite file with its device and inode; the PostgreSQL
+// database's name and oid.
 const char *const kFile = "tovan_file";
 const char *const kDevice = "tovan_file_device";
 const char *const kInode = "tovan_file_inode";
+const char *const kDatabaseOid = "tovan_database_oid";
+
+QString goneMessage(const QString &what)
+{
+    return QStringLiteral("数据库已被删除或替换：%1\n未写入任何数据，请退出程序后重新登录。").arg(what);
+}
+
 
 bool fileIdentity(const QString &file, qulonglong *device, qulonglong *inode)
 {
@@ -92,6 +101,26 @@ public:
         return false;
     }
     bool serializeKey(const QString &, QString *, QSqlDatabase) const override { return true; }
+
+    QStringList indexNames(const QSqlDatabase &db) const override
+    {
+        QStringList out;
+        for (const sql::Row &r : sql::rows(QStringLiteral("select name from sqlite_master where type='index'"), {}, db))
+            out << r.value(0).toString();
+        return out;
+    }
+    bool openedStillInPlace(const QSqlDriver *driver, QString *error) const override
+    {
+        const QVariant file = driver->property(kFile);
+        if (!file.isValid())
+            return true;
+        qulonglong device = 0, inode = 0;
+        if (fileIdentity(file.toString(), &device, &inode) && device == driver->property(kDevice).toULongLong()
+            && inode == driver->property(kInode).toULongLong())
+            return true;
+        setError(error, goneMessage(QDir::toNativeSeparators(file.toString())));
+        return false;
+    }
 
     bool open(QSqlDatabase &db, const DbConfig &config, const QString &name) const override
     {
@@ -312,6 +341,8 @@ public:
 
     bool beginWrite(QSqlDatabase db, QString *error) const override
     {
+        if (!stillInPlace(db.driver(), error))
+            return false;
         if (db.transaction())
             return true;
         setError(error, db.lastError().text().trimmed());
@@ -322,6 +353,36 @@ public:
         return sql::exec(QStringLiteral("select pg_advisory_xact_lock(hashtext(?))"), {key}, error, db);
     }
 
+    QStringList indexNames(const QSqlDatabase &db) const override
+    {
+        QStringList out;
+        for (const sql::Row &r : sql::rows(QStringLiteral("select indexname from pg_indexes where schemaname=current_schema()"),
+                                           {}, db))
+            out << r.value(0).toString();
+        return out;
+    }
+    static QVariant databaseOid(const QSqlDriver *driver)
+    {
+        QSqlQuery q(driver->createResult());
+        if (q.exec(QStringLiteral("select oid from pg_database where datname=current_database()")) && q.next())
+            return q.value(0);
+        return QVariant();
+    }
+    bool openedStillInPlace(const QSqlDriver *driver, QString *error) const override
+    {
+        const QVariant oid = driver->property(kDatabaseOid);
+        if (!oid.isValid())
+            return true;
+        // QSqlDatabase silently connects anew after a lost connection, maybe
+        // to another database of the same name: the database's identity says.
+        // (When it cannot be read, the write itself fails with the reason.)
+        const QVariant now = databaseOid(driver);
+        if (!now.isValid() || now.toLongLong() == oid.toLongLong())
+            return true;
+        setError(error, goneMessage(driver->property(kFile).toString()));
+        return false;
+    }
+
     bool open(QSqlDatabase &db, const DbConfig &config, const QString &name) const override
     {
         db.setHostName(config.host);
@@ -330,7 +391,16 @@ public:
         db.setPassword(config.password);
         db.setDatabaseName(config.serverDatabase(name));
         db.setConnectOptions(QStringLiteral("connect_timeout=5"));
-        return db.open();
+        if (!db.open())
+            return false;
+        // The database as opened: a write checks that it still reaches this
+        // one (stillInPlace).
+        const QVariant oid = databaseOid(db.driver());
+        if (oid.isValid()) {
+            db.driver()->setProperty(kFile, name);
+            db.driver()->setProperty(kDatabaseOid, oid);
+        }
+        return true;
     }
     void openNowhere(QSqlDatabase &db, const DbConfig &) const override
     {
@@ -475,16 +545,8 @@ bool Backend::stillInPlace(const QSqlDriver *driver, QString *error)
 {
     if (!driver)
         return true;
-    const QVariant file = driver->property(kFile);
-    if (!file.isValid())
-        return true;
-    qulonglong device = 0, inode = 0;
-    if (fileIdentity(file.toString(), &device, &inode) && device == driver->property(kDevice).toULongLong()
-        && inode == driver->property(kInode).toULongLong())
-        return true;
-    setError(error, QStringLiteral("数据库文件已被删除或替换：%1\n未写入任何数据，请退出程序后重新登录。")
-                        .arg(QDir::toNativeSeparators(file.toString())));
-    return false;
+    return forDriver(driver->dbmsType() == QSqlDriver::PostgreSQL ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"))
+        .openedStillInPlace(driver, error);
 }
 
 QString Backend::textCast(const QString &expr) const

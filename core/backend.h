@@ -101,10 +101,19 @@ public:
     // file in it.
     virtual void restrictAccess(const DbConfig &config, const QString &name) const = 0;
 
-    // Whether the database that `driver`'s connection opened is still the one
-    // under its name: a SQLite file removed or replaced since it was opened
-    // must not take writes that then vanish. Always true for a server.
+    // The names of the indexes an open database holds.
+    virtual QStringList indexNames(const QSqlDatabase &db) const = 0;
+
+    // Whether the database that `driver`'s connection opened (through open())
+    // is still the one under its name: a SQLite file removed or replaced
+    // since, or a server connection silently re-established to another
+    // database of the same name, must not take writes (they would vanish or
+    // land in the wrong company). Every write transaction, and every write
+    // statement of sql::exec outside one, checks it.
     static bool stillInPlace(const QSqlDriver *driver, QString *error);
+
+protected:
+    virtual bool openedStillInPlace(const QSqlDriver *driver, QString *error) const = 0;
 };
 
 // The pattern that finds `text` anywhere, with %, _ and \ matching themselves

@@ -3,6 +3,7 @@
 #include "core/backend.h"
 
 #include <QLoggingCategory>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 
@@ -44,9 +45,19 @@ static bool writesRows(const QString &statement)
         || head.compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0;
 }
 
+// Set on a connection's driver while a Transaction is open on it (the
+// transaction checked the database when it began).
+static const char *const kInTransaction = "tovan_in_transaction";
+
+static void markTransaction(const QSqlDatabase &db, bool open)
+{
+    if (QSqlDriver *d = db.driver())
+        d->setProperty(kInTransaction, open);
+}
+
 bool exec(QSqlQuery &q, const QString &statement, const QVariantList &values, QString *error)
 {
-    if (writesRows(statement)) {
+    if (writesRows(statement) && q.driver() && !q.driver()->property(kInTransaction).toBool()) {
         QString text;
         if (!Backend::stillInPlace(q.driver(), &text)) {
             log_failure(statement, text);
@@ -113,6 +124,7 @@ Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
 {
     // Every transaction of the program writes.
     m_active = Backend::of(m_db).beginWrite(m_db, &m_error);
+    markTransaction(m_db, m_active);
     if (!m_active) {
         if (m_error.isEmpty())
             m_error = QStringLiteral("无法开始事务");
@@ -122,8 +134,10 @@ Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
 
 Transaction::~Transaction()
 {
-    if (m_active)
+    if (m_active) {
         m_db.rollback();
+        markTransaction(m_db, false);
+    }
 }
 
 bool Transaction::commit(QString *error)
@@ -134,6 +148,7 @@ bool Transaction::commit(QString *error)
         return false;
     }
     m_active = false;
+    markTransaction(m_db, false);
     if (!m_db.commit()) {
         m_error = m_db.lastError().text().trimmed();
         log_failure(QStringLiteral("commit"), m_error);
@@ -150,6 +165,7 @@ void Transaction::rollback()
     if (m_active) {
         m_db.rollback();
         m_active = false;
+        markTransaction(m_db, false);
     }
 }
 

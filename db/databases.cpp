@@ -126,6 +126,7 @@ bool bringUpToDate(QSqlDatabase &db, Kind kind, const QString &name, QString *er
     const Backend &b = Backend::of(db);
     const std::vector<schema::Table> &tables = tablesOf(kind);
     const QStringList existing = db.tables();
+    const QStringList indexes = b.indexNames(db);
 
     QStringList duplicates;
     if (!findDuplicates(db, tables, existing, &duplicates, err))
@@ -156,9 +157,9 @@ bool bringUpToDate(QSqlDatabase &db, Kind kind, const QString &name, QString *er
         }
         for (const schema::Index &i : t.indexes) {
             for (const QString &old : i.replaces)
-                if (!sql::exec(QStringLiteral("drop index if exists %1").arg(old), {}, err, db))
+                if (indexes.contains(old) && !sql::exec(QStringLiteral("drop index %1").arg(old), {}, err, db))
                     return false;
-            if (!sql::exec(schema::create_index_statement(t, i, true), {}, err, db))
+            if (!indexes.contains(i.name) && !sql::exec(schema::create_index_statement(t, i), {}, err, db))
                 return false;
         }
     }

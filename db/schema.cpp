@@ -223,11 +223,10 @@ QString column_definition(const Column &col, const Backend &backend)
     return def;
 }
 
-QString create_index_statement(const Table &table, const Index &index, bool ifNotExists)
+QString create_index_statement(const Table &table, const Index &index)
 {
-    return QStringLiteral("create %1index %2%3 on %4 (%5)")
-        .arg(index.unique ? QStringLiteral("unique ") : QString(),
-             ifNotExists ? QStringLiteral("if not exists ") : QString(), index.name, quoted(table.name),
+    return QStringLiteral("create %1index %2 on %3 (%4)")
+        .arg(index.unique ? QStringLiteral("unique ") : QString(), index.name, quoted(table.name),
              index.columns.join(QLatin1Char(',')));
 }
 
@@ -239,7 +238,7 @@ QStringList create_statements(const Table &table, const Backend &backend)
     QStringList out;
     out << QStringLiteral("create table %1 (%2)").arg(quoted(table.name), cols.join(QStringLiteral(", ")));
     for (const Index &i : table.indexes)
-        out << create_index_statement(table, i, false);
+        out << create_index_statement(table, i);
     if (table.versioned)
         out << backend.rowVersionTrigger(table.name, version_column());
     return out;

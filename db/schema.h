@@ -65,8 +65,8 @@ QString quoted(const QString &table);
 QStringList create_statements(const Table &table, const Backend &backend);
 // "name type [default …]" of one column.
 QString column_definition(const Column &column, const Backend &backend);
-// "create [unique] index [if not exists] …" of one index of `table`.
-QString create_index_statement(const Table &table, const Index &index, bool ifNotExists);
+// "create [unique] index …" of one index of `table`.
+QString create_index_statement(const Table &table, const Index &index);
 
 // The rights that table `power` ships with.
 QStringList shipped_rights();

@@ -92,6 +92,21 @@ QString Answerer::lastTitle() const
 
 static int g_counter = 0;
 
+DbConfig config(const QString &dataPath, const QString &prefix)
+{
+    DbConfig c;
+    c.path = dataPath;
+    if (is_postgres()) {
+        c.driver = QStringLiteral("QPSQL");
+        c.host = qEnvironmentVariable("TOVAN_PG_HOST", QStringLiteral("127.0.0.1"));
+        c.port = qEnvironmentVariableIntValue("TOVAN_PG_PORT");
+        c.user = qEnvironmentVariable("TOVAN_PG_USER", QStringLiteral("postgres"));
+        c.password = qEnvironmentVariable("TOVAN_PG_PASSWORD");
+        c.prefix = prefix;
+    }
+    return c;
+}
+
 namespace {
 QtMessageHandler g_previousHandler = nullptr;
 int g_expectScopes = 0;
@@ -138,18 +153,9 @@ Environment::Environment()
         return;
     }
     QDir::setCurrent(m_dir.path());
-    DbConfig c;
-    c.path = QDir(m_dir.path()).absoluteFilePath(QStringLiteral("data"));
-    if (is_postgres()) {
-        c.driver = QStringLiteral("QPSQL");
-        c.host = qEnvironmentVariable("TOVAN_PG_HOST", QStringLiteral("127.0.0.1"));
-        c.port = qEnvironmentVariableIntValue("TOVAN_PG_PORT");
-        c.user = qEnvironmentVariable("TOVAN_PG_USER", QStringLiteral("postgres"));
-        c.password = qEnvironmentVariable("TOVAN_PG_PASSWORD");
+    if (is_postgres())
         m_prefix = QStringLiteral("t%1_%2_").arg(QCoreApplication::applicationPid()).arg(++g_counter);
-        c.prefix = m_prefix;
-    }
-    db_config() = c;
+    db_config() = config(QDir(m_dir.path()).absoluteFilePath(QStringLiteral("data")), m_prefix);
     m_ok = databases::ensure_system_databases(&m_error);
 }
 
