@@ -35,7 +35,6 @@ QString goneMessage(const QString &what)
     return QStringLiteral("数据库已被删除或替换：%1\n未写入任何数据，请退出程序后重新登录。").arg(what);
 }
 
-
 bool fileIdentity(const QString &file, qulonglong *device, qulonglong *inode)
 {
     struct stat st;
@@ -251,9 +250,8 @@ public:
     bool drop(const DbConfig &config, const QString &name, QString *error) const override
     {
         const QString file = config.sqliteFile(name);
-        QFile::remove(file + QStringLiteral("-wal"));
-        QFile::remove(file + QStringLiteral("-shm"));
-        QFile::remove(file + QStringLiteral("-journal"));
+        for (const char *suffix : {"-wal", "-shm", "-journal"})
+            QFile::remove(file + QLatin1String(suffix));
         removeSqliteFiles(partialFile(file));
         if (QFileInfo::exists(file) && !QFile::remove(file)) {
             setError(error, QStringLiteral("无法删除数据库文件：%1").arg(file));
