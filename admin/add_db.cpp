@@ -8,6 +8,7 @@
 #include "core/sqlutil.h"
 #include "db/databases.h"
 #include "core/backend.h"
+#include "core/system_ini.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -16,42 +17,83 @@
 
 namespace {
 
-bool write_system_ini(const QString &fullName)
+std::function<void(RegistrationStep)> &hook()
 {
-    QFile file(QStringLiteral("system.ini"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
-        return false;
-    QTextStream out(&file);
-    out << fullName;
-    out.flush();
-    return out.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
+    static std::function<void(RegistrationStep)> h;
+    return h;
 }
 
-// The first account of the new company (id 1, the administrator) with every right.
-bool create_administrator(const CompanyRegistration &r, QString *error)
+void reached(RegistrationStep step)
 {
-    TemporaryConnection conn;
-    QSqlDatabase &db = conn.db();
-    if (!configure_and_open(db, r.shortName)) {
-        *error = QStringLiteral("无法打开新账套数据库");
-        return false;
-    }
-    const QString hash = hash_password(r.password);
-    if (hash.isEmpty()) {
-        *error = QStringLiteral("密码加密失败");
-        return false;
-    }
+    if (hook())
+        hook()(step);
+}
+
+// The first account of the new company (id 1, the administrator) with every
+// right, written into the new database before it is in place.
+bool create_administrator(QSqlDatabase &db, const CompanyRegistration &r, const QString &hash, QString *error)
+{
+    QString err;
     QStringList rights;
-    for (const sql::Row &row : sql::rows(QStringLiteral("select name from power order by id"), {}, db))
+    for (const sql::Row &row : sql::rows(QStringLiteral("select name from power order by id"), {}, db, &err))
         rights << row.value(0).toString();
-    return sql::transact([&](QString *err) {
-        return sql::exec(QStringLiteral("insert into login (name,password) values (?,?)"), {r.userName, hash}, err, db)
+    if (!err.isEmpty()) {
+        *error = err;
+        return false;
+    }
+    return sql::transact([&](QString *e) {
+        return sql::exec(QStringLiteral("insert into login (name,password) values (?,?)"), {r.userName, hash}, e, db)
             && sql::exec(QStringLiteral("insert into %1 (name,power) values (?,?)").arg(Backend::userTable()),
-                         {r.userName, rights.join(QLatin1Char(','))}, err, db);
+                         {r.userName, rights.join(QLatin1Char(','))}, e, db);
     }, error, db);
 }
 
+// Inside the registrations' lock, with no registry row for `shortName`: a
+// database under that name is what a registration that died half-way left
+// (no other registration runs now) and is removed, unless it holds more than
+// a registration writes. False when it stays.
+bool remove_leftover(const QString &shortName, bool *foreign, QString *error)
+{
+    *foreign = false;
+    if (!databases::database_exists(shortName))
+        return true;
+    if (!databases::is_unfinished_company(shortName)) {
+        *foreign = true;
+        return false;
+    }
+    return databases::drop_database(shortName, error);
+}
+
+// What system.ini held before the registration replaced it.
+struct SavedFile {
+    explicit SavedFile(const QString &path) : path(path)
+    {
+        QFile f(path);
+        existed = f.open(QIODevice::ReadOnly);
+        if (existed)
+            bytes = f.readAll();
+    }
+    void restore() const
+    {
+        if (!existed) {
+            QFile::remove(path);
+            return;
+        }
+        QFile f(path);
+        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            f.write(bytes);
+    }
+    QString path;
+    bool existed = false;
+    QByteArray bytes;
+};
+
 } // namespace
+
+void set_registration_hook(const std::function<void(RegistrationStep)> &h)
+{
+    hook() = h;
+}
 
 bool register_company(const CompanyRegistration &r, QString *error, bool *inputProblem)
 {
@@ -72,6 +114,15 @@ bool register_company(const CompanyRegistration &r, QString *error, bool *inputP
     };
     if (!is_valid_db_name(r.shortName))
         return input(QStringLiteral("简称只能以字母开头，由字母、数字或下划线组成，最多32个字符！"));
+    const QString duplicate = QStringLiteral("公司名称或简称重复！");
+    // The registry and the template keep their names.
+    if (r.shortName.compare(QLatin1String("sqldb"), Qt::CaseInsensitive) == 0
+        || r.shortName.compare(QLatin1String("kovra"), Qt::CaseInsensitive) == 0)
+        return input(duplicate);
+    // The slow part before the lock, so that other registrations wait less.
+    const QString hash = hash_password(r.password);
+    if (hash.isEmpty())
+        return failure(QStringLiteral("密码加密失败"));
 
     remove_connection(QStringLiteral("conn2"));
     QSqlDatabase reg = add_configured_database(QStringLiteral("conn2"));
@@ -79,50 +130,81 @@ bool register_company(const CompanyRegistration &r, QString *error, bool *inputP
         err = reg.lastError().text();
         return failure(QStringLiteral("无法连接账套登记库"));
     }
-    const QVector<sql::Row> existing =
-        sql::rows(QStringLiteral("select name,db_name from erpdb"), {}, reg, &err);
-    if (!err.isEmpty())
-        return failure(QStringLiteral("无法读取账套登记库"));
-    for (const sql::Row &row : existing) {
-        if (row.value(0).toString() == r.fullName
-            || row.value(1).toString().compare(r.shortName, Qt::CaseInsensitive) == 0)
-            return input(QStringLiteral("公司名称或简称重复！"));
-    }
-    if (databases::database_exists(r.shortName))
-        return input(QStringLiteral("公司名称或简称重复！"));
 
-    // Undoes what was made so far; says so when the undoing fails too.
-    auto undo = [&](bool registryRow) {
+    // One registration at a time across workstations: the registry's write
+    // transaction (and on PostgreSQL a lock taken in it) is held until the
+    // company is complete; its row becomes visible with the commit, never before.
+    sql::Transaction tx(reg);
+    if (!tx.ok() || !Backend::of(reg).serializeKey(QStringLiteral("company registration"), &err, reg)) {
+        if (err.isEmpty())
+            err = tx.error();
+        return failure(QStringLiteral("无法锁定账套登记库"));
+    }
+    const QVariant taken = sql::scalar(QStringLiteral("select count(*) from erpdb where name=? or lower(db_name)=lower(?)"),
+                                       {r.fullName, r.shortName}, QVariant(), reg);
+    if (!taken.isValid())
+        return failure(QStringLiteral("无法读取账套登记库"));
+    if (taken.toInt() > 0)
+        return input(duplicate);
+    reached(RegistrationStep::NamesChecked);
+
+    bool foreign = false;
+    if (!remove_leftover(r.shortName, &foreign, &err))
+        return foreign ? input(duplicate) : failure(QStringLiteral("无法删除未完成注册留下的数据库"));
+
+    // 1. the database with its administrator, in place only when complete
+    const bool made = databases::create_company_database(r.shortName, [&](QSqlDatabase &db, QString *e) {
+        reached(RegistrationStep::DatabaseMade);
+        if (!create_administrator(db, r, hash, e))
+            return false;
+        reached(RegistrationStep::AdministratorMade);
+        return true;
+    }, &err);
+    if (!made)
+        return failure(QStringLiteral("创建账套数据库失败"));
+    reached(RegistrationStep::DatabasePlaced);
+
+    // Undoes the database this registration made, while the lock is held.
+    auto undo = [&] {
         QString cleanup;
-        if (registryRow && !sql::exec(QStringLiteral("delete from erpdb where db_name=?"), {r.shortName}, &cleanup, reg))
-            err += QStringLiteral("；账套登记未能撤销：") + cleanup;
-        cleanup.clear();
         if (!databases::drop_database(r.shortName, &cleanup))
             err += QStringLiteral("；新建的数据库未能删除：") + cleanup;
     };
 
-    // 1. the database and its tables
-    if (!databases::create_company_database(r.shortName, &err))
-        return failure(QStringLiteral("创建账套数据库失败"));
     // 2. the registry row
     if (!sql::exec(QStringLiteral("insert into erpdb (name,db_name,user_name,tel) values (?,?,?,?)"),
                    {r.fullName, r.shortName, r.contact, r.tel}, &err, reg)) {
-        undo(false);
+        undo();
         return failure(QStringLiteral("写入账套登记失败"));
     }
-    // 3. the administrator account
-    if (!create_administrator(r, &err)) {
-        undo(true);
-        return failure(QStringLiteral("创建管理员账号失败"));
-    }
-    // 4. the company to preselect at the next login
+    reached(RegistrationStep::RowInserted);
+
+    // 3. the company to preselect at the next login
+    const SavedFile previousIni(QStringLiteral("system.ini"));
     if (!write_system_ini(r.fullName)) {
         err.clear();
-        undo(true);
+        undo();
         if (err.startsWith(QStringLiteral("；")))
             err.remove(0, 1);
+        previousIni.restore();
         return failure(QStringLiteral("无法写入 system.ini"));
     }
+    reached(RegistrationStep::SystemIniWritten);
+
+    // 4. visible to everyone
+    if (!tx.commit(&err)) {
+        previousIni.restore();
+        // The lock went with the transaction: take it again before removing
+        // the database, which by then may be another registration's.
+        sql::Transaction again(reg);
+        QString ignored;
+        if (again.ok() && Backend::of(reg).serializeKey(QStringLiteral("company registration"), &ignored, reg)
+            && sql::scalar(QStringLiteral("select count(*) from erpdb where lower(db_name)=lower(?)"), {r.shortName},
+                           1, reg).toInt() == 0)
+            remove_leftover(r.shortName, &foreign, &ignored);
+        return failure(QStringLiteral("写入账套登记失败"));
+    }
+    reached(RegistrationStep::Committed);
     return true;
 }
 

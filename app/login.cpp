@@ -9,6 +9,8 @@
 #include "common/password.h"
 #include "core/sqlutil.h"
 #include "core/backend.h"
+#include "core/system_ini.h"
+#include "db/databases.h"
 
 #include <QFile>
 #include <QPixmap>
@@ -87,11 +89,7 @@ void login::load_last_company()
 
 void login::save_last_company()
 {
-    QFile file(QStringLiteral("system.ini"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
-        return;
-    QTextStream out(&file);
-    out << ui->comboBox->currentText();
+    write_system_ini(ui->comboBox->currentText());
 }
 
 void login::on_comboBox_currentTextChanged(const QString &text)
@@ -114,8 +112,9 @@ bool login::try_login()
         return false;
     }
     open_connection(g_db_name);
-    enum class Outcome { NoConnection, Unreadable, NoUser, WrongPassword, Accepted } outcome;
+    enum class Outcome { NoConnection, Unreadable, NoUser, WrongPassword, NotUpgraded, Accepted } outcome;
     QString power;
+    QString upgradeError;
     {
         QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
         QSqlQuery q(db);
@@ -130,6 +129,12 @@ bool login::try_login()
             outcome = Outcome::WrongPassword;
         else
             outcome = Outcome::Accepted;
+        q.finish();
+        // A company database of an earlier release is brought up to date
+        // before anything else reads it.
+        if (outcome == Outcome::Accepted
+            && !databases::upgrade(db, databases::Kind::Company, g_db_name, &upgradeError))
+            outcome = Outcome::NotUpgraded;
         if (outcome == Outcome::Accepted)
             power = sql::scalar(QStringLiteral("select power from %1 where name=?").arg(Backend::userTable()),
                                 {u}, QString(), db).toString();
@@ -146,6 +151,9 @@ bool login::try_login()
         return false;
     case Outcome::WrongPassword:
         fail(QStringLiteral("密码错误！有问题联系:"));
+        return false;
+    case Outcome::NotUpgraded:
+        fail(upgradeError + QStringLiteral("\n有问题联系:"));
         return false;
     case Outcome::Accepted:
         break;

@@ -10,7 +10,10 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlDriver>
 #include <QVariant>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -18,6 +21,36 @@ void setError(QString *error, const QString &text)
 {
     if (error)
         *error = text;
+}
+
+// What a connection remembers of the database it opened (properties of its
+// driver): the SQLite file with its device and inode; the PostgreSQL
+// database's name and oid.
+const char *const kFile = "tovan_file";
+const char *const kDevice = "tovan_file_device";
+const char *const kInode = "tovan_file_inode";
+const char *const kDatabaseOid = "tovan_database_oid";
+
+QString goneMessage(const QString &what)
+{
+    return QStringLiteral("数据库已被删除或替换：%1\n未写入任何数据，请退出程序后重新登录。").arg(what);
+}
+
+bool fileIdentity(const QString &file, qulonglong *device, qulonglong *inode)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+        return false;
+    *device = static_cast<qulonglong>(st.st_dev);
+    *inode = static_cast<qulonglong>(st.st_ino);
+    return true;
+}
+
+// Removes a SQLite database file with its journal files.
+void removeSqliteFiles(const QString &file)
+{
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(file + QLatin1String(suffix));
 }
 
 // ---- SQLite: one file per database in the configured folder -----------------
@@ -59,6 +92,8 @@ public:
 
     bool beginWrite(QSqlDatabase db, QString *error) const override
     {
+        if (!stillInPlace(db.driver(), error))
+            return false;
         QSqlQuery begin(db);
         if (begin.exec(QStringLiteral("begin immediate")))
             return true;
@@ -81,6 +116,26 @@ public:
                 || text.contains(QLatin1String("PRIMARY KEY constraint failed")));
     }
 
+    QStringList indexNames(const QSqlDatabase &db) const override
+    {
+        QStringList out;
+        for (const sql::Row &r : sql::rows(QStringLiteral("select name from sqlite_master where type='index'"), {}, db))
+            out << r.value(0).toString();
+        return out;
+    }
+    bool openedStillInPlace(const QSqlDriver *driver, QString *error) const override
+    {
+        const QVariant file = driver->property(kFile);
+        if (!file.isValid())
+            return true;
+        qulonglong device = 0, inode = 0;
+        if (fileIdentity(file.toString(), &device, &inode) && device == driver->property(kDevice).toULongLong()
+            && inode == driver->property(kInode).toULongLong())
+            return true;
+        setError(error, goneMessage(QDir::toNativeSeparators(file.toString())));
+        return false;
+    }
+
     bool open(QSqlDatabase &db, const DbConfig &config, const QString &name) const override
     {
         const QString file = config.sqliteFile(name);
@@ -94,6 +149,13 @@ public:
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
         if (!db.open())
             return false;
+        // The file as opened: a write checks that it is still there (stillInPlace).
+        qulonglong device = 0, inode = 0;
+        if (fileIdentity(file, &device, &inode)) {
+            db.driver()->setProperty(kFile, file);
+            db.driver()->setProperty(kDevice, device);
+            db.driver()->setProperty(kInode, inode);
+        }
         QSqlQuery q(db);
         q.exec(QStringLiteral("pragma journal_mode=wal"));
         q.exec(QStringLiteral("pragma synchronous=normal"));
@@ -119,8 +181,8 @@ public:
         // Written under a temporary name and renamed when complete, so an
         // interrupted start never leaves a half-made database behind.
         const QString file = config.sqliteFile(name);
-        const QString partial = file + QStringLiteral(".part");
-        QFile::remove(partial);
+        const QString partial = partialFile(file);
+        removeSqliteFiles(partial);
         {
             TemporaryConnection conn;
             conn.db().setDatabaseName(partial);
@@ -131,34 +193,70 @@ public:
             QString err;
             if (!fill(conn.db(), &err)) {
                 conn.db().close();
-                QFile::remove(partial);
+                removeSqliteFiles(partial);
                 setError(error, err);
                 return false;
             }
         }
         if (QFileInfo::exists(file) || !QFile::rename(partial, file)) {
-            QFile::remove(partial);
+            removeSqliteFiles(partial);
             setError(error, QStringLiteral("无法创建数据库文件：%1").arg(file));
             return false;
         }
         restrictAccess(config, name);
         return true;
     }
-    bool copy(const DbConfig &config, const QString &source, const QString &name, QString *error) const override
+    // A database under construction: renamed to its own name when complete.
+    static QString partialFile(const QString &file) { return file + QStringLiteral(".part"); }
+
+    bool copy(const DbConfig &config, const QString &source, const QString &name,
+              const std::function<bool(QSqlDatabase &, QString *)> &fill, QString *error) const override
     {
         const QString file = config.sqliteFile(name);
         if (QFileInfo::exists(file)) {
             setError(error, QStringLiteral("数据库 %1 已存在").arg(name));
             return false;
         }
-        TemporaryConnection conn;
-        if (!open(conn.db(), config, source)) {
-            setError(error, QStringLiteral("无法打开数据库 %1").arg(source));
-            return false;
+        // Made under a temporary name (a leftover of an interrupted copy is
+        // replaced) and renamed only when complete.
+        const QString partial = partialFile(file);
+        removeSqliteFiles(partial);
+        {
+            TemporaryConnection conn;
+            if (!open(conn.db(), config, source)) {
+                setError(error, QStringLiteral("无法打开数据库 %1").arg(source));
+                return false;
+            }
+            QString err;
+            if (!sql::exec(QStringLiteral("vacuum into ?"), {partial}, &err, conn.db())) {
+                removeSqliteFiles(partial);
+                setError(error, QStringLiteral("复制数据库失败：%1").arg(err));
+                return false;
+            }
         }
-        QString err;
-        if (!sql::exec(QStringLiteral("vacuum into ?"), {file}, &err, conn.db())) {
-            setError(error, QStringLiteral("复制数据库失败：%1").arg(err));
+        QFile::setPermissions(partial, QFile::ReadOwner | QFile::WriteOwner);
+        if (fill) {
+            bool filled;
+            QString err;
+            {
+                TemporaryConnection conn;
+                conn.db().setDatabaseName(partial);
+                filled = conn.db().open();
+                if (!filled)
+                    err = conn.db().lastError().text();
+                else
+                    filled = fill(conn.db(), &err);
+            }
+            if (!filled) {
+                removeSqliteFiles(partial);
+                setError(error, err);
+                return false;
+            }
+        }
+        // Never over an existing file (rename refuses to replace one).
+        if (!QFile::rename(partial, file)) {
+            removeSqliteFiles(partial);
+            setError(error, QStringLiteral("无法创建数据库文件：%1").arg(file));
             return false;
         }
         restrictAccess(config, name);
@@ -167,8 +265,9 @@ public:
     bool drop(const DbConfig &config, const QString &name, QString *error) const override
     {
         const QString file = config.sqliteFile(name);
-        QFile::remove(file + QStringLiteral("-wal"));
-        QFile::remove(file + QStringLiteral("-shm"));
+        for (const char *suffix : {"-wal", "-shm", "-journal"})
+            QFile::remove(file + QLatin1String(suffix));
+        removeSqliteFiles(partialFile(file));
         if (QFileInfo::exists(file) && !QFile::remove(file)) {
             setError(error, QStringLiteral("无法删除数据库文件：%1").arg(file));
             return false;
@@ -186,7 +285,11 @@ public:
     {
         const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
         if (name.isEmpty()) {
+            if (!QFileInfo(config.path).isDir())
+                return;
             QFile::setPermissions(config.path, owner | QFile::ExeOwner);
+            for (const QFileInfo &f : QDir(config.path).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
+                QFile::setPermissions(f.absoluteFilePath(), owner);
             return;
         }
         const QString file = config.sqliteFile(name);
@@ -251,6 +354,8 @@ public:
 
     bool beginWrite(QSqlDatabase db, QString *error) const override
     {
+        if (!stillInPlace(db.driver(), error))
+            return false;
         if (db.transaction())
             return true;
         setError(error, db.lastError().text().trimmed());
@@ -266,6 +371,36 @@ public:
         return error.nativeErrorCode() == QLatin1String("23505");  // SQLSTATE unique_violation
     }
 
+    QStringList indexNames(const QSqlDatabase &db) const override
+    {
+        QStringList out;
+        for (const sql::Row &r : sql::rows(QStringLiteral("select indexname from pg_indexes where schemaname=current_schema()"),
+                                           {}, db))
+            out << r.value(0).toString();
+        return out;
+    }
+    static QVariant databaseOid(const QSqlDriver *driver)
+    {
+        QSqlQuery q(driver->createResult());
+        if (q.exec(QStringLiteral("select oid from pg_database where datname=current_database()")) && q.next())
+            return q.value(0);
+        return QVariant();
+    }
+    bool openedStillInPlace(const QSqlDriver *driver, QString *error) const override
+    {
+        const QVariant oid = driver->property(kDatabaseOid);
+        if (!oid.isValid())
+            return true;
+        // QSqlDatabase silently connects anew after a lost connection, maybe
+        // to another database of the same name: the database's identity says.
+        // (When it cannot be read, the write itself fails with the reason.)
+        const QVariant now = databaseOid(driver);
+        if (!now.isValid() || now.toLongLong() == oid.toLongLong())
+            return true;
+        setError(error, goneMessage(driver->property(kFile).toString()));
+        return false;
+    }
+
     bool open(QSqlDatabase &db, const DbConfig &config, const QString &name) const override
     {
         db.setHostName(config.host);
@@ -274,7 +409,16 @@ public:
         db.setPassword(config.password);
         db.setDatabaseName(config.serverDatabase(name));
         db.setConnectOptions(QStringLiteral("connect_timeout=5"));
-        return db.open();
+        if (!db.open())
+            return false;
+        // The database as opened: a write checks that it still reaches this
+        // one (stillInPlace).
+        const QVariant oid = databaseOid(db.driver());
+        if (oid.isValid()) {
+            db.driver()->setProperty(kFile, name);
+            db.driver()->setProperty(kDatabaseOid, oid);
+        }
+        return true;
     }
     void openNowhere(QSqlDatabase &db, const DbConfig &) const override
     {
@@ -346,9 +490,29 @@ public:
         }
         return made;
     }
-    bool copy(const DbConfig &config, const QString &source, const QString &name, QString *error) const override
+    bool copy(const DbConfig &config, const QString &source, const QString &name,
+              const std::function<bool(QSqlDatabase &, QString *)> &fill, QString *error) const override
     {
-        return createFrom(config, name, source, error);
+        // CREATE DATABASE is atomic: the copy exists whole or not at all.
+        if (!createFrom(config, name, source, error))
+            return false;
+        if (!fill)
+            return true;
+        bool filled;
+        QString err;
+        {
+            TemporaryConnection conn;
+            filled = open(conn.db(), config, name);
+            if (!filled)
+                err = conn.db().lastError().text();
+            else
+                filled = fill(conn.db(), &err);
+        }
+        if (!filled) {
+            drop(config, name, nullptr);
+            setError(error, err);
+        }
+        return filled;
     }
     bool drop(const DbConfig &config, const QString &name, QString *error) const override
     {
@@ -401,6 +565,14 @@ const Backend &Backend::of(const QSqlDriver *driver)
 const Backend &Backend::configured()
 {
     return forDriver(db_config().driver);
+}
+
+bool Backend::stillInPlace(const QSqlDriver *driver, QString *error)
+{
+    if (!driver)
+        return true;
+    return forDriver(driver->dbmsType() == QSqlDriver::PostgreSQL ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"))
+        .openedStillInPlace(driver, error);
 }
 
 QString Backend::textCast(const QString &expr) const

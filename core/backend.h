@@ -92,16 +92,36 @@ public:
     // connection, and keeps it only when `fill` succeeds: nothing half-made stays.
     virtual bool create(const DbConfig &config, const QString &name,
                         const std::function<bool(QSqlDatabase &, QString *)> &fill, QString *error) const = 0;
-    // A new database `name` as a copy of `source` (its tables and rows).
-    // Fails when `name` exists already.
-    virtual bool copy(const DbConfig &config, const QString &source, const QString &name, QString *error) const = 0;
+    // A new database `name` as a copy of `source` (its tables and rows), with
+    // `fill` (when given) run on an open connection to the copy before it
+    // takes its name: a copy whose `fill` fails is removed, and an interrupted
+    // one never appears under `name` on SQLite. Fails when `name` exists
+    // already. Only one copy to a name may run at a time (the caller
+    // serializes): a leftover of an interrupted copy is replaced.
+    virtual bool copy(const DbConfig &config, const QString &source, const QString &name,
+                      const std::function<bool(QSqlDatabase &, QString *)> &fill, QString *error) const = 0;
     virtual bool drop(const DbConfig &config, const QString &name, QString *error) const = 0;
     // The logical names of the databases this installation holds whose names
     // start with `prefix` (the test clean-up).
     virtual QStringList list(const DbConfig &config, const QString &prefix) const = 0;
     // Files and folders of the installation readable by their owner only
-    // (a no-op for a server).
+    // (a no-op for a server). An empty `name` means the folder and every
+    // file in it.
     virtual void restrictAccess(const DbConfig &config, const QString &name) const = 0;
+
+    // The names of the indexes an open database holds.
+    virtual QStringList indexNames(const QSqlDatabase &db) const = 0;
+
+    // Whether the database that `driver`'s connection opened (through open())
+    // is still the one under its name: a SQLite file removed or replaced
+    // since, or a server connection silently re-established to another
+    // database of the same name, must not take writes (they would vanish or
+    // land in the wrong company). Every write transaction, and every write
+    // statement of sql::exec outside one, checks it.
+    static bool stillInPlace(const QSqlDriver *driver, QString *error);
+
+protected:
+    virtual bool openedStillInPlace(const QSqlDriver *driver, QString *error) const = 0;
 };
 
 // The pattern that finds `text` anywhere, with %, _ and \ matching themselves

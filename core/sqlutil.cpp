@@ -3,6 +3,7 @@
 #include "core/backend.h"
 
 #include <QLoggingCategory>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QHash>
 #include <QSqlRecord>
@@ -54,8 +55,39 @@ static void failed(const QSqlQuery &q, const QString &statement, QString *error)
         *error = text;
 }
 
+// Whether a statement writes rows (the check before a write outside a transaction).
+static bool writesRows(const QString &statement)
+{
+    int i = 0;
+    while (i < statement.size() && statement.at(i).isSpace())
+        ++i;
+    const QStringRef head = statement.midRef(i, 6);
+    return head.compare(QLatin1String("insert"), Qt::CaseInsensitive) == 0
+        || head.compare(QLatin1String("update"), Qt::CaseInsensitive) == 0
+        || head.compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0;
+}
+
+// Set on a connection's driver while a Transaction is open on it (the
+// transaction checked the database when it began).
+static const char *const kInTransaction = "tovan_in_transaction";
+
+static void markTransaction(const QSqlDatabase &db, bool open)
+{
+    if (QSqlDriver *d = db.driver())
+        d->setProperty(kInTransaction, open);
+}
+
 bool exec(QSqlQuery &q, const QString &statement, const QVariantList &values, QString *error)
 {
+    if (writesRows(statement) && q.driver() && !q.driver()->property(kInTransaction).toBool()) {
+        QString text;
+        if (!Backend::stillInPlace(q.driver(), &text)) {
+            log_failure(statement, text);
+            if (error)
+                *error = text;
+            return false;
+        }
+    }
     bool ok;
     if (values.isEmpty()) {
         ok = q.exec(statement);
@@ -110,6 +142,7 @@ Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
 {
     // Every transaction of the program writes.
     m_active = Backend::of(m_db).beginWrite(m_db, &m_error);
+    markTransaction(m_db, m_active);
     if (!m_active) {
         if (m_error.isEmpty())
             m_error = QStringLiteral("无法开始事务");
@@ -119,8 +152,10 @@ Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
 
 Transaction::~Transaction()
 {
-    if (m_active)
+    if (m_active) {
         m_db.rollback();
+        markTransaction(m_db, false);
+    }
 }
 
 bool Transaction::commit(QString *error)
@@ -131,6 +166,7 @@ bool Transaction::commit(QString *error)
         return false;
     }
     m_active = false;
+    markTransaction(m_db, false);
     if (!m_db.commit()) {
         m_error = m_db.lastError().text().trimmed();
         log_failure(QStringLiteral("commit"), m_error);
@@ -147,6 +183,7 @@ void Transaction::rollback()
     if (m_active) {
         m_db.rollback();
         m_active = false;
+        markTransaction(m_db, false);
     }
 }
 

@@ -1,52 +1,171 @@
 #include "db/databases.h"
 
 #include "core/backend.h"
+#include "core/connection.h"
 #include "core/dbconfig.h"
 #include "core/sqlutil.h"
 #include "db/schema.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
 
 namespace databases {
 
 namespace {
 
+void setError(QString *error, const QString &text)
+{
+    if (error)
+        *error = text;
+}
+
+const std::vector<schema::Table> &tablesOf(Kind kind)
+{
+    return kind == Kind::Registry ? schema::registry_tables() : schema::company_tables();
+}
+
+// One table with its indexes, triggers and shipped rows (inside the caller's transaction).
+bool createTable(QSqlDatabase &db, const schema::Table &t, QString *err)
+{
+    for (const QString &statement : schema::create_statements(t, Backend::of(db))) {
+        if (!sql::exec(statement, {}, err, db)) {
+            *err = QStringLiteral("建表失败（%1）：%2").arg(t.name, *err);
+            return false;
+        }
+    }
+    if (t.rows.empty())
+        return true;
+    // The shipped rows give every column but the identity, in order.
+    QStringList columns;
+    for (const schema::Column &c : t.columns)
+        if (c.type != schema::Type::Id && columns.size() < t.rows.front().size())
+            columns << c.name;
+    QVector<sql::Row> rows;
+    for (const QStringList &row : t.rows)
+        rows << sql::Row(row.begin(), row.end());
+    if (!sql::insert_rows(schema::quoted(t.name), columns, rows, 100, err, db)) {
+        *err = QStringLiteral("写入初始数据失败（%1）：%2").arg(t.name, *err);
+        return false;
+    }
+    return true;
+}
+
 bool createTables(QSqlDatabase &db, const std::vector<schema::Table> &tables, QString *error)
 {
-    const Backend &backend = Backend::of(db);
     return sql::transact([&](QString *err) {
-        for (const schema::Table &t : tables) {
-            for (const QString &statement : schema::create_statements(t, backend)) {
-                if (!sql::exec(statement, {}, err, db)) {
-                    *err = QStringLiteral("建表失败（%1）：%2").arg(t.name, *err);
-                    return false;
-                }
-            }
-            if (t.rows.empty())
-                continue;
-            // The shipped rows give every column but the identity, in order.
-            QStringList columns;
-            for (const schema::Column &c : t.columns)
-                if (c.type != schema::Type::Id && columns.size() < t.rows.front().size())
-                    columns << c.name;
-            QVector<sql::Row> rows;
-            for (const QStringList &row : t.rows)
-                rows << sql::Row(row.begin(), row.end());
-            if (!sql::insert_rows(schema::quoted(t.name), columns, rows, 100, err, db)) {
-                *err = QStringLiteral("写入初始数据失败（%1）：%2").arg(t.name, *err);
+        for (const schema::Table &t : tables)
+            if (!createTable(db, t, err))
                 return false;
-            }
-        }
         return true;
     }, error, db);
 }
 
-// Creates database `name` with `tables` when it does not exist.
-bool ensureDatabase(const QString &name, const std::vector<schema::Table> &tables, QString *error)
+// Creates database `name` when it does not exist, or brings it up to date.
+bool ensureDatabase(const QString &name, Kind kind, QString *error)
 {
     const DbConfig &c = db_config();
     const Backend &b = Backend::configured();
-    if (b.exists(c, name))
-        return true;
-    return b.create(c, name, [&](QSqlDatabase &db, QString *err) { return createTables(db, tables, err); }, error);
+    if (!b.exists(c, name))
+        return b.create(c, name, [&](QSqlDatabase &db, QString *err) { return createTables(db, tablesOf(kind), err); },
+                        error);
+    TemporaryConnection conn;
+    if (!b.open(conn.db(), c, name)) {
+        setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, conn.db().lastError().text().trimmed()));
+        return false;
+    }
+    return upgrade(conn.db(), kind, name, error);
+}
+
+// One line per unique index that the rows of `db` break: the values that
+// occur more than once, with their counts.
+bool findDuplicates(const QSqlDatabase &db, const std::vector<schema::Table> &tables, const QStringList &existing,
+                    QStringList *lines, QString *err)
+{
+    const int shown = 20;
+    for (const schema::Table &t : tables) {
+        if (!existing.contains(t.name))
+            continue;
+        for (const schema::Index &i : t.indexes) {
+            if (!i.unique)
+                continue;
+            // Rows without a value never collide.
+            QStringList present;
+            for (const QString &c : i.columns)
+                present << c + QStringLiteral(" is not null");
+            const QString columns = i.columns.join(QLatin1Char(','));
+            QString e;
+            const QVector<sql::Row> found = sql::rows(
+                QStringLiteral("select %1,count(*) from %2 where %3 group by %1 having count(*)>1 order by 1")
+                    .arg(columns, schema::quoted(t.name), present.join(QStringLiteral(" and "))),
+                {}, db, &e);
+            if (!e.isEmpty()) {
+                *err = e;
+                return false;
+            }
+            if (found.isEmpty())
+                continue;
+            QStringList values;
+            for (const sql::Row &r : found.mid(0, shown)) {
+                QStringList parts;
+                for (int c = 0; c < i.columns.size(); ++c)
+                    parts << r.value(c).toString();
+                values << QStringLiteral("%1（%2条）").arg(parts.join(QLatin1Char('/'))).arg(r.value(i.columns.size()).toInt());
+            }
+            QString line = QStringLiteral("%1重复：%2").arg(i.label, values.join(QStringLiteral("、")));
+            if (found.size() > shown)
+                line += QStringLiteral(" 等，共 %1 个").arg(found.size());
+            *lines << line;
+        }
+    }
+    return true;
+}
+
+// The changes themselves, inside the upgrade's transaction.
+bool bringUpToDate(QSqlDatabase &db, Kind kind, const QString &name, QString *err)
+{
+    const Backend &b = Backend::of(db);
+    const std::vector<schema::Table> &tables = tablesOf(kind);
+    const QStringList existing = db.tables();
+    const QStringList indexes = b.indexNames(db);
+
+    QStringList duplicates;
+    if (!findDuplicates(db, tables, existing, &duplicates, err))
+        return false;
+    if (!duplicates.isEmpty()) {
+        *err = QStringLiteral("数据库 %1 需要升级到新版本，但其中有重复的内容，升级未进行，数据未做任何修改：\n%2\n"
+                              "请先改正或删除重复的记录，再重新打开。")
+                   .arg(name, duplicates.join(QLatin1Char('\n')));
+        return false;
+    }
+
+    for (const schema::Table &t : tables) {
+        if (!existing.contains(t.name)) {
+            if (!createTable(db, t, err))
+                return false;
+            continue;
+        }
+        if (t.versioned && !db.record(t.name).contains(schema::version_column())) {
+            // Appended last, as the schema has it; existing rows start at version 0.
+            const schema::Column &ver = t.columns.back();
+            if (!sql::exec(QStringLiteral("alter table %1 add column %2")
+                               .arg(schema::quoted(t.name), schema::column_definition(ver, b)),
+                           {}, err, db))
+                return false;
+            for (const QString &statement : b.rowVersionTrigger(t.name, ver.name))
+                if (!sql::exec(statement, {}, err, db))
+                    return false;
+        }
+        for (const schema::Index &i : t.indexes) {
+            for (const QString &old : i.replaces)
+                if (indexes.contains(old) && !sql::exec(QStringLiteral("drop index %1").arg(old), {}, err, db))
+                    return false;
+            if (!indexes.contains(i.name) && !sql::exec(schema::create_index_statement(t, i), {}, err, db))
+                return false;
+        }
+    }
+    return sql::exec(QStringLiteral("delete from %1").arg(schema::version_table()), {}, err, db)
+        && sql::exec(QStringLiteral("insert into %1 (version) values (?)").arg(schema::version_table()),
+                     {schema::current_version}, err, db);
 }
 
 } // namespace
@@ -58,23 +177,82 @@ bool database_exists(const QString &name)
 
 bool ensure_system_databases(QString *error)
 {
-    return ensureDatabase(QStringLiteral("sqldb"), schema::registry_tables(), error)
-        && ensureDatabase(QStringLiteral("kovra"), schema::company_tables(), error);
+    const bool ok = ensureDatabase(QStringLiteral("sqldb"), Kind::Registry, error)
+        && ensureDatabase(QStringLiteral("kovra"), Kind::Company, error);
+    // Also what an earlier release left readable by others.
+    Backend::configured().restrictAccess(db_config(), QString());
+    return ok;
 }
 
-bool create_company_database(const QString &name, QString *error)
+bool create_company_database(const QString &name, const std::function<bool(QSqlDatabase &, QString *)> &fill,
+                             QString *error)
 {
     if (!is_valid_db_name(name)) {
-        if (error)
-            *error = QStringLiteral("简称只能由字母开头的字母、数字和下划线组成（最多32个字符）");
+        setError(error, QStringLiteral("简称只能由字母开头的字母、数字和下划线组成（最多32个字符）"));
         return false;
     }
-    return Backend::configured().copy(db_config(), QStringLiteral("kovra"), name, error);
+    return Backend::configured().copy(db_config(), QStringLiteral("kovra"), name, fill, error);
+}
+
+bool is_unfinished_company(const QString &name)
+{
+    if (name == QLatin1String("kovra") || name == QLatin1String("sqldb"))
+        return false;
+    TemporaryConnection conn;
+    QSqlDatabase &db = conn.db();
+    if (!configure_and_open(db, name))
+        return false;
+    const QStringList existing = db.tables();
+    for (const schema::Table &t : schema::company_tables())
+        if (t.name != schema::version_table() && !existing.contains(t.name))
+            return false;
+    for (const schema::Table &t : schema::company_tables()) {
+        if (!t.rows.empty() || !existing.contains(t.name) || t.name == schema::version_table())
+            continue;
+        // A registration writes the administrator (one login and one user row), nothing else.
+        const int allowed = t.name == QLatin1String("login") || t.name == QLatin1String("user") ? 1 : 0;
+        QString e;
+        const QVector<sql::Row> found =
+            sql::rows(QStringLiteral("select 1 from %1 limit %2").arg(schema::quoted(t.name)).arg(allowed + 1), {}, db, &e);
+        if (!e.isEmpty() || found.size() > allowed)
+            return false;
+    }
+    return true;
 }
 
 bool drop_database(const QString &name, QString *error)
 {
     return Backend::configured().drop(db_config(), name, error);
+}
+
+int stored_version(const QSqlDatabase &db)
+{
+    if (!db.tables().contains(schema::version_table()))
+        return 1;
+    return qMax(1, sql::scalar(QStringLiteral("select max(version) from %1").arg(schema::version_table()), {}, 0, db)
+                       .toInt());
+}
+
+bool upgrade(QSqlDatabase db, Kind kind, const QString &name, QString *error)
+{
+    const int found = stored_version(db);
+    if (found == schema::current_version)
+        return true;
+    if (found > schema::current_version) {
+        setError(error, QStringLiteral("数据库 %1 的版本（%2）比本程序能处理的版本（%3）新，请使用新版程序。")
+                            .arg(name)
+                            .arg(found)
+                            .arg(schema::current_version));
+        return false;
+    }
+    return sql::transact([&](QString *err) {
+        // Two workstations opening one old database: the second finds it done.
+        if (!Backend::of(db).serializeKey(QStringLiteral("schema upgrade"), err, db))
+            return false;
+        if (stored_version(db) >= schema::current_version)
+            return true;
+        return bringUpToDate(db, kind, name, err);
+    }, error, db);
 }
 
 } // namespace databases

@@ -22,11 +22,22 @@ Index ix(const char *name, std::initializer_list<const char *> cols)
     return i;
 }
 
-Index uix(const char *name, std::initializer_list<const char *> cols)
+Index uix(const char *name, std::initializer_list<const char *> cols, const char *label, const char *replaces = nullptr)
 {
     Index i = ix(name, cols);
     i.unique = true;
+    i.label = QString::fromUtf8(label);
+    if (replaces)
+        i.replaces << QString::fromUtf8(replaces);
     return i;
+}
+
+// The table that records the schema version, with its one row.
+Table versionTable()
+{
+    Table t{version_table(), {Column{QStringLiteral("version"), Type::Int, QString()}}, {}, {}};
+    t.rows.push_back({QString::number(current_version)});
+    return t;
 }
 
 // Tables whose rows the windows edit in grids get the row version.
@@ -45,7 +56,8 @@ std::vector<Table> makeRegistry()
     return {
         // Read with "select *": the identity comes first.
         {"erpdb", {c("id", T::Id), c("name", T::Text), c("db_name", T::Text), c("user_name", T::Text), c("tel", T::Text)},
-         {uix("ux_erpdb_name", {"name"}), uix("ux_erpdb_db_name", {"lower(db_name)"})}, {}},
+         {uix("ux_erpdb_name", {"name"}, "公司全称"), uix("ux_erpdb_db_name", {"lower(db_name)"}, "简称")}, {}},
+        versionTable(),
     };
 }
 
@@ -76,14 +88,14 @@ std::vector<Table> makeCompany()
                               c("area", T::Text), c("category", T::Text, "''"), c("salesman", T::Text), c("salesman1", T::Text),
                               c("salesman2", T::Text), c("commision1", T::Money, "0"), c("commision2", T::Money, "0"),
                               c("invoice", T::Int, "0"), c("cycle", T::Int), c("cooperate", T::Int, "1"), c("accoutant", T::Text)},
-                 {uix("ux_customer_code", {"customer_id"}), ix("ix_customer_area", {"area", "customer_id"}),
+                 {uix("ux_customer_code", {"customer_id"}, "客户编号", "ix_customer_code"), ix("ix_customer_area", {"area", "customer_id"}),
                   ix("ix_customer_category", {"category"})}, {}});
     t.push_back({"supplier", {c("id", T::Id), c("supplier_id", T::Int), c("supplier_name", T::Text), c("short_name", T::Text),
                               c("category", T::Text), c("cycle", T::Int), c("cooperate", T::Int, "1"), c("accoutant", T::Text)},
-                 {uix("ux_supplier_code", {"supplier_id"}), ix("ix_supplier_category", {"category", "supplier_id"})}, {}});
+                 {uix("ux_supplier_code", {"supplier_id"}, "供应商编号", "ix_supplier_code"), ix("ix_supplier_category", {"category", "supplier_id"})}, {}});
     t.push_back({"food_info", {c("id", T::Id), c("food_id", T::Int), c("food_name", T::Text), c("unit", T::Text),
                                c("customer_price", T::Money, "0"), c("purchar_price", T::Money), c("category", T::Text)},
-                 {uix("ux_food_code", {"food_id"}), ix("ix_food_category", {"category", "food_id"})}, {}});
+                 {uix("ux_food_code", {"food_id"}, "商品编号", "ix_food_code"), ix("ix_food_category", {"category", "food_id"})}, {}});
     t.push_back({"customer_price", {c("id", T::Id), c("customer_id", T::Int), c("food_id", T::Int), c("price", T::Money),
                                     c("remarks", T::Text)},
                  {ix("ix_customer_price_party", {"customer_id", "food_id"})}, {}});
@@ -144,6 +156,7 @@ std::vector<Table> makeCompany()
                           c("income", T::Money), c("pay", T::Money), c("category", T::Text)},
                  {ix("ix_info_party", {"company", "id"}), ix("ix_info_category", {"category"})}, {}});
     t.push_back({"inout_category", {c("id", T::Id), c("name", T::Text)}, {}, {}});
+    t.push_back(versionTable());
 
     addVersions(t, {"customer", "supplier", "food_info", "customer_price", "purchar_price", "category",
                     "category_customer", "category_supplier", "employee", "company", "sell", "sell_title",
@@ -202,21 +215,30 @@ QString quoted(const QString &table)
     return table;
 }
 
+QString column_definition(const Column &col, const Backend &backend)
+{
+    QString def = col.name + QLatin1Char(' ') + columnType(col.type, backend);
+    if (!col.defaultValue.isEmpty())
+        def += QStringLiteral(" default ") + col.defaultValue;
+    return def;
+}
+
+QString create_index_statement(const Table &table, const Index &index)
+{
+    return QStringLiteral("create %1index %2 on %3 (%4)")
+        .arg(index.unique ? QStringLiteral("unique ") : QString(), index.name, quoted(table.name),
+             index.columns.join(QLatin1Char(',')));
+}
+
 QStringList create_statements(const Table &table, const Backend &backend)
 {
     QStringList cols;
-    for (const Column &col : table.columns) {
-        QString def = col.name + QLatin1Char(' ') + columnType(col.type, backend);
-        if (!col.defaultValue.isEmpty())
-            def += QStringLiteral(" default ") + col.defaultValue;
-        cols << def;
-    }
+    for (const Column &col : table.columns)
+        cols << column_definition(col, backend);
     QStringList out;
     out << QStringLiteral("create table %1 (%2)").arg(quoted(table.name), cols.join(QStringLiteral(", ")));
     for (const Index &i : table.indexes)
-        out << QStringLiteral("create %1index %2 on %3 (%4)")
-                   .arg(i.unique ? QStringLiteral("unique ") : QString(), i.name, quoted(table.name),
-                        i.columns.join(QLatin1Char(',')));
+        out << create_index_statement(table, i);
     if (table.versioned)
         out << backend.rowVersionTrigger(table.name, version_column());
     return out;

@@ -29,6 +29,10 @@ struct Index {
     QString name;
     QStringList columns;  // columns or expressions
     bool unique = false;
+    // A unique index: what its columns hold, as a message names it ("客户编号").
+    QString label;
+    // Indexes of earlier versions that this one takes the place of.
+    QStringList replaces;
 };
 
 struct Table {
@@ -40,6 +44,12 @@ struct Table {
     // raises: the grids compare it before they write over a row.
     bool versioned = false;
 };
+
+// The version of the schema this program makes. Every database stores its
+// version in table `schema_version`; one made before the table existed
+// counts as version 1. Opening an older database brings it up to date.
+constexpr int current_version = 2;
+inline QString version_table() { return QStringLiteral("schema_version"); }
 
 // The version column of versioned tables.
 inline QString version_column() { return QStringLiteral("ver"); }
@@ -53,6 +63,10 @@ QString quoted(const QString &table);
 
 // create table / create index statements of one table.
 QStringList create_statements(const Table &table, const Backend &backend);
+// "name type [default …]" of one column.
+QString column_definition(const Column &column, const Backend &backend);
+// "create [unique] index …" of one index of `table`.
+QString create_index_statement(const Table &table, const Index &index);
 
 // The rights that table `power` ships with.
 QStringList shipped_rights();

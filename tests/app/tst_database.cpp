@@ -1,16 +1,26 @@
 // Schema on both backends, the dialect helper and the transactional batch save.
 #include "testenv.h"
+#include "admin_fixtures.h"
+#include "older_release.h"
 
+#include "core/connection.h"
 #include "core/globals.h"
+#include "core/system_ini.h"
+#include "masterdata/customer.h"
 #include "core/sqlutil.h"
 #include "db/databases.h"
 #include "core/backend.h"
 #include "core/dbconfig.h"
 #include "db/schema.h"
 
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTableWidget>
 
 class tst_database : public QObject {
     Q_OBJECT
@@ -166,6 +176,9 @@ private slots:
         QTest::newRow("path") << "../x" << false;
         QTest::newRow("blank") << "" << false;
         QTest::newRow("chinese") << "公司" << false;
+        QTest::newRow("trailing line break") << "acme\n" << false;
+        QTest::newRow("line break inside") << "acme\nx" << false;
+        QTest::newRow("leading line break") << "\nacme" << false;
     }
     void companyNamesAreValidated()
     {
@@ -174,6 +187,224 @@ private slots:
         QCOMPARE(is_valid_db_name(name), valid);
     }
 
+
+    // ---- schema versions -------------------------------------------------
+
+    void newDatabasesCarryTheCurrentVersion()
+    {
+        QCOMPARE(databases::stored_version(QSqlDatabase::database()), schema::current_version);
+        QCOMPARE(databases::stored_version(QSqlDatabase::database(QStringLiteral("sqldb"))), schema::current_version);
+        TemporaryConnection kovra;
+        QVERIFY(configure_and_open(kovra.db(), QStringLiteral("kovra")));
+        QCOMPARE(databases::stored_version(kovra.db()), schema::current_version);
+    }
+
+    void systemDatabasesOfAnEarlierReleaseAreUpgradedAtStart()
+    {
+        testenv::Environment::closeConnections();
+        QString error;
+        QVERIFY2(older_release::make_database(QStringLiteral("sqldb"), databases::Kind::Registry, &error), qPrintable(error));
+        QVERIFY2(older_release::make_database(QStringLiteral("kovra"), databases::Kind::Company, &error), qPrintable(error));
+        {
+            TemporaryConnection reg;
+            QVERIFY(configure_and_open(reg.db(), QStringLiteral("sqldb")));
+            QCOMPARE(databases::stored_version(reg.db()), 1);
+            QVERIFY(sql::exec("insert into erpdb (name,db_name,user_name,tel) values ('测试商贸有限公司','acme','x','1'),"
+                              "('乙公司','beta','y','2')", {}, nullptr, reg.db()));
+        }
+        QVERIFY2(databases::ensure_system_databases(&error), qPrintable(error));
+        {
+            TemporaryConnection reg;
+            QVERIFY(configure_and_open(reg.db(), QStringLiteral("sqldb")));
+            QCOMPARE(databases::stored_version(reg.db()), schema::current_version);
+            QCOMPARE(sql::scalar("select count(*) from erpdb", {}, -1, reg.db()).toInt(), 2);
+            testenv::ExpectSqlFailures guard;
+            QVERIFY(!sql::exec("insert into erpdb (name,db_name) values ('乙公司','gamma')", {}, nullptr, reg.db()));
+            QVERIFY(!sql::exec("insert into erpdb (name,db_name) values ('丙公司','BETA')", {}, nullptr, reg.db()));
+        }
+        {
+            TemporaryConnection kovra;
+            QVERIFY(configure_and_open(kovra.db(), QStringLiteral("kovra")));
+            QCOMPARE(databases::stored_version(kovra.db()), schema::current_version);
+            for (const schema::Table &t : schema::company_tables())
+                QCOMPARE(kovra.db().record(t.name).contains(schema::version_column()), t.versioned);
+        }
+        // A company made from the upgraded template has codes that are unique
+        // and row versions that every update raises.
+        QCOMPARE(env->addCompany(QStringLiteral("丙公司"), QStringLiteral("gamma")), QStringLiteral("gamma"));
+        QVERIFY(env->login(QStringLiteral("gamma")));
+        QVERIFY(sql::exec("insert into customer (customer_id,customer_name,area) values (1,'甲','A')"));
+        QVERIFY(sql::exec("update customer set customer_name='乙' where customer_id=1"));
+        QCOMPARE(sql::scalar("select ver from customer").toInt(), 1);
+        {
+            testenv::ExpectSqlFailures guard;
+            QVERIFY(!sql::exec("insert into customer (customer_id,customer_name,area) values (1,'丙','A')"));
+        }
+        // The next start finds nothing to do.
+        QVERIFY2(databases::ensure_system_databases(&error), qPrintable(error));
+    }
+
+    void registryDuplicatesStopTheUpgrade_data()
+    {
+        QTest::addColumn<QStringList>("rows");  // full name, short name, …
+        QTest::addColumn<QString>("named");
+        QTest::newRow("full name twice") << QStringList{"甲公司", "alpha", "甲公司", "beta"} << "公司全称重复：甲公司（2条）";
+        QTest::newRow("short name in two cases") << QStringList{"甲公司", "alpha", "乙公司", "ALPHA"} << "简称重复：alpha（2条）";
+    }
+    void registryDuplicatesStopTheUpgrade()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QString, named);
+        testenv::Environment::closeConnections();
+        QString error;
+        QVERIFY2(older_release::make_database(QStringLiteral("sqldb"), databases::Kind::Registry, &error), qPrintable(error));
+        TemporaryConnection reg;
+        QVERIFY(configure_and_open(reg.db(), QStringLiteral("sqldb")));
+        for (int i = 0; i < rows.size(); i += 2)
+            QVERIFY(sql::exec("insert into erpdb (name,db_name) values (?,?)", {rows[i], rows[i + 1]}, nullptr, reg.db()));
+
+        QVERIFY(!databases::ensure_system_databases(&error));
+        QVERIFY2(error.contains(named), qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("未做任何修改")), qPrintable(error));
+        // Still the earlier release's registry, rows and all.
+        QCOMPARE(databases::stored_version(reg.db()), 1);
+        QVERIFY(!reg.db().tables().contains(schema::version_table()));
+        QCOMPARE(sql::scalar("select count(*) from erpdb", {}, -1, reg.db()).toInt(), 2);
+        QVERIFY(sql::exec("insert into erpdb (name,db_name) values (?,?)", {rows[0], rows[1]}, nullptr, reg.db()));
+    }
+
+    // ---- files -------------------------------------------------------------
+
+    void filesAreReadableByTheOwnerOnly()
+    {
+        const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+        const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
+            | QFile::WriteOther | QFile::ExeOther;
+        // system.ini, also when an earlier one was readable by everyone.
+        QFile ini(QStringLiteral("system.ini"));
+        QVERIFY(ini.open(QIODevice::WriteOnly));
+        ini.close();
+        QVERIFY(QFile::setPermissions(ini.fileName(), ownerOnly | QFile::ReadGroup | QFile::ReadOther));
+        QVERIFY(write_system_ini(QStringLiteral("甲公司")));
+        QCOMPARE(QFile::permissions(ini.fileName()) & (ownerOnly | others), ownerOnly);
+
+        // The data folder and its files (SQLite): made so, and mended at start.
+        const QString data = db_config().path;
+        if (QFileInfo(data).isDir()) {
+            QCOMPARE(QFile::permissions(data) & others, QFile::Permissions());
+            QVERIFY(QFile::setPermissions(data, QFile::permissions(data) | QFile::ReadGroup | QFile::ExeGroup
+                                                    | QFile::ReadOther | QFile::ExeOther));
+            const QFileInfoList files = QDir(data).entryInfoList(QDir::Files);
+            QVERIFY(files.size() >= 3);
+            for (const QFileInfo &f : files) {
+                QCOMPARE(QFile::permissions(f.absoluteFilePath()) & others, QFile::Permissions());
+                QVERIFY(QFile::setPermissions(f.absoluteFilePath(), ownerOnly | QFile::ReadGroup | QFile::ReadOther));
+            }
+            QString error;
+            QVERIFY2(databases::ensure_system_databases(&error), qPrintable(error));
+            QCOMPARE(QFile::permissions(data) & others, QFile::Permissions());
+            for (const QFileInfo &f : files)
+                QCOMPARE(QFile::permissions(f.absoluteFilePath()) & others, QFile::Permissions());
+        }
+    }
+
+    void databaseIniValuesAreReadAsTyped_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("password");
+        QTest::newRow("plain") << "password=secret" << "secret";
+        QTest::newRow("comma") << "password=a,b,c" << "a,b,c";
+        QTest::newRow("backslashes") << "password=a\\b\\\\c\\" << "a\\b\\\\c\\";
+        QTest::newRow("at sign") << "password=p@ss@host" << "p@ss@host";
+        QTest::newRow("blanks around") << "password =  s e  " << "s e";
+        QTest::newRow("comment after") << "password=secret   ; the server's" << "secret";
+        QTest::newRow("hash comment after") << "password=secret # note" << "secret";
+        QTest::newRow("quoted ; and #") << "password=\"a;b#c\"" << "a;b#c";
+        QTest::newRow("quoted comma and backslash") << "password=\"a,\\b\" ; note" << "a,\\b";
+        QTest::newRow("quoted blanks") << "password=\"  x \"" << "  x ";
+        QTest::newRow("quote inside quotes") << "password=\"a\"\"b\"" << "a\"b";
+        QTest::newRow("quote inside plain") << "password=a\"b" << "a\"b";
+        QTest::newRow("empty") << "password=" << "";
+    }
+    void databaseIniValuesAreReadAsTyped()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, password);
+        const QString text = QStringLiteral("\xFEFF; a comment\r\n# another\r\n[database]\r\ndriver=QPSQL      ; or QSQLITE\r\n"
+                                            "host=10.0.0.5\r\nport=6543\r\nuser=to,van\r\n%1\r\n\r\n"
+                                            "[support]\r\ncontact=张三 电话 0000-0000000\r\n[other]\r\npassword=no\r\n")
+                                 .arg(line);
+        QFile f(QStringLiteral("database.ini"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.toUtf8());
+        f.close();
+        const DbConfig c = DbConfig::fromFile(f.fileName());
+        QCOMPARE(c.password, password);
+        QCOMPARE(c.driver, QStringLiteral("QPSQL"));
+        QCOMPARE(c.host, QStringLiteral("10.0.0.5"));
+        QCOMPARE(c.port, 6543);
+        QCOMPARE(c.user, QStringLiteral("to,van"));
+        QCOMPARE(c.support, QStringLiteral("张三 电话 0000-0000000"));
+        QCOMPARE(c.path, QStringLiteral("data"));
+    }
+
+    // ---- the company database removed while the program runs -------------
+
+    void saveAfterTheDatabaseWentAway_data()
+    {
+        QTest::addColumn<bool>("replaced");
+        QTest::addColumn<bool>("gridSave");
+        QTest::newRow("removed, grid save") << false << true;
+        QTest::newRow("removed, add") << false << false;
+        QTest::newRow("replaced, grid save") << true << true;
+        QTest::newRow("replaced, add") << true << false;
+    }
+    void saveAfterTheDatabaseWentAway()
+    {
+        QFETCH(bool, replaced);
+        QFETCH(bool, gridSave);
+        QVERIFY(sql::exec("insert into customer (customer_id,customer_name,short_name,area) values (1,'甲','甲','东区')"));
+        testenv::Answerer answers;
+        customer w;
+        QTableWidget *grid = w.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+        QCOMPARE(grid->rowCount(), 1);
+
+        // The company's database goes (or another one takes its name) behind the window's back.
+        testenv::expect_sql_failures();
+        const Backend &b = Backend::configured();
+        QString error;
+        QVERIFY2(b.drop(db_config(), QStringLiteral("acme"), &error), qPrintable(error));
+        if (replaced)
+            QVERIFY2(b.copy(db_config(), QStringLiteral("kovra"), QStringLiteral("acme"), {}, &error), qPrintable(error));
+
+        // Twice: on a server the first attempt meets the lost connection, the
+        // second a connection made anew by itself.
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            answers.clear();
+            if (gridSave) {
+                grid->item(0, 1)->setText(QStringLiteral("甲%1").arg(attempt));
+                fixtures::click(&w, QStringLiteral("pushButton_3"));
+                QCOMPARE(answers.lastTitle(), QStringLiteral("保存提示"));
+                QVERIFY2(answers.lastText().startsWith(QStringLiteral("保存失败")), qPrintable(answers.lastText()));
+            } else {
+                w.findChild<QLineEdit *>(QStringLiteral("lineEdit"))->setText(QString::number(attempt + 1));
+                w.findChild<QLineEdit *>(QStringLiteral("lineEdit_2"))->setText(QStringLiteral("乙%1").arg(attempt));
+                w.findChild<QComboBox *>(QStringLiteral("comboBox"))->setEditText(QStringLiteral("西区"));
+                fixtures::click(&w, QStringLiteral("pushButton"));
+                QVERIFY2(answers.lastText().startsWith(QStringLiteral("添加失败")), qPrintable(answers.lastText()));
+            }
+            QCOMPARE(answers.messages.size(), 1);
+            if (!testenv::is_postgres() || (replaced && attempt == 2))
+                QVERIFY2(answers.lastText().contains(QStringLiteral("数据库已被删除或替换")), qPrintable(answers.lastText()));
+        }
+        // Nothing went anywhere: no file sprang up, the new database got nothing.
+        QCOMPARE(b.exists(db_config(), QStringLiteral("acme")), replaced);
+        if (replaced) {
+            TemporaryConnection fresh;
+            QVERIFY(configure_and_open(fresh.db(), QStringLiteral("acme")));
+            QCOMPARE(sql::scalar("select count(*) from customer", {}, -1, fresh.db()).toInt(), 0);
+        }
+    }
 private:
     QScopedPointer<testenv::Environment> env;
 };

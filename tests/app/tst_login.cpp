@@ -1,5 +1,6 @@
 // The login dialog: company list, preselection, checks and the login values.
 #include "testenv.h"
+#include "older_release.h"
 
 #include "admin/add_db.h"
 #include "core/connection.h"
@@ -9,12 +10,15 @@
 #include "core/sqlutil.h"
 #include "db/databases.h"
 #include "core/backend.h"
+#include "common/password.h"
+#include "db/schema.h"
 
 #include <QComboBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
+#include <QSqlRecord>
 #include <QTextStream>
 
 class tst_login : public QObject {
@@ -77,6 +81,8 @@ private slots:
         QCOMPARE(g_user_name, QStringLiteral("boss"));
         QVERIFY(g_user_power.split(',').contains(QStringLiteral("权限编辑")));
         QCOMPARE(readSystemIni(), QStringLiteral("乙公司"));
+        // Readable by its owner only (group and others: no bits).
+        QCOMPARE(int(QFile::permissions(QStringLiteral("system.ini")) & 0x0077), 0);
         QVERIFY(QSqlDatabase::database().isOpen());
         QCOMPARE(sql::scalar("select count(*) from login").toInt(), 1);
     }
@@ -167,6 +173,82 @@ private slots:
         QCOMPARE(answers.lastTitle(), QStringLiteral("错误提示"));
         QVERIFY(answers.lastText().startsWith(QStringLiteral("无法连接账套数据库！")));
         QVERIFY(!defaultOpen());
+    }
+
+    void companyOfAnEarlierReleaseIsUpgradedAtLogin_data()
+    {
+        QTest::addColumn<QStringList>("rows");  // statements filling the company
+        QTest::addColumn<QStringList>("named"); // what the refusal names; empty: accepted
+        QTest::newRow("no duplicates")
+            << QStringList{"insert into customer (customer_id,customer_name,area) values (5,'甲','A'),(6,'乙','A')",
+                           "insert into food_info (food_id,food_name,unit) values (5,'米','袋')",
+                           "insert into sell (sell_no,date,customer_id,food_id,quantity,price) values ('1','2026-01-01',5,5,1,2)"}
+            << QStringList();
+        QTest::newRow("customer code twice")
+            << QStringList{"insert into customer (customer_id,customer_name,area) values (5,'甲','A'),(5,'乙','A'),(6,'丙','A')"}
+            << QStringList{"客户编号重复：5（2条）"};
+        QTest::newRow("goods and supplier codes")
+            << QStringList{"insert into food_info (food_id,food_name,unit) values (7,'米','袋'),(7,'面','袋'),(7,'油','桶'),"
+                           "(8,'盐','包'),(8,'糖','包')",
+                           "insert into supplier (supplier_id,supplier_name) values (3,'甲'),(3,'乙')"}
+            << QStringList{"商品编号重复：7（3条）、8（2条）", "供应商编号重复：3（2条）"};
+        QTest::newRow("newer than the program")
+            << QStringList{"create table schema_version (version integer)", "insert into schema_version (version) values (99)"}
+            << QStringList{"版本（99）比本程序能处理的版本"};
+    }
+    void companyOfAnEarlierReleaseIsUpgradedAtLogin()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QStringList, named);
+        // 乙公司's database as the earlier release made it, with its administrator and rows.
+        QString error;
+        QVERIFY2(older_release::make_database(QStringLiteral("beta"), databases::Kind::Company, &error), qPrintable(error));
+        {
+            TemporaryConnection beta;
+            QVERIFY(configure_and_open(beta.db(), QStringLiteral("beta")));
+            QVERIFY(sql::exec("insert into login (name,password) values ('boss',?)", {hash_password("pw2")}, nullptr, beta.db()));
+            QVERIFY(sql::exec(QStringLiteral("insert into %1 (name,power) values ('boss','权限编辑')").arg(Backend::userTable()),
+                              {}, nullptr, beta.db()));
+            for (const QString &statement : rows)
+                QVERIFY2(sql::exec(statement, {}, &error, beta.db()), qPrintable(error));
+        }
+        testenv::Answerer answers;
+        login d;
+        d.findChild<QComboBox *>("comboBox")->setCurrentText(QStringLiteral("乙公司"));
+        type(d, QStringLiteral("boss"), QStringLiteral("pw2"));
+        const bool accepted = d.try_login();
+        QCOMPARE(accepted, named.isEmpty());
+
+        TemporaryConnection beta;
+        QVERIFY(configure_and_open(beta.db(), QStringLiteral("beta")));
+        if (accepted) {
+            QVERIFY(answers.messages.isEmpty());
+            QCOMPARE(databases::stored_version(beta.db()), schema::current_version);
+            for (const schema::Table &t : schema::company_tables())
+                QCOMPARE(beta.db().record(t.name).contains(schema::version_column()), t.versioned);
+            // The rows stay, each at version 0; every update raises it; codes are unique now.
+            QCOMPARE(sql::scalar("select count(*) from customer where ver=0", {}, -1, beta.db()).toInt(), 2);
+            QVERIFY(sql::exec("update sell set quantity=3", {}, nullptr, beta.db()));
+            QCOMPARE(sql::scalar("select ver from sell", {}, -1, beta.db()).toInt(), 1);
+            testenv::ExpectSqlFailures guard;
+            QVERIFY(!sql::exec("insert into customer (customer_id,customer_name,area) values (5,'丁','A')", {}, nullptr, beta.db()));
+            QVERIFY(!sql::exec("insert into food_info (food_id,food_name,unit) values (5,'糖','包')", {}, nullptr, beta.db()));
+            return;
+        }
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.lastTitle(), QStringLiteral("错误提示"));
+        for (const QString &n : named)
+            QVERIFY2(answers.lastText().contains(n), qPrintable(answers.lastText()));
+        QVERIFY(answers.lastText().endsWith(QStringLiteral("有问题联系:") + db_config().support));
+        QVERIFY(d.result() != QDialog::Accepted);
+        QVERIFY(!defaultOpen());
+        QVERIFY(g_user_name.isEmpty());
+        // Nothing changed in the database.
+        QVERIFY(!beta.db().record(QStringLiteral("customer")).contains(schema::version_column()));
+        if (named.first().startsWith(QStringLiteral("版本")))
+            return;
+        QVERIFY(!beta.db().tables().contains(schema::version_table()));
+        QVERIFY(sql::exec("insert into customer (customer_id,customer_name,area) values (5,'戊','A')", {}, nullptr, beta.db()));
     }
 
     void preselection_data()

@@ -95,6 +95,21 @@ QString Answerer::lastTitle() const
 
 static int g_counter = 0;
 
+DbConfig config(const QString &dataPath, const QString &prefix)
+{
+    DbConfig c;
+    c.path = dataPath;
+    if (is_postgres()) {
+        c.driver = QStringLiteral("QPSQL");
+        c.host = qEnvironmentVariable("TOVAN_PG_HOST", QStringLiteral("127.0.0.1"));
+        c.port = qEnvironmentVariableIntValue("TOVAN_PG_PORT");
+        c.user = qEnvironmentVariable("TOVAN_PG_USER", QStringLiteral("postgres"));
+        c.password = qEnvironmentVariable("TOVAN_PG_PASSWORD");
+        c.prefix = prefix;
+    }
+    return c;
+}
+
 namespace {
 QtMessageHandler g_previousHandler = nullptr;
 int g_expectScopes = 0;
@@ -131,21 +146,6 @@ int sql_failures() { return g_failures; }
 
 namespace {
 
-DbConfig configFor(const QString &dataDir, const QString &prefix)
-{
-    DbConfig c;
-    c.path = QDir(dataDir).absoluteFilePath(QStringLiteral("data"));
-    if (is_postgres()) {
-        c.driver = QStringLiteral("QPSQL");
-        c.host = qEnvironmentVariable("TOVAN_PG_HOST", QStringLiteral("127.0.0.1"));
-        c.port = qEnvironmentVariableIntValue("TOVAN_PG_PORT");
-        c.user = qEnvironmentVariable("TOVAN_PG_USER", QStringLiteral("postgres"));
-        c.password = qEnvironmentVariable("TOVAN_PG_PASSWORD");
-        c.prefix = prefix;
-    }
-    return c;
-}
-
 // Registry, template and the companies the tests ask for, made once per test
 // program through the real start-up and registration, then copied into each
 // test's environment (registering hashes a password and copies a database:
@@ -173,7 +173,8 @@ bool prepareSeed(QString *error)
         *error = s.error;
         return false;
     }
-    s.config = configFor(s.dir.path(), QStringLiteral("s%1_").arg(QCoreApplication::applicationPid()));
+    s.config = config(QDir(s.dir.path()).absoluteFilePath(QStringLiteral("data")),
+                      QStringLiteral("s%1_").arg(QCoreApplication::applicationPid()));
     const DbConfig saved = db_config();
     db_config() = s.config;
     s.ready = databases::ensure_system_databases(&s.error);
@@ -190,11 +191,13 @@ bool copyFromSeed(const QString &name, const DbConfig &target, QString *error)
     if (is_postgres()) {
         DbConfig bare = target;
         bare.prefix.clear();
-        return Backend::configured().copy(bare, from.serverDatabase(name), target.serverDatabase(name), error);
+        return Backend::configured().copy(bare, from.serverDatabase(name), target.serverDatabase(name), {}, error);
     }
     QDir().mkpath(target.path);
-    if (QFile::copy(from.sqliteFile(name), target.sqliteFile(name)))
+    if (QFile::copy(from.sqliteFile(name), target.sqliteFile(name))) {
+        Backend::configured().restrictAccess(target, QString());  // as the program leaves its folder
         return true;
+    }
     *error = QStringLiteral("cannot copy %1").arg(name);
     return false;
 }
@@ -230,7 +233,7 @@ Environment::Environment()
     QDir::setCurrent(m_dir.path());
     if (is_postgres())
         m_prefix = QStringLiteral("t%1_%2_").arg(QCoreApplication::applicationPid()).arg(++g_counter);
-    db_config() = configFor(m_dir.path(), m_prefix);
+    db_config() = config(QDir(m_dir.path()).absoluteFilePath(QStringLiteral("data")), m_prefix);
     m_ok = copyFromSeed(QStringLiteral("sqldb"), db_config(), &m_error)
         && copyFromSeed(QStringLiteral("kovra"), db_config(), &m_error);
 }

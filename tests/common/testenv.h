@@ -2,6 +2,7 @@
 // Test environment: a fresh set of databases (registry, template, companies)
 // on the backend the run is for, a private working directory, and an
 // answerer for every dialog.
+#include "core/dbconfig.h"
 #include "core/dialogs.h"
 
 #include <QDateTime>
@@ -53,6 +54,10 @@ public:
     QString lastTitle() const;
     void clear() { messages.clear(); }
 };
+
+// The configuration of the backend the run is for: SQLite files in
+// `dataPath`, or the test server with every database name prefixed by `prefix`.
+DbConfig config(const QString &dataPath, const QString &prefix);
 
 // A fresh environment per test case: working directory, configuration,
 // registry and template. Companies are made through the real registration.
