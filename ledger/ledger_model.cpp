@@ -67,10 +67,17 @@ QString LedgerModel::selectText() const
         .arg(m_columns.join(QLatin1Char(',')), m_table, m_where.sql(), order);
 }
 
+QString LedgerModel::selectStatement() const
+{
+    // Only QSqlTableModel::select runs it, to drop the cache of edits (which
+    // nothing else clears); the rows come from the bound statement below.
+    return QStringLiteral("select %1 from %2 where 1=0").arg(m_columns.join(QLatin1Char(',')), m_table);
+}
+
 bool LedgerModel::select()
 {
-    revertAll();
     m_removed.clear();
+    QSqlTableModel::select();
     QSqlQuery q(database());
     const bool ok = sql::exec(q, selectText(), m_where.values());
     QSqlQueryModel::setQuery(q);

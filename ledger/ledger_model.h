@@ -72,6 +72,9 @@ signals:
     // A cell was given a new value through the edit role.
     void cellEdited(int row, int column);
 
+protected:
+    QString selectStatement() const override;
+
 private:
     QString selectText() const;
     bool checkVersions(const QVector<int> &rows, QVector<int> *conflicts, QString *error) const;
