@@ -56,10 +56,10 @@ void LedgerWindow::setIcons(const QVector<QPair<QAbstractButton *, QStyle::Stand
         i.first->setIcon(i.first->style()->standardIcon(i.second));
 }
 
-void LedgerWindow::setPartyList(const QStringList &parties)
+void LedgerWindow::setPartyList(const QStringList &parties, bool entryOnly)
 {
     m_parties = parties;
-    for (QComboBox *box : {m_w.entryParty, m_w.queryText}) {
+    for (QComboBox *box : {m_w.entryParty, entryOnly ? nullptr : m_w.queryText}) {
         if (!box)
             continue;
         box->setEditable(true);

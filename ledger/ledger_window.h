@@ -152,8 +152,9 @@ protected:
     // The kind row for `word` into both kind boxes, the title from `titles`
     // (one per kind word); nothing when the word is no kind word.
     void setKind(const QString &word, const QStringList &titles);
-    // The parties of the entry form and of the query's content box.
-    void setPartyList(const QStringList &parties);
+    // The parties of the entry form (and of the query's content box, unless
+    // `entryOnly`): an empty item, then the parties, found by any part.
+    void setPartyList(const QStringList &parties, bool entryOnly = false);
     const QStringList &parties() const { return m_parties; }
     const Widgets &widgets() const { return m_w; }
     static void setIcons(const QVector<QPair<QAbstractButton *, QStyle::StandardPixmap>> &icons);
