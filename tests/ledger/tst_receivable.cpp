@@ -877,9 +877,26 @@ private slots:
         QVERIFY(qAbs(m->text(0, 7).toDouble() - 324) < 1e-6);
         m->setCell(0, 1, QStringLiteral("2026-03-20"));  // 45 days now
         QVERIFY(qAbs(m->text(0, 7).toDouble() - 180) < 1e-6);
+        // Saved as computed.
+        const int id = m->data(m->index(0, m->idColumn())).toInt();
+        w->save_in_place();
+        QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
+        QVERIFY(qAbs(stored(id, "interest").toDouble() - 180) < 1e-6);
+        QCOMPARE(stored(id, "date_end").toString(), QStringLiteral("2026-03-20"));
+    }
+
+    void interestWithoutAFundsRecord()
+    {
+        add_kinds();
+        const int funds = add_info("2026-05-04", kEast, 10000);
+        add_receivable({"2026-02-01", kToday, kEast, 10000, "投标", 0, funds});
+        auto w = open(QStringLiteral("投标"));
+        LedgerModel *m = w->model();
+        QMetaObject::invokeMethod(w.get(), "on_tableView_pressed", Q_ARG(QModelIndex, m->index(0, 6)));
+        QVERIFY(qAbs(m->text(0, 7).toDouble() - 162) < 1e-6);
         // A record that does not exist: no receipt, no interest.
-        m->setCell(0, 6, 9999);
-        QCOMPARE(m->text(0, 7).toDouble(), 0.0);
+        QVERIFY(m->setCell(0, 6, 9999));
+        QCOMPARE(m->text(0, 7), QStringLiteral("0"));
     }
 
     // ---- commission dates ----------------------------------------------------------
