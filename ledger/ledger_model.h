@@ -1,0 +1,93 @@
+#pragma once
+// The table model under the ledger grids: a QSqlTableModel with manual
+// submit whose filter takes bound values and whose writes never go over a row
+// that was changed or deleted elsewhere since it was loaded.
+//
+// Every row of the tables it serves carries a row version (column `ver`,
+// after the identity) that the database raises on each update. A write first
+// compares the version of every changed or removed row with the one it was
+// loaded with; when any differs (or the row is gone), nothing is written, the
+// rows are named, and every pending edit stays in the model. Otherwise all
+// changes go in one transaction: multi-row updates and deletes that repeat
+// the version condition, and multi-row inserts of the cells that were set
+// (the database supplies the others).
+#include "core/sqlutil.h"
+
+#include <QSet>
+#include <QSqlTableModel>
+#include <QStringList>
+#include <QVector>
+
+class LedgerModel : public QSqlTableModel {
+    Q_OBJECT
+public:
+    LedgerModel(const QString &table, QObject *parent = nullptr);
+
+    // The conditions of the next select (values bound); sorted by `sortColumn`, then by id.
+    void setWhere(const sql::Where &where, int sortColumn);
+    const sql::Where &where() const { return m_where; }
+
+    // Loads every row of the filter at once (pending edits are dropped).
+    bool select() override;
+    void fetchAll();
+
+    int idColumn() const { return m_idColumn; }
+    int versionColumn() const { return m_versionColumn; }
+
+    // A row appended in the grid and not stored yet.
+    bool isInserted(int row) const;
+    // A stored row marked for deletion.
+    bool isRemoved(int row) const;
+    // Whether row `row` has a pending change of any kind.
+    bool isRowDirty(int row) const;
+    // Whether a row other than `row` has a pending change.
+    bool hasChangesBesides(int row) const;
+    // The row showing the stored row `id`, -1 when none.
+    int rowOfId(const QVariant &id) const;
+
+    // Sets a cell unless it already holds the value (an unchanged value
+    // leaves the row clean).
+    bool setCell(int row, int column, const QVariant &value);
+    // The cell's text (edit role), empty for NULL.
+    QString text(int row, int column) const;
+
+    struct WriteResult {
+        bool ok = false;
+        QString error;          // what failed (empty for conflicts)
+        QVector<int> conflicts; // rows changed or deleted elsewhere (0-based)
+    };
+    // Writes every pending change in one transaction. On success the model
+    // is loaded again, with `reload` as its new filter when given; on failure
+    // nothing is written and the pending edits stay.
+    WriteResult writeChanges(const sql::Where *reload = nullptr);
+
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    bool removeRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;
+    void revertRow(int row) override;
+
+    // Rows of one multi-row statement.
+    static constexpr int kBatch = 100;
+
+signals:
+    // A cell was given a new value through the edit role.
+    void cellEdited(int row, int column);
+
+protected:
+    QString selectStatement() const override;
+
+private:
+    QString selectText() const;
+    bool checkVersions(const QVector<int> &rows, QVector<int> *conflicts, QString *error) const;
+    bool writeUpdates(const QVector<int> &rows, QString *error, QVector<int> *conflicts);
+    bool writeDeletes(const QVector<int> &rows, QString *error, QVector<int> *conflicts);
+    bool writeInserts(const QVector<int> &rows, QString *error);
+    QString paramType(int column) const;
+
+    QString m_table;
+    QStringList m_columns;
+    int m_idColumn = -1;
+    int m_versionColumn = -1;
+    sql::Where m_where;
+    int m_sortColumn = 0;
+    QSet<qint64> m_removed;  // ids of stored rows marked for deletion
+};

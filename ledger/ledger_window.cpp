@@ -1,0 +1,680 @@
+#include "ledger/ledger_window.h"
+
+#include "common/grid.h"
+#include "common/numbers.h"
+#include "common/rights.h"
+#include "core/backend.h"
+#include "core/clock.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "ledger/cell_editors.h"
+#include "ledger/ledger_model.h"
+#include "ledger/ledger_rules.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QItemDelegate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSet>
+#include <QSqlRecord>
+#include <QTableView>
+
+namespace {
+
+const char *const kProgressStyle =
+    "QProgressBar::chunk{background-color:skyblue;border-radius:5px;width:8px;margin:0.5px}"
+    "QProgressBar{text-align:center;background:white;border-radius:5px;color:transparent;}";
+
+QString rowList(const QVector<int> &rows)
+{
+    QStringList numbers;
+    for (int r : rows)
+        numbers << QString::number(r + 1);
+    return numbers.join(QStringLiteral("、"));
+}
+
+} // namespace
+
+LedgerWindow::LedgerWindow(const Spec &spec, QWidget *parent)
+    : QMainWindow(parent), m_spec(spec), m_model(new LedgerModel(spec.table, this))
+{
+}
+
+LedgerWindow::~LedgerWindow() = default;
+
+void LedgerWindow::setIcons(const QVector<QPair<QAbstractButton *, QStyle::StandardPixmap>> &icons)
+{
+    for (const auto &i : icons)
+        i.first->setIcon(i.first->style()->standardIcon(i.second));
+}
+
+void LedgerWindow::setPartyList(const QStringList &parties, bool entryOnly)
+{
+    m_parties = parties;
+    for (QComboBox *box : {m_w.entryParty, entryOnly ? nullptr : m_w.queryText}) {
+        if (!box)
+            continue;
+        box->setEditable(true);
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->clear();
+        box->addItem(QString());
+        box->addItems(parties);
+        grid::set_contains_completer(box, parties);
+    }
+}
+
+void LedgerWindow::setKind(const QString &word, const QStringList &titles)
+{
+    const int position = ledger::kind_position(word);
+    if (position < 0)
+        return;
+    m_kindName = ledger::kind_name(position);
+    for (QComboBox *box : {m_w.entryKind, m_w.queryKind})
+        if (box)
+            box->addItem(m_kindName);
+    setWindowTitle(titles.value(position));
+}
+
+void LedgerWindow::setUpLedger()
+{
+    if (m_w.entryAmount)
+        m_w.entryAmount->setValidator(ledger::amount_validator(m_w.entryAmount));
+    const QDate today = clock_seam::today();
+    for (QDateEdit *d : {m_w.entryBegin, m_w.entryEnd, m_w.queryFrom, m_w.queryTo}) {
+        if (!d)
+            continue;
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+        d->setDate(today);
+    }
+
+    // Editors: the typed amounts and dates, then the read-only columns. A
+    // ledger installs its pickers itself.
+    QTableView *view = m_w.view;
+    for (int c : m_spec.amountColumns)
+        view->setItemDelegateForColumn(c, new AmountDelegate(this));
+    for (int c : m_spec.dateColumns)
+        if (!m_spec.readOnlyColumns.contains(c))
+            view->setItemDelegateForColumn(c, new DateTextDelegate(this));
+    auto *readOnly = new ReadOnlyDelegate(this);
+    for (int c : m_spec.readOnlyColumns)
+        view->setItemDelegateForColumn(c, readOnly);
+
+    connect(m_model, &QAbstractItemModel::modelReset, this, &LedgerWindow::applyColumns);
+    m_model->setWhere(queryWhere(), 0);
+    view->setModel(m_model);
+    m_model->select();
+    view->setItemDelegate(new QItemDelegate(view));
+    view->setAlternatingRowColors(true);
+    view->horizontalHeader()->setMinimumHeight(32);
+    applyColumns();
+    showLoadTotals();
+
+    m_report.columnCount = m_model->idColumn() + 1;
+    m_report.rowHeight = m_report.pageHeight / m_report.linesPerPage;
+    m_report.columnWidth = m_report.columnCount > 0 ? m_report.pageWidth / m_report.columnCount : 0;
+
+    if (m_w.entryParty)
+        m_w.entryParty->setFocus();
+
+    auto *saveAction = new QAction(QStringLiteral("保存"), this);
+    addAction(saveAction);
+    setContextMenuPolicy(Qt::ActionsContextMenu);
+    connect(saveAction, &QAction::triggered, this, &LedgerWindow::baocun);
+
+    if (m_w.progress) {
+        m_w.progress->hide();
+        m_w.progress->setValue(0);
+        m_w.progress->setStyleSheet(QLatin1String(kProgressStyle));
+    }
+
+    // Interest follows the funds binding, the dates and the amount it is made of.
+    connect(m_model, &LedgerModel::cellEdited, this, [this](int row, int column) {
+        const Columns &c = m_spec.col;
+        if (column >= 0 && (column == c.infoId || column == c.begin || column == c.end || column == c.money))
+            update_interest({row});
+    });
+}
+
+void LedgerWindow::applyColumns()
+{
+    QTableView *view = m_w.view;
+    if (!view)
+        return;
+    for (int c = 0; c < m_spec.headers.size(); ++c)
+        m_model->setHeaderData(c, Qt::Horizontal, m_spec.headers.at(c));
+    for (int c = 0; c < m_model->columnCount(); ++c) {
+        const bool hidden = c == m_model->idColumn() || c == m_model->versionColumn();
+        view->setColumnHidden(c, hidden);
+        if (!hidden)
+            view->setColumnWidth(c, m_spec.wideColumns.contains(c) ? 200 : 100);
+    }
+}
+
+QString LedgerWindow::fieldName(int column) const
+{
+    return m_model->record().fieldName(column);
+}
+
+bool LedgerWindow::audited(int row) const
+{
+    return m_spec.col.auditor >= 0 && !m_model->text(row, m_spec.col.auditor).isEmpty();
+}
+
+bool LedgerWindow::confirm_discard_unsaved()
+{
+    if (!m_model->isDirty())
+        return true;
+    return dlg::question(this, QStringLiteral("操作提示"), QStringLiteral("有未保存的修改，是否放弃？"))
+           == QMessageBox::Yes;
+}
+
+// ---- totals ------------------------------------------------------------------
+
+double LedgerWindow::sum(int column) const
+{
+    double total = 0;
+    if (column < 0)
+        return total;
+    m_model->fetchAll();
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        if (!m_model->isRemoved(r))
+            total += to_number(m_model->text(r, column));
+    return total;
+}
+
+QString LedgerWindow::totals_text() const
+{
+    return m_w.totals ? m_w.totals->text() : QString();
+}
+
+void LedgerWindow::showLoadTotals()
+{
+    if (m_w.totals)
+        m_w.totals->setText(QStringLiteral("价税合计金额%1元").arg(fixed2(sum(m_spec.col.money))));
+}
+
+void LedgerWindow::showEntryTotals()
+{
+    if (m_w.totals)
+        m_w.totals->setText(QStringLiteral("价税金额合计%1元").arg(fixed2(sum(m_spec.col.money))));
+}
+
+void LedgerWindow::showRevertTotals()
+{
+    QStringList parts;
+    for (const Sum &s : m_spec.revertSums)
+        parts << QStringLiteral("%1%2元").arg(s.label, fixed2(sum(s.column)));
+    if (m_w.totals)
+        m_w.totals->setText(parts.join(QStringLiteral("，")));
+}
+
+// ---- entry -------------------------------------------------------------------
+
+void LedgerWindow::enter()
+{
+    enterPeriod();
+}
+
+int LedgerWindow::appendRow(const QMap<int, QVariant> &cells)
+{
+    m_model->fetchAll();
+    const int row = m_model->rowCount();
+    m_model->insertRow(row);
+    QMap<int, QVariant> all = m_spec.newRowValues;
+    for (auto it = cells.begin(); it != cells.end(); ++it)
+        all.insert(it.key(), it.value());
+    for (auto it = all.begin(); it != all.end(); ++it)
+        if (it.key() >= 0)
+            m_model->setCell(row, it.key(), it.value());
+    return row;
+}
+
+bool LedgerWindow::periodOverlaps(const QString &kind, const QString &party, const QDate &begin,
+                                  const QDate &end) const
+{
+    const Columns &c = m_spec.col;
+    // Stored periods of the party and kind, whatever the grid shows.
+    const QString b = fieldName(c.begin), e = fieldName(c.end);
+    const QString statement =
+        QStringLiteral("select count(*) from %1 where %2=? and %3=? and ((%4<=? and ?<=%5) or (%4<=? and ?<=%5))")
+            .arg(m_spec.table, fieldName(c.kind), fieldName(c.company), b, e);
+    const QString from = ledger::date_text(begin), to = ledger::date_text(end);
+    if (sql::scalar(statement, {kind, party, from, from, to, to}, 0).toInt() > 0)
+        return true;
+    // The rows of the grid, unsaved ones included.
+    m_model->fetchAll();
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        if (m_model->isRemoved(r) || m_model->text(r, c.company) != party || m_model->text(r, c.kind) != kind)
+            continue;
+        if (ledger::periods_overlap(begin, end, ledger::read_date_cell(m_model->text(r, c.begin)),
+                                    ledger::read_date_cell(m_model->text(r, c.end))))
+            return true;
+    }
+    return false;
+}
+
+void LedgerWindow::enterPeriod()
+{
+    const Columns &c = m_spec.col;
+    const QString amountText = m_w.entryAmount->text().trimmed();
+    const QString party = m_w.entryParty->currentText();
+    if (amountText.isEmpty() || party.trimmed().isEmpty()) {
+        dlg::warning(this, QStringLiteral("错误提示"), m_spec.entryEmptyText);
+        return;
+    }
+    double amount = 0;
+    QString why;
+    if (!read_number(amountText, &amount, &why)) {
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("金额“%1”不是有效的数字（%2）！").arg(amountText, why));
+        return;
+    }
+    if (!m_parties.contains(party)) {
+        dlg::warning(this, QStringLiteral("错误提示"),
+                     QStringLiteral("“%1”不在单位列表中，请从列表中选择！").arg(party));
+        return;
+    }
+    const QDate begin = m_w.entryBegin->date(), end = m_w.entryEnd->date();
+    if (begin > end) {
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("结束日期不能小于开始日期！"));
+        return;
+    }
+    const QString kind = m_w.entryKind->currentText();
+    if (periodOverlaps(kind, party, begin, end))
+        dlg::information(this, QStringLiteral("重复提示"), QStringLiteral("本周期已有货款生成！"));
+
+    QMap<int, QVariant> cells;
+    cells.insert(c.begin, ledger::date_text(begin));
+    cells.insert(c.end, ledger::date_text(end));
+    cells.insert(c.company, party);
+    cells.insert(c.money, amount);
+    cells.insert(c.remarks, m_w.entryRemarks ? m_w.entryRemarks->text().trimmed() : QString());
+    cells.insert(c.kind, kind);
+    cells.insert(c.enteredBy, g_user_name);
+    appendRow(cells);
+
+    m_w.entryParty->setFocus();
+    m_w.entryParty->setEditText(QString());
+    if (m_w.entryRemarks)
+        m_w.entryRemarks->clear();
+    m_w.entryAmount->clear();
+    showEntryTotals();
+}
+
+// ---- row checks and saving -----------------------------------------------------
+
+QSet<int> LedgerWindow::boundOutsideGrid(int column, const QSet<int> &values, const QSet<qint64> &gridIds) const
+{
+    QSet<int> out;
+    const QVariantList wanted(values.begin(), values.end());
+    const QString name = fieldName(column);
+    const int batch = 500;
+    for (int start = 0; start < wanted.size(); start += batch) {
+        const QVariantList part = wanted.mid(start, batch);
+        for (const sql::Row &r : sql::rows(QStringLiteral("select id,%1 from %2 where %1 in %3")
+                                               .arg(name, m_spec.table, sql::placeholders(part.size())),
+                                           part))
+            if (!gridIds.contains(r.value(0).toLongLong()))
+                out.insert(r.value(1).toInt());
+    }
+    return out;
+}
+
+bool LedgerWindow::checkRow(int, QString *) const
+{
+    return true;
+}
+
+bool LedgerWindow::check_grid()
+{
+    const Columns &c = m_spec.col;
+    const auto refuse = [this](const QString &text) {
+        dlg::warning(this, QStringLiteral("错误提示"), text);
+        return false;
+    };
+    m_model->fetchAll();
+    const int rows = m_model->rowCount();
+
+    // A record is bound by one row at most: among the grid rows…
+    struct Binding {
+        int column;
+        QString duplicate;
+        QString elsewhere;
+        QSet<int> outside;
+    };
+    QVector<Binding> bindings;
+    if (c.invoiceId >= 0)
+        bindings.append({c.invoiceId, QStringLiteral("发票号不能重复！"), QStringLiteral("第%1行发票已绑定，请检查"), {}});
+    if (c.infoId >= 0)
+        bindings.append({c.infoId, QStringLiteral("资金号不能重复！"), QStringLiteral("第%1行资金已绑定，请检查"), {}});
+    QSet<qint64> gridIds;
+    for (int r = 0; r < rows; ++r)
+        if (!m_model->isInserted(r))
+            gridIds.insert(m_model->data(m_model->index(r, m_model->idColumn()), Qt::EditRole).toLongLong());
+    for (Binding &b : bindings) {
+        QSet<int> seen;
+        for (int r = 0; r < rows; ++r) {
+            if (m_model->isRemoved(r))
+                continue;
+            const int id = m_model->text(r, b.column).toInt();
+            if (id == 0)
+                continue;
+            if (seen.contains(id))
+                return refuse(b.duplicate);
+            seen.insert(id);
+        }
+        // …and by no stored row outside the grid.
+        b.outside = boundOutsideGrid(b.column, seen, gridIds);
+    }
+
+    for (int r = 0; r < rows; ++r) {
+        if (m_model->isRemoved(r))
+            continue;
+        const int n = r + 1;
+        for (int col : m_spec.requiredColumns)
+            if (m_model->text(r, col).trimmed().isEmpty())
+                return refuse(QStringLiteral("第%1行不能有为空内容").arg(n));
+        for (int col : m_spec.amountColumns) {
+            const QString text = m_model->text(r, col);
+            QString why;
+            if (!text.trimmed().isEmpty() && !read_number(text, nullptr, &why))
+                return refuse(number_problem(n, m_spec.headers.value(col), text, why));
+        }
+        if (audited(r))
+            return refuse(QStringLiteral("第%1行已审核，不能修改").arg(n));
+        for (const Binding &b : bindings)
+            if (b.outside.contains(m_model->text(r, b.column).toInt()))
+                return refuse(b.elsewhere.arg(n));
+        for (int col : m_spec.dateColumns)
+            if (!ledger::read_date_cell(m_model->text(r, col)).isValid())
+                return refuse(QStringLiteral("第%1行日期格式不正确").arg(n));
+        QString message;
+        if (!checkRow(r, &message))
+            return refuse(message);
+    }
+    return true;
+}
+
+bool LedgerWindow::writeModel(const sql::Where *reload)
+{
+    const LedgerModel::WriteResult result = m_model->writeChanges(reload);
+    if (result.ok) {
+        showLoadTotals();
+        return true;
+    }
+    if (!result.conflicts.isEmpty())
+        dlg::warning(this, QStringLiteral("错误提示"),
+                     QStringLiteral("第%1行已在别处修改或删除，没有保存任何修改！请撤销或重新查询后再修改。")
+                         .arg(rowList(result.conflicts)));
+    else
+        dlg::warning(this, QStringLiteral("错误提示"),
+                     QStringLiteral("保存失败，没有保存任何修改：%1").arg(result.error));
+    return false;
+}
+
+sql::Where LedgerWindow::savedRowsWhere() const
+{
+    const Columns &c = m_spec.col;
+    sql::Where w;
+    w.add(fieldName(c.kind) + QStringLiteral("=?"), {m_w.entryKind->currentText()});
+    w.add(fieldName(c.begin) + QStringLiteral("=?"), {ledger::date_text(m_w.entryBegin->date())});
+    w.add(fieldName(c.end) + QStringLiteral("=?"), {ledger::date_text(m_w.entryEnd->date())});
+    return w;
+}
+
+void LedgerWindow::save()
+{
+    if (!require_power(this, m_spec.entryRight))
+        return;
+    if (!check_grid())
+        return;  // every edit stays in the grid
+    if (!m_model->isDirty()) {
+        dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("没有需要保存的修改！"));
+        return;
+    }
+    const sql::Where shown = savedRowsWhere();
+    if (writeModel(&shown))
+        dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("保存成功！"));
+}
+
+void LedgerWindow::save_in_place()
+{
+    if (!require_power(this, m_spec.entryRight))
+        return;
+    if (!check_grid())
+        return;
+    if (!m_model->isDirty()) {
+        dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("没有需要保存的修改！"));
+        return;
+    }
+    if (writeModel(nullptr))
+        dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("保存成功！"));
+}
+
+// ---- revert, query -----------------------------------------------------------
+
+void LedgerWindow::revert_changes()
+{
+    m_model->revertAll();
+    m_model->fetchAll();
+    showRevertTotals();
+}
+
+sql::Where LedgerWindow::queryWhere() const
+{
+    sql::Where w;
+    w.add(m_spec.periodColumn + QStringLiteral(" between ? and ?"),
+          {ledger::date_text(m_w.queryFrom->date()), ledger::date_text(m_w.queryTo->date())});
+    const QString kind = m_w.queryKind ? m_w.queryKind->currentText() : QString();
+    if (m_spec.anyKind.isEmpty() || kind != m_spec.anyKind)
+        w.add(m_spec.kindColumn + QStringLiteral("=?"), {kind});
+    const QString text = m_w.queryText ? m_w.queryText->currentText().trimmed() : QString();
+    if (!text.isEmpty() && !m_spec.queryFields.isEmpty()) {
+        const QString chosen = m_w.queryField ? m_w.queryField->currentText() : QString();
+        QueryField field = m_spec.queryFields.last();
+        for (const QueryField &f : m_spec.queryFields)
+            if (f.text == chosen)
+                field = f;
+        if (field.amount)
+            w.add(Backend::of().truncInt(field.column) + QStringLiteral("=?"), {ledger::whole_amount(text)});
+        else
+            w.add(field.column + QStringLiteral("=?"), {text});
+    }
+    return w;
+}
+
+void LedgerWindow::query()
+{
+    if (!confirm_discard_unsaved())
+        return;
+    QPushButton *button = m_w.queryButton;
+    if (button) {
+        button->setEnabled(false);
+        button->setText(QStringLiteral("查询中..."));
+        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    m_model->setWhere(queryWhere(), 0);
+    m_model->select();
+    showLoadTotals();
+    if (button) {
+        button->setText(QStringLiteral("查询"));
+        button->setEnabled(true);
+    }
+}
+
+// ---- audit -------------------------------------------------------------------
+
+void LedgerWindow::setAudit(bool on)
+{
+    if (!require_power(this, m_spec.auditRight))
+        return;
+    if (!confirm_discard_unsaved())
+        return;
+    m_model->revertAll();
+    m_model->fetchAll();
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        const bool isAudited = audited(r);
+        if (on && !isAudited)
+            m_model->setCell(r, m_spec.col.auditor, g_user_name);
+        else if (!on && isAudited)
+            m_model->setCell(r, m_spec.col.auditor, QStringLiteral(""));
+    }
+    if (m_model->isDirty())
+        writeModel(nullptr);
+}
+
+void LedgerWindow::audit()
+{
+    setAudit(true);
+}
+
+void LedgerWindow::unaudit()
+{
+    setAudit(false);
+}
+
+// ---- delete ------------------------------------------------------------------
+
+void LedgerWindow::delete_current_row()
+{
+    if (!require_power(this, m_spec.entryRight))
+        return;
+    const int row = m_w.view->currentIndex().row();
+    if (row < 0 || row >= m_model->rowCount() || m_model->isRemoved(row)) {
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("请先选择一行！"));
+        return;
+    }
+    if (audited(row)) {
+        dlg::warning(this, QStringLiteral("权限提示"), QStringLiteral("已经审核，不能删除！"));
+        return;
+    }
+    const auto confirmed = [this] {
+        return dlg::warning(this, QStringLiteral("删除当前行"), QStringLiteral("确定删除此行？"),
+                            QMessageBox::Yes | QMessageBox::No)
+               == QMessageBox::Yes;
+    };
+    if (m_model->isInserted(row)) {
+        // Never stored: dropping it is all there is to do.
+        if (confirmed())
+            m_model->removeRow(row);
+        showRevertTotals();
+        return;
+    }
+
+    // The row's own pending edits, to give back when the deletion is declined.
+    QMap<int, QVariant> edits;
+    for (int c = 0; c < m_model->columnCount(); ++c)
+        if (m_model->isDirty(m_model->index(row, c)))
+            edits.insert(c, m_model->data(m_model->index(row, c), Qt::EditRole));
+    const QVariant id = m_model->data(m_model->index(row, m_model->idColumn()), Qt::EditRole);
+    const auto giveBack = [&] {
+        const int r = m_model->rowOfId(id);
+        if (r < 0)
+            return;
+        m_model->revertRow(r);
+        for (auto it = edits.begin(); it != edits.end(); ++it)
+            m_model->setCell(r, it.key(), it.value());
+    };
+
+    m_model->removeRow(row);
+    if (!confirmed()) {
+        giveBack();
+        showRevertTotals();
+        return;
+    }
+    if (m_model->hasChangesBesides(row)) {
+        const auto answer =
+            dlg::question(this, QStringLiteral("保存提示"),
+                          QStringLiteral("表格中还有其他未保存的修改，是否与删除一并保存？选“否”将撤销这些修改。"));
+        if (answer == QMessageBox::Yes) {
+            if (!check_grid()) {
+                giveBack();
+                showRevertTotals();
+                return;
+            }
+        } else {
+            m_model->revertAll();
+            const int again = m_model->rowOfId(id);
+            if (again >= 0)
+                m_model->removeRow(again);
+        }
+    }
+    if (!writeModel(nullptr))
+        giveBack();
+    showRevertTotals();
+}
+
+// ---- interest ----------------------------------------------------------------
+
+void LedgerWindow::update_interest(const QVector<int> &rows)
+{
+    const Columns &c = m_spec.col;
+    if (c.interest < 0 || c.infoId < 0)
+        return;
+    QVector<int> todo, ids;
+    for (int r : rows) {
+        if (r < 0 || r >= m_model->rowCount() || m_model->isRemoved(r) || audited(r))
+            continue;
+        const int funds = m_model->text(r, c.infoId).toInt();
+        if (funds <= 0 || m_model->text(r, c.kind) == ledger::goods_payment_kind())
+            continue;
+        todo << r;
+        ids << funds;
+    }
+    if (todo.isEmpty())
+        return;
+    const QHash<int, QDate> receipts = ledger::funds_dates(ids);
+    for (int i = 0; i < todo.size(); ++i) {
+        const int r = todo.at(i);
+        const int days = ledger::days_late(ledger::read_date_cell(m_model->text(r, c.end)), receipts.value(ids.at(i)));
+        m_model->setCell(r, c.interest, ledger::late_interest(to_number(m_model->text(r, c.money)), days));
+    }
+}
+
+void LedgerWindow::partyChosen(const QString &) {}
+
+// ---- slots -------------------------------------------------------------------
+
+void LedgerWindow::on_pushButton_3_clicked() { save(); }
+void LedgerWindow::on_pushButton_4_clicked() { revert_changes(); }
+void LedgerWindow::on_pushButton_5_clicked() { audit(); }
+void LedgerWindow::on_pushButton_6_clicked() { delete_current_row(); }
+void LedgerWindow::on_pushButton_7_clicked() { query(); }
+void LedgerWindow::on_pushButton_8_clicked() { unaudit(); }
+void LedgerWindow::on_pushButton_11_clicked() { enter(); }
+void LedgerWindow::baocun() { save_in_place(); }
+
+void LedgerWindow::on_tableView_pressed(const QModelIndex &index)
+{
+    if (index.isValid() && index.column() == m_spec.col.infoId)
+        update_interest({index.row()});
+}
+
+void LedgerWindow::on_tableView_doubleClicked(const QModelIndex &index)
+{
+    if (index.isValid() && m_spec.col.company >= 0)
+        partyChosen(m_model->text(index.row(), m_spec.col.company));
+}
+
+void LedgerWindow::closeEvent(QCloseEvent *event)
+{
+    if (!confirm_discard_unsaved()) {
+        event->ignore();
+        return;
+    }
+    m_model->revertAll();
+    QMainWindow::closeEvent(event);
+}
+
+void LedgerWindow::keyPressEvent(QKeyEvent *)
+{
+    // Key presses that reach the window itself go nowhere.
+}

@@ -1,0 +1,211 @@
+#pragma once
+// The ledger window: a grid over one ledger table (LedgerModel, manual
+// submit) with a query panel, an entry form, and the operations every ledger
+// shares — entry ("确定") with the period-overlap notice, row checks, save,
+// revert, query with totals, audit and revoke, delete, and interest for late
+// receipt or payment. A ledger says what differs in a Spec (which column
+// holds what, headers, rights, query fields, totals) and through a few hooks:
+// its own entry (the invoice register enters dated invoices, not periods),
+// extra row checks, the rows shown after a save, and the party a double-click
+// chooses.
+#include "core/sqlutil.h"
+
+#include <QMainWindow>
+#include <QMap>
+#include <QModelIndex>
+#include <QStringList>
+#include <QStyle>
+#include <QVariant>
+#include <QVector>
+
+class LedgerModel;
+class QAbstractButton;
+class QComboBox;
+class QDateEdit;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QTableView;
+
+class LedgerWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // Which model column holds what; -1 where the ledger has no such column.
+    struct Columns {
+        int begin = -1;       // first day of the period (a dated register: its date)
+        int end = -1;         // last day of the period
+        int company = -1;     // the party as id-name text
+        int money = -1;       // the amount the totals add
+        int discount = -1;
+        int invoiceId = -1;   // bound invoice (0 = none)
+        int infoId = -1;      // bound funds record (0 = none)
+        int interest = -1;
+        int remarks = -1;
+        int commission = -1;  // commission date
+        int kind = -1;
+        int enteredBy = -1;
+        int auditor = -1;     // empty or NULL = not audited
+    };
+    // A choice of the query's 查询字段.
+    struct QueryField {
+        QString text;    // the item of the 查询字段 box
+        QString column;  // the table column searched
+        bool amount;     // the whole part of an amount; else the text as typed
+    };
+    // One figure of the totals line after 撤销 and 删除.
+    struct Sum {
+        int column;
+        QString label;
+    };
+    struct Spec {
+        QString table;
+        Columns col;
+        QStringList headers;             // of columns 0, 1, … up to the identity
+        QVector<int> wideColumns;        // 200 wide; the others 100
+        QVector<int> readOnlyColumns;
+        QVector<int> amountColumns;      // typed amounts, read by read_number
+        QVector<int> dateColumns;        // typed dates, checked at save
+        QVector<int> requiredColumns;    // refused at save when empty
+        QString periodColumn;            // the query's period applies to it
+        QString kindColumn;              // SQL name of the kind column
+        QString anyKind;                 // the kind item meaning every kind (empty: the kind always filters)
+        QVector<QueryField> queryFields; // an unknown item searches as the last one
+        QString entryRight;
+        QString auditRight;
+        QString entryEmptyText;          // 确定 without amount or party
+        QVector<Sum> revertSums;
+        QMap<int, QVariant> newRowValues; // cells an appended row starts with
+    };
+    // The form's widgets the base drives (null where a ledger has none).
+    struct Widgets {
+        QTableView *view = nullptr;
+        QLabel *totals = nullptr;
+        QProgressBar *progress = nullptr;
+        QComboBox *queryKind = nullptr;
+        QDateEdit *queryFrom = nullptr;
+        QDateEdit *queryTo = nullptr;
+        QComboBox *queryField = nullptr;
+        QComboBox *queryText = nullptr;
+        QPushButton *queryButton = nullptr;
+        QComboBox *entryKind = nullptr;
+        QDateEdit *entryBegin = nullptr;
+        QDateEdit *entryEnd = nullptr;
+        QComboBox *entryParty = nullptr;
+        QLineEdit *entryAmount = nullptr;
+        QLineEdit *entryRemarks = nullptr;
+    };
+    // Page values of the ledger report (the identity is the last column printed).
+    struct ReportLayout {
+        int pageLeft = 30;
+        int pageTop = 30;
+        int pageWidth = 720;
+        int pageHeight = 1035;
+        int titleHeight = 35;
+        int columnCount = 0;
+        int linesPerPage = 40;
+        int rowHeight = 25;
+        int columnWidth = 0;
+    };
+
+    ~LedgerWindow() override;
+
+    const Spec &spec() const { return m_spec; }
+    LedgerModel *model() const { return m_model; }
+    const ReportLayout &report_layout() const { return m_report; }
+    // The kind this window shows (empty when its kind word matched no kind).
+    QString kind_name() const { return m_kindName; }
+    QString totals_text() const;
+
+    // The operations behind the buttons (tests call them as the user would).
+    virtual void enter();        // 确定
+    void save();                 // 保存
+    void save_in_place();        // the context menu's 保存
+    void revert_changes();       // 撤销
+    void query();                // 查询
+    void audit();                // 审核
+    void unaudit();              // 反审
+    void delete_current_row();   // 删除
+    // Every grid row passes the row checks; otherwise one warning names the
+    // first failing row and false is returned. Changes no cell.
+    bool check_grid();
+    // Interest of late receipt (payment) for rows bound to a funds record.
+    void update_interest(const QVector<int> &rows);
+
+    // Asks "有未保存的修改，是否放弃？" when the grid holds unsaved edits; true
+    // when there are none or the user gives them up. (The one place this
+    // window asks it.)
+    bool confirm_discard_unsaved();
+
+    // Whether a row is audited.
+    bool audited(int row) const;
+
+protected:
+    LedgerWindow(const Spec &spec, QWidget *parent);
+
+    // A ledger's constructor hands over its form's widgets first, then sets
+    // its party list and kind, installs its own editors, and calls
+    // setUpLedger: the other editors, view, first load, totals, context menu,
+    // progress bar.
+    void bindWidgets(const Widgets &w) { m_w = w; }
+    void setUpLedger();
+    // The kind row for `word` into both kind boxes, the title from `titles`
+    // (one per kind word); nothing when the word is no kind word.
+    void setKind(const QString &word, const QStringList &titles);
+    // The parties of the entry form (and of the query's content box, unless
+    // `entryOnly`): an empty item, then the parties, found by any part.
+    void setPartyList(const QStringList &parties, bool entryOnly = false);
+    const QStringList &parties() const { return m_parties; }
+    const Widgets &widgets() const { return m_w; }
+    static void setIcons(const QVector<QPair<QAbstractButton *, QStyle::StandardPixmap>> &icons);
+
+    // 确定 of a period ledger: checks, overlap notice, one appended row.
+    void enterPeriod();
+    // Appends an unsaved row with `cells` (and the spec's new-row values).
+    int appendRow(const QMap<int, QVariant> &cells);
+    // A further check of one row at save (the first failing row is named).
+    virtual bool checkRow(int row, QString *message) const;
+    // The rows the grid shows after 保存.
+    virtual sql::Where savedRowsWhere() const;
+    // The rows 查询 (and the first load) shows.
+    virtual sql::Where queryWhere() const;
+    // A double-click chose the party of a row.
+    virtual void partyChosen(const QString &company);
+
+    void showLoadTotals();
+    void showEntryTotals();
+    void showRevertTotals();
+    double sum(int column) const;
+
+    // Writes every pending change; shows what failed. `reload`: the filter afterwards.
+    bool writeModel(const sql::Where *reload);
+    QString fieldName(int column) const;
+
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+protected slots:
+    void on_pushButton_3_clicked();   // 保存
+    void on_pushButton_4_clicked();   // 撤销
+    void on_pushButton_5_clicked();   // 审核
+    void on_pushButton_6_clicked();   // 删除
+    void on_pushButton_7_clicked();   // 查询
+    void on_pushButton_8_clicked();   // 反审
+    void on_pushButton_11_clicked();  // 确定
+    void on_tableView_pressed(const QModelIndex &index);
+    void on_tableView_doubleClicked(const QModelIndex &index);
+    void baocun();
+
+private:
+    void setAudit(bool on);
+    void applyColumns();
+    QSet<int> boundOutsideGrid(int column, const QSet<int> &values, const QSet<qint64> &gridIds) const;
+    bool periodOverlaps(const QString &kind, const QString &party, const QDate &begin, const QDate &end) const;
+
+    Spec m_spec;
+    Widgets m_w;
+    LedgerModel *m_model = nullptr;
+    QStringList m_parties;
+    QString m_kindName;
+    ReportLayout m_report;
+};

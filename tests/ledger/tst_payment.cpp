@@ -1,0 +1,370 @@
+// The payables ledger: kinds, party list, entry, row checks and saving,
+// query, audit, deletion, interest and the party of its pickers.
+#include "ledger_fixtures.h"
+
+#include "core/clock.h"
+#include "core/globals.h"
+#include "core/sqlutil.h"
+#include "ledger/cell_editors.h"
+#include "ledger/ledger_model.h"
+#include "ledger/ledger_rules.h"
+#include "ledger/payment.h"
+#include "ui_payment.h"
+
+#include <QAction>
+#include <QTableView>
+#include <memory>
+
+using namespace ledger_fixtures;
+
+namespace {
+const QString kToday = QStringLiteral("2026-03-05");
+const QString kGrain = QStringLiteral("7-粮油公司");
+const QString kMeat = QStringLiteral("8-肉联厂");
+const QString kEast = QStringLiteral("1-东方超市");
+}
+
+class tst_payment : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<fixtures::Session> session;
+
+    testenv::Answerer &answers() { return session->answers; }
+    std::unique_ptr<payment> open(const QString &kind = QStringLiteral("货款"))
+    {
+        answers().clear();
+        return std::make_unique<payment>(nullptr, kind);
+    }
+    static void enter(payment *w, const QString &party, const QString &amount, const QString &begin = kToday,
+                      const QString &end = kToday, const QString &remarks = QString())
+    {
+        w->form()->dateEdit->setDate(QDate::fromString(begin, Qt::ISODate));
+        w->form()->dateEdit_4->setDate(QDate::fromString(end, Qt::ISODate));
+        w->form()->comboBox_2->setEditText(party);
+        w->form()->lineEdit_3->setText(amount);
+        w->form()->lineEdit_2->setText(remarks);
+        fixtures::click(w, QStringLiteral("pushButton_11"));
+    }
+    static void select(payment *w, int row) { w->form()->tableView->setCurrentIndex(w->model()->index(row, 0)); }
+    static QVariant stored(int id, const QString &column)
+    {
+        return sql::scalar(QStringLiteral("select %1 from payment where id=?").arg(column), {id});
+    }
+    static int period(const QString &company, double money, int invoice = 0, int info = 0,
+                      const QString &auditor = QString(), const QString &kind = QStringLiteral("货款"))
+    {
+        return add_payment({QStringLiteral("2026-03-01"), kToday, company, money, kind, invoice, info, auditor});
+    }
+
+private slots:
+    void init()
+    {
+        session.reset(new fixtures::Session);
+        QVERIFY2(session->ok(), qPrintable(session->error()));
+        clock_seam::set_fixed(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+        fixtures::add_customer(1, QStringLiteral("东方超市"));
+        fixtures::add_customer(3, QStringLiteral("配送中心"));
+        sql::exec(QStringLiteral("update customer set category=? where customer_id=3"), {QStringLiteral("配送客户")});
+        fixtures::add_supplier(7, QStringLiteral("粮油公司"));
+        fixtures::add_supplier(8, QStringLiteral("肉联厂"));
+    }
+    void cleanup() { session.reset(); }
+
+    void kinds_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("word");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QStringList>("kindItems");
+        const QStringList four{"货款", "投标", "履约", "往来"};
+        QTest::newRow("货款") << four << "货款" << "应付款管理" << QStringList{"货款"};
+        QTest::newRow("投标") << four << "投标" << "应付（投标）管理" << QStringList{"投标"};
+        QTest::newRow("履约") << four << "履约" << "应付（履约）管理" << QStringList{"履约"};
+        QTest::newRow("往来") << four << "往来" << "应付（往来）管理" << QStringList{"往来"};
+        QTest::newRow("no kind word") << four << "" << "MainWindow" << QStringList{};
+        QTest::newRow("too few rows") << QStringList{"货款", "投标", "履约"} << "往来" << "应付（往来）管理"
+                                      << QStringList{""};
+    }
+    void kinds()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QString, word);
+        QFETCH(QString, title);
+        QFETCH(QStringList, kindItems);
+        add_kinds(rows);
+        auto w = open(word);
+        QCOMPARE(w->windowTitle(), title);
+        for (QComboBox *box : {w->form()->comboBox_3, w->form()->comboBox_4}) {
+            QStringList texts;
+            for (int i = 0; i < box->count(); ++i)
+                texts << box->itemText(i);
+            QCOMPARE(texts, kindItems);
+        }
+        // With no kind, rows are entered with an empty kind.
+        enter(w.get(), kGrain, "5");
+        QCOMPARE(w->model()->text(0, 8), kindItems.value(0));
+    }
+
+    void opening()
+    {
+        add_kinds();
+        period(kGrain, 10.5);
+        period(kMeat, 20, 0, 0, QString(), QStringLiteral("投标"));
+        auto w = open();
+        QCOMPARE(w->model()->rowCount(), 1);
+        QCOMPARE(w->totals_text(), QStringLiteral("价税合计金额10.50元"));
+        QTableView *view = w->form()->tableView;
+        QVERIFY(view->isColumnHidden(11));
+        QVERIFY(view->isColumnHidden(12));
+        QCOMPARE(w->report_layout().columnCount, 12);
+        QCOMPARE(w->report_layout().columnWidth, 60);
+        QStringList actions;
+        for (QAction *a : w->actions())
+            actions << a->text();
+        QCOMPARE(actions, QStringList{"保存"});
+        // Suppliers and every customer but the delivery ones, sorted by text.
+        QStringList parties;
+        for (int i = 0; i < w->form()->comboBox_2->count(); ++i)
+            parties << w->form()->comboBox_2->itemText(i);
+        QCOMPARE(parties, (QStringList{"", kEast, kGrain, kMeat}));
+        // The dates, the party and the kind are not edited in the grid.
+        for (int c : {0, 1, 2, 6, 8, 9, 10}) {
+            view->edit(w->model()->index(0, c));
+            QVERIFY(!view->findChild<QLineEdit *>());
+            QVERIFY(!view->findChild<QComboBox *>());
+        }
+    }
+
+    void entry()
+    {
+        add_kinds();
+        period(kGrain, 10);
+        auto w = open();
+        enter(w.get(), kGrain, "");
+        QCOMPARE(answers().lastText(), QStringLiteral("金额或供应商不能为空"));
+        enter(w.get(), QStringLiteral("3-配送中心"), "5");
+        QCOMPARE(answers().lastText(), QStringLiteral("“3-配送中心”不在单位列表中，请从列表中选择！"));
+        enter(w.get(), kGrain, "5", "2026-03-06", kToday);
+        QCOMPARE(answers().lastText(), QStringLiteral("结束日期不能小于开始日期！"));
+        QCOMPARE(w->model()->rowCount(), 1);
+        answers().clear();
+        g_user_name = QStringLiteral("小王");
+        enter(w.get(), kGrain, "0.5", kToday, kToday, QStringLiteral("备注'1"));
+        QCOMPARE(answers().lastTitle(), QStringLiteral("重复提示"));
+        QCOMPARE(answers().lastText(), QStringLiteral("本周期已有货款生成！"));
+        answers().clear();
+        enter(w.get(), kEast, "-3", "2026-02-01", "2026-02-28");
+        QCOMPARE(answers().messages.size(), 0);
+        LedgerModel *m = w->model();
+        QCOMPARE(m->rowCount(), 3);
+        QCOMPARE(m->text(1, 2), kGrain);
+        QCOMPARE(m->text(1, 3), QStringLiteral("0.5"));
+        QCOMPARE(m->text(1, 4), QStringLiteral("0"));
+        QCOMPARE(m->text(1, 5), QStringLiteral("0"));
+        QCOMPARE(m->text(1, 7), QStringLiteral("备注'1"));
+        QCOMPARE(m->text(1, 8), QStringLiteral("货款"));
+        QCOMPARE(m->text(1, 9), QStringLiteral("小王"));
+        QCOMPARE(w->totals_text(), QStringLiteral("价税金额合计7.50元"));
+        fixtures::click(w.get(), QStringLiteral("pushButton_3"));
+        QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(fixtures::count("select count(*) from payment"), 3);
+        // The grid shows the entry form's kind and period.
+        QCOMPARE(m->rowCount(), 1);
+        QCOMPARE(m->text(0, 2), kEast);
+    }
+
+    void saveChecks_data()
+    {
+        QTest::addColumn<QString>("scenario");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("same invoice twice") << "dupInvoice" << "发票号不能重复！";
+        QTest::newRow("same funds twice") << "dupFunds" << "资金号不能重复！";
+        QTest::newRow("invoice bound outside") << "invoiceElsewhere" << "第2行发票已绑定，请检查";
+        QTest::newRow("funds bound outside") << "fundsElsewhere" << "第2行资金已绑定，请检查";
+        QTest::newRow("no funds id") << "emptyFunds" << "第2行不能有为空内容";
+        QTest::newRow("amount not a number") << "badAmount"
+                                             << "第2行“金额”的内容“1,5”不是有效的数字（不是数字），未保存！";
+        QTest::newRow("audited row in view") << "audited" << "第1行已审核，不能修改";
+    }
+    void saveChecks()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, message);
+        add_kinds();
+        const int inv = add_invoice("2026-02-01", "P1", 100, kGrain, QStringLiteral("进项"));
+        const int funds = add_info("2026-02-01", kGrain, 0, 100);
+        period(kGrain, 100, 0, 0, scenario == "audited" ? QStringLiteral("boss") : QString());
+        // Another kind's row holds the binding.
+        period(kMeat, 5, scenario == "invoiceElsewhere" ? inv : 0, scenario == "fundsElsewhere" ? funds : 0,
+               QString(), QStringLiteral("投标"));
+        auto w = open();
+        LedgerModel *m = w->model();
+        enter(w.get(), kMeat, "30");
+        if (scenario == "dupInvoice") {
+            m->setCell(0, 4, inv);
+            m->setCell(1, 4, inv);
+        } else if (scenario == "dupFunds") {
+            m->setCell(0, 5, funds);
+            m->setCell(1, 5, funds);
+        } else if (scenario == "invoiceElsewhere") {
+            m->setCell(1, 4, inv);
+        } else if (scenario == "fundsElsewhere") {
+            m->setCell(1, 5, funds);
+        } else if (scenario == "emptyFunds") {
+            m->setCell(1, 5, QVariant(QVariant::Int));
+        } else if (scenario == "badAmount") {
+            m->setCell(1, 3, QStringLiteral("1,5"));
+        }
+        answers().clear();
+        fixtures::click(w.get(), QStringLiteral("pushButton_3"));
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().lastTitle(), QStringLiteral("错误提示"));
+        QCOMPARE(answers().lastText(), message);
+        QCOMPARE(fixtures::count("select count(*) from payment"), 2);
+        QCOMPARE(m->rowCount(), 2);
+        QVERIFY(m->isInserted(1));
+    }
+
+    void storedDatesAreNotChecked()
+    {
+        add_kinds();
+        // A payable whose dates the grid cannot edit is saved as it stands.
+        const int id = add_payment({"2026-3-1", kToday, kGrain, 10, "货款"});
+        auto w = open();
+        w->model()->setCell(0, 7, QStringLiteral("x"));
+        w->save_in_place();
+        QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(stored(id, "remarks").toString(), QStringLiteral("x"));
+    }
+
+    void queryByAmount()
+    {
+        add_kinds();
+        add_payment({"2026-03-01", "2026-03-10", kGrain, 120.99, "货款"});
+        add_payment({"2026-03-01", "2026-03-10", kGrain, 121, "货款"});
+        add_payment({"2026-03-01", "2026-03-10", kMeat, 0.5, "货款"});
+        auto w = open();
+        w->form()->dateEdit_2->setDate(QDate(2026, 3, 1));
+        w->form()->dateEdit_3->setDate(QDate(2026, 3, 31));
+        w->form()->comboBox->setCurrentText(QStringLiteral("金额"));
+        w->form()->comboBox_5->setEditText(QStringLiteral("120.75"));
+        fixtures::click(w.get(), QStringLiteral("pushButton_7"));
+        QCOMPARE(w->model()->rowCount(), 1);
+        QCOMPARE(w->totals_text(), QStringLiteral("价税合计金额120.99元"));
+        w->form()->comboBox_5->setEditText(QStringLiteral("abc"));
+        fixtures::click(w.get(), QStringLiteral("pushButton_7"));
+        QCOMPARE(w->model()->rowCount(), 1);
+        QCOMPARE(w->model()->text(0, 2), kMeat);
+        w->form()->comboBox->setCurrentText(QStringLiteral("公司"));
+        w->form()->comboBox_5->setEditText(QString());
+        fixtures::click(w.get(), QStringLiteral("pushButton_7"));
+        QCOMPARE(w->model()->rowCount(), 3);
+    }
+
+    void auditDeleteAndRevert()
+    {
+        add_kinds();
+        const int a = period(kGrain, 10);
+        const int b = period(kMeat, 20);
+        auto w = open();
+        enter(w.get(), kEast, "1");
+        fixtures::click(w.get(), QStringLiteral("pushButton_5"));
+        QCOMPARE(stored(a, "auditor").toString(), QStringLiteral("admin"));
+        QCOMPARE(stored(b, "auditor").toString(), QStringLiteral("admin"));
+        QCOMPARE(fixtures::count("select count(*) from payment"), 2);
+        select(w.get(), 0);
+        answers().clear();
+        fixtures::click(w.get(), QStringLiteral("pushButton_6"));
+        QCOMPARE(answers().lastText(), QStringLiteral("已经审核，不能删除！"));
+        fixtures::click(w.get(), QStringLiteral("pushButton_8"));
+        QCOMPARE(stored(a, "auditor").toString(), QString());
+        w->model()->setCell(1, 3, 25.0);
+        select(w.get(), 0);
+        answers().clear();
+        answers().buttons << QMessageBox::Yes << QMessageBox::Yes;
+        fixtures::click(w.get(), QStringLiteral("pushButton_6"));
+        QCOMPARE(fixtures::count("select count(*) from payment where id=?", {a}), 0);
+        QCOMPARE(stored(b, "money").toDouble(), 25.0);
+        QCOMPARE(w->totals_text(), QStringLiteral("金额合计25.00元，利息合计0.00元"));
+        w->model()->setCell(0, 3, 30.0);
+        fixtures::click(w.get(), QStringLiteral("pushButton_4"));
+        QCOMPARE(w->model()->text(0, 3), QStringLiteral("25"));
+    }
+
+    void rights_data()
+    {
+        QTest::addColumn<QString>("power");
+        QTest::addColumn<QString>("button");
+        QTest::newRow("保存 needs 应付录入") << "应收录入,应付审核" << "pushButton_3";
+        QTest::newRow("删除 needs 应付录入") << "应付审核" << "pushButton_6";
+        QTest::newRow("审核 needs 应付审核") << "应付录入,应收审核" << "pushButton_5";
+        QTest::newRow("反审 needs 应付审核") << "应付录入" << "pushButton_8";
+    }
+    void rights()
+    {
+        QFETCH(QString, power);
+        QFETCH(QString, button);
+        add_kinds();
+        const int a = period(kGrain, 1);
+        auto w = open();
+        select(w.get(), 0);
+        w->model()->setCell(0, 7, QStringLiteral("x"));
+        g_user_power = power;
+        answers().clear();
+        fixtures::click(w.get(), button);
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().lastTitle(), QStringLiteral("权限提示"));
+        QCOMPARE(answers().lastText(), QStringLiteral("无此权限"));
+        QVERIFY(stored(a, "remarks").isNull());
+        QVERIFY(stored(a, "auditor").isNull());
+        QCOMPARE(fixtures::count("select count(*) from payment"), 1);
+    }
+
+    void interest_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("days");
+        QTest::addColumn<double>("interest");
+        QTest::newRow("投标, 45 days") << "投标" << 45 << 90.0;
+        QTest::newRow("投标, 29 days") << "投标" << 29 << 0.0;
+        QTest::newRow("履约, 30 days") << "履约" << 30 << 51.0;
+        QTest::newRow("履约, 60 days") << "履约" << 60 << 162.0;
+        QTest::newRow("paid before the end") << "投标" << -1 << 0.0;
+        QTest::newRow("货款 is spared") << "货款" << 45 << 7.0;
+    }
+    void interest()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, days);
+        QFETCH(double, interest);
+        add_kinds();
+        const int funds = add_info(ledger::date_text(QDate(2026, 3, 5).addDays(days)), kGrain, 0, 10000);
+        add_payment({"2026-02-01", kToday, kGrain, 10000, kind, 0, funds});
+        sql::exec("update payment set interest=7");
+        auto w = open(kind);
+        QMetaObject::invokeMethod(w.get(), "on_tableView_pressed", Q_ARG(QModelIndex, w->model()->index(0, 3)));
+        QCOMPARE(w->model()->text(0, 6), QStringLiteral("7"));
+        QMetaObject::invokeMethod(w.get(), "on_tableView_pressed", Q_ARG(QModelIndex, w->model()->index(0, 5)));
+        QVERIFY(qAbs(w->model()->text(0, 6).toDouble() - interest) < 1e-6);
+    }
+
+    void doubleClickChoosesTheSupplier()
+    {
+        add_kinds();
+        const int paid = add_info("2026-03-01", kGrain, 0, 300, QStringLiteral("付款"));
+        add_info("2026-03-01", kMeat, 0, 50);
+        period(kGrain, 1);
+        auto w = open();
+        QMetaObject::invokeMethod(w.get(), "on_tableView_doubleClicked", Q_ARG(QModelIndex, w->model()->index(0, 3)));
+        QCOMPARE(g_supplier_company, kGrain);
+        QTableView *view = w->form()->tableView;
+        view->edit(w->model()->index(0, 5));
+        auto *box = view->findChild<QComboBox *>();
+        QVERIFY(box);
+        QCOMPARE(box->count(), 1);
+        QCOMPARE(box->itemText(0), QStringLiteral("%1-付款-300.00").arg(paid));
+    }
+};
+
+TOVAN_TEST_MAIN(tst_payment)
+#include "tst_payment.moc"
