@@ -3,6 +3,7 @@
 #include "common/grid.h"
 #include "common/numbers.h"
 #include "common/rights.h"
+#include "common/unsaved.h"
 #include "core/backend.h"
 #include "core/clock.h"
 #include "core/dialogs.h"
@@ -171,10 +172,7 @@ bool LedgerWindow::audited(int row) const
 
 bool LedgerWindow::confirm_discard_unsaved()
 {
-    if (!m_model->isDirty())
-        return true;
-    return dlg::question(this, QStringLiteral("操作提示"), QStringLiteral("有未保存的修改，是否放弃？"))
-           == QMessageBox::Yes;
+    return unsaved::may_discard(this, m_model->isDirty());
 }
 
 // ---- totals ------------------------------------------------------------------
