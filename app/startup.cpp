@@ -64,7 +64,10 @@ void init_application(QApplication &app)
     app.setStyle(new TovanStyle);
     const QString sans = installed({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei"),
                                     QStringLiteral("Droid Sans Fallback")});
-    const QString serif = installed({QStringLiteral("Noto Serif CJK SC"), QStringLiteral("AR PL UMing CN")});
+    // 宋体 is the print forms' font: a TrueType Ming face keeps every character
+    // in a PDF's text layer (the CFF-based Noto faces lose the digits there).
+    const QString serif = installed({QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Zen Hei"),
+                                     QStringLiteral("Droid Sans Fallback"), QStringLiteral("Noto Serif CJK SC")});
     if (!sans.isEmpty()) {
         QFont::insertSubstitution(QStringLiteral("微软雅黑"), sans);
         QFont::insertSubstitution(QStringLiteral("Microsoft YaHei"), sans);

@@ -182,7 +182,7 @@ void benchWindow()
     measure(QStringLiteral("list a month of notes, all customers"), 5, [&] { w->query_notes(); });
     say("      (%s notes listed)\n", QString::number(ui->tableWidget_2->rowCount() - 1));
     int row = 0;
-    measure(QStringLiteral("click a note"), 9, [&] { w->load_note(row); },
+    measure(QStringLiteral("click a note"), 9, [&] { w->loadNote(row); },
             [&] { row = (row + 211) % (ui->tableWidget_2->rowCount() - 1); });
     const int customer = 1234;
     g_fast_set = QStringLiteral("是");
@@ -192,7 +192,7 @@ void benchWindow()
     g_fast_set = QStringLiteral("否");
     ui->comboBox_2->setEditText(QStringLiteral("%1-客户%1").arg(customer));
     w->new_note();
-    w->refill_lists();
+    w->refillLists();
     int goods = 1;
     measure(QStringLiteral("completer: filter 20,000 goods as typed"), 9,
             [&] {
@@ -202,7 +202,7 @@ void benchWindow()
             },
             [&] { goods = (goods * 7 + 13) % kGoods + 1; });
     measure(QStringLiteral("pick goods with Return (fields and price)"), 9,
-            [&] { w->pick_goods(QStringLiteral("%1-商品%1-斤").arg(goods)); },
+            [&] { w->pickGoods(QStringLiteral("%1-商品%1-斤").arg(goods)); },
             [&] { goods = (goods * 7 + 13) % kGoods + 1; });
     int party = 100;
     measure(QStringLiteral("save a 100-line note (with the list refresh)"), 5, [&] { w->save(); },
@@ -212,7 +212,7 @@ void benchWindow()
                 ui->dateEdit_3->setDate(QDate(2025, 12, 15));
                 w->new_note();
                 for (int i = 0; i < 100; ++i) {
-                    w->pick_goods(QStringLiteral("%1-商品%1-斤").arg(1 + (party * 31 + i * 97) % kGoods));
+                    w->pickGoods(QStringLiteral("%1-商品%1-斤").arg(1 + (party * 31 + i * 97) % kGoods));
                     ui->lineEdit_3->setText(QStringLiteral("3"));
                     w->add_line();
                 }

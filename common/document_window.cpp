@@ -21,6 +21,8 @@
 #include <QStringListModel>
 #include <QTableWidget>
 
+#include <type_traits>
+
 namespace {
 
 QString isoDate(const QDateEdit *e)
@@ -47,9 +49,30 @@ DocumentWindow::DocumentWindow(const Spec &spec, QWidget *parent) : QMainWindow(
 
 DocumentWindow::~DocumentWindow() = default;
 
-void DocumentWindow::setUpWindow(const Widgets &w)
+void DocumentWindow::setUpWindow()
 {
-    m_w = w;
+    // The forms of every variant give their widgets the same names.
+    auto find = [this](auto *&widget, const char *name) {
+        using W = std::remove_pointer_t<std::remove_reference_t<decltype(widget)>>;
+        widget = findChild<W *>(QLatin1String(name));
+        Q_ASSERT_X(widget, "DocumentWindow", name);
+    };
+    find(m_w.notes, "tableWidget_2");
+    find(m_w.lines, "tableWidget");
+    find(m_w.queryParty, "comboBox");
+    find(m_w.newParty, "comboBox_2");
+    find(m_w.goods, "comboBox_3");
+    find(m_w.formats, "comboBox_4");
+    find(m_w.printers, "comboBox_5");
+    find(m_w.from, "dateEdit");
+    find(m_w.to, "dateEdit_2");
+    find(m_w.newDate, "dateEdit_3");
+    find(m_w.name, "lineEdit");
+    find(m_w.unit, "lineEdit_2");
+    find(m_w.quantity, "lineEdit_3");
+    find(m_w.remarks, "lineEdit_4");
+    find(m_w.code, "lineEdit_5");
+    find(m_w.price, "lineEdit_6");
     m_w.goods->installEventFilter(this);
     m_w.queryParty->setEditable(true);
     m_w.newParty->setEditable(true);
@@ -57,7 +80,7 @@ void DocumentWindow::setUpWindow(const Widgets &w)
     // Typed texts pick or filter; they never become items of the lists.
     for (QComboBox *box : {m_w.queryParty, m_w.newParty, m_w.goods})
         box->setInsertPolicy(QComboBox::NoInsert);
-    refill_lists();
+    refillLists();
 
     for (QLineEdit *e : {m_w.code, m_w.name, m_w.unit, m_w.price})
         e->setEnabled(false);
@@ -71,7 +94,7 @@ void DocumentWindow::setUpWindow(const Widgets &w)
         edited << lineColumn(LineRole::Remarks);
         m_lines = new edits::RowTracker(m_w.lines, lineColumn(LineRole::Id), edited);
     }
-    unsaved::guard_close(this, [this] { return has_unsaved(); });
+    unsaved::guard_close(this, [this] { return hasUnsaved(); });
 
     const QDate start = default_work_date();
     for (QDateEdit *d : {m_w.from, m_w.to, m_w.newDate}) {
@@ -88,6 +111,14 @@ void DocumentWindow::setUpWindow(const Widgets &w)
 
     setWindowTitle(m_spec.title);
     log_operation(m_spec.logWord);
+}
+
+int DocumentWindow::noteColumn(NoteRole role) const
+{
+    for (int c = 0; c < m_spec.noteColumns.size(); ++c)
+        if (m_spec.noteColumns.at(c).role == role)
+            return c;
+    return -1;
 }
 
 int DocumentWindow::lineColumn(LineRole role) const
@@ -115,7 +146,7 @@ QString DocumentWindow::lineLabel(int row) const
         + grid::text(m_w.lines, row, lineColumn(LineRole::Name));
 }
 
-bool DocumentWindow::has_unsaved() const
+bool DocumentWindow::hasUnsaved() const
 {
     return m_lines && m_lines->hasUnsaved();
 }
@@ -154,7 +185,7 @@ void DocumentWindow::fillGoods(const QStringList &texts)
     grid::set_contains_completer(m_w.goods, texts);
 }
 
-void DocumentWindow::refill_lists()
+void DocumentWindow::refillLists()
 {
     fillPartyLists();
     QStringList goods;
@@ -165,7 +196,7 @@ void DocumentWindow::refill_lists()
     fillGoods(goods);
 }
 
-void DocumentWindow::load_goods_by_recency(int partyId)
+void DocumentWindow::loadGoodsByRecency(int partyId)
 {
     // The party's latest line per goods item comes from the (party, goods, id) index.
     const QString statement =
@@ -202,9 +233,9 @@ void DocumentWindow::setNoteRow(int row, const QStringList &texts)
     m_w.notes->setItem(row, last, grid::toggle_item());
 }
 
-void DocumentWindow::query_notes()
+void DocumentWindow::queryNotes()
 {
-    if (has_unsaved()) {
+    if (hasUnsaved()) {
         if (!unsaved::may_discard(this, true))
             return;
         discardLines();
@@ -231,7 +262,7 @@ void DocumentWindow::fillNoteList()
         QStringList texts;
         for (int c = 0; c < columns - 1; ++c) {
             const QVariant v = rows.at(r).value(c);
-            if (m_spec.noteColumns.at(c).kind == NoteKind::Money) {
+            if (m_spec.noteColumns.at(c).role == NoteRole::Amount) {
                 texts << fixed2(v.toDouble());
                 totals[c] += shown2(v.toDouble());
             } else {
@@ -243,9 +274,9 @@ void DocumentWindow::fillNoteList()
     const int total = rows.size();
     for (int c = 0; c < columns - 1; ++c) {
         QString text;
-        if (c == 3)
+        if (m_spec.noteColumns.at(c).role == NoteRole::Count)
             text = QStringLiteral("合计：");
-        else if (m_spec.noteColumns.at(c).kind == NoteKind::Money)
+        else if (m_spec.noteColumns.at(c).role == NoteRole::Amount)
             text = fixed2(totals.at(c));
         t->setItem(total, c, grid::fixed_item(text));
     }
@@ -260,7 +291,7 @@ void DocumentWindow::boxchange()
         grid::set_checked(m_w.notes, m_spec.noteColumns.size() - 1, m_selectAll->isChecked(), m_w.notes->rowCount() - 1);
 }
 
-void DocumentWindow::new_note()
+void DocumentWindow::newNote()
 {
     const QString party = m_w.newParty->currentText();
     if (party.trimmed().isEmpty() || !party.contains(QLatin1Char('-'))) {
@@ -269,7 +300,7 @@ void DocumentWindow::new_note()
     }
     if (!choice::require_listed(this, m_w.newParty, QStringLiteral("录入提示")))
         return;
-    if (!unsaved::may_discard(this, has_unsaved()))
+    if (!unsaved::may_discard(this, hasUnsaved()))
         return;
     m_w.lines->setRowCount(0);
     const QDate date = m_w.newDate->date();
@@ -279,16 +310,24 @@ void DocumentWindow::new_note()
         grid::FillGuard guard(m_w.notes);
         m_w.notes->setRowCount(0);
         m_w.notes->setRowCount(1);
-        QStringList texts{number, date.toString(QStringLiteral("yyyy-MM-dd")), freshPartyText(party, number),
-                          QStringLiteral("0")};
-        for (int c = 4; c < m_spec.noteColumns.size() - 1; ++c)
-            texts << (m_spec.noteColumns.at(c).kind == NoteKind::Money ? QStringLiteral("0") : g_user_name);
+        QStringList texts;
+        for (const NoteColumn &c : m_spec.noteColumns) {
+            switch (c.role) {
+            case NoteRole::Number: texts << number; break;
+            case NoteRole::Date: texts << date.toString(QStringLiteral("yyyy-MM-dd")); break;
+            case NoteRole::Party: texts << freshPartyText(party, number); break;
+            case NoteRole::Count:
+            case NoteRole::Amount: texts << QStringLiteral("0"); break;
+            case NoteRole::Input: texts << g_user_name; break;
+            case NoteRole::Check: texts << QString(); break;
+            }
+        }
         setNoteRow(0, texts);
     }
     m_doc = {DocKind::Fresh, number, date.toString(QStringLiteral("yyyy-MM-dd")), party, idname::code_of(party)};
     m_w.goods->setFocus();
     if (g_fast_set == QStringLiteral("是"))
-        load_goods_by_recency(idname::code_of(party.trimmed()));
+        loadGoodsByRecency(idname::code_of(party.trimmed()));
 }
 
 // ---- lines ---------------------------------------------------------------
@@ -336,13 +375,13 @@ void DocumentWindow::setLineRow(int row, const QStringList &texts)
     recomputeLine(row);
 }
 
-void DocumentWindow::load_note(int row)
+void DocumentWindow::loadNote(int row)
 {
-    const QString number = grid::text(m_w.notes, row, 0);
+    const QString number = grid::text(m_w.notes, row, noteColumn(NoteRole::Number));
     // The fresh note's lines are the ones entered here: nothing to load.
     if (m_doc.kind == DocKind::Fresh && !number.isEmpty() && number == m_doc.number)
         return;
-    if (!unsaved::may_discard(this, has_unsaved())) {
+    if (!unsaved::may_discard(this, hasUnsaved())) {
         // The click that asked moved the list's current row: it goes back.
         if (m_currentAtPress.isValid())
             m_w.notes->setCurrentIndex(m_currentAtPress);
@@ -372,7 +411,7 @@ void DocumentWindow::load_note(int row)
             edits::set_version(m_w.lines->item(r, lineColumn(LineRole::Id)), rows.at(r).value(v));
         }
     }
-    const QString party = grid::text(m_w.notes, row, 2);
+    const QString party = grid::text(m_w.notes, row, noteColumn(NoteRole::Party));
     if (number.isEmpty()) {
         m_doc = {};
     } else {
@@ -382,10 +421,10 @@ void DocumentWindow::load_note(int row)
                                             .arg(m_spec.numbering.partyColumn, m_spec.numbering.table,
                                                  m_spec.numbering.noColumn),
                                         {number}, idname::code_of(party)).toInt();
-        m_doc = {DocKind::Stored, number, grid::text(m_w.notes, row, 1), party, partyId};
+        m_doc = {DocKind::Stored, number, grid::text(m_w.notes, row, noteColumn(NoteRole::Date)), party, partyId};
     }
     if (g_fast_set == QStringLiteral("是"))
-        load_goods_by_recency(idname::code_of(party));
+        loadGoodsByRecency(idname::code_of(party));
 }
 
 double DocumentWindow::lineAmount(double quantity, double price, const QVector<double> &) const
@@ -461,7 +500,7 @@ void DocumentWindow::appendLine(const QStringList &texts)
     setLineRow(row, texts);
 }
 
-void DocumentWindow::add_line()
+void DocumentWindow::addLine()
 {
     const int code = m_w.code->text().trimmed().toInt();
     // An empty field counts as 0; anything else must be a number.
@@ -498,19 +537,20 @@ void DocumentWindow::add_line()
 
 // ---- goods picker ------------------------------------------------------------
 
-int DocumentWindow::proposal_party() const
+int DocumentWindow::proposalParty() const
 {
     const QTableWidget *t = m_w.notes;
+    const int partyColumn = noteColumn(NoteRole::Party), amountColumn = noteColumn(NoteRole::Amount);
     int party = 0;
-    if (t->rowCount() == 1 && to_number(grid::text(t, 0, 4)) == 0)
-        party = idname::code_of(grid::text(t, 0, 2));
+    if (t->rowCount() == 1 && to_number(grid::text(t, 0, amountColumn)) == 0)
+        party = idname::code_of(grid::text(t, 0, partyColumn));
     const int current = t->currentRow();
-    if (current >= 0 && to_number(grid::text(t, current, 4)) > 0)
-        party = idname::code_of(grid::text(t, current, 2));
+    if (current >= 0 && to_number(grid::text(t, current, amountColumn)) > 0)
+        party = idname::code_of(grid::text(t, current, partyColumn));
     return party;
 }
 
-double DocumentWindow::propose_price(int partyId, int goodsId) const
+double DocumentWindow::proposePrice(int partyId, int goodsId) const
 {
     const QString statement =
         QStringLiteral("select coalesce((select %1(price) from %2 where %3=? and food_id=?),t1.%4) "
@@ -520,7 +560,7 @@ double DocumentWindow::propose_price(int partyId, int goodsId) const
     return sql::scalar(statement, {partyId, goodsId, goodsId}, 0).toDouble();
 }
 
-bool DocumentWindow::pick_goods(const QString &text, bool warn)
+bool DocumentWindow::pickGoods(const QString &text, bool warn)
 {
     if (text.trimmed().isEmpty() || !text.contains(QLatin1Char('-')))
         return false;
@@ -536,7 +576,7 @@ bool DocumentWindow::pick_goods(const QString &text, bool warn)
     m_w.code->setText(parts.at(0));
     m_w.name->setText(parts.at(1));
     m_w.unit->setText(parts.at(2));
-    m_w.price->setText(fixed2(propose_price(proposal_party(), parts.at(0).trimmed().toInt())));
+    m_w.price->setText(fixed2(proposePrice(proposalParty(), parts.at(0).trimmed().toInt())));
     return true;
 }
 
@@ -545,12 +585,12 @@ bool DocumentWindow::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_w.goods) {
         if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent *>(event)->key();
-            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && pick_goods(m_w.goods->currentText()))
+            if ((key == Qt::Key_Return || key == Qt::Key_Enter) && pickGoods(m_w.goods->currentText()))
                 return true;
         } else if (event->type() == QEvent::FocusOut) {
             // The completer's popup takes the focus for a moment; that is not leaving the field.
             if (static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
-                pick_goods(m_w.goods->currentText(), false);
+                pickGoods(m_w.goods->currentText(), false);
         }
     } else if (m_w.notes && watched == m_w.notes->viewport() && event->type() == QEvent::MouseButtonPress) {
         m_currentAtPress = m_w.notes->currentIndex();
@@ -564,20 +604,20 @@ void DocumentWindow::on_lineEdit_3_returnPressed()
         m_w.remarks->setFocus();
 }
 
-void DocumentWindow::on_lineEdit_4_returnPressed() { add_line(); }
-void DocumentWindow::on_pushButton_5_clicked() { add_line(); }
-void DocumentWindow::on_pushButton_3_clicked() { query_notes(); }
-void DocumentWindow::on_pushButton_4_clicked() { new_note(); }
-void DocumentWindow::on_pushButton_8_clicked() { refill_lists(); }
+void DocumentWindow::on_lineEdit_4_returnPressed() { addLine(); }
+void DocumentWindow::on_pushButton_5_clicked() { addLine(); }
+void DocumentWindow::on_pushButton_3_clicked() { queryNotes(); }
+void DocumentWindow::on_pushButton_4_clicked() { newNote(); }
+void DocumentWindow::on_pushButton_8_clicked() { refillLists(); }
 void DocumentWindow::on_pushButton_clicked() { save(); }
-void DocumentWindow::on_pushButton_2_clicked() { delete_lines(); }
+void DocumentWindow::on_pushButton_2_clicked() { deleteLines(); }
 void DocumentWindow::on_pushButton_6_clicked() { preview(); }
-void DocumentWindow::on_pushButton_7_clicked() { print_ticked(); }
+void DocumentWindow::on_pushButton_7_clicked() { printTicked(); }
 
 void DocumentWindow::on_tableWidget_2_clicked(const QModelIndex &index)
 {
     if (index.isValid())
-        load_note(index.row());
+        loadNote(index.row());
     m_currentAtPress = QPersistentModelIndex();
 }
 
@@ -697,7 +737,7 @@ bool DocumentWindow::save()
     return true;
 }
 
-void DocumentWindow::delete_lines()
+void DocumentWindow::deleteLines()
 {
     QTableWidget *t = m_w.lines;
     const int check = lineColumn(LineRole::Check);
@@ -737,60 +777,62 @@ void DocumentWindow::delete_lines()
 
 // ---- printing -----------------------------------------------------------------
 
-QVector<DocumentWindow::Ticked> DocumentWindow::tickedNotes() const
+QVector<int> DocumentWindow::tickedNotes() const
 {
-    QVector<Ticked> out;
-    const int check = m_spec.noteColumns.size() - 1;
+    QVector<int> out;
+    const int check = noteColumn(NoteRole::Check);
     for (int r = 0; r + 1 < m_w.notes->rowCount(); ++r)
         if (grid::is_checked(m_w.notes, r, check))
-            out << Ticked{grid::text(m_w.notes, r, 0), grid::text(m_w.notes, r, 1), grid::text(m_w.notes, r, 2)};
+            out << r;
     return out;
 }
 
-bool DocumentWindow::setPrintFormat()
+void DocumentWindow::preparePrintJob(print::Job &) {}
+
+print::Job DocumentWindow::printJob(int noteRow)
 {
-    const print::Format *f = print::format(m_w.formats->currentText());
-    if (!f)
-        return false;
-    g_print_height_mm = f->heightMm;
-    g_print_rows = f->rows;
-    g_print_extent = f->extent;
-    g_printer_name = m_w.printers->currentText();
-    return true;
+    print::Job job;
+    job.number = grid::text(m_w.notes, noteRow, noteColumn(NoteRole::Number));
+    job.date = grid::text(m_w.notes, noteRow, noteColumn(NoteRole::Date));
+    job.party = grid::text(m_w.notes, noteRow, noteColumn(NoteRole::Party));
+    job.company = g_company_name;
+    job.format = print::format(m_w.formats->currentText());
+    job.printer = m_w.printers->currentText();
+    preparePrintJob(job);
+    return job;
 }
 
 void DocumentWindow::preview()
 {
-    const QVector<Ticked> notes = tickedNotes();
+    const QVector<int> notes = tickedNotes();
     if (notes.isEmpty()) {
         dlg::warning(this, QStringLiteral("操作提示"), QStringLiteral("先选择一行"));
         return;
     }
-    g_print_no = notes.first().number;
-    g_print_date = notes.first().date;
-    g_party_name = notes.first().party;
-    if (!setPrintFormat())
+    const print::Job job = printJob(notes.first());
+    if (!job.format)
         return;
-    std::unique_ptr<PrintForm> form = makePrintForm(m_w.formats->currentText());
+    print::publish(job);
+    std::unique_ptr<PrintForm> form = makePrintForm(job);
     if (form)
         form->runPreview();
 }
 
-void DocumentWindow::print_ticked()
+void DocumentWindow::printTicked()
 {
-    const QVector<Ticked> notes = tickedNotes();
+    const QVector<int> notes = tickedNotes();
     if (notes.isEmpty()) {
         dlg::warning(this, QStringLiteral("操作提示"), QStringLiteral("先选择一行"));
         return;
     }
-    if (!setPrintFormat())
-        return;
-    for (const Ticked &note : notes) {
-        g_print_no = note.number;
-        g_print_date = note.date;
-        g_party_name = note.party;
-        std::unique_ptr<PrintForm> form = makePrintForm(m_w.formats->currentText());
-        if (form)
-            form->runPrint();
+    std::vector<std::unique_ptr<PrintForm>> forms;
+    for (int row : notes) {
+        const print::Job job = printJob(row);
+        if (!job.format)
+            return;
+        print::publish(job);
+        if (std::unique_ptr<PrintForm> form = makePrintForm(job))
+            forms.push_back(std::move(form));
     }
+    PrintForm::printAll(this, forms);
 }

@@ -2,14 +2,16 @@
 // The document window shared by the delivery-note and purchase-order windows
 // and their variants: a document list with a "合计：" row and a "全选" box, a
 // line grid, a side panel to query, start a document and enter lines, and
-// the save, delete and print buttons. A variant builds its designer form,
-// hands the widgets over and says what differs (tables, numbering prefix,
-// price rule, extra line columns, note list, print forms).
+// the save, delete and print buttons. A variant sets up its designer form
+// (the forms of all variants name their widgets alike) and says what differs
+// (tables, numbering prefix, price rule, extra line columns, note list, print
+// forms).
 //
 // The document being edited is explicit: none, a fresh document (made by the
 // 新增 button, not stored until its lines are saved) or a stored document
 // (the list row last clicked). Saving writes into that document only.
 #include "common/docno.h"
+#include "common/printing.h"
 #include "common/row_edits.h"
 #include "core/sqlutil.h"
 
@@ -39,12 +41,12 @@ public:
         LineRole role;
         QString dbColumn;  // for Extra: the column of the line table
     };
-    // A document-list column; the last one is the 选择 column.
-    enum class NoteKind { Text, Money, Check };
+    // What a document-list column holds; the last one is the 选择 column.
+    enum class NoteRole { Number, Date, Party, Count, Amount, Input, Check };
     struct NoteColumn {
         QString header;
         int width;
-        NoteKind kind;
+        NoteRole role;
     };
 
     struct Spec {
@@ -58,7 +60,7 @@ public:
         QString defaultPriceColumn; // food_info.customer_price, food_info.purchar_price
         bool highestPrice = true;   // the party's highest quote, else its lowest
         bool quantityRequired = true;  // adding a line with quantity 0 is refused
-        QVector<NoteColumn> noteColumns;  // 0 number, 1 date, 2 party, 3 line count, 4.. amounts, input, 选择
+        QVector<NoteColumn> noteColumns;  // in the order of the note-list statement, 选择 last
         QVector<LineColumn> lineColumns;
         QString lineAmountSql;      // a line's amount over the line table's columns
         int batch = 100;            // lines per statement when saving
@@ -79,32 +81,36 @@ public:
     const Document &document() const { return m_doc; }
 
     // Whether lines were entered or edited since the note was started or loaded.
-    bool has_unsaved() const;
+    bool hasUnsaved() const;
 
     // The operations behind the buttons (tests call them as the user would).
     // Querying, starting a note and loading another one ask before they drop
     // unsaved lines.
-    void query_notes();
-    void new_note();
-    void add_line();
-    void load_goods_by_recency(int partyId);
-    void load_note(int row);
+    void queryNotes();
+    void newNote();
+    void addLine();
+    void loadGoodsByRecency(int partyId);
+    void loadNote(int row);
     bool save();
-    void delete_lines();
-    void refill_lists();
+    void deleteLines();
+    void refillLists();
     void preview();
-    void print_ticked();
+    void printTicked();
 
     // The party whose quotes the goods picker proposes (0 when none applies).
-    int proposal_party() const;
+    int proposalParty() const;
     // The proposed unit price of a goods item for a party.
-    double propose_price(int partyId, int goodsId) const;
+    double proposePrice(int partyId, int goodsId) const;
     // Fills the entry fields from a goods text; false when it is not a goods
     // text. A goods text that is no listed goods item is refused, with
     // "请从列表中选择！" when `warn`.
-    bool pick_goods(const QString &text, bool warn = true);
+    bool pickGoods(const QString &text, bool warn = true);
 
     int lineColumn(LineRole role) const;
+    int noteColumn(NoteRole role) const;
+    // The print job of a document-list row: its number, date and party, the
+    // company, and the format and printer chosen now; prepared by the variant.
+    print::Job printJob(int noteRow);
 
 protected:
     struct Widgets {
@@ -127,16 +133,19 @@ protected:
     };
 
     DocumentWindow(const Spec &spec, QWidget *parent);
-    // Called by the variant's constructor once its form is set up.
-    void setUpWindow(const Widgets &w);
+    // Called by the variant's constructor once its form is set up on the
+    // window: finds the widgets by their object names and fills the lists.
+    void setUpWindow();
 
     // The note-list statement: binds from, to and (when byParty) the party id;
     // yields the list columns but the last, amounts unformatted.
     virtual QString noteQuery(bool byParty) const;
     // A line's amount from its quantity, price and extra columns.
     virtual double lineAmount(double quantity, double price, const QVector<double> &extras) const;
-    // The print form of a format text, for the note values in the print-job globals.
-    virtual std::unique_ptr<PrintForm> makePrintForm(const QString &format) = 0;
+    // The print form of a job (its format says which form).
+    virtual std::unique_ptr<PrintForm> makePrintForm(const print::Job &job) = 0;
+    // Lets a variant prepare a job before it is printed (a letterhead, say).
+    virtual void preparePrintJob(print::Job &job);
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -169,11 +178,8 @@ protected slots:
     void boxchange();
 
 private:
-    struct Ticked {
-        QString number, date, party;
-    };
-    QVector<Ticked> tickedNotes() const;
-    bool setPrintFormat();
+    // The ticked rows of the note list, the total row left out.
+    QVector<int> tickedNotes() const;
     void setNoteRow(int row, const QStringList &texts);
     void setLineRow(int row, const QStringList &texts);
     void recomputeLine(int row);

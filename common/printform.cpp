@@ -1,28 +1,43 @@
 #include "common/printform.h"
 
-#include "core/globals.h"
+#include "common/grid.h"
+#include "common/numbers.h"
 #include "core/dialogs.h"
 
 #include <QPrinter>
 
-PrintForm::PrintForm(QWidget *parent, const QString &objectName, const QString &query, const QVariantList &values)
-    : QWidget(parent)
+print::Line map_line(const LineMap &map, const sql::Row &row)
+{
+    print::Line line;
+    line.printable = !grid::value_text(row.value(map.codeColumn)).isEmpty();
+    for (const LineMap::Cell &c : map.cells) {
+        const QVariant v = row.value(c.column);
+        line.cells << (c.kind == LineMap::Kind::Money ? fixed2(v.toDouble()) : grid::value_text(v));
+    }
+    if (map.amountColumn >= 0) {
+        const double amount = row.value(map.amountColumn).toDouble();
+        line.amount = map.amountAsShown ? shown2(amount) : amount;
+    }
+    return line;
+}
+
+PrintForm::PrintForm(QWidget *parent, const QString &objectName, const print::Job &job, const QString &query,
+                     const QVariantList &values)
+    : QWidget(parent), m_job(job)
 {
     setObjectName(objectName);
     resize(400, 300);
     setWindowTitle(QStringLiteral("Form"));
     setAttribute(Qt::WA_DontShowOnScreen);
     m_rows = sql::rows(query, values);
-    m_extent = g_print_extent;
-    m_rowsPerPage = g_print_rows;
 }
 
-void PrintForm::makeLines(print::Line (*lineOf)(const sql::Row &))
+void PrintForm::makeLines(const LineMap &map)
 {
     m_lines.clear();
     m_lines.reserve(m_rows.size());
     for (const sql::Row &r : m_rows)
-        m_lines << lineOf(r);
+        m_lines << map_line(map, r);
 }
 
 print::Sheet PrintForm::jobSheet(const QString &title, const QString &partyLabel, const QString &issuerLabel) const
@@ -31,8 +46,10 @@ print::Sheet PrintForm::jobSheet(const QString &title, const QString &partyLabel
     s.title = title;
     s.partyLabel = partyLabel;
     s.issuerLabel = issuerLabel;
-    s.rows = m_rowsPerPage;
-    s.extent = m_extent;
+    if (m_job.format) {
+        s.rows = m_job.format->rows;
+        s.extent = m_job.format->extent;
+    }
     return s;
 }
 
@@ -42,20 +59,31 @@ QVector<print::Page> PrintForm::pages() const
     return print::paginate(m_lines, s.rows, s.halves);
 }
 
-print::Heading PrintForm::job_heading()
+QVector<print::PageModel> PrintForm::pageModels() const
 {
-    return {g_company_name, g_print_date, g_party_name, g_print_no};
+    return print::layout_document(sheet(), heading(), m_lines);
+}
+
+print::Heading PrintForm::heading() const
+{
+    return {m_job.company, m_job.date, m_job.party, m_job.number};
 }
 
 void PrintForm::printDocument(QPrinter *printer)
 {
-    print::paint_document(printer, sheet(), job_heading(), m_lines);
+    print::Output out(printer);
+    out.addPages(pageModels());
+}
+
+static int heightOf(const print::Job &job)
+{
+    return job.format ? job.format->heightMm : 0;
 }
 
 void PrintForm::runPreview()
 {
     QPrinter printer(QPrinter::ScreenResolution);
-    if (!print::setup_printer(printer, this, g_printer_name, g_print_height_mm, false))
+    if (!print::setup_printer(printer, this, m_job.printer, heightOf(m_job), false))
         return;
     dlg::print_preview(parentWidget(), &printer, [this](QPrinter *p) { printDocument(p); });
 }
@@ -65,8 +93,35 @@ bool PrintForm::runPrint()
     if (pages().isEmpty())
         return false;
     QPrinter printer(QPrinter::ScreenResolution);
-    if (!print::setup_printer(printer, parentWidget(), g_printer_name, g_print_height_mm, true))
+    if (!print::setup_printer(printer, parentWidget(), m_job.printer, heightOf(m_job), true))
         return false;
     printDocument(&printer);
     return true;
+}
+
+int PrintForm::printAll(QWidget *parent, const std::vector<std::unique_ptr<PrintForm>> &forms)
+{
+    int printed = 0;
+    const bool toFile = !forms.empty() && print::is_pdf_entry(forms.front()->job().printer);
+    if (!toFile) {
+        for (const auto &form : forms)
+            printed += form->runPrint() ? 1 : 0;
+        return printed;
+    }
+    // Into a PDF file: one file for them all, asked for once.
+    std::vector<const PrintForm *> printable;
+    for (const auto &form : forms)
+        if (!form->pages().isEmpty())
+            printable.push_back(form.get());
+    if (printable.empty())
+        return 0;
+    QPrinter printer(QPrinter::ScreenResolution);
+    if (!print::setup_printer(printer, parent, printable.front()->job().printer, heightOf(printable.front()->job()), true))
+        return 0;
+    print::Output out(&printer);
+    for (const PrintForm *form : printable) {
+        out.addPages(form->pageModels());
+        ++printed;
+    }
+    return printed;
 }

@@ -7,26 +7,55 @@
 
 #include <QWidget>
 
+#include <memory>
+#include <vector>
+
 class QPrinter;
+
+// How the rows a print form reads become printed lines: which column of the
+// row fills each printed cell and how, which column holds the goods code (a
+// line without one is not printed) and which the amount.
+struct LineMap {
+    enum class Kind { Text, Money };  // Money: two decimals
+    struct Cell {
+        int column;
+        Kind kind;
+    };
+    QVector<Cell> cells;
+    int codeColumn = 0;
+    int amountColumn = -1;
+    bool amountAsShown = false;  // the page total adds amounts rounded to two decimals
+};
+// The printed line of one row.
+print::Line map_line(const LineMap &map, const sql::Row &row);
 
 class PrintForm : public QWidget {
     Q_OBJECT
 public:
-    // Reads the document's lines with `query` (values bound in order) and takes
-    // the lines per page and frame height of the current print job.
-    PrintForm(QWidget *parent, const QString &objectName, const QString &query, const QVariantList &values);
+    // Reads the document's lines with `query` (values bound in order) for `job`.
+    PrintForm(QWidget *parent, const QString &objectName, const print::Job &job, const QString &query,
+              const QVariantList &values);
 
+    const print::Job &job() const { return m_job; }
     const QVector<print::Line> &lines() const { return m_lines; }
     QVector<print::Page> pages() const;
-    // The heading values of the current print job.
-    static print::Heading job_heading();
+    QVector<print::PageModel> pageModels() const;
+    print::Heading heading() const;
     virtual print::Sheet sheet() const = 0;
 
-    // Printer set-up from the current print job, then a preview through the dialog seam.
+    // Printer set-up from the job, then a preview through the dialog seam.
     void runPreview();
     // The same set-up, then every page on the printer. False when nothing was printed
     // (no pages, or the PDF file dialog was cancelled).
     bool runPrint();
+    // Prints several forms of one window: on a printer one job each, into a
+    // PDF file all of them, in order, into the one file asked for once.
+    // Returns how many documents were printed.
+    static int printAll(QWidget *parent, const std::vector<std::unique_ptr<PrintForm>> &forms);
+
+    // The operations as the print forms of the documents name them.
+    void showPreview() { runPreview(); }
+    void printDirect() { runPrint(); }
 
 public slots:
     void printDocument(QPrinter *printer);
@@ -35,10 +64,9 @@ protected:
     // A sheet with this job's lines per page and frame height and the given texts.
     print::Sheet jobSheet(const QString &title, const QString &partyLabel, const QString &issuerLabel) const;
     // Turns the rows read at construction into printed lines (called once, by the subclass' constructor).
-    void makeLines(print::Line (*lineOf)(const sql::Row &));
+    void makeLines(const LineMap &map);
 
+    print::Job m_job;
     QVector<sql::Row> m_rows;
     QVector<print::Line> m_lines;
-    int m_extent = 0;
-    int m_rowsPerPage = 0;
 };

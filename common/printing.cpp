@@ -3,9 +3,12 @@
 #include "common/capital.h"
 #include "core/dialogs.h"
 #include "common/numbers.h"
+#include "core/globals.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -30,6 +33,11 @@ QString pdf_entry()
     return QStringLiteral("打印到PDF文件");
 }
 
+bool is_pdf_entry(const QString &printerName)
+{
+    return printerName == pdf_entry() || printerName.isEmpty();
+}
+
 QStringList printer_names()
 {
     const QStringList names = QPrinterInfo::availablePrinterNames();
@@ -46,7 +54,7 @@ QString default_printer_name(const QStringList &names)
 
 bool setup_printer(QPrinter &printer, QWidget *parent, const QString &printerName, int heightMm, bool askFile)
 {
-    if (printerName == pdf_entry() || printerName.isEmpty()) {
+    if (is_pdf_entry(printerName)) {
         printer.setOutputFormat(QPrinter::PdfFormat);
         if (askFile) {
             QString path = dlg::save_file_name(parent, QStringLiteral("打印到PDF文件"), QDir::currentPath(),
@@ -95,16 +103,31 @@ QVector<Page> paginate(const QVector<Line> &lines, int rows, int halves)
     return pages;
 }
 
+void publish(const Job &job)
+{
+    g_print_no = job.number;
+    g_print_date = job.date;
+    g_party_name = job.party;
+    g_printer_name = job.printer;
+    if (job.format) {
+        g_print_height_mm = job.format->heightMm;
+        g_print_rows = job.format->rows;
+        g_print_extent = job.format->extent;
+    }
+}
+
 namespace {
 
-// The family the forms name; start-up maps it to an installed CJK font.
-QFont songti(const QPainter &painter, int points)
+// Metrics are taken on a 96-dpi device, the layout's own unit.
+const QPaintDevice &layoutDevice()
 {
-    QFont f(QStringLiteral("宋体"));
-    const int dpi = painter.device() ? painter.device()->logicalDpiY() : 96;
-    // Sizes are given for a 96-dpi layout; the painter is scaled to the device.
-    f.setPointSizeF(points * 96.0 / dpi);
-    return f;
+    static QImage device = [] {
+        QImage image(1, 1, QImage::Format_RGB32);
+        image.setDotsPerMeterX(3780);
+        image.setDotsPerMeterY(3780);
+        return image;
+    }();
+    return device;
 }
 
 int columnLeft(const Sheet &sheet, int n)
@@ -122,90 +145,204 @@ int halfWidth(const Sheet &sheet)
 
 const Qt::Alignment kTopLeft = Qt::AlignLeft | Qt::AlignTop;
 
+// Sizes of the forms, in layout pixels (18, 12 and 10 points on a 96-dpi page).
+constexpr qreal kTitlePx = 24;
+constexpr qreal kTextPx = 16;
+constexpr qreal kCellPx = 40.0 / 3;
+// The smallest a shrunk text gets before it is elided.
+constexpr qreal kFloorPx = 9;
+// Room kept between a cell's text and its rules.
+constexpr qreal kPad = 2;
+
 } // namespace
 
-void paint_page(QPainter &p, const Sheet &sheet, const Heading &heading, const QVector<Line> &lines, const Page &page)
+QFont font(qreal px)
 {
-    const int L = kLeft, T = kTop, W = kWidth, H = kBand, h = kLineHeight, E = sheet.extent;
-    p.setPen(Qt::black);
+    QFont f(QStringLiteral("宋体"));
+    f.setPointSizeF(px * 72.0 / 96.0);
+    return f;
+}
 
-    p.drawRect(L, T, W, E);
-    p.drawLine(L, T + H, L + W, T + H);
+qreal text_width(const QString &text, qreal px)
+{
+    return QFontMetricsF(font(px), const_cast<QPaintDevice *>(&layoutDevice())).horizontalAdvance(text);
+}
 
-    p.setFont(songti(p, 18));
-    p.drawText(QRect(L, 25, W, H), Qt::AlignCenter, heading.company);
-    p.drawText(QRect(L, 50, W, H), Qt::AlignCenter, sheet.title);
+Text fit_text(const QRectF &box, const QString &text, Qt::Alignment align, qreal px, qreal minPx)
+{
+    Text t{box, text, align, px};
+    const qreal width = box.width();
+    if (text.isEmpty() || text_width(text, px) <= width)
+        return t;
+    // Shrink in half-pixel steps down to the floor.
+    const qreal floor = qMin(px, minPx);
+    while (t.px - 0.5 >= floor && text_width(text, t.px) > width)
+        t.px -= 0.5;
+    if (text_width(text, t.px) > width) {
+        const QFontMetricsF fm(font(t.px), const_cast<QPaintDevice *>(&layoutDevice()));
+        t.text = fm.elidedText(text, Qt::ElideRight, width);
+        // Rounding may leave the elided text a hair too wide: take characters off.
+        QString kept = t.text;
+        if (kept.endsWith(QChar(0x2026)))
+            kept.chop(1);
+        while (!t.text.isEmpty() && text_width(t.text, t.px) > width) {
+            kept.chop(1);
+            t.text = kept.isEmpty() ? QString() : kept + QChar(0x2026);
+        }
+    }
+    return t;
+}
 
-    p.setFont(songti(p, 12));
-    p.drawText(QRect(L, 60, W, H), kTopLeft, QStringLiteral("日期:%1").arg(heading.date));
-    p.drawText(QRect(L + 600, 60, W, H), kTopLeft, QStringLiteral("共%1页/第%2页").arg(page.count).arg(page.index + 1));
-    p.drawText(QRect(L, T + 10, W, H), kTopLeft, sheet.partyLabel.arg(heading.party));
-    p.drawText(QRect(L + 500, T + 10, W, H), kTopLeft, QStringLiteral("订单号:%1").arg(heading.number));
+PageModel layout_page(const Sheet &sheet, const Heading &heading, const QVector<Line> &lines, const Page &page)
+{
+    const qreal L = kLeft, T = kTop, W = kWidth, H = kBand, h = kLineHeight, E = sheet.extent;
+    PageModel m;
+    auto text = [&m](const QRectF &box, const QString &t, Qt::Alignment align, qreal px) {
+        m.texts << fit_text(box, t, align, px, kFloorPx);
+    };
+    // A cell's text keeps clear of the rules on both sides.
+    auto cell = [&](qreal x, qreal y, qreal width, const QString &t) {
+        text(QRectF(x + kPad, y, width - 2 * kPad, h), t, Qt::AlignCenter, kCellPx);
+    };
 
-    p.drawLine(L, T + E, L + W, T + E);
+    m.frames << QRectF(L, T, W, E);
+    m.rules << QLineF(L, T + H, L + W, T + H);
 
-    p.setFont(songti(p, 10));
+    text(QRectF(L, 25, W, H), heading.company, Qt::AlignCenter, kTitlePx);
+    text(QRectF(L, 50, W, H), sheet.title, Qt::AlignCenter, kTitlePx);
+
+    // Date and page counter, party and number: each keeps to its own part of the line.
+    text(QRectF(L, 60, 600 - 10, H), QStringLiteral("日期:%1").arg(heading.date), kTopLeft, kTextPx);
+    text(QRectF(L + 600, 60, W - 600, H), QStringLiteral("共%1页/第%2页").arg(page.count).arg(page.index + 1), kTopLeft,
+         kTextPx);
+    text(QRectF(L, T + 10, 500 - 10, H), sheet.partyLabel.arg(heading.party), kTopLeft, kTextPx);
+    text(QRectF(L + 500, T + 10, W - 500, H), QStringLiteral("订单号:%1").arg(heading.number), kTopLeft, kTextPx);
+
+    m.rules << QLineF(L, T + E, L + W, T + E);
+
     const int perHalf = slots_per_page(sheet.rows, 1);
     const int cellOffset = sheet.serial ? 1 : 0;
     for (int half = 0; half < sheet.halves; ++half) {
-        const int x0 = L + half * (halfWidth(sheet) + sheet.halfGap);
+        const qreal x0 = L + half * (halfWidth(sheet) + sheet.halfGap);
         // Column rules: between the columns of a one-table page, at every edge of a half otherwise.
         const int first = sheet.halves > 1 ? 0 : 1;
         const int last = sheet.halves > 1 ? sheet.columns.size() : sheet.columns.size() - 1;
         for (int c = first; c <= last; ++c) {
-            const int x = x0 + columnLeft(sheet, c);
-            p.drawLine(x, T + H, x, T + E);
+            const qreal x = x0 + columnLeft(sheet, c);
+            m.rules << QLineF(x, T + H, x, T + E);
         }
         for (int c = 0; c < sheet.columns.size(); ++c)
-            p.drawText(QRect(x0 + columnLeft(sheet, c), T + H, sheet.columns.at(c).width, h), Qt::AlignCenter,
-                       sheet.columns.at(c).heading);
+            cell(x0 + columnLeft(sheet, c), T + H, sheet.columns.at(c).width, sheet.columns.at(c).heading);
     }
 
     for (int n = 1; n <= perHalf; ++n) {
-        const int y = T + H + n * h;
-        p.drawLine(L, y, L + W, y);
+        const qreal y = T + H + n * h;
+        m.rules << QLineF(L, y, L + W, y);
         for (int half = 0; half < sheet.halves; ++half) {
-            const int x0 = L + half * (halfWidth(sheet) + sheet.halfGap);
+            const qreal x0 = L + half * (halfWidth(sheet) + sheet.halfGap);
             const int slot = half * perHalf + n - 1;
             const int index = slot < page.entries.size() ? page.entries.at(slot) : -1;
             if (index >= 0) {
                 const Line &line = lines.at(index);
                 for (int c = cellOffset; c < sheet.columns.size(); ++c)
-                    p.drawText(QRect(x0 + columnLeft(sheet, c), y, sheet.columns.at(c).width, h), Qt::AlignCenter,
-                               line.cells.value(c - cellOffset));
+                    cell(x0 + columnLeft(sheet, c), y, sheet.columns.at(c).width, line.cells.value(c - cellOffset));
             }
             if (sheet.serial)
-                p.drawText(QRect(x0, y, sheet.columns.value(0).width, h), Qt::AlignCenter, QString::number(n));
+                cell(x0, y, sheet.columns.value(0).width, QString::number(n));
         }
     }
 
-    p.drawLine(L, T + E + 26, L + W, T + E + 26);
-    p.drawLine(L, T + E, L, T + E + 26);
-    p.drawLine(L + W, T + E, L + W, T + E + 26);
-    p.drawText(QRect(L, T + E + 10, 450, 25), kTopLeft,
-               QStringLiteral("大写金额:%1").arg(capital_amount_text(page.total)));
-    p.drawText(QRect(L + 400, T + E + 10, 450, 25), kTopLeft, QStringLiteral("本页合计:%1元").arg(fixed2(page.total)));
-    p.drawText(QRect(L, T + E + 40, 450, 25), kTopLeft, sheet.issuerLabel.arg(heading.company));
-    for (const auto &s : sheet.signatures)
-        p.drawText(QRect(L + s.first, T + E + 40, 450, 25), kTopLeft, s.second);
+    m.rules << QLineF(L, T + E + 26, L + W, T + E + 26) << QLineF(L, T + E, L, T + E + 26)
+            << QLineF(L + W, T + E, L + W, T + E + 26);
+    text(QRectF(L, T + E + 10, 400 - 10, 25), QStringLiteral("大写金额:%1").arg(capital_amount_text(page.total)), kTopLeft,
+         kTextPx);
+    text(QRectF(L + 400, T + E + 10, W - 400, 25), QStringLiteral("本页合计:%1元").arg(fixed2(page.total)), kTopLeft,
+         kTextPx);
+    // The issuer and the signatures share the last line, each up to the next.
+    QVector<QPair<int, QString>> footer{{0, sheet.issuerLabel.arg(heading.company)}};
+    footer += sheet.signatures;
+    for (int i = 0; i < footer.size(); ++i) {
+        const int x = footer.at(i).first;
+        const int next = i + 1 < footer.size() ? footer.at(i + 1).first - 10 : int(W);
+        text(QRectF(L + x, T + E + 40, qMax(0, next - x), 25), footer.at(i).second, kTopLeft, kTextPx);
+    }
+    return m;
+}
+
+void paint_model(QPainter &p, const PageModel &model)
+{
+    p.setPen(Qt::black);
+    p.setBrush(Qt::NoBrush);
+    for (const QRectF &r : model.frames)
+        p.drawRect(r);
+    for (const QLineF &l : model.rules)
+        p.drawLine(l);
+    // Sizes are layout pixels; the painter is scaled from 96 dpi to the device.
+    const qreal dpi = p.device() ? p.device()->logicalDpiY() : 96;
+    for (const Text &t : model.texts) {
+        if (t.text.isEmpty())
+            continue;
+        QFont f = font(t.px);
+        f.setPointSizeF(t.px * 72.0 / dpi);
+        p.setFont(f);
+        p.drawText(t.box, int(t.align), t.text);
+    }
+}
+
+void paint_page(QPainter &p, const Sheet &sheet, const Heading &heading, const QVector<Line> &lines, const Page &page)
+{
+    paint_model(p, layout_page(sheet, heading, lines, page));
+}
+
+QVector<PageModel> layout_document(const Sheet &sheet, const Heading &heading, const QVector<Line> &lines)
+{
+    QVector<PageModel> models;
+    for (const Page &page : paginate(lines, sheet.rows, sheet.halves))
+        models << layout_page(sheet, heading, lines, page);
+    return models;
+}
+
+Output::Output(QPrinter *printer) : m_printer(printer), m_painter(new QPainter) {}
+
+Output::~Output()
+{
+    end();
+    delete m_painter;
+}
+
+bool Output::isActive() const
+{
+    return m_painter->isActive() || m_first;
+}
+
+void Output::addPages(const QVector<PageModel> &models)
+{
+    for (const PageModel &model : models) {
+        if (m_first) {
+            m_first = false;
+            if (!m_painter->begin(m_printer))
+                return;
+        } else {
+            if (!m_painter->isActive())
+                return;
+            m_printer->newPage();
+        }
+        m_painter->resetTransform();
+        m_painter->scale(m_printer->logicalDpiX() / 96.0, m_printer->logicalDpiY() / 96.0);
+        paint_model(*m_painter, model);
+    }
+}
+
+void Output::end()
+{
+    if (m_painter->isActive())
+        m_painter->end();
 }
 
 void paint_document(QPrinter *printer, const Sheet &sheet, const Heading &heading, const QVector<Line> &lines)
 {
-    const QVector<Page> pages = paginate(lines, sheet.rows, sheet.halves);
-    if (pages.isEmpty())
-        return;
-    QPainter painter;
-    if (!painter.begin(printer))
-        return;
-    for (const Page &page : pages) {
-        if (page.index > 0)
-            printer->newPage();
-        painter.resetTransform();
-        painter.scale(printer->logicalDpiX() / 96.0, printer->logicalDpiY() / 96.0);
-        paint_page(painter, sheet, heading, lines, page);
-    }
-    painter.end();
+    Output out(printer);
+    out.addPages(layout_document(sheet, heading, lines));
 }
 
 } // namespace print

@@ -3,7 +3,10 @@
 // printer set-up, a page model computed by plain functions (which line stands
 // in which slot of which page, page totals) and the painter that draws it.
 // Layout units are those of a 96-dpi screen on every device.
+#include <QFont>
+#include <QLineF>
 #include <QPair>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -24,8 +27,24 @@ struct Format {
 // "全联", "半联", "部队"; nullptr for any other text.
 const Format *format(const QString &name);
 
+// One print job of a document window: the document, the company printed as
+// its issuer, the chosen format and printer. Handed to the print form.
+struct Job {
+    QString number;
+    QString date;     // yyyy-MM-dd
+    QString party;    // as the document list shows it
+    QString company;  // the issuing company (the login company, or a letterhead)
+    const Format *format = nullptr;
+    QString printer;  // a printer name, or pdf_entry()
+};
+// Writes the process-wide print-job values (number, date, party, page values,
+// printer) from `job`, for every reader that takes them from there.
+void publish(const Job &job);
+
 // The printer-list entry that prints into a PDF file (offered when no printer is installed).
 QString pdf_entry();
+// Whether a printer-list entry prints into a PDF file.
+bool is_pdf_entry(const QString &printerName);
 // The installed printers, or the PDF entry alone when there is none.
 QStringList printer_names();
 // The system's default printer among `names` (as printer_names() gave them),
@@ -85,6 +104,30 @@ struct Heading {
     QString number;
 };
 
+// ---- the page model ---------------------------------------------------------
+// A page is drawn from a model: frames, ruled lines and texts in layout units.
+// Every text is fitted into its box when the model is made: its font shrinks
+// down to a floor, then the text is elided, so it never reaches a neighbour.
+struct Text {
+    QRectF box;
+    QString text;
+    Qt::Alignment align;
+    qreal px = 0;  // font size in layout pixels
+};
+struct PageModel {
+    QVector<QRectF> frames;
+    QVector<QLineF> rules;
+    QVector<Text> texts;
+};
+
+// The print font ("宋体", mapped at start-up to an installed Chinese serif
+// whose PDF text layer keeps every character) at `px` layout pixels.
+QFont font(qreal px);
+// The width of `text` in the print font at `px`.
+qreal text_width(const QString &text, qreal px);
+// `text` fitted into `box`: font from `px` down to `minPx`, then elided.
+Text fit_text(const QRectF &box, const QString &text, Qt::Alignment align, qreal px, qreal minPx);
+
 // Fixed geometry shared by the forms.
 constexpr int kLeft = 15;
 constexpr int kTop = 80;
@@ -92,10 +135,33 @@ constexpr int kWidth = 720;
 constexpr int kBand = 35;
 constexpr int kLineHeight = 26;
 
+// The model of one page of a document form.
+PageModel layout_page(const Sheet &sheet, const Heading &heading, const QVector<Line> &lines, const Page &page);
+// Draws a model in layout units.
+void paint_model(QPainter &painter, const PageModel &model);
 // Paints one page in layout units.
 void paint_page(QPainter &painter, const Sheet &sheet, const Heading &heading, const QVector<Line> &lines,
                 const Page &page);
-// Paints every page on the printer, scaled to its resolution.
+
+// The pages of one or more documents going to one printer (one job, one PDF
+// file): begin, then each document's pages in turn, then end.
+class Output {
+public:
+    explicit Output(QPrinter *printer);
+    ~Output();
+    bool isActive() const;
+    // Draws the pages of `models` after the pages drawn so far.
+    void addPages(const QVector<PageModel> &models);
+    void end();
+
+private:
+    QPrinter *m_printer;
+    QPainter *m_painter;
+    bool m_first = true;
+};
+// The page models of a document.
+QVector<PageModel> layout_document(const Sheet &sheet, const Heading &heading, const QVector<Line> &lines);
+// Paints every page of a document on the printer, scaled to its resolution.
 void paint_document(QPrinter *printer, const Sheet &sheet, const Heading &heading, const QVector<Line> &lines);
 
 } // namespace print

@@ -8,6 +8,7 @@
 #include <memory>
 
 class QPrinter;
+class QPrintPreviewDialog;
 class QWidget;
 
 namespace dlg {
@@ -57,6 +58,10 @@ QString with_default_suffix(const QString &path, const QString &filter);
 QString save_file_name(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
 QString open_file_name(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
 
+// The print preview the real dialogs show: its print button prints on the
+// printer as set up (into a PDF file, after asking for its name).
+std::unique_ptr<QPrintPreviewDialog> make_print_preview(QWidget *parent, QPrinter *printer,
+                                                        const std::function<void(QPrinter *)> &paint);
 void print_preview(QWidget *parent, QPrinter *printer, const std::function<void(QPrinter *)> &paint);
 bool open_with_desktop(const QString &path);
 

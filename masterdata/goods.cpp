@@ -37,7 +37,7 @@ goods::goods(QWidget *parent) : QMainWindow(parent), ui(new Ui::goods)
                             QStringLiteral("流水号"), QStringLiteral("选择")},
                            {100, 200, 50, 100, 100, 100, 100, 30});
     m_rows = new edits::RowTracker(ui->tableWidget, RowId, {Name, Unit, SellPrice, BuyPrice, Category});
-    unsaved::guard_close(this, [this] { return has_unsaved(); });
+    unsaved::guard_close(this, [this] { return hasUnsaved(); });
     load_list();
     ui->lineEdit_3->setPlaceholderText(QStringLiteral("输入关键字搜索"));
     ui->comboBox->setEditable(true);
@@ -64,7 +64,7 @@ void goods::load_list()
                      kCells, RowId);
 }
 
-bool goods::has_unsaved() const
+bool goods::hasUnsaved() const
 {
     return m_rows && m_rows->hasUnsaved();
 }
@@ -79,7 +79,7 @@ void goods::set_keyword(const QString &text)
 
 void goods::on_lineEdit_3_textChanged(const QString &text)
 {
-    if (!unsaved::may_discard(this, has_unsaved())) {
+    if (!unsaved::may_discard(this, hasUnsaved())) {
         const QSignalBlocker quiet(ui->lineEdit_3);
         ui->lineEdit_3->setText(m_keyword);
         return;
@@ -139,7 +139,7 @@ void goods::add()
         }
     }
     // The list is reloaded to show the new goods item.
-    if (!unsaved::may_discard(this, has_unsaved()))
+    if (!unsaved::may_discard(this, hasUnsaved()))
         return;
     QString error;
     if (!sql::exec(QStringLiteral("insert into food_info (food_id,food_name,unit,customer_price,purchar_price,category)"
@@ -252,7 +252,7 @@ void goods::on_pushButton_6_clicked()
         != QMessageBox::Yes)
         return;
     // The refreshed prices are shown by reloading the list.
-    if (!unsaved::may_discard(this, has_unsaved()))
+    if (!unsaved::may_discard(this, hasUnsaved()))
         return;
     QString error;
     if (!refresh_goods_prices(g_price_add, &error)) {

@@ -19,7 +19,7 @@ public:
     // Refills the list with the goods matching the current keyword.
     void load_list();
     // Whether grid cells were edited since the last load or save.
-    bool has_unsaved() const;
+    bool hasUnsaved() const;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

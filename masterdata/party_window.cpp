@@ -36,7 +36,7 @@ void party_window::init(const Widgets &widgets)
     m_w.search->setPlaceholderText(QStringLiteral("输入关键字搜索"));
     grid::set_columns(m_w.grid, m_spec.headers, {100, 200, 200, 100, 100, 30});
     m_rows = new edits::RowTracker(m_w.grid, RowId, {Name, ShortName, Group});
-    unsaved::guard_close(this, [this] { return has_unsaved(); });
+    unsaved::guard_close(this, [this] { return hasUnsaved(); });
     load_list();
     m_w.group->setEditable(true);
     masterlist::fill_combo(m_w.group, QStringLiteral("select %1 from %2 group by %1 order by %1 nulls first")
@@ -52,7 +52,7 @@ void party_window::load_list()
     masterlist::fill(m_w.grid, sql::rows(statement, m_filter.values), kCells, RowId);
 }
 
-bool party_window::has_unsaved() const
+bool party_window::hasUnsaved() const
 {
     return m_rows && m_rows->hasUnsaved();
 }
@@ -69,7 +69,7 @@ void party_window::set_keyword(const QString &text)
 
 void party_window::on_lineEdit_3_textChanged(const QString &text)
 {
-    if (!unsaved::may_discard(this, has_unsaved())) {
+    if (!unsaved::may_discard(this, hasUnsaved())) {
         const QSignalBlocker quiet(m_w.search);
         m_w.search->setText(m_keyword);
         return;
@@ -127,7 +127,7 @@ void party_window::add()
         }
     }
     // The list is reloaded to show the new party.
-    if (!unsaved::may_discard(this, has_unsaved()))
+    if (!unsaved::may_discard(this, hasUnsaved()))
         return;
     QString error;
     if (!sql::exec(QStringLiteral("insert into %1 (%2,%3,short_name,%4) values (?,?,?,?)")

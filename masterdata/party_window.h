@@ -34,7 +34,7 @@ public:
     // Refills the grid with the parties matching the current keyword.
     void load_list();
     // Whether grid cells were edited since the last load or save.
-    bool has_unsaved() const;
+    bool hasUnsaved() const;
 
 protected:
     struct Widgets {

@@ -58,7 +58,7 @@ void price_list::init(const Widgets &widgets)
     m_w.search->setPlaceholderText(QStringLiteral("输入关键字搜索"));
     grid::set_columns(m_w.grid, m_spec.headers, {80, 200, 80, 200, 80, 100, 80, 80, 50});
     m_rows = new edits::RowTracker(m_w.grid, RowId, {Price, Remarks});
-    unsaved::guard_close(this, [this] { return has_unsaved(); });
+    unsaved::guard_close(this, [this] { return hasUnsaved(); });
     fillPicker(m_w.party, QStringLiteral("select %1 from %2 order by %3")
                               .arg(idname::sql(m_spec.partyColumn, m_spec.partyName), m_spec.partyTable,
                                    m_spec.partyColumn));
@@ -78,7 +78,7 @@ void price_list::load_list()
     masterlist::fill(m_w.grid, sql::rows(statement, values), kCells, RowId);
 }
 
-bool price_list::has_unsaved() const
+bool price_list::hasUnsaved() const
 {
     return m_rows && m_rows->hasUnsaved();
 }
@@ -92,7 +92,7 @@ void price_list::set_keyword(const QString &text)
 
 void price_list::on_comboBox_currentTextChanged(const QString &text)
 {
-    if (!unsaved::may_discard(this, has_unsaved())) {
+    if (!unsaved::may_discard(this, hasUnsaved())) {
         const QSignalBlocker quiet(m_w.party);
         const int index = m_w.party->findText(m_party);
         if (index >= 0)
@@ -112,7 +112,7 @@ void price_list::on_comboBox_currentTextChanged(const QString &text)
 
 void price_list::on_lineEdit_2_textChanged(const QString &text)
 {
-    if (!unsaved::may_discard(this, has_unsaved())) {
+    if (!unsaved::may_discard(this, hasUnsaved())) {
         const QSignalBlocker quiet(m_w.search);
         m_w.search->setText(m_keyword);
         return;

@@ -32,7 +32,7 @@ public:
     // Refills the grid with the chosen party's quotations matching the keyword.
     void load_list();
     // Whether rows were added or cells edited since the last load or save.
-    bool has_unsaved() const;
+    bool hasUnsaved() const;
 
 protected:
     struct Widgets {

@@ -1,26 +1,18 @@
 #include "sales/printdb1.h"
 
-#include "core/globals.h"
-#include "common/numbers.h"
-#include "common/grid.h"
+namespace {
 
-static print::Line noteLine(const sql::Row &r)
-{
-    print::Line line;
-    const QString code = grid::value_text(r.value(0));
-    line.printable = !code.isEmpty();
-    const double amount = r.value(6).toDouble();
-    line.cells = QStringList{code,
-                             r.value(1).toString(),
-                             fixed2(r.value(2).toDouble()),
-                             fixed2(r.value(3).toDouble()),
-                             r.value(4).toString(),
-                             fixed2(r.value(5).toDouble()),
-                             fixed2(amount),
-                             r.value(7).toString()};
-    line.amount = shown2(amount);  // each line counts as printed, with two decimals
-    return line;
-}
+using K = LineMap::Kind;
+
+// code, name, ordered, received, unit, price, amount, remarks; each line
+// counts in the page total as printed, with two decimals.
+const LineMap kNoteLines{{{0, K::Text}, {1, K::Text}, {2, K::Money}, {3, K::Money}, {4, K::Text}, {5, K::Money},
+                          {6, K::Money}, {7, K::Text}},
+                         0,
+                         6,
+                         true};
+
+} // namespace
 
 QString delivery_lines_query(const QString &lastColumn)
 {
@@ -30,10 +22,11 @@ QString delivery_lines_query(const QString &lastColumn)
         .arg(lastColumn);
 }
 
-printdb1::printdb1(QWidget *parent)
-    : PrintForm(parent, QStringLiteral("printdb1"), delivery_lines_query(QStringLiteral("t1.remarks")), {g_print_no})
+printdb1::printdb1(QWidget *parent, const print::Job &job)
+    : PrintForm(parent, QStringLiteral("printdb1"), job, delivery_lines_query(QStringLiteral("t1.remarks")),
+                {job.number})
 {
-    makeLines(&noteLine);
+    makeLines(kNoteLines);
 }
 
 print::Sheet printdb1::sheet() const

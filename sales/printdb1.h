@@ -10,8 +10,8 @@ QString delivery_lines_query(const QString &lastColumn);
 class printdb1 : public PrintForm {
     Q_OBJECT
 public:
-    // Reads the lines of note g_print_no.
-    explicit printdb1(QWidget *parent = nullptr);
+    // Reads the lines of the job's note.
+    printdb1(QWidget *parent, const print::Job &job);
 
     print::Sheet sheet() const override;
     void preview() { runPreview(); }

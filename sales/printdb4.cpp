@@ -1,25 +1,22 @@
 #include "sales/printdb4.h"
 #include "sales/printdb1.h"
 
-#include "core/globals.h"
-#include "common/grid.h"
-#include "common/numbers.h"
+namespace {
 
-static print::Line noteLine(const sql::Row &r)
-{
-    print::Line line;
-    const QString code = grid::value_text(r.value(0));
-    line.printable = !code.isEmpty();
-    line.amount = r.value(6).toDouble();  // summed as read
-    line.cells = QStringList{code, r.value(1).toString(), fixed2(r.value(2).toDouble()), r.value(4).toString(),
-                             fixed2(r.value(5).toDouble()), fixed2(line.amount)};
-    return line;
-}
+using K = LineMap::Kind;
 
-printdb4::printdb4(QWidget *parent)
-    : PrintForm(parent, QStringLiteral("printdb4"), delivery_lines_query(QStringLiteral("''")), {g_print_no})
+// code, name, delivered, unit, price, amount; amounts summed as read.
+const LineMap kNoteLines{{{0, K::Text}, {1, K::Text}, {2, K::Money}, {4, K::Text}, {5, K::Money}, {6, K::Money}},
+                         0,
+                         6,
+                         false};
+
+} // namespace
+
+printdb4::printdb4(QWidget *parent, const print::Job &job)
+    : PrintForm(parent, QStringLiteral("printdb4"), job, delivery_lines_query(QStringLiteral("''")), {job.number})
 {
-    makeLines(&noteLine);
+    makeLines(kNoteLines);
 }
 
 print::Sheet printdb4::sheet() const

@@ -6,12 +6,10 @@
 class printdb4 : public PrintForm {
     Q_OBJECT
 public:
-    // Reads the lines of note g_print_no.
-    explicit printdb4(QWidget *parent = nullptr);
+    // Reads the lines of the job's note.
+    printdb4(QWidget *parent, const print::Job &job);
 
     print::Sheet sheet() const override;
-    void showPreview() { runPreview(); }
-    bool printDirect() { return runPrint(); }
-    void preview() { showPreview(); }
-    bool print_direct() { return printDirect(); }
+    void preview() { runPreview(); }
+    bool print_direct() { return runPrint(); }
 };

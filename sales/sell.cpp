@@ -9,7 +9,7 @@ namespace {
 DocumentWindow::Spec sellSpec()
 {
     using LR = DocumentWindow::LineRole;
-    using NK = DocumentWindow::NoteKind;
+    using NR = DocumentWindow::NoteRole;
     DocumentWindow::Spec s;
     s.title = QStringLiteral("送货单查询/录入/打印");
     s.logWord = QStringLiteral("送货单");
@@ -21,10 +21,10 @@ DocumentWindow::Spec sellSpec()
     s.defaultPriceColumn = QStringLiteral("customer_price");
     s.highestPrice = true;
     s.quantityRequired = true;
-    s.noteColumns = {{QStringLiteral("送货单号"), 150, NK::Text}, {QStringLiteral("日期"), 100, NK::Text},
-                     {QStringLiteral("客户"), 200, NK::Text},     {QStringLiteral("商品数量"), 80, NK::Text},
-                     {QStringLiteral("金额"), 80, NK::Money},     {QStringLiteral("经办"), 80, NK::Text},
-                     {QStringLiteral("选择"), 50, NK::Check}};
+    s.noteColumns = {{QStringLiteral("送货单号"), 150, NR::Number}, {QStringLiteral("日期"), 100, NR::Date},
+                     {QStringLiteral("客户"), 200, NR::Party},      {QStringLiteral("商品数量"), 80, NR::Count},
+                     {QStringLiteral("金额"), 80, NR::Amount},      {QStringLiteral("经办"), 80, NR::Input},
+                     {QStringLiteral("选择"), 50, NR::Check}};
     s.lineColumns = {{QStringLiteral("商品编码"), 80, LR::Code, {}},  {QStringLiteral("商品名称"), 200, LR::Name, {}},
                      {QStringLiteral("单位"), 50, LR::Unit, {}},      {QStringLiteral("送货数量"), 80, LR::Quantity, {}},
                      {QStringLiteral("单价"), 80, LR::Price, {}},     {QStringLiteral("金额"), 100, LR::Amount, {}},
@@ -40,24 +40,7 @@ DocumentWindow::Spec sellSpec()
 sell::sell(QWidget *parent) : DocumentWindow(sellSpec(), parent), ui(new Ui::sell)
 {
     ui->setupUi(this);
-    Widgets w;
-    w.notes = ui->tableWidget_2;
-    w.lines = ui->tableWidget;
-    w.queryParty = ui->comboBox;
-    w.newParty = ui->comboBox_2;
-    w.goods = ui->comboBox_3;
-    w.printers = ui->comboBox_5;
-    w.formats = ui->comboBox_4;
-    w.from = ui->dateEdit;
-    w.to = ui->dateEdit_2;
-    w.newDate = ui->dateEdit_3;
-    w.code = ui->lineEdit_5;
-    w.name = ui->lineEdit;
-    w.unit = ui->lineEdit_2;
-    w.price = ui->lineEdit_6;
-    w.quantity = ui->lineEdit_3;
-    w.remarks = ui->lineEdit_4;
-    setUpWindow(w);
+    setUpWindow();
 }
 
 sell::~sell()
@@ -65,9 +48,9 @@ sell::~sell()
     delete ui;
 }
 
-std::unique_ptr<PrintForm> sell::makePrintForm(const QString &format)
+std::unique_ptr<PrintForm> sell::makePrintForm(const print::Job &job)
 {
-    if (format == QStringLiteral("部队"))
-        return std::make_unique<printdb4>(this);
-    return std::make_unique<printdb1>(this);
+    if (job.format->name == QStringLiteral("部队"))
+        return std::make_unique<printdb4>(this, job);
+    return std::make_unique<printdb1>(this, job);
 }

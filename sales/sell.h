@@ -12,8 +12,14 @@ public:
 
     Ui::sell *form() const { return ui; }
 
+    // The operations under the names the delivery-note window gives them.
+    void query_notes() { queryNotes(); }
+    void new_note() { newNote(); }
+    void add_line() { addLine(); }
+    void load_goods_by_recency(int customerId) { loadGoodsByRecency(customerId); }
+
 protected:
-    std::unique_ptr<PrintForm> makePrintForm(const QString &format) override;
+    std::unique_ptr<PrintForm> makePrintForm(const print::Job &job) override;
 
 private:
     Ui::sell *ui;

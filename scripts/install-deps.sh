@@ -6,7 +6,8 @@ packages=(
   build-essential cmake pkg-config
   qtbase5-dev libqt5sql5-sqlite libqt5sql5-psql qttranslations5-l10n
   libsodium-dev
-  fonts-noto-cjk
+  fonts-noto-cjk fonts-arphic-uming
+  poppler-utils
   postgresql
 )
 

@@ -4,6 +4,7 @@
 #include "core/sqlutil.h"
 
 #include <QFile>
+#include <QProcess>
 
 namespace sales_fixtures {
 
@@ -86,6 +87,15 @@ int pdf_pages(const QString &path)
             if (data.mid(at + key.size(), 1) != "s")
                 ++pages;
     return pages;
+}
+
+QString pdf_text(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(30000))
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 } // namespace sales_fixtures

@@ -36,5 +36,7 @@ private:
 
 // Number of pages of a PDF file (0 when it does not exist).
 int pdf_pages(const QString &path);
+// The text layer of a PDF file, as pdftotext reads it (empty when it cannot be read).
+QString pdf_text(const QString &path);
 
 } // namespace sales_fixtures

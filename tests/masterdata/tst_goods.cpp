@@ -223,7 +223,7 @@ private slots:
         QCOMPARE(t->item(0, 1)->text(), QStringLiteral("大米"));
         QCOMPARE(t->currentRow(), 1);
         QCOMPARE(t->currentColumn(), 4);
-        QVERIFY(w.has_unsaved());
+        QVERIFY(w.hasUnsaved());
     }
 
     void addWithUnitBoxKeys()

@@ -170,7 +170,7 @@ private slots:
         QCOMPARE(t->item(1, 5)->text(), QStringLiteral("12345.67"));
         QCOMPARE(t->item(1, 7)->text(), QStringLiteral("0"));
         QVERIFY(goodsBox->currentText().isEmpty() && price->text().isEmpty());
-        QVERIFY(qobject_cast<price_list *>(w.data())->has_unsaved());  // an added row is not saved yet
+        QVERIFY(qobject_cast<price_list *>(w.data())->hasUnsaved());  // an added row is not saved yet
         goodsBox->setEditText("12-Apple-个");
         price->setText("1");
         click(w.data(), "pushButton");
@@ -185,7 +185,7 @@ private slots:
         QCOMPARE(sql::rows(QStringLiteral("select food_id,price,remarks from %1 where %2=12 order by id").arg(table, party_column)),
                  (QVector<sql::Row>{{3, 7.5, "'特价'"}, {12, 12345.67, ""}}));
         QVERIFY(t->item(1, 7)->text() != QStringLiteral("0"));
-        QVERIFY(!qobject_cast<price_list *>(w.data())->has_unsaved());
+        QVERIFY(!qobject_cast<price_list *>(w.data())->hasUnsaved());
         QCOMPARE(count(QStringLiteral("select count(*) from %1").arg(otherTable(table))), 1);
         // Saved again with nothing changed: nothing is written, and the message says so.
         click(w.data(), "pushButton_2");
@@ -235,7 +235,7 @@ private slots:
         QCOMPARE(answers.lastText(), message);
         QCOMPARE(t->rowCount(), rows);
         QCOMPARE(child<QLineEdit>(w.data(), "lineEdit")->text(), price);
-        QVERIFY(!qobject_cast<price_list *>(w.data())->has_unsaved());
+        QVERIFY(!qobject_cast<price_list *>(w.data())->hasUnsaved());
     }
 
     void priceCellRefusals_data()
@@ -347,7 +347,7 @@ private slots:
         QVERIFY(answers.messages.isEmpty());
         party->setCurrentIndex(1);
         t->item(0, 5)->setText("6");
-        QVERIFY(w.has_unsaved());
+        QVERIFY(w.hasUnsaved());
         answers.buttons << (discard ? QMessageBox::Yes : QMessageBox::No);
         bool closed = false;
         if (action == "close")
@@ -370,7 +370,7 @@ private slots:
             QVERIFY(search->text().isEmpty());
             QCOMPARE(column(t, 2), (QStringList{"12", "3", "99"}));
             QCOMPARE(t->item(0, 5)->text(), QStringLiteral("6"));
-            QVERIFY(w.has_unsaved());
+            QVERIFY(w.hasUnsaved());
             // Saving still writes the edit.
             click(&w, "pushButton_2");
             QCOMPARE(answers.lastText(), QStringLiteral("保存成功！"));

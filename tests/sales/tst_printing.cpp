@@ -12,6 +12,11 @@
 #include "ui_sell.h"
 
 #include <limits>
+#include <QAction>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include "core/dialogs.h"
+#include "core/sqlutil.h"
 #include <QPainter>
 #include <QPicture>
 #include <memory>
@@ -30,13 +35,17 @@ class tst_printing : public QObject {
         add_customer(1, QStringLiteral("东方超市"));
         add_goods(10, QStringLiteral("苹果"), QStringLiteral("斤"), 4.0);
     }
-    static void setFormat(const QString &name)
+    // A print job of note `number` on `format` into a PDF file.
+    static print::Job job(const QString &number, const QString &format)
     {
-        const print::Format *f = print::format(name);
-        QVERIFY(f);
-        g_print_height_mm = f->heightMm;
-        g_print_rows = f->rows;
-        g_print_extent = f->extent;
+        print::Job j;
+        j.number = number;
+        j.date = QStringLiteral("2026-03-05");
+        j.party = QStringLiteral("1-东方超市");
+        j.company = QStringLiteral("测试商贸有限公司");
+        j.format = print::format(format);
+        j.printer = print::pdf_entry();
+        return j;
     }
     static void addNote(const QString &number, int lines, double price = 2.5)
     {
@@ -97,23 +106,28 @@ private slots:
         QTest::addColumn<QString>("format");
         QTest::addColumn<int>("halves");
         QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("perPage");
         QTest::addColumn<int>("pages");
         QTest::addColumn<int>("onLastPage");
-        const struct { const char *format; int halves; int perPage; } formats[] = {
-            {"全联", 1, 29}, {"半联", 1, 10}, {"部队", 2, 20}};
-        for (const auto &f : formats)
-            for (int n : {0, 10, 11, 29, 30, 31}) {
-                const int pages = (n + f.perPage - 1) / f.perPage;
-                const int last = n == 0 ? 0 : n - (pages - 1) * f.perPage;
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QString::fromUtf8(f.format)).arg(n)))
-                    << QString::fromUtf8(f.format) << f.halves << n << pages << last;
-            }
+        // 全联: 29 slots a page; 半联: 10; 部队: two halves of 10.
+        const struct { const char *format; int halves, lines, perPage, pages, onLast; } rows[] = {
+            {"全联", 1, 0, 29, 0, 0},  {"全联", 1, 10, 29, 1, 10}, {"全联", 1, 11, 29, 1, 11},
+            {"全联", 1, 29, 29, 1, 29}, {"全联", 1, 30, 29, 2, 1},  {"全联", 1, 31, 29, 2, 2},
+            {"半联", 1, 0, 10, 0, 0},  {"半联", 1, 10, 10, 1, 10}, {"半联", 1, 11, 10, 2, 1},
+            {"半联", 1, 29, 10, 3, 9},  {"半联", 1, 30, 10, 3, 10}, {"半联", 1, 31, 10, 4, 1},
+            {"部队", 2, 0, 20, 0, 0},  {"部队", 2, 10, 20, 1, 10}, {"部队", 2, 11, 20, 1, 11},
+            {"部队", 2, 29, 20, 2, 9},  {"部队", 2, 30, 20, 2, 10}, {"部队", 2, 31, 20, 2, 11},
+        };
+        for (const auto &r : rows)
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QString::fromUtf8(r.format)).arg(r.lines)))
+                << QString::fromUtf8(r.format) << r.halves << r.lines << r.perPage << r.pages << r.onLast;
     }
     void pageModel()
     {
         QFETCH(QString, format);
         QFETCH(int, halves);
         QFETCH(int, lines);
+        QFETCH(int, perPage);
         QFETCH(int, pages);
         QFETCH(int, onLastPage);
         QVector<print::Line> doc(lines);
@@ -126,12 +140,12 @@ private slots:
         const print::Page &last = got.last();
         QCOMPARE(last.count, pages);
         QCOMPARE(last.index, pages - 1);
-        QCOMPARE(last.entries.size(), print::slots_per_page(print::format(format)->rows, halves));
-        QCOMPARE(last.entries.count(-1), last.entries.size() - onLastPage);
-        QCOMPARE(last.entries.first(), (pages - 1) * last.entries.size());
+        QCOMPARE(last.entries.size(), perPage);
+        QCOMPARE(last.entries.count(-1), perPage - onLastPage);
+        QCOMPARE(last.entries.first(), lines - onLastPage);
         // The total covers this page's lines only.
         double total = 0;
-        for (int i = (pages - 1) * last.entries.size(); i < lines; ++i)
+        for (int i = lines - onLastPage; i < lines; ++i)
             total += i + 1;
         QCOMPARE(last.total, total);
     }
@@ -162,9 +176,7 @@ private slots:
         add_line("n1", "2026-03-05", 1, 10, 1, 1.004);
         add_line("n1", "2026-03-05", 1, 10, 1, 1.004);
         add_line("n1", "2026-03-05", 1, 77, 3, 2.5, "无档案");  // goods no longer on file
-        g_print_no = "n1";
-        setFormat("半联");
-        printdb1 one;
+        printdb1 one(nullptr, job("n1", "半联"));
         QCOMPARE(one.objectName(), QStringLiteral("printdb1"));
         QCOMPARE(one.lines().size(), 3);
         QCOMPARE(one.lines().at(0).cells,
@@ -172,39 +184,116 @@ private slots:
         QCOMPARE(one.lines().at(2).cells, (QStringList{"77", "", "3.00", "3.00", "", "2.50", "7.50", "无档案"}));
         // Each line counts at two decimals on the one-table form, as read on the two-column form.
         QCOMPARE(one.pages().first().total, 9.5);
-        setFormat("部队");
-        printdb4 two;
+        printdb4 two(nullptr, job("n1", "部队"));
         QCOMPARE(two.lines().at(2).cells, (QStringList{"77", "", "3.00", "", "2.50", "7.50"}));
         QCOMPARE(fixed2_total(two.pages().first().total), QStringLiteral("9.51"));
-        g_print_no = "none";
-        printdb1 empty;
+        printdb1 empty(nullptr, job("none", "半联"));
         QVERIFY(empty.pages().isEmpty());
         QVERIFY(!empty.print_direct());
     }
 
-    void printsEachTickedNoteToPdf()
+    // Into a PDF file, every ticked note goes into the one file asked for once, in list order.
+    void printsTickedNotesIntoOnePdf()
     {
         openCompany();
         addNote("shd20260305-1-1", 11);
         addNote("shd20260305-1-2", 3);
         addNote("shd20260305-1-3", 1);
+        addNote("shd20260305-1-4", 2);
         sell w;
-        tickForPdf(&w, {"shd20260305-1-1", "shd20260305-1-2"}, "半联");
-        const QString a = session.env->dir() + "/a.pdf", b = session.env->dir() + "/b.pdf";
-        session.answers->saveNames << a << b;
+        tickForPdf(&w, {"shd20260305-1-1", "shd20260305-1-2", "shd20260305-1-4"}, "半联");
+        const QString a = session.env->dir() + "/a.pdf";
+        session.answers->saveNames << a;
         QTest::mouseClick(w.form()->pushButton_7, Qt::LeftButton);
-        QCOMPARE(pdf_pages(a), 2);
-        QCOMPARE(pdf_pages(b), 1);
-        QCOMPARE(g_print_no, QStringLiteral("shd20260305-1-2"));
+        QVERIFY(session.answers->saveNames.isEmpty());  // asked once
+        QCOMPARE(pdf_pages(a), 4);                     // 2 + 1 + 1
+        const QString text = pdf_text(a);
+        const int first = text.indexOf("shd20260305-1-1"), second = text.indexOf("shd20260305-1-2"),
+                  fourth = text.indexOf("shd20260305-1-4");
+        QVERIFY2(first >= 0 && second > first && fourth > second, qPrintable(text.left(400)));
+        QVERIFY(!text.contains("shd20260305-1-3"));
+        QVERIFY(text.contains(QStringLiteral("东方超市")));
+        QVERIFY(text.contains(QStringLiteral("送货清单")));
+        QCOMPARE(g_print_no, QStringLiteral("shd20260305-1-4"));
         QCOMPARE(g_print_rows, 11);
         QCOMPARE(g_printer_name, print::pdf_entry());
         // Print forms are released after use.
         QVERIFY(w.findChildren<PrintForm *>().isEmpty());
-        // 全联 holds the 11 lines on one page.
+        // 全联 holds the 11 lines on one page; cancelling the file prints nothing.
         tickForPdf(&w, {"shd20260305-1-1"}, "全联");
         session.answers->saveNames << a;
-        w.print_ticked();
+        w.printTicked();
         QCOMPARE(pdf_pages(a), 1);
+        QFile::remove(a);
+        w.printTicked();  // no answer: the dialog is cancelled
+        QVERIFY(!QFile::exists(a));
+    }
+
+    // Every printed text fits its cell: long names, numbers and remarks shrink, then are cut short.
+    void longTextsFitTheirCells()
+    {
+        openCompany();
+        const QString longName = QStringLiteral("东方超市连锁集团股份有限公司第一百二十三分店生鲜部（华东区北片）");
+        QVERIFY(sql::exec("update customer set customer_name=? where customer_id=1", {longName}));
+        QVERIFY(sql::exec("update food_info set food_name=? where food_id=10",
+                          {QStringLiteral("特级红富士苹果（山东烟台栖霞产区，八十五毫米以上果径）礼盒装")}));
+        add_line("shd20260305-1-1", "2026-03-05", 1, 10, 123456789.5, 98765.4321,
+                 QStringLiteral("请于上午九点前送达后门仓库并联系张经理签收，逾期不收"));
+        for (const char *format : {"半联", "全联", "部队"}) {
+            print::Job j = job("shd20260305-1-1", QString::fromUtf8(format));
+            j.party = QStringLiteral("1-") + longName;
+            std::unique_ptr<PrintForm> form;
+            if (QByteArray(format) == "部队")
+                form = std::make_unique<printdb4>(nullptr, j);
+            else
+                form = std::make_unique<printdb1>(nullptr, j);
+            const QVector<print::PageModel> pages = form->pageModels();
+            QCOMPARE(pages.size(), 1);
+            int shrunk = 0, cut = 0;
+            for (const print::Text &t : pages.first().texts) {
+                QVERIFY2(print::text_width(t.text, t.px) <= t.box.width() + 0.01,
+                         qPrintable(QStringLiteral("%1 (%2 px) in %3 px").arg(t.text).arg(t.px).arg(t.box.width())));
+                shrunk += t.px < 13 ? 1 : 0;
+                cut += t.text.endsWith(QChar(0x2026)) ? 1 : 0;
+            }
+            QVERIFY(shrunk > 0);
+            QVERIFY(cut > 0);
+            // The party text stops short of the number beside it.
+            bool numberSeen = false;
+            for (const print::Text &t : pages.first().texts)
+                if (t.text.startsWith(QStringLiteral("订单号:"))) {
+                    numberSeen = true;
+                    QCOMPARE(t.text, QStringLiteral("订单号:shd20260305-1-1"));
+                    for (const print::Text &p : pages.first().texts)
+                        if (p.text.startsWith(QStringLiteral("购货单位:")))
+                            QVERIFY(p.box.left() + print::text_width(p.text, p.px) < t.box.left());
+                }
+            QVERIFY(numberSeen);
+        }
+        QCOMPARE(print::fit_text(QRectF(0, 0, 100, 20), "short", Qt::AlignCenter, 16, 9).text, QStringLiteral("short"));
+        QCOMPARE(print::fit_text(QRectF(0, 0, 100, 20), "short", Qt::AlignCenter, 16, 9).px, 16.0);
+    }
+
+    // The preview's own print button prints the job as set up: into a PDF file after asking for it.
+    void previewPrintButtonUsesTheJob()
+    {
+        openCompany();
+        addNote("n", 3);
+        printdb1 form(nullptr, job("n", "半联"));
+        QPrinter printer(QPrinter::ScreenResolution);
+        QVERIFY(print::setup_printer(printer, nullptr, print::pdf_entry(), 139, false));
+        auto dialog = dlg::make_print_preview(nullptr, &printer, [&form](QPrinter *p) { form.printDocument(p); });
+        QAction *printAction = nullptr;
+        for (QAction *a : dialog->findChildren<QAction *>())
+            if (a->text() == QCoreApplication::translate("QPrintPreviewDialog", "Print"))
+                printAction = a;
+        QVERIFY(printAction);
+        const QString path = session.env->dir() + "/preview-print";
+        session.answers->saveNames << path;
+        printAction->trigger();
+        QCOMPARE(pdf_pages(path + ".pdf"), 1);
+        QCOMPARE(printer.pageLayout().fullRect(QPageLayout::Millimeter).size().toSize(), QSize(210, 139));
+        QVERIFY(pdf_text(path + ".pdf").contains(QStringLiteral("订单号:n")));
     }
 
     void previewThroughTheSeam()
@@ -234,9 +323,7 @@ private slots:
         // The same page painted at 96 and at 300 dpi covers the same share of the paper.
         openCompany();
         addNote("n", 3);
-        g_print_no = "n";
-        setFormat("半联");
-        printdb1 form;
+        printdb1 form(nullptr, job("n", "半联"));
         QRectF bounds[2];
         const int dpis[2] = {96, 300};
         for (int i = 0; i < 2; ++i) {
@@ -246,7 +333,7 @@ private slots:
             image.fill(Qt::white);
             QPainter p(&image);
             p.scale(image.logicalDpiX() / 96.0, image.logicalDpiY() / 96.0);
-            print::paint_page(p, form.sheet(), PrintForm::job_heading(), form.lines(), form.pages().first());
+            print::paint_page(p, form.sheet(), form.heading(), form.lines(), form.pages().first());
             p.end();
             int bottom = 0;
             for (int y = image.height() - 1; y >= 0 && !bottom; --y)

@@ -42,7 +42,7 @@ class tst_sell : public QObject {
     }
     static void enterLine(sell *w, const QString &goods, const QString &quantity, const QString &remarks = QString())
     {
-        QVERIFY(w->pick_goods(goods));
+        QVERIFY(w->pickGoods(goods));
         w->form()->lineEdit_3->setText(quantity);
         w->form()->lineEdit_4->setText(remarks);
         w->add_line();
@@ -276,7 +276,7 @@ private slots:
             QCOMPARE(notes->rowCount(), 2);
             notes->setCurrentCell(state == "stored" ? 0 : 1, 0);
         }
-        QVERIFY(w->pick_goods(goods));
+        QVERIFY(w->pickGoods(goods));
         QCOMPARE(w->form()->lineEdit_6->text(), price);
         QCOMPARE(w->form()->lineEdit_5->text(), goods.section('-', 0, 0));
         QCOMPARE(w->form()->lineEdit_2->text(), goods.section('-', 2, 2));
@@ -430,7 +430,7 @@ private slots:
         QTableWidget *notes = w->form()->tableWidget_2;
         QCOMPARE(notes->rowCount(), 3);
         notes->setCurrentCell(0, 0);
-        w->load_note(0);
+        w->loadNote(0);
         QTableWidget *t = w->form()->tableWidget;
         QCOMPARE(t->rowCount(), 1);
         QCOMPARE(t->item(0, 7)->text(), QString::number(a1));
@@ -451,7 +451,7 @@ private slots:
         QCOMPARE(added.value(1).toInt(), 1);
         QCOMPARE(added.value(2).toInt(), 11);
         // Clicking the total row loads nothing and leaves no note to save into.
-        w->load_note(w->form()->tableWidget_2->rowCount() - 1);
+        w->loadNote(w->form()->tableWidget_2->rowCount() - 1);
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::None);
     }
 
@@ -460,7 +460,7 @@ private slots:
         add_line("shd20260305-99-1", "2026-03-05", 99, 10, 2, 4);  // customer 99 no longer exists
         auto w = openWindow();
         w->query_notes();
-        w->load_note(0);
+        w->loadNote(0);
         enterLine(w.get(), "11-梨-个", "1");
         QVERIFY(w->save());
         QCOMPARE(sql::scalar("select count(*) from sell where sell_no='shd20260305-99-1' and customer_id=99").toInt(), 2);
@@ -471,7 +471,7 @@ private slots:
         const int a1 = add_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
         auto w = openWindow();
         w->query_notes();
-        w->load_note(0);
+        w->loadNote(0);
         w->form()->tableWidget->item(0, 3)->setText("9");
         enterLine(w.get(), "11-梨-个", "1");
         BlockedWrites block("update");
@@ -493,7 +493,7 @@ private slots:
         const int a2 = add_line("shd20260305-1-1", "2026-03-05", 1, 11, 1, 3);
         auto w = openWindow();
         w->query_notes();
-        w->load_note(0);
+        w->loadNote(0);
         enterLine(w.get(), "11-梨-个", "1");
         QTableWidget *t = w->form()->tableWidget;
         QTest::mouseClick(w->form()->pushButton_2, Qt::LeftButton);
@@ -504,11 +504,11 @@ private slots:
         {
             BlockedWrites block("delete");
             QVERIFY(block.ok());
-            w->delete_lines();
+            w->deleteLines();
             QCOMPARE(t->rowCount(), 3);  // failed delete: the lines stay
             QVERIFY(session.answers->lastText().startsWith(QStringLiteral("删除失败")));
         }
-        w->delete_lines();
+        w->deleteLines();
         QCOMPARE(session.answers->lastText(), QStringLiteral("删除成功！"));
         QCOMPARE(t->rowCount(), 1);
         QCOMPARE(t->item(0, 7)->text(), QString::number(a2));
@@ -532,7 +532,7 @@ private slots:
         const int a1 = add_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
         auto w = openWindow();
         w->query_notes();
-        w->load_note(0);
+        w->loadNote(0);
         QTableWidget *t = w->form()->tableWidget;
         enterLine(w.get(), "11-梨-个", "1");
         t->item(1, column)->setText(text);
@@ -572,16 +572,16 @@ private slots:
         const int a2 = add_line("shd20260305-1-1", "2026-03-05", 1, 11, 1, 3);
         auto mine = openWindow();
         mine->query_notes();
-        mine->load_note(0);
+        mine->loadNote(0);
         const int line = change.endsWith('1') ? 0 : 1;
         if (other == "window") {
             auto theirs = openWindow();
             theirs->query_notes();
-            theirs->load_note(0);
+            theirs->loadNote(0);
             QTableWidget *t = theirs->form()->tableWidget;
             if (change.startsWith("delete")) {
                 t->item(line, 8)->setCheckState(Qt::Checked);
-                theirs->delete_lines();
+                theirs->deleteLines();
                 QCOMPARE(session.answers->lastText(), QStringLiteral("删除成功！"));
             } else {
                 t->item(line, 3)->setText("9");
@@ -620,7 +620,7 @@ private slots:
             QCOMPARE(sql::rows("select id,quantity from sell order by id"), before);
             QCOMPARE(lineColumn(mine.get(), 3), (QStringList{"6.00", "1.00", "5.00"}));
             QCOMPARE(mine->document().kind, DocumentWindow::DocKind::Stored);
-            QVERIFY(mine->has_unsaved());
+            QVERIFY(mine->hasUnsaved());
         }
     }
 
@@ -630,21 +630,21 @@ private slots:
         add_line("shd20260305-1-1", "2026-03-05", 1, 11, 1, 3);
         auto w = openWindow();
         w->query_notes();
-        w->load_note(0);
+        w->loadNote(0);
         testenv::OtherWorkstation ws;
         QVERIFY(ws.ok());
         ws.exec(QStringLiteral("update sell set price=5 where id=?"), {a1});
         QTableWidget *t = w->form()->tableWidget;
         t->item(0, 8)->setCheckState(Qt::Checked);
         t->item(1, 8)->setCheckState(Qt::Checked);
-        w->delete_lines();
+        w->deleteLines();
         QCOMPARE(session.answers->messages.size(), 1);
         QCOMPARE(session.answers->lastTitle(), QStringLiteral("操作提示"));
         QVERIFY(session.answers->lastText().contains(QStringLiteral("第1行（10-苹果）")));
         QCOMPARE(lineCount("shd20260305-1-1"), 2);
         QCOMPARE(t->rowCount(), 2);
         // Ticking is no edit: nothing unsaved.
-        QVERIFY(!w->has_unsaved());
+        QVERIFY(!w->hasUnsaved());
     }
 
     void freshNoteRowLoadsNoLines()
@@ -661,7 +661,7 @@ private slots:
                                    "values ('shd20260305-12-1','2026-03-05',12,11,7,1)"));
         // Clicking the fresh note's row asks nothing and keeps the lines entered here.
         clickNote(w.get(), 0);
-        w->load_note(0);
+        w->loadNote(0);
         QVERIFY(session.answers->messages.isEmpty());
         QCOMPARE(lineColumn(w.get(), 0), QStringList{"10"});
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::Fresh);
@@ -690,7 +690,7 @@ private slots:
         // A stored note loaded and left as it was: nothing is written.
         session.answers->clear();
         w->query_notes();
-        w->load_note(0);
+        w->loadNote(0);
         QVERIFY(!w->save());
         QCOMPARE(session.answers->lastText(), QStringLiteral("没有需要保存的修改！"));
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::Stored);
@@ -725,7 +725,7 @@ private slots:
         QVERIFY(session.answers->messages.isEmpty());
 
         w->form()->tableWidget->item(0, 3)->setText("6");
-        QVERIFY(w->has_unsaved());
+        QVERIFY(w->hasUnsaved());
         session.answers->buttons << (discard ? QMessageBox::Yes : QMessageBox::No);
         bool closed = false;
         if (action == "close") {
@@ -756,7 +756,7 @@ private slots:
                 QCOMPARE(w->form()->tableWidget->rowCount(), 0);
                 QCOMPARE(notes->rowCount(), 3);
             }
-            QVERIFY(action == "close" || !w->has_unsaved());
+            QVERIFY(action == "close" || !w->hasUnsaved());
         } else {
             // Exactly as it was: the note, its edited line, the list and its current row.
             QVERIFY(!closed);
@@ -766,7 +766,7 @@ private slots:
             QCOMPARE(lineColumn(w.get(), 3), QStringList{"6.00"});
             QCOMPARE(notes->rowCount(), 3);
             QCOMPARE(notes->currentRow(), 0);
-            QVERIFY(w->has_unsaved());
+            QVERIFY(w->hasUnsaved());
             session.answers->clear();
             QVERIFY(w->save());
             QCOMPARE(sql::scalar("select quantity from sell where sell_no='shd20260305-1-1'").toDouble(), 6.0);
