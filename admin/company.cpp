@@ -3,6 +3,7 @@
 
 #include "core/dialogs.h"
 #include "common/grid.h"
+#include "common/gridlist.h"
 #include "core/sqlutil.h"
 #include "core/backend.h"
 
@@ -31,13 +32,11 @@ company::~company()
 
 void company::load()
 {
-    QTableWidget *t = ui->tableWidget;
-    const QVector<sql::Row> rows =
-        sql::rows(QStringLiteral("select %1,name from company order by id").arg(Backend::of().textCast("id")));
-    grid::fill(t, rows);
-    grid::FillGuard guard(t);
-    for (int r = 0; r < t->rowCount(); ++r)
-        t->setItem(r, 2, grid::check_item());
+    using C = gridlist::Cell;
+    // The row version rides along on the id cell, for the delete.
+    gridlist::fill(ui->tableWidget,
+                   sql::rows(QStringLiteral("select %1,name,ver from company order by id").arg(Backend::of().textCast("id"))),
+                   {C::ReadOnly, C::ReadOnly, C::Check}, 0);
 }
 
 void company::on_pushButton_clicked()
@@ -54,22 +53,9 @@ void company::on_pushButton_clicked()
 void company::on_pushButton_2_clicked()
 {
     QTableWidget *t = ui->tableWidget;
-    int count = 0;
-    for (int r = t->rowCount() - 1; r >= 0; --r) {
-        if (!grid::is_checked(t, r, 2))
-            continue;
-        const int id = grid::text(t, r, 0).toInt();
-        QString error;
-        if (id != 0 && !sql::exec(QStringLiteral("delete from company where id=?"), {id}, &error)) {
-            dlg::critical(this, QStringLiteral("错误提示"),
-                          QStringLiteral("删除抬头[%1]失败：%2").arg(grid::text(t, r, 1), error));
-            return;
-        }
-        t->removeRow(r);
-        ++count;
-    }
-    if (count > 0)
-        dlg::information(this, QStringLiteral("操作提示"), QStringLiteral("删除成功！"));
-    else
-        dlg::information(this, QStringLiteral("操作提示"), QStringLiteral("请先选择一项！"));
+    gridlist::delete_ticked(this, t, 2, [t](int row, QString *why) {
+        return gridlist::delete_unless_used(QStringLiteral("company"), grid::text(t, row, 0).toInt(),
+                                            edits::version_of(t->item(row, 0)), QString(), {}, grid::text(t, row, 1),
+                                            QString(), why);
+    });
 }

@@ -96,12 +96,7 @@ void DocumentWindow::setUpWindow()
     }
     unsaved::guard_close(this, [this] { return hasUnsaved(); });
 
-    const QDate start = default_work_date();
-    for (QDateEdit *d : {m_w.from, m_w.to, m_w.newDate}) {
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setCalendarPopup(true);
-        d->setDate(start);
-    }
+    grid::set_work_dates({m_w.from, m_w.to, m_w.newDate});
 
     m_w.printers->clear();
     const QStringList printers = print::printer_names();
@@ -161,19 +156,11 @@ void DocumentWindow::discardLines()
 
 void DocumentWindow::fillPartyLists()
 {
-    QStringList parties;
-    for (const sql::Row &r : sql::rows(QStringLiteral("select %1 from %2 order by %3")
-                                           .arg(idname::sql(m_spec.partyIdColumn, m_spec.partyNameColumn),
-                                                m_spec.partyTable, m_spec.partyIdColumn)))
-        parties << r.value(0).toString();
-    m_w.queryParty->clear();
-    m_w.queryParty->addItem(QStringLiteral("---全部---"));
-    m_w.queryParty->addItems(parties);
-    m_w.newParty->clear();
-    m_w.newParty->addItem(QString());
-    m_w.newParty->addItems(parties);
-    grid::set_contains_completer(m_w.queryParty, parties);
-    grid::set_contains_completer(m_w.newParty, parties);
+    const QStringList parties = grid::texts_of(QStringLiteral("select %1 from %2 order by %3")
+                                                   .arg(idname::sql(m_spec.partyIdColumn, m_spec.partyNameColumn),
+                                                        m_spec.partyTable, m_spec.partyIdColumn));
+    grid::fill_picker(m_w.queryParty, parties, QStringLiteral("---全部---"));
+    grid::fill_picker(m_w.newParty, parties, QString());
 }
 
 void DocumentWindow::fillGoods(const QStringList &texts)
@@ -250,18 +237,19 @@ void DocumentWindow::fillNoteList()
     QVariantList values{isoDate(m_w.from), isoDate(m_w.to)};
     if (byParty)
         values << idname::code_of(party);
-    const QVector<sql::Row> rows = sql::rows(noteQuery(byParty), values);
+    QString error;
+    const QVector<sql::Row> rows = sql::rows(noteQuery(byParty), values, QSqlDatabase::database(), &error);
+    if (!error.isEmpty())
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
 
-    const int columns = m_spec.noteColumns.size();
-    QVector<double> totals(columns, 0.0);
-    QTableWidget *t = m_w.notes;
-    grid::FillGuard guard(t);
-    t->setRowCount(0);
-    t->setRowCount(rows.size() + 1);
-    for (int r = 0; r < rows.size(); ++r) {
-        QStringList texts;
-        for (int c = 0; c < columns - 1; ++c) {
-            const QVariant v = rows.at(r).value(c);
+    const int check = noteColumn(NoteRole::Check);
+    QVector<double> totals(check, 0.0);
+    QVector<sql::Row> shown;
+    shown.reserve(rows.size());
+    for (const sql::Row &row : rows) {
+        sql::Row texts;
+        for (int c = 0; c < check; ++c) {
+            const QVariant v = row.value(c);
             if (m_spec.noteColumns.at(c).role == NoteRole::Amount) {
                 texts << fixed2(v.toDouble());
                 totals[c] += shown2(v.toDouble());
@@ -269,26 +257,22 @@ void DocumentWindow::fillNoteList()
                 texts << grid::value_text(v);
             }
         }
-        setNoteRow(r, texts);
+        shown << texts;
     }
-    const int total = rows.size();
-    for (int c = 0; c < columns - 1; ++c) {
-        QString text;
-        if (m_spec.noteColumns.at(c).role == NoteRole::Count)
-            text = QStringLiteral("合计：");
-        else if (m_spec.noteColumns.at(c).role == NoteRole::Amount)
-            text = fixed2(totals.at(c));
-        t->setItem(total, c, grid::fixed_item(text));
+    QStringList totalRow;
+    for (int c = 0; c < check; ++c) {
+        const NoteRole role = m_spec.noteColumns.at(c).role;
+        totalRow << (role == NoteRole::Count ? QStringLiteral("合计：")
+                                             : role == NoteRole::Amount ? fixed2(totals.at(c)) : QString());
     }
-    m_selectAll = new QCheckBox(QStringLiteral("全选"));
+    m_selectAll = grid::fill_with_total(m_w.notes, shown, check, totalRow);
     connect(m_selectAll, &QCheckBox::clicked, this, &DocumentWindow::boxchange);
-    t->setCellWidget(total, columns - 1, m_selectAll);
 }
 
 void DocumentWindow::boxchange()
 {
     if (m_selectAll)
-        grid::set_checked(m_w.notes, m_spec.noteColumns.size() - 1, m_selectAll->isChecked(), m_w.notes->rowCount() - 1);
+        grid::set_checked(m_w.notes, noteColumn(NoteRole::Check), m_selectAll->isChecked(), m_w.notes->rowCount() - 1);
 }
 
 void DocumentWindow::newNote()

@@ -1,5 +1,9 @@
 #include "common/grid.h"
 
+#include "common/idname.h"
+
+#include <QCheckBox>
+#include <QDateEdit>
 #include <QHeaderView>
 #include <QComboBox>
 #include <QCompleter>
@@ -118,6 +122,65 @@ QTableWidgetItem *toggle_item()
     item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
     return item;
+}
+
+void fill_fixed(QTableWidget *t, const QVector<sql::Row> &rows)
+{
+    FillGuard guard(t);
+    t->setRowCount(0);
+    t->setRowCount(rows.size());
+    for (int r = 0; r < rows.size(); ++r) {
+        const sql::Row &row = rows.at(r);
+        for (int c = 0; c < row.size() && c < t->columnCount(); ++c)
+            t->setItem(r, c, fixed_item(value_text(row.at(c))));
+    }
+}
+
+QCheckBox *fill_with_total(QTableWidget *t, const QVector<sql::Row> &rows, int checkColumn, const QStringList &totals)
+{
+    FillGuard guard(t);
+    t->setRowCount(0);
+    t->setRowCount(rows.size() + 1);
+    for (int r = 0; r < rows.size(); ++r) {
+        const sql::Row &row = rows.at(r);
+        for (int c = 0; c < checkColumn; ++c)
+            t->setItem(r, c, fixed_item(value_text(row.value(c))));
+        t->setItem(r, checkColumn, toggle_item());
+    }
+    const int total = rows.size();
+    for (int c = 0; c < checkColumn; ++c)
+        t->setItem(total, c, fixed_item(totals.value(c)));
+    auto *box = new QCheckBox(QStringLiteral("全选"));
+    t->setCellWidget(total, checkColumn, box);
+    return box;
+}
+
+void fill_picker(QComboBox *box, const QStringList &texts, const QString &first)
+{
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->clear();
+    box->addItem(first);
+    box->addItems(texts);
+    set_contains_completer(box, texts);
+}
+
+QStringList texts_of(const QString &statement, const QVariantList &values)
+{
+    QStringList out;
+    for (const sql::Row &r : sql::rows(statement, values))
+        out << value_text(r.value(0));
+    return out;
+}
+
+void set_work_dates(std::initializer_list<QDateEdit *> edits)
+{
+    const QDate start = default_work_date();
+    for (QDateEdit *d : edits) {
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+        d->setDate(start);
+    }
 }
 
 } // namespace grid

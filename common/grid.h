@@ -3,8 +3,11 @@
 #include "core/sqlutil.h"
 
 #include <QString>
+#include <initializer_list>
 
+class QCheckBox;
 class QComboBox;
+class QDateEdit;
 class QCompleter;
 class QTableWidget;
 class QTableWidgetItem;
@@ -41,6 +44,23 @@ void set_checked(QTableWidget *t, int column, bool checked, int rows = -1);
 // Gives an editable combo box a completer that finds `texts` by any part of
 // them, whatever the case; a completer the box made earlier is released.
 QCompleter *set_contains_completer(QComboBox *box, const QStringList &texts);
+
+// Fills a read-only grid: every value of every row as a cell the user cannot edit.
+void fill_fixed(QTableWidget *t, const QVector<sql::Row> &rows);
+// Fills a document list: each row's values as fixed cells with an unticked
+// 选择 box in `checkColumn`, then the total row holding `totals` (one text per
+// column before `checkColumn`) and a "全选" box, which is returned.
+QCheckBox *fill_with_total(QTableWidget *t, const QVector<sql::Row> &rows, int checkColumn, const QStringList &totals);
+
+// An editable id-name picker: `first` ("" or "---全部---"), then `texts`, found
+// by any part through the completer; typed texts never become items.
+void fill_picker(QComboBox *box, const QStringList &texts, const QString &first);
+// The first column of every row of `statement` (values bound) as texts.
+QStringList texts_of(const QString &statement, const QVariantList &values = {});
+
+// The date fields of a document or report window: shown as yyyy-MM-dd with a
+// calendar, starting at today plus the settings' day offset.
+void set_work_dates(std::initializer_list<QDateEdit *> edits);
 
 // Text form of a database value as the grids show it.
 QString value_text(const QVariant &v);

@@ -11,7 +11,7 @@
 #include "core/sqlutil.h"
 #include "core/backend.h"
 #include "common/numbers.h"
-#include "masterdata/masterlist.h"
+#include "common/gridlist.h"
 #include "masterdata/price_refresh.h"
 
 #include <QKeyEvent>
@@ -21,7 +21,7 @@ namespace {
 
 enum Column { Code, Name, Unit, SellPrice, BuyPrice, Category, RowId, Tick };
 
-using masterlist::Cell;
+using gridlist::Cell;
 const QVector<Cell> kCells = {Cell::ReadOnly, Cell::Editable, Cell::Editable, Cell::Money,
                               Cell::Money,    Cell::Editable, Cell::ReadOnly, Cell::Check};
 
@@ -42,8 +42,8 @@ goods::goods(QWidget *parent) : QMainWindow(parent), ui(new Ui::goods)
     ui->lineEdit_3->setPlaceholderText(QStringLiteral("输入关键字搜索"));
     ui->comboBox->setEditable(true);
     ui->comboBox_2->setEditable(true);
-    masterlist::fill_combo(ui->comboBox, QStringLiteral("select max(unit) from food_info group by unit order by 1 nulls first"));
-    masterlist::fill_combo(ui->comboBox_2,
+    gridlist::fill_combo(ui->comboBox, QStringLiteral("select max(unit) from food_info group by unit order by 1 nulls first"));
+    gridlist::fill_combo(ui->comboBox_2,
                            QStringLiteral("select max(category) from food_info group by category order by 1 nulls first"));
     ui->comboBox->installEventFilter(this);
     log_operation(QStringLiteral("商品资料"));
@@ -56,7 +56,7 @@ goods::~goods()
 
 void goods::load_list()
 {
-    masterlist::fill(ui->tableWidget,
+    gridlist::fill(ui->tableWidget,
                      sql::rows(QStringLiteral("select food_id,food_name,unit,customer_price,purchar_price,category,id,ver"
                                               " from food_info where 1=1%1 order by category nulls first,food_id")
                                    .arg(m_filter.sql),
@@ -72,7 +72,7 @@ bool goods::hasUnsaved() const
 void goods::set_keyword(const QString &text)
 {
     m_keyword = text;
-    m_filter = masterlist::keyword_filter(
+    m_filter = gridlist::keyword_filter(
         {Backend::of().textCast(QStringLiteral("food_id")), QStringLiteral("coalesce(food_name,'')")}, text);
     load_list();
 }
@@ -115,12 +115,12 @@ void goods::add()
         dlg::warning(this, title, QStringLiteral("内容不能为空"));
         return;
     }
-    const int code = masterlist::int_of(codeText);
+    const int code = gridlist::int_of(codeText);
     if (code == 0) {
         dlg::warning(this, title, QStringLiteral("产品编码只能为数字！"));
         return;
     }
-    if (masterlist::has_special(ui->lineEdit_2->text())) {
+    if (gridlist::has_special(ui->lineEdit_2->text())) {
         dlg::warning(this, title, QStringLiteral("品名不能包含 - , ' 等特殊符号"));
         return;
     }
@@ -177,7 +177,7 @@ bool goods::eventFilter(QObject *watched, QEvent *event)
 
 void goods::on_tableWidget_itemChanged(QTableWidgetItem *item)
 {
-    masterlist::check_cell(this, item, {Name, Unit, Category});
+    gridlist::check_cell(this, item, {Name, Unit, Category});
 }
 
 void goods::on_checkBox_stateChanged(int state)
@@ -203,17 +203,17 @@ void goods::save()
         const sql::Row values{grid::text(t, r, Name), grid::text(t, r, Unit), to_number(grid::text(t, r, SellPrice)),
                               to_number(grid::text(t, r, BuyPrice)), grid::text(t, r, Category)};
         if (m_rows->isNew(r))
-            inserts << (sql::Row{masterlist::int_of(grid::text(t, r, Code))} + values);
+            inserts << (sql::Row{gridlist::int_of(grid::text(t, r, Code))} + values);
         else
             updates << (sql::Row{m_rows->id(r), m_rows->version(r)} + values);
     }
-    const masterlist::SaveTarget target{
+    const gridlist::SaveTarget target{
         QStringLiteral("food_info"),
         {"food_id", "food_name", "unit", "customer_price", "purchar_price", "category"},
         {"food_name", "unit", "customer_price", "purchar_price", "category"},
         {"text", "text", "money", "money", "text"},
         300};
-    masterlist::save(this, *m_rows, target, inserts, updates,
+    gridlist::save(this, *m_rows, target, inserts, updates,
                      [t](int r) { return grid::text(t, r, Code) + QLatin1Char('-') + grid::text(t, r, Name); },
                      [this] { load_list(); });
 }
@@ -221,10 +221,10 @@ void goods::save()
 void goods::on_pushButton_2_clicked()
 {
     const QTableWidget *t = ui->tableWidget;
-    masterlist::delete_ticked(this, ui->tableWidget, Tick, [&](int row, QString *why) {
-        const int code = masterlist::int_of(grid::text(t, row, Code));
-        return masterlist::delete_unless_used(
-            QStringLiteral("food_info"), masterlist::int_of(grid::text(t, row, RowId)), m_rows->version(row),
+    gridlist::delete_ticked(this, ui->tableWidget, Tick, [&](int row, QString *why) {
+        const int code = gridlist::int_of(grid::text(t, row, Code));
+        return gridlist::delete_unless_used(
+            QStringLiteral("food_info"), gridlist::int_of(grid::text(t, row, RowId)), m_rows->version(row),
             QStringLiteral("select (select count(*) from sell where food_id=?)"
                            "+(select count(*) from purchar where food_id=?)"
                            "+(select count(*) from inventory where food_id=?)"),

@@ -2,7 +2,7 @@
 // The goods window: the goods master list (table `food_info`) with entry
 // fields, in-grid editing, search, save, delete of unused goods, export,
 // import and the price refresh.
-#include "masterdata/masterlist.h"
+#include "common/gridlist.h"
 
 #include <QMainWindow>
 
@@ -43,7 +43,7 @@ private:
     void set_keyword(const QString &text);
 
     Ui::goods *ui;
-    masterlist::Filter m_filter;  // keyword condition of the list query
+    gridlist::Filter m_filter;  // keyword condition of the list query
     QString m_keyword;            // the keyword the list shows
     edits::RowTracker *m_rows = nullptr;
 };

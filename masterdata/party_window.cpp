@@ -8,7 +8,7 @@
 #include "common/unsaved.h"
 #include "core/sqlutil.h"
 #include "core/backend.h"
-#include "masterdata/masterlist.h"
+#include "common/gridlist.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>
@@ -19,9 +19,9 @@ namespace {
 
 enum Column { Code, Name, ShortName, Group, RowId, Tick };
 
-const QVector<masterlist::Cell> kCells = {masterlist::Cell::ReadOnly, masterlist::Cell::Editable,
-                                          masterlist::Cell::Editable, masterlist::Cell::Editable,
-                                          masterlist::Cell::ReadOnly, masterlist::Cell::Check};
+const QVector<gridlist::Cell> kCells = {gridlist::Cell::ReadOnly, gridlist::Cell::Editable,
+                                          gridlist::Cell::Editable, gridlist::Cell::Editable,
+                                          gridlist::Cell::ReadOnly, gridlist::Cell::Check};
 
 } // namespace
 
@@ -39,7 +39,7 @@ void party_window::init(const Widgets &widgets)
     unsaved::guard_close(this, [this] { return hasUnsaved(); });
     load_list();
     m_w.group->setEditable(true);
-    masterlist::fill_combo(m_w.group, QStringLiteral("select %1 from %2 group by %1 order by %1 nulls first")
+    gridlist::fill_combo(m_w.group, QStringLiteral("select %1 from %2 group by %1 order by %1 nulls first")
                                           .arg(m_spec.groupColumn, m_spec.table));
     log_operation(m_spec.logWord);
 }
@@ -49,7 +49,7 @@ void party_window::load_list()
     const QString statement =
         QStringLiteral("select %1,%2,short_name,%3,id,ver from %4 where 1=1%5 order by %3 nulls first,%1")
             .arg(m_spec.codeColumn, m_spec.nameColumn, m_spec.groupColumn, m_spec.table, m_filter.sql);
-    masterlist::fill(m_w.grid, sql::rows(statement, m_filter.values), kCells, RowId);
+    gridlist::fill(m_w.grid, sql::rows(statement, m_filter.values), kCells, RowId);
 }
 
 bool party_window::hasUnsaved() const
@@ -60,7 +60,7 @@ bool party_window::hasUnsaved() const
 void party_window::set_keyword(const QString &text)
 {
     m_keyword = text;
-    m_filter = masterlist::keyword_filter({Backend::of().textCast(m_spec.codeColumn),
+    m_filter = gridlist::keyword_filter({Backend::of().textCast(m_spec.codeColumn),
                                            QStringLiteral("coalesce(%1,'')").arg(m_spec.nameColumn),
                                            QStringLiteral("coalesce(short_name,'')")},
                                           text);
@@ -103,12 +103,12 @@ void party_window::add()
         dlg::warning(this, title, QStringLiteral("内容不能为空"));
         return;
     }
-    const int code = masterlist::int_of(codeText);
+    const int code = gridlist::int_of(codeText);
     if (code == 0) {
         dlg::warning(this, title, QStringLiteral("商品编号只能为数字！"));
         return;
     }
-    if (masterlist::has_special(m_w.name->text())) {
+    if (gridlist::has_special(m_w.name->text())) {
         dlg::warning(this, title, QStringLiteral("品名不能包含 - , ' 等特殊符号"));
         return;
     }
@@ -154,7 +154,7 @@ void party_window::add()
 
 void party_window::on_tableWidget_itemChanged(QTableWidgetItem *item)
 {
-    masterlist::check_cell(this, item, {Name, ShortName, Group});
+    gridlist::check_cell(this, item, {Name, ShortName, Group});
 }
 
 void party_window::on_pushButton_3_clicked()
@@ -171,17 +171,17 @@ void party_window::save()
     for (int r : m_rows->unsavedRows()) {
         const sql::Row values{grid::text(t, r, Name), grid::text(t, r, ShortName), grid::text(t, r, Group)};
         if (m_rows->isNew(r))
-            inserts << (sql::Row{masterlist::int_of(grid::text(t, r, Code))} + values);
+            inserts << (sql::Row{gridlist::int_of(grid::text(t, r, Code))} + values);
         else
             updates << (sql::Row{m_rows->id(r), m_rows->version(r)} + values);
     }
-    const masterlist::SaveTarget target{m_spec.table,
+    const gridlist::SaveTarget target{m_spec.table,
                                         {m_spec.codeColumn, m_spec.nameColumn, QStringLiteral("short_name"),
                                          m_spec.groupColumn},
                                         {m_spec.nameColumn, QStringLiteral("short_name"), m_spec.groupColumn},
                                         {QStringLiteral("text"), QStringLiteral("text"), QStringLiteral("text")},
                                         100};
-    masterlist::save(this, *m_rows, target, inserts, updates,
+    gridlist::save(this, *m_rows, target, inserts, updates,
                      [t](int r) { return grid::text(t, r, Code) + QLatin1Char('-') + grid::text(t, r, Name); },
                      [this] { load_list(); });
 }
@@ -194,11 +194,11 @@ void party_window::on_pushButton_2_clicked()
 void party_window::delete_ticked()
 {
     const QTableWidget *t = m_w.grid;
-    masterlist::delete_ticked(this, m_w.grid, Tick, [&](int row, QString *why) {
-        return masterlist::delete_unless_used(
-            m_spec.table, masterlist::int_of(grid::text(t, row, RowId)), m_rows->version(row),
+    gridlist::delete_ticked(this, m_w.grid, Tick, [&](int row, QString *why) {
+        return gridlist::delete_unless_used(
+            m_spec.table, gridlist::int_of(grid::text(t, row, RowId)), m_rows->version(row),
             QStringLiteral("select count(*) from %1 where %2=?").arg(m_spec.usedBy, m_spec.codeColumn),
-            {masterlist::int_of(grid::text(t, row, Code))},
+            {gridlist::int_of(grid::text(t, row, Code))},
             grid::text(t, row, Code) + QLatin1Char(' ') + grid::text(t, row, Name),
             QStringLiteral("已用于%1").arg(m_spec.usedByText), why);
     });

@@ -3,7 +3,7 @@
 // parties (code, name, short name, a grouping text) with an entry bar, in-grid
 // editing, keyword search, save, delete of unused parties, tick-all and export.
 // Each window builds its own form and hands its widgets over.
-#include "masterdata/masterlist.h"
+#include "common/gridlist.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -69,7 +69,7 @@ private:
 
     const PartySpec m_spec;
     Widgets m_w{};
-    masterlist::Filter m_filter;  // keyword condition of the list query
+    gridlist::Filter m_filter;  // keyword condition of the list query
     QString m_keyword;            // the keyword the list shows
     edits::RowTracker *m_rows = nullptr;
 };

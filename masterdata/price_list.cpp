@@ -9,7 +9,7 @@
 #include "common/idname.h"
 #include "core/sqlutil.h"
 #include "core/backend.h"
-#include "masterdata/masterlist.h"
+#include "common/gridlist.h"
 
 #include <QComboBox>
 #include <QCompleter>
@@ -22,7 +22,7 @@ namespace {
 
 enum Column { PartyCode, PartyName, GoodsCode, GoodsName, Unit, Price, Remarks, RowId, Tick };
 
-using masterlist::Cell;
+using gridlist::Cell;
 const QVector<Cell> kCells = {Cell::ReadOnly, Cell::ReadOnly, Cell::ReadOnly, Cell::ReadOnly, Cell::ReadOnly,
                               Cell::Money,    Cell::Editable, Cell::ReadOnly, Cell::Check};
 // A row added by hand shows the price as typed.
@@ -75,7 +75,7 @@ void price_list::load_list()
                        " where t1.%1=?%5 order by t1.id")
             .arg(m_spec.partyColumn, m_spec.partyName, m_spec.table, m_spec.partyTable, m_filter.sql);
     const QVariantList values = QVariantList{idname::code_of(m_w.party->currentText())} + m_filter.values;
-    masterlist::fill(m_w.grid, sql::rows(statement, values), kCells, RowId);
+    gridlist::fill(m_w.grid, sql::rows(statement, values), kCells, RowId);
 }
 
 bool price_list::hasUnsaved() const
@@ -86,7 +86,7 @@ bool price_list::hasUnsaved() const
 void price_list::set_keyword(const QString &text)
 {
     m_keyword = text;
-    m_filter = masterlist::keyword_filter(
+    m_filter = gridlist::keyword_filter(
         {Backend::of().textCast(QStringLiteral("t1.food_id")), QStringLiteral("coalesce(t3.food_name,'')")}, text);
 }
 
@@ -159,7 +159,7 @@ void price_list::add_row()
         return;
     }
     for (int r = 0; r < t->rowCount(); ++r) {
-        if (masterlist::int_of(grid::text(t, r, GoodsCode)) == goodsCode) {
+        if (gridlist::int_of(grid::text(t, r, GoodsCode)) == goodsCode) {
             dlg::warning(this, title, QStringLiteral("产品编码重复！"));
             return;
         }
@@ -168,7 +168,7 @@ void price_list::add_row()
         grid::FillGuard guard(t);
         const int row = t->rowCount();
         t->setRowCount(row + 1);
-        masterlist::set_row(t, row,
+        gridlist::set_row(t, row,
                             {party.at(0), party.at(1), goods.at(0), goods.at(1), goods.at(2), m_w.price->text(),
                              QString(), QStringLiteral("0")},
                             kAddedCells);
@@ -215,17 +215,17 @@ void price_list::save()
         const double price = to_number(grid::text(t, r, Price));
         const QString remarks = grid::text(t, r, Remarks);
         if (m_rows->isNew(r))
-            inserts << sql::Row{masterlist::int_of(grid::text(t, r, PartyCode)),
-                                masterlist::int_of(grid::text(t, r, GoodsCode)), price, remarks};
+            inserts << sql::Row{gridlist::int_of(grid::text(t, r, PartyCode)),
+                                gridlist::int_of(grid::text(t, r, GoodsCode)), price, remarks};
         else
             updates << sql::Row{m_rows->id(r), m_rows->version(r), price, remarks};
     }
-    const masterlist::SaveTarget target{m_spec.table,
+    const gridlist::SaveTarget target{m_spec.table,
                                         {m_spec.partyColumn, "food_id", "price", "remarks"},
                                         {"price", "remarks"},
                                         {"money", "text"},
                                         300};
-    masterlist::save(this, *m_rows, target, inserts, updates,
+    gridlist::save(this, *m_rows, target, inserts, updates,
                      [t](int r) { return grid::text(t, r, GoodsCode) + QLatin1Char('-') + grid::text(t, r, GoodsName); },
                      [this] { load_list(); });
 }
@@ -233,8 +233,8 @@ void price_list::save()
 void price_list::on_pushButton_3_clicked()
 {
     const QTableWidget *t = m_w.grid;
-    masterlist::delete_ticked(this, m_w.grid, Tick, [&](int row, QString *why) {
-        return masterlist::delete_unless_used(m_spec.table, masterlist::int_of(grid::text(t, row, RowId)),
+    gridlist::delete_ticked(this, m_w.grid, Tick, [&](int row, QString *why) {
+        return gridlist::delete_unless_used(m_spec.table, gridlist::int_of(grid::text(t, row, RowId)),
                                               m_rows->version(row), QString(), {},
                                               grid::text(t, row, GoodsCode) + QLatin1Char(' ')
                                                   + grid::text(t, row, GoodsName),

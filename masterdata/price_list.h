@@ -4,7 +4,7 @@
 // picker, edited in place, saved, deleted, searched, exported and imported.
 // Each window builds its own form and hands its widgets over.
 #include "common/csv.h"
-#include "masterdata/masterlist.h"
+#include "common/gridlist.h"
 
 #include <QMainWindow>
 #include <QStringList>
@@ -65,7 +65,7 @@ private:
 
     const PriceListSpec m_spec;
     Widgets m_w{};
-    masterlist::Filter m_filter;  // keyword condition of the list query
+    gridlist::Filter m_filter;  // keyword condition of the list query
     QString m_keyword;            // the keyword the list shows
     QString m_party;              // the party text the list shows
     edits::RowTracker *m_rows = nullptr;

@@ -162,7 +162,9 @@ private slots:
         tick(t, 1, 2);
         click(&w, "pushButton_2");
         QCOMPARE(s->answers.messages.size(), 1);
-        QCOMPARE(s->answers.lastTitle(), QStringLiteral("错误提示"));
+        QCOMPARE(s->answers.lastTitle(), QStringLiteral("操作提示"));
+        QVERIFY(s->answers.lastText().contains(QStringLiteral("丙公司")));
+        QVERIFY(!s->answers.lastText().contains(QStringLiteral("删除成功")));
         QCOMPARE(column(t, 1), (QStringList{"甲公司", "丙公司"}));
         // So does a failed add.
         s->answers.clear();

@@ -1,5 +1,6 @@
 #pragma once
-// What the master-data and price-list windows share: filling their grids,
+// What the grid windows share (master data, price lists, stock gain/loss,
+// letterheads): filling their grids,
 // the cell check, tick-all, deleting ticked rows and the transactional save.
 #include "common/deletion.h"
 #include "common/row_edits.h"
@@ -16,7 +17,7 @@ class QTableWidget;
 class QTableWidgetItem;
 class QWidget;
 
-namespace masterlist {
+namespace gridlist {
 
 // How a grid column shows its value.
 enum class Cell {
@@ -90,4 +91,4 @@ bool save(QWidget *parent, const edits::RowTracker &tracker, const SaveTarget &t
 // The number of a cell text: the whole number, 0 when it is none.
 int int_of(const QString &text);
 
-} // namespace masterlist
+} // namespace gridlist

@@ -1,4 +1,4 @@
-#include "masterdata/masterlist.h"
+#include "common/gridlist.h"
 
 #include "core/dialogs.h"
 #include "common/grid.h"
@@ -10,7 +10,7 @@
 #include <QHeaderView>
 #include <QTableWidget>
 
-namespace masterlist {
+namespace gridlist {
 
 QTableWidgetItem *make_item(Cell kind, const QVariant &value)
 {
@@ -158,4 +158,4 @@ int int_of(const QString &text)
     return ok ? n : 0;
 }
 
-} // namespace masterlist
+} // namespace gridlist

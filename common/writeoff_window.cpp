@@ -1,0 +1,204 @@
+#include "common/writeoff_window.h"
+
+#include "common/grid.h"
+#include "common/idname.h"
+#include "common/numbers.h"
+#include "core/backend.h"
+#include "core/clock.h"
+#include "core/dialogs.h"
+#include "core/globals.h"
+#include "core/sqlutil.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QTableWidget>
+
+namespace {
+
+QString isoDate(const QDateEdit *e)
+{
+    return e->date().toString(Qt::ISODate);
+}
+
+} // namespace
+
+WriteOffWindow::WriteOffWindow(const Spec &spec, QWidget *parent) : QMainWindow(parent), m_spec(spec) {}
+
+WriteOffWindow::~WriteOffWindow() = default;
+
+void WriteOffWindow::setUpWindow()
+{
+    m_parties = findChild<QTableWidget *>(QStringLiteral("tableWidget_2"));
+    m_documents = findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    m_party = findChild<QComboBox *>(QStringLiteral("comboBox"));
+    m_paid = findChild<QComboBox *>(QStringLiteral("comboBox_2"));
+    m_from = findChild<QDateEdit *>(QStringLiteral("dateEdit"));
+    m_to = findChild<QDateEdit *>(QStringLiteral("dateEdit_2"));
+    Q_ASSERT(m_parties && m_documents && m_party && m_paid && m_from && m_to);
+
+    const QString partyCode = m_spec.partyColumn;
+    QStringList parties;
+    for (const sql::Row &r : sql::rows(QStringLiteral("select %1 from %2 order by %3")
+                                           .arg(idname::sql(partyCode, m_spec.partyNameColumn), m_spec.partyTable,
+                                                partyCode)))
+        parties << r.value(0).toString();
+    grid::fill_picker(m_party, parties, QString());
+
+    grid::set_columns(m_parties, m_spec.partyHeaders, m_spec.partyWidths);
+    m_parties->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid::set_columns(m_documents, m_spec.documentHeaders, m_spec.documentWidths);
+    grid::set_work_dates({m_from, m_to});
+    setWindowTitle(m_spec.title);
+}
+
+QString WriteOffWindow::value(const QString &alias) const
+{
+    return Backend::of().round2(m_spec.lineValue.arg(alias.isEmpty() ? QString() : alias + QLatin1Char('.')));
+}
+
+QString WriteOffWindow::paidCondition(const QString &alias) const
+{
+    const QString status = m_paid->currentText().trimmed();
+    if (status.isEmpty())
+        return QString();
+    return status == QStringLiteral("已收款")
+        ? QStringLiteral("coalesce(%1.%2,'')<>''").arg(alias, m_spec.numberColumn)
+        : QStringLiteral("coalesce(%1.%2,'')=''").arg(alias, m_spec.numberColumn);
+}
+
+void WriteOffWindow::queryParties()
+{
+    m_documents->setRowCount(0);
+    m_selectAll = nullptr;
+    m_partyId = -1;
+    const QString partyText = m_party->currentText().trimmed();
+    sql::Where where;
+    where.addIf(!partyText.isEmpty(), QStringLiteral("t1.%1=?").arg(m_spec.partyColumn),
+                {idname::code_of(partyText)});
+    const QString paid = paidCondition(QStringLiteral("t3"));
+    where.addIf(!paid.isEmpty(), paid);
+    const QString &no = m_spec.numberColumn;
+    const QString statement =
+        QStringLiteral("select t1.%1,max(t1.%2),count(t2.%3),sum(t2.money) from %4 t1 "
+                       "left join (select %3,max(%1) as party,sum(%5) as money from %6 "
+                       "where date between ? and ? group by %3) t2 on t1.%1=t2.party "
+                       "left join (select %3,max(date) as date,max(input) as input from %7 group by %3) t3 "
+                       "on t2.%3=t3.%3%8 group by t1.%1 order by 1")
+            .arg(m_spec.partyColumn, m_spec.partyNameColumn, no, m_spec.partyTable, value(QString()),
+                 m_spec.documentTable, m_spec.paidTable, where.sql());
+    QString error;
+    const QVector<sql::Row> rows =
+        sql::rows(statement, QVariantList{isoDate(m_from), isoDate(m_to)} + where.values(), QSqlDatabase::database(),
+                  &error);
+    if (!error.isEmpty())
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
+    double total = 0;
+    QVector<sql::Row> shown;
+    shown.reserve(rows.size() + 1);
+    for (const sql::Row &row : rows) {
+        shown << sql::Row{row.value(0), row.value(1), row.value(2), fixed2(row.value(3).toDouble())};
+        total += shown2(row.value(3).toDouble());
+    }
+    shown << sql::Row{QString(), QString(), QStringLiteral("合计："), fixed2(total)};
+    grid::fill_fixed(m_parties, shown);
+}
+
+void WriteOffWindow::queryDocuments(int partyId)
+{
+    m_partyId = partyId;
+    const QString &no = m_spec.numberColumn;
+    sql::Where where;
+    where.add(QStringLiteral("t1.%1=?").arg(m_spec.partyColumn), {partyId});
+    where.add(QStringLiteral("t1.date between ? and ?"), {isoDate(m_from), isoDate(m_to)});
+    const QString paid = paidCondition(QStringLiteral("t2"));
+    where.addIf(!paid.isEmpty(), paid);
+    const QString statement =
+        QStringLiteral("select t1.%1,max(t1.date),count(t1.%1),sum(%2),"
+                       "(case when max(t2.input) is null then %3 else 0 end),coalesce(max(t2.input),'') "
+                       "from %4 t1 left join (select %1,max(date) as date,max(input) as input from %5 group by %1) t2 "
+                       "on t1.%1=t2.%1%6 group by t1.%1 order by t1.%1")
+            .arg(no, value(QStringLiteral("t1")),
+                 Backend::of().dayDiff(QStringLiteral("max(t1.date)"), Backend::of().textCast(QStringLiteral("?"))),
+                 m_spec.documentTable, m_spec.paidTable, where.sql());
+    QString error;
+    const QVector<sql::Row> rows =
+        sql::rows(statement, QVariantList{clock_seam::today().toString(Qt::ISODate)} + where.values(),
+                  QSqlDatabase::database(), &error);
+    if (!error.isEmpty())
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
+    QVector<sql::Row> shown;
+    shown.reserve(rows.size());
+    for (const sql::Row &row : rows)
+        shown << sql::Row{row.value(0), row.value(1), row.value(2), fixed2(row.value(3).toDouble()), row.value(4),
+                          row.value(5)};
+    const int check = m_spec.documentHeaders.size() - 1;
+    m_selectAll = grid::fill_with_total(m_documents, shown, check, {});
+    connect(m_selectAll, &QCheckBox::clicked, this, &WriteOffWindow::selectAllClicked);
+}
+
+void WriteOffWindow::selectAllClicked()
+{
+    if (m_selectAll)
+        grid::set_checked(m_documents, m_spec.documentHeaders.size() - 1, m_selectAll->isChecked(),
+                          m_documents->rowCount() - 1);
+}
+
+QStringList WriteOffWindow::tickedDocuments() const
+{
+    QStringList numbers;
+    const int check = m_spec.documentHeaders.size() - 1;
+    for (int r = 0; r + 1 < m_documents->rowCount(); ++r)
+        if (grid::is_checked(m_documents, r, check))
+            numbers << grid::text(m_documents, r, 0);
+    return numbers;
+}
+
+bool WriteOffWindow::writeOff(bool revoke)
+{
+    const QStringList numbers = tickedDocuments();
+    if (numbers.isEmpty()) {
+        dlg::information(this, QStringLiteral("操作提示"), QStringLiteral("请先选择一项！"));
+        return false;
+    }
+    QString error;
+    const bool ok = sql::transact([&](QString *err) {
+        if (revoke) {
+            QVariantList values;
+            for (const QString &n : numbers)
+                values << n;
+            return sql::delete_rows_in(m_spec.paidTable, m_spec.numberColumn, values, m_spec.batch, err);
+        }
+        const QString today = clock_seam::today().toString(Qt::ISODate);
+        QVector<sql::Row> rows;
+        for (const QString &n : numbers)
+            rows << sql::Row{n, today, g_user_name};
+        return sql::insert_rows(m_spec.paidTable, {m_spec.numberColumn, QStringLiteral("date"), QStringLiteral("input")},
+                                rows, m_spec.batch, err);
+    }, &error);
+    if (!ok) {
+        dlg::warning(this, QStringLiteral("操作提示"),
+                     (revoke ? QStringLiteral("撤销失败：%1") : QStringLiteral("核销失败：%1")).arg(error));
+        return false;
+    }
+    if (m_partyId >= 0)
+        queryDocuments(m_partyId);
+    dlg::information(this, QStringLiteral("操作提示"), revoke ? QStringLiteral("撤销成功！") : QStringLiteral("核销成功！"));
+    return true;
+}
+
+bool WriteOffWindow::exportDocuments()
+{
+    return csv::export_csv(this, m_documents, m_spec.exportVariant);
+}
+
+void WriteOffWindow::on_pushButton_clicked() { writeOff(false); }
+void WriteOffWindow::on_pushButton_2_clicked() { writeOff(true); }
+void WriteOffWindow::on_pushButton_3_clicked() { queryParties(); }
+void WriteOffWindow::on_pushButton_4_clicked() { exportDocuments(); }
+
+void WriteOffWindow::on_tableWidget_2_clicked(const QModelIndex &index)
+{
+    if (index.isValid())
+        queryDocuments(grid::text(m_parties, index.row(), 0).toInt());
+}

@@ -1,0 +1,80 @@
+#pragma once
+// The write-off window shared by the receipt and payables write-offs: the
+// parties with their documents of a date range, the documents of a clicked
+// party with their days unpaid, and marking ticked documents as paid (核销)
+// or taking the mark back (撤销), one write-off table row per document. A
+// configuration says which tables, columns, value statement and texts.
+#include "common/csv.h"
+
+#include <QMainWindow>
+#include <QModelIndex>
+#include <QStringList>
+#include <QVector>
+
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QTableWidget;
+
+class WriteOffWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    struct Spec {
+        QString title;              // window title
+        QString documentTable;      // sell, purchar
+        QString numberColumn;       // sell_no, purchar_no (also the write-off table's)
+        QString partyColumn;        // customer_id, supplier_id
+        QString paidTable;          // sell_ispay, purchar_ispay
+        QString partyTable;         // customer, supplier
+        QString partyNameColumn;    // customer_name, supplier_name
+        // A line's value over the document table's columns, each written
+        // "%1column" (%1 is the table alias and a point, or nothing).
+        QString lineValue;
+        QStringList partyHeaders;   // code, name, document count, amount
+        QVector<int> partyWidths;
+        QStringList documentHeaders;  // number, date, lines, amount, days unpaid, by, 选择
+        QVector<int> documentWidths;
+        csv::ExportVariant exportVariant = csv::ExportVariant::AllButLastRow;
+        int batch = 300;            // documents per statement
+    };
+
+    ~WriteOffWindow() override;
+
+    const Spec &spec() const { return m_spec; }
+
+    // The operations behind the buttons (tests call them as the user would).
+    void queryParties();
+    void queryDocuments(int partyId);
+    // Writes off (or takes back) the ticked documents in one transaction; false when nothing was done.
+    bool writeOff(bool revoke);
+    bool exportDocuments();
+
+protected:
+    WriteOffWindow(const Spec &spec, QWidget *parent);
+    // Called by the configuration's constructor once its form is set up on the
+    // window (the forms name their widgets alike).
+    void setUpWindow();
+
+protected slots:
+    void on_pushButton_clicked();
+    void on_pushButton_2_clicked();
+    void on_pushButton_3_clicked();
+    void on_pushButton_4_clicked();
+    void on_tableWidget_2_clicked(const QModelIndex &index);
+    void selectAllClicked();
+
+private:
+    QString paidCondition(const QString &alias) const;
+    QString value(const QString &alias) const;
+    QStringList tickedDocuments() const;
+
+    Spec m_spec;
+    QTableWidget *m_parties = nullptr;
+    QTableWidget *m_documents = nullptr;
+    QComboBox *m_party = nullptr;
+    QComboBox *m_paid = nullptr;
+    QDateEdit *m_from = nullptr;
+    QDateEdit *m_to = nullptr;
+    QCheckBox *m_selectAll = nullptr;
+    int m_partyId = -1;  // the party whose documents are listed
+};
