@@ -192,6 +192,7 @@ public:
             }
             QString err;
             if (!fill(conn.db(), &err)) {
+                sql::forget_statements(conn.db().connectionName());
                 conn.db().close();
                 removeSqliteFiles(partial);
                 setError(error, err);
