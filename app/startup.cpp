@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QFont>
-#include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QProxyStyle>
@@ -43,14 +42,6 @@ static void init_resources()
     Q_INIT_RESOURCE(resources);
 }
 
-static QString installed(const QStringList &families)
-{
-    const QStringList have = QFontDatabase().families();
-    for (const QString &f : families)
-        if (have.contains(f, Qt::CaseInsensitive))
-            return f;
-    return QString();
-}
 
 void init_application(QApplication &app)
 {
@@ -62,29 +53,27 @@ void init_application(QApplication &app)
                     QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtbase);
     app.setStyle(new TovanStyle);
-    const QString sans = installed({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei"),
-                                    QStringLiteral("Droid Sans Fallback")});
+    // The families the windows and print forms name, mapped to Chinese fonts
+    // in order of preference; font matching takes the first one installed
+    // (listing every installed family would cost more than the rest of the start).
+    const QStringList sans{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei"),
+                           QStringLiteral("Droid Sans Fallback")};
     // 宋体 is the print forms' font: a TrueType Ming face keeps every character
     // in a PDF's text layer (the CFF-based Noto faces lose the digits there).
-    const QString serif = installed({QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Zen Hei"),
-                                     QStringLiteral("Droid Sans Fallback"), QStringLiteral("Noto Serif CJK SC")});
-    if (!sans.isEmpty()) {
-        QFont::insertSubstitution(QStringLiteral("微软雅黑"), sans);
-        QFont::insertSubstitution(QStringLiteral("Microsoft YaHei"), sans);
-        QFont::insertSubstitution(QStringLiteral("Aharoni"), sans);
-        QFont f = app.font();
-        f.setFamily(sans);
-        app.setFont(f);
-    }
-    const QString song = serif.isEmpty() ? sans : serif;
-    if (!song.isEmpty()) {
-        QFont::insertSubstitution(QStringLiteral("宋体"), song);
-        QFont::insertSubstitution(QStringLiteral("SimSun"), song);
-    }
+    const QStringList song{QStringLiteral("AR PL UMing CN"), QStringLiteral("WenQuanYi Zen Hei"),
+                           QStringLiteral("Droid Sans Fallback"), QStringLiteral("Noto Serif CJK SC")};
+    for (const QString &family : {QStringLiteral("微软雅黑"), QStringLiteral("Microsoft YaHei"), QStringLiteral("Aharoni")})
+        QFont::insertSubstitutions(family, sans);
+    for (const QString &family : {QStringLiteral("宋体"), QStringLiteral("SimSun")})
+        QFont::insertSubstitutions(family, song);
+    QFont::insertSubstitutions(sans.first(), sans.mid(1));
+    QFont f = app.font();
+    f.setFamily(sans.first());
+    app.setFont(f);
 }
 
 bool init_databases(QString *error)
 {
     db_config() = DbConfig::fromFile(QStringLiteral("database.ini"));
-    return databases::ensure_system_databases(error);
+    return databases::open_registry(error);
 }

@@ -138,6 +138,10 @@ public:
         return false;
     }
 
+    QString physicalName(const DbConfig &config, const QString &name) const override
+    {
+        return config.sqliteFile(name);
+    }
     bool open(QSqlDatabase &db, const DbConfig &config, const QString &name) const override
     {
         const QString file = config.sqliteFile(name);
@@ -405,6 +409,10 @@ public:
         return false;
     }
 
+    QString physicalName(const DbConfig &config, const QString &name) const override
+    {
+        return config.serverDatabase(name);
+    }
     bool open(QSqlDatabase &db, const DbConfig &config, const QString &name) const override
     {
         db.setHostName(config.host);

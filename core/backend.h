@@ -88,6 +88,8 @@ public:
     // Points `db` (added with this backend's driver) at the logical database
     // `name` and opens it. A missing SQLite file is never created.
     virtual bool open(QSqlDatabase &db, const DbConfig &config, const QString &name) const = 0;
+    // The name a connection to the logical database `name` carries (a file, a server database).
+    virtual QString physicalName(const DbConfig &config, const QString &name) const = 0;
     // Points `db` where opening must fail (an invalid name).
     virtual void openNowhere(QSqlDatabase &db, const DbConfig &config) const = 0;
     virtual bool exists(const DbConfig &config, const QString &name, QString *error = nullptr) const = 0;

@@ -26,6 +26,14 @@ bool configure_and_open(QSqlDatabase &db, const QString &name)
     return b.open(db, c, name);
 }
 
+// Whether `db` is set up for the logical database `name` as configure_and_open sets it up.
+static bool opens(const QSqlDatabase &db, const QString &name)
+{
+    const DbConfig &c = db_config();
+    return is_valid_db_name(name) && db.driverName() == c.driver
+        && db.databaseName() == Backend::forDriver(c.driver).physicalName(c, name);
+}
+
 int open_connection(const QString &db_name)
 {
     if (QSqlDatabase::contains(QLatin1String(QSqlDatabase::defaultConnection)))
@@ -38,6 +46,10 @@ int open_connection(const QString &db_name)
     } else {
         g_db_connection = add_configured_database(QLatin1String(QSqlDatabase::defaultConnection));
     }
+    // Open on that very database already (the start opened the registry for
+    // the login): it stays open, a new server session would only cost time.
+    if (g_db_connection.isOpen() && opens(g_db_connection, db_name))
+        return 1;
     sql::forget_statements(g_db_connection.connectionName());
     if (g_db_connection.isOpen())
         g_db_connection.close();

@@ -184,6 +184,29 @@ bool ensure_system_databases(QString *error)
     return ok;
 }
 
+bool open_registry(QString *error)
+{
+    const QString name = QStringLiteral("sqldb");
+    // The login's own connection: opened here once and kept for it.
+    open_connection(name);
+    QSqlDatabase registry = QSqlDatabase::database(name, false);
+    if (!registry.isOpen()) {
+        // A first start makes the registry; anything else that keeps it shut is said.
+        if (!ensureDatabase(name, Kind::Registry, error))
+            return false;
+        open_connection(name);
+        registry = QSqlDatabase::database(name, false);
+        if (!registry.isOpen()) {
+            setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, registry.lastError().text().trimmed()));
+            return false;
+        }
+    }
+    const bool ok = upgrade(registry, Kind::Registry, name, error);
+    // Also what an earlier release left readable by others.
+    Backend::configured().restrictAccess(db_config(), QString());
+    return ok;
+}
+
 bool create_company_database(const QString &name, const std::function<bool(QSqlDatabase &, QString *)> &fill,
                              QString *error)
 {
@@ -191,6 +214,9 @@ bool create_company_database(const QString &name, const std::function<bool(QSqlD
         setError(error, QStringLiteral("简称只能由字母开头的字母、数字和下划线组成（最多32个字符）"));
         return false;
     }
+    // The template is only needed here: made or brought up to date first.
+    if (!ensureDatabase(QStringLiteral("kovra"), Kind::Company, error))
+        return false;
     return Backend::configured().copy(db_config(), QStringLiteral("kovra"), name, fill, error);
 }
 

@@ -13,6 +13,11 @@ namespace databases {
 // the data folder and its files readable by their owner only.
 bool ensure_system_databases(QString *error = nullptr);
 
+// What the start needs: the registry opened as the login's connection "sqldb"
+// (made when missing, brought up to date when older). The template is made
+// or brought up to date when a company is registered.
+bool open_registry(QString *error = nullptr);
+
 bool database_exists(const QString &name);
 
 // A new company database `name`: a copy of the template (its tables and the

@@ -3,6 +3,7 @@
 #include "admin_fixtures.h"
 #include "older_release.h"
 
+#include "admin/add_db.h"
 #include "core/connection.h"
 #include "core/globals.h"
 #include "core/system_ini.h"
@@ -231,6 +232,50 @@ private slots:
         TemporaryConnection kovra;
         QVERIFY(configure_and_open(kovra.db(), QStringLiteral("kovra")));
         QCOMPARE(databases::stored_version(kovra.db()), schema::current_version);
+    }
+
+    // The start opens the registry once, as the login's connection, and needs
+    // no template: that is made or brought up to date when a company is registered.
+    void startOpensTheRegistryForTheLogin()
+    {
+        testenv::Environment::closeConnections();
+        QString error;
+        QVERIFY(databases::drop_database(QStringLiteral("kovra"), &error));
+        QVERIFY2(databases::open_registry(&error), qPrintable(error));
+        QVERIFY(!databases::database_exists(QStringLiteral("kovra")));
+        QSqlDatabase registry = QSqlDatabase::database(QStringLiteral("sqldb"), false);
+        QVERIFY(registry.isOpen());
+        // A session of its own survives the login's call: the connection is not opened anew.
+        QVERIFY(sql::exec("create temporary table session_probe (x integer)", {}, nullptr, registry));
+        QCOMPARE(open_connection(QStringLiteral("sqldb")), 1);
+        QVERIFY(sql::exec("insert into session_probe (x) values (1)", {}, nullptr, registry));
+
+        // The first registration makes the template, then the company from it.
+        const CompanyRegistration r{QStringLiteral("丁公司"), QStringLiteral("delta"), QStringLiteral("联系人"),
+                                    QStringLiteral("1"), QStringLiteral("admin"), QStringLiteral("secret")};
+        QVERIFY2(register_company(r, &error), qPrintable(error));
+        QVERIFY(databases::database_exists(QStringLiteral("kovra")));
+        TemporaryConnection delta;
+        QVERIFY(configure_and_open(delta.db(), QStringLiteral("delta")));
+        QCOMPARE(databases::stored_version(delta.db()), schema::current_version);
+        QCOMPARE(sql::scalar("select count(*) from login", {}, -1, delta.db()).toInt(), 1);
+    }
+
+    // A template of an earlier release is brought up to date before a company is made from it.
+    void registrationUpgradesAnOlderTemplate()
+    {
+        testenv::Environment::closeConnections();
+        QString error;
+        QVERIFY2(older_release::make_database(QStringLiteral("kovra"), databases::Kind::Company, &error), qPrintable(error));
+        const CompanyRegistration r{QStringLiteral("戊公司"), QStringLiteral("epsilon"), QStringLiteral("联系人"),
+                                    QStringLiteral("1"), QStringLiteral("admin"), QStringLiteral("secret")};
+        QVERIFY2(register_company(r, &error), qPrintable(error));
+        for (const QString &name : {QStringLiteral("kovra"), QStringLiteral("epsilon")}) {
+            TemporaryConnection conn;
+            QVERIFY(configure_and_open(conn.db(), name));
+            QCOMPARE(databases::stored_version(conn.db()), schema::current_version);
+            QVERIFY(conn.db().record(QStringLiteral("customer")).contains(schema::version_column()));
+        }
     }
 
     void systemDatabasesOfAnEarlierReleaseAreUpgradedAtStart()

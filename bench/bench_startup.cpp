@@ -1,0 +1,149 @@
+// Start-up to the login dialog, against an empty Qt dialog program: each is a
+// child process of this program, timed from its start until its first
+// window has been shown. SQLite always; PostgreSQL as well when
+// TOVAN_PG_HOST/TOVAN_PG_PORT/TOVAN_PG_USER are set.
+//
+//   bench_startup [runs]      (default 15)
+#include "admin/add_db.h"
+#include "app/login.h"
+#include "app/startup.h"
+#include "core/backend.h"
+#include "core/connection.h"
+#include "core/dbconfig.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+DbConfig configFor(bool postgres, const QString &dir)
+{
+    DbConfig c;
+    c.path = QDir(dir).absoluteFilePath(QStringLiteral("data"));
+    if (postgres) {
+        c.driver = QStringLiteral("QPSQL");
+        c.host = qEnvironmentVariable("TOVAN_PG_HOST", QStringLiteral("127.0.0.1"));
+        c.port = qEnvironmentVariableIntValue("TOVAN_PG_PORT");
+        c.user = qEnvironmentVariable("TOVAN_PG_USER", QStringLiteral("postgres"));
+        c.password = qEnvironmentVariable("TOVAN_PG_PASSWORD");
+        c.prefix = QStringLiteral("bstart%1_").arg(QCoreApplication::applicationPid());
+    }
+    return c;
+}
+
+void writeIni(const DbConfig &c, const QString &dir)
+{
+    QFile f(QDir(dir).absoluteFilePath(QStringLiteral("database.ini")));
+    f.open(QIODevice::WriteOnly | QIODevice::Truncate);
+    QString text = QStringLiteral("[database]\ndriver=%1\npath=%2\n").arg(c.driver, c.path);
+    if (c.driver == QLatin1String("QPSQL"))
+        text += QStringLiteral("host=%1\nport=%2\nuser=%3\npassword=%4\nprefix=%5\n")
+                    .arg(c.host)
+                    .arg(c.port)
+                    .arg(c.user, c.password, c.prefix);
+    f.write(text.toUtf8());
+}
+
+// The children: show the first window, then quit once it is on screen.
+int child(int argc, char **argv, bool empty)
+{
+    QApplication app(argc, argv);
+    std::unique_ptr<QDialog> dialog;
+    if (empty) {
+        dialog = std::make_unique<QDialog>();
+    } else {
+        // What main does before the login dialog.
+        init_application(app);
+        QString error;
+        if (!init_databases(&error)) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 1;
+        }
+        dialog = std::make_unique<login>();
+    }
+    dialog->show();
+    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    return app.exec();
+}
+
+double runChild(const QString &mode, const QString &dir)
+{
+    QProcess p;
+    p.setWorkingDirectory(dir);
+    QElapsedTimer t;
+    t.start();
+    p.start(QCoreApplication::applicationFilePath(), {mode});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s failed: %s\n", qPrintable(mode), p.readAllStandardError().constData());
+        return -1;
+    }
+    return t.nsecsElapsed() / 1e6;
+}
+
+double median(QVector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.isEmpty() ? 0 : v.at(v.size() / 2);
+}
+
+bool benchBackend(bool postgres, int runs)
+{
+    QTemporaryDir dir;
+    const DbConfig c = configFor(postgres, dir.path());
+    writeIni(c, dir.path());
+    // A registered company, as an office has one.
+    QDir::setCurrent(dir.path());
+    db_config() = c;
+    QString error;
+    if (!init_databases(&error)) {
+        std::fprintf(stderr, "cannot make the databases: %s\n", qPrintable(error));
+        return false;
+    }
+    const CompanyRegistration r{QStringLiteral("基准测试公司"), QStringLiteral("bench"), QStringLiteral("联系人"),
+                                QStringLiteral("1"), QStringLiteral("admin"), QStringLiteral("secret")};
+    if (!register_company(r, &error)) {
+        std::fprintf(stderr, "cannot register the company: %s\n", qPrintable(error));
+        return false;
+    }
+    for (const QString &name : QSqlDatabase::connectionNames())
+        remove_connection(name);
+
+    QVector<double> empty, program;
+    runChild(QStringLiteral("--empty"), dir.path());  // warm the caches
+    runChild(QStringLiteral("--startup"), dir.path());
+    for (int i = 0; i < runs; ++i) {
+        empty << runChild(QStringLiteral("--empty"), dir.path());
+        program << runChild(QStringLiteral("--startup"), dir.path());
+    }
+    const double e = median(empty), p = median(program);
+    std::printf("%-12s start-up to the login dialog %8.1f ms   empty dialog program %8.1f ms   ratio %5.2f\n",
+                postgres ? "PostgreSQL" : "SQLite", p, e, e > 0 ? p / e : 0);
+    std::fflush(stdout);
+    for (const QString &n : {QStringLiteral("bench"), QStringLiteral("kovra"), QStringLiteral("sqldb")})
+        Backend::configured().drop(c, n, nullptr);
+    QDir::setCurrent(QDir::tempPath());
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qgetenv("QT_QPA_PLATFORM").isEmpty())
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc > 1 && (qstrcmp(argv[1], "--empty") == 0 || qstrcmp(argv[1], "--startup") == 0))
+        return child(argc, argv, qstrcmp(argv[1], "--empty") == 0);
+    QApplication app(argc, argv);
+    const int runs = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 15;
+    bool ok = benchBackend(false, runs);
+    if (!qEnvironmentVariable("TOVAN_PG_PORT").isEmpty())
+        ok = benchBackend(true, runs) && ok;
+    return ok ? 0 : 1;
+}
