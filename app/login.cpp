@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "core/dialogs.h"
 #include "common/password.h"
+#include "common/placement.h"
 #include "core/sqlutil.h"
 #include "core/backend.h"
 #include "core/system_ini.h"
@@ -202,5 +203,6 @@ void login::open_registration()
         g_db_name = company_databases[ui->comboBox->currentText()];
         load_last_company();
     });
+    center_over(w, this);
     w->show();
 }

@@ -116,6 +116,7 @@ void LedgerWindow::setUpLedger()
     view->setItemDelegate(new QItemDelegate(view));
     view->setAlternatingRowColors(true);
     view->horizontalHeader()->setMinimumHeight(32);
+    grid::allow_narrow_columns(view);
     applyColumns();
     showLoadTotals();
 
