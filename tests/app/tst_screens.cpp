@@ -345,13 +345,13 @@ private slots:
         registration->close();
     }
 
-    // Shorter than any maximised window: the side panels of the delivery-note
-    // and write-off windows still reach every field, by scrolling.
+    // Shorter than any maximised window: the side panels of the delivery-note,
+    // write-off and ledger windows still reach every field, by scrolling.
     void shortWindowScrollsItsPanel_data()
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<int>("height");
-        for (const char *name : {"sell", "sell_ispay"})
+        for (const char *name : {"sell", "sell_ispay", "receivable", "payment"})
             for (int height : {660, 600, 480, 300})
                 QTest::addRow("%s %d", name, height) << QString::fromLatin1(name) << height;
     }
@@ -360,10 +360,10 @@ private slots:
         QFETCH(QString, window);
         QFETCH(int, height);
         std::unique_ptr<QWidget> w;
-        if (window == QLatin1String("sell"))
-            w.reset(new sell(nullptr));
-        else
-            w.reset(new sell_ispay(nullptr));
+        for (const WindowCase &c : windows())
+            if (window == QLatin1String(c.name))
+                w.reset(c.make());
+        QVERIFY(w);
         w->resize(1024, height);
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
