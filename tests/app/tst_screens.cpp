@@ -190,7 +190,8 @@ class tst_screens : public QObject {
     std::unique_ptr<fixtures::Session> session;
 
 private slots:
-    void init()
+    // One company for every case: looking at windows changes nothing in it.
+    void initTestCase()
     {
         session = std::make_unique<fixtures::Session>();
         QVERIFY2(session->ok(), qPrintable(session->error()));
@@ -204,7 +205,7 @@ private slots:
         fixtures::add_price(QStringLiteral("customer_price"), 1, 1, 52);
         ledger_fixtures::add_kinds();
     }
-    void cleanup() { session.reset(); }
+    void cleanupTestCase() { session.reset(); }
 
     void everyFieldIsReachable_data()
     {
