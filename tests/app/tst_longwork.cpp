@@ -19,6 +19,10 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLineEdit>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QPixmap>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QTableWidget>
 #include <QTextStream>
@@ -287,6 +291,49 @@ private slots:
             QVERIFY(!QFile::exists(path));
             QVERIFY(answers().messages.isEmpty());
         }
+    }
+
+    // To be looked at (with TOVAN_SCREENSHOTS set to a folder): the real
+    // progress dialog of a 50,000-row import over the goods window, saved
+    // mid-way as import-progress.png.
+    void bigImportUnderTheEyes()
+    {
+        const QString dir = qEnvironmentVariable("TOVAN_SCREENSHOTS");
+        if (dir.isEmpty())
+            QSKIP("TOVAN_SCREENSHOTS not set");
+        const int rows = 50000;
+        const QString path = importFile(csv::ImportVariant::Goods, rows);
+        goods w;
+        w.resize(1366, 698);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        dlg::set_answerer(nullptr);  // the real dialog
+        std::unique_ptr<dlg::Progress> shown;
+        bool saved = false;
+        QElapsedTimer timer;
+        timer.start();
+        const csv::ImportResult r = csv::import_file(path, csv::ImportVariant::Goods, {}, [&](int done, int total) {
+            if (!shown)
+                shown = row_progress(&w, QStringLiteral("导入"), total);
+            const bool go = shown->advance(done);
+            auto *dialog = w.findChild<QProgressDialog *>();
+            if (!saved && done >= total / 2 && dialog && dialog->isVisible()) {
+                QDir().mkpath(dir);
+                QPixmap shot = w.grab();
+                QPainter painter(&shot);
+                painter.drawPixmap(w.mapFromGlobal(dialog->mapToGlobal(QPoint())), dialog->grab());
+                painter.end();
+                saved = shot.save(QDir(dir).filePath(QStringLiteral("import-progress.png")));
+                qInfo("dialog shown at %d of %d rows after %lld ms: %s", done, total, timer.elapsed(),
+                      qPrintable(dialog->labelText()));
+            }
+            return go;
+        });
+        shown.reset();
+        dlg::set_answerer(&answers());
+        qInfo("50,000 goods imported in %lld ms", timer.elapsed());
+        QCOMPARE(r.status, csv::ImportResult::Imported);
+        QVERIFY2(saved, "the progress dialog did not show mid-way");
     }
 };
 
