@@ -4,6 +4,7 @@
 #include "core/connection.h"
 #include "core/dbconfig.h"
 #include "core/dialogs.h"
+#include "common/busy.h"
 #include "common/password.h"
 #include "core/sqlutil.h"
 #include "db/databases.h"
@@ -242,7 +243,12 @@ void add_db::on_pushButton_clicked()
     }
     QString error;
     bool inputProblem = false;
-    if (!register_company(r, &error, &inputProblem)) {
+    bool done = false;
+    {
+        BusyCursor busy;
+        done = register_company(r, &error, &inputProblem);
+    }
+    if (!done) {
         if (inputProblem)
             dlg::warning(this, QStringLiteral("操作提示"), error);
         else

@@ -13,14 +13,9 @@ company::company(QWidget *parent) : QMainWindow(parent), ui(new Ui::company)
 {
     ui->setupUi(this);
     QTableWidget *t = ui->tableWidget;
-    t->setColumnCount(3);
-    t->setHorizontalHeaderLabels({QStringLiteral("流水号"), QStringLiteral("送货单抬头名称"), QStringLiteral("选择")});
+    grid::set_columns(t, {QStringLiteral("流水号"), QStringLiteral("送货单抬头名称"), QStringLiteral("选择")},
+                      {100, 500, 100});
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    t->verticalHeader()->hide();
-    t->horizontalHeader()->setMinimumHeight(30);
-    t->setColumnWidth(0, 100);
-    t->setColumnWidth(1, 500);
-    t->setColumnWidth(2, 100);
     load();
     setWindowTitle(QStringLiteral("送货单抬头设置"));
 }

@@ -2,6 +2,7 @@
 #include "ui_rizhi.h"
 
 #include "core/clock.h"
+#include "common/busy.h"
 #include "common/grid.h"
 #include "core/sqlutil.h"
 
@@ -28,6 +29,7 @@ rizhi::~rizhi()
 
 void rizhi::on_pushButton_clicked()
 {
+    BusyCursor busy;
     QTableWidget *t = ui->tableWidget;
     t->setRowCount(0);
     const QString from = ui->dateTimeEdit->dateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));

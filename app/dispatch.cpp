@@ -1,5 +1,6 @@
 #include "app/dispatch.h"
 
+#include "common/busy.h"
 #include "admin/add_db.h"
 #include "admin/baseset.h"
 #include "admin/company.h"
@@ -87,6 +88,8 @@ QWidget *open_entry(const DispatchEntry &entry, QWidget *parent)
 {
     if (!entry.factory)
         return nullptr;
+    // A window fills its lists when it is made: thousands of goods, say.
+    BusyCursor busy;
     QWidget *w = entry.factory(parent);
     w->setAttribute(Qt::WA_DeleteOnClose);
     if (entry.mode == ShowMode::Maximised)

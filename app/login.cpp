@@ -7,6 +7,8 @@
 #include "core/globals.h"
 #include "core/dialogs.h"
 #include "common/password.h"
+#include "common/busy.h"
+#include "common/placement.h"
 #include "core/sqlutil.h"
 #include "core/backend.h"
 #include "core/system_ini.h"
@@ -111,11 +113,13 @@ bool login::try_login()
         dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("不能有为空内容！"));
         return false;
     }
-    open_connection(g_db_name);
     enum class Outcome { NoConnection, Unreadable, NoUser, WrongPassword, NotUpgraded, Accepted } outcome;
     QString power;
     QString upgradeError;
     {
+        // Checking a password takes a moment by design, an upgrade longer.
+        BusyCursor busy;
+        open_connection(g_db_name);
         QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
         QSqlQuery q(db);
         q.setForwardOnly(true);
@@ -202,5 +206,6 @@ void login::open_registration()
         g_db_name = company_databases[ui->comboBox->currentText()];
         load_last_company();
     });
+    center_over(w, this);
     w->show();
 }

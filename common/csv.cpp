@@ -1,5 +1,6 @@
 #include "common/csv.h"
 
+#include "common/busy.h"
 #include "common/numbers.h"
 
 #include "core/globals.h"
@@ -133,7 +134,16 @@ QStringList header_fields(const QTableWidget *grid, ExportVariant variant)
     return header;
 }
 
-QStringList grid_lines(const QTableWidget *grid, ExportVariant variant)
+// Tells `progress` (when given) of `done` rows every kProgressStep rows and
+// at the end; false when it says to stop.
+static bool report(const RowsDone &progress, int done, int total)
+{
+    if (!progress || (done % kProgressStep != 0 && done != total) || done == 0)
+        return true;
+    return progress(done, total);
+}
+
+QStringList grid_lines(const QTableWidget *grid, ExportVariant variant, const RowsDone &progress)
 {
     const int columns = exportedColumns(grid, variant);
     const int rows = variant == ExportVariant::AllButLastRow ? grid->rowCount() - 1 : grid->rowCount();
@@ -147,11 +157,14 @@ QStringList grid_lines(const QTableWidget *grid, ExportVariant variant)
         for (int c = 0; c < columns; ++c)
             fields << grid::text(grid, r, c);
         lines << join_line(fields);
+        if (!report(progress, r + 1, rows))
+            break;
     }
     return lines;
 }
 
-QStringList model_lines(const QAbstractItemModel *model, bool allColumns, QProgressBar *bar)
+QStringList model_lines(const QAbstractItemModel *model, bool allColumns, QProgressBar *bar,
+                        const RowsDone &progress)
 {
     auto *m = const_cast<QAbstractItemModel *>(model);
     while (m->canFetchMore(QModelIndex()))
@@ -177,6 +190,8 @@ QStringList model_lines(const QAbstractItemModel *model, bool allColumns, QProgr
             bar->setValue(r + 1);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         }
+        if (!report(progress, r + 1, rows))
+            break;
     }
     return lines;
 }
@@ -202,10 +217,30 @@ static QString askFile(QWidget *parent)
 
 static bool writeOrWarn(QWidget *parent, const QString &path, const QStringList &lines)
 {
-    if (write_lines(path, lines))
+    bool written = false;
+    {
+        BusyCursor busy;
+        written = write_lines(path, lines);
+    }
+    if (written)
         return true;
     dlg::warning(parent, QStringLiteral("导出提示"), QStringLiteral("无法写入文件：%1").arg(path));
     return false;
+}
+
+// Builds an export's lines with the busy cursor and, for many rows, a
+// progress dialog; false when the user cancelled it.
+static bool exportLines(QWidget *parent, const std::function<QStringList(const RowsDone &)> &build, int rows,
+                        QStringList *lines)
+{
+    BusyCursor busy;
+    std::unique_ptr<dlg::Progress> shown = row_progress(parent, QStringLiteral("导出"), rows);
+    bool stopped = false;
+    *lines = build([&](int done, int) {
+        stopped = !shown->advance(done);
+        return !stopped;
+    });
+    return !stopped;
 }
 
 bool export_csv(QWidget *parent, const QTableWidget *grid, ExportVariant variant)
@@ -213,7 +248,12 @@ bool export_csv(QWidget *parent, const QTableWidget *grid, ExportVariant variant
     const QString path = askFile(parent);
     if (path.isEmpty())
         return false;
-    return writeOrWarn(parent, path, grid_lines(grid, variant));
+    QStringList lines;
+    if (!exportLines(
+            parent, [&](const RowsDone &progress) { return grid_lines(grid, variant, progress); },
+            grid->rowCount(), &lines))
+        return false;
+    return writeOrWarn(parent, path, lines);
 }
 
 bool export_csv(QWidget *parent, const QAbstractItemModel *model, bool allColumns, QProgressBar *bar)
@@ -221,8 +261,18 @@ bool export_csv(QWidget *parent, const QAbstractItemModel *model, bool allColumn
     const QString path = askFile(parent);
     if (path.isEmpty())
         return false;
-    const QStringList lines = model_lines(model, allColumns, bar);
-    const bool ok = writeOrWarn(parent, path, lines);
+    QStringList lines;
+    bool built = false;
+    {
+        BusyCursor busy;
+        auto *m = const_cast<QAbstractItemModel *>(model);
+        while (m->canFetchMore(QModelIndex()))
+            m->fetchMore(QModelIndex());
+        built = exportLines(
+            parent, [&](const RowsDone &progress) { return model_lines(model, allColumns, bar, progress); },
+            model->rowCount(), &lines);
+    }
+    const bool ok = built && writeOrWarn(parent, path, lines);
     if (bar)
         bar->hide();
     return ok;
@@ -563,7 +613,8 @@ bool existingCodeLine(const ImportTarget &target, const QVector<Record> &recs, c
 
 } // namespace
 
-ImportResult import_file(const QString &path, ImportVariant variant, const QStringList &header)
+ImportResult import_file(const QString &path, ImportVariant variant, const QStringList &header,
+                         const RowsDone &progress)
 {
     ImportResult result;
     QFile file(path);
@@ -623,7 +674,12 @@ ImportResult import_file(const QString &path, ImportVariant variant, const QStri
             seen.insert(code, recs.at(i).line);
         }
     }
+    if (progress && !progress(0, rows.size())) {
+        result.status = ImportResult::Cancelled;
+        return result;
+    }
     bool exists = false;
+    bool cancelled = false;
     const bool ok = sql::transact([&](QString *err) {
         if (!target.codeColumn.isEmpty()) {
             if (!existingCodeLine(target, recs, rows, &result.line, &result.code, err))
@@ -633,8 +689,25 @@ ImportResult import_file(const QString &path, ImportVariant variant, const QStri
                 return false;
             }
         }
-        return sql::insert_rows(target.table, target.columns, rows, target.batch, err);
+        // Whole batches between two reports; the last report comes before
+        // the commit, so a stop there still imports nothing.
+        const int step = progress ? qMax(target.batch, kProgressStep / target.batch * target.batch) : rows.size();
+        for (int start = 0; start < rows.size(); start += step) {
+            if (!sql::insert_rows(target.table, target.columns, rows.mid(start, step), target.batch, err))
+                return false;
+            if (progress && !progress(qMin(start + step, rows.size()), rows.size())) {
+                cancelled = true;
+                return false;
+            }
+        }
+        return true;
     }, &result.error);
+    if (cancelled) {
+        result.status = ImportResult::Cancelled;
+        result.error.clear();
+        result.line = 0;
+        return result;
+    }
     if (!ok && !exists && sql::last_error_kind() == sql::ErrorKind::Duplicate) {
         // Another workstation added one of the codes after the check: name its line.
         QString ignored;
@@ -666,7 +739,16 @@ bool import_csv(QWidget *parent, ImportVariant variant, const QStringList &heade
                                              QStringLiteral("files(*.csv)"));
     if (path.isEmpty())
         return false;
-    const ImportResult r = import_file(path, variant, header);
+    ImportResult r;
+    {
+        BusyCursor busy;
+        std::unique_ptr<dlg::Progress> shown;
+        r = import_file(path, variant, header, [&](int done, int total) {
+            if (!shown)
+                shown = row_progress(parent, QStringLiteral("导入"), total);
+            return shown->advance(done);
+        });
+    }
     const QString title = QStringLiteral("导入提示");
     switch (r.status) {
     case ImportResult::Imported:
@@ -716,6 +798,9 @@ bool import_csv(QWidget *parent, ImportVariant variant, const QStringList &heade
         break;
     case ImportResult::Failed:
         dlg::warning(parent, title, QStringLiteral("导入失败，未导入任何记录！\n%1").arg(r.error));
+        break;
+    case ImportResult::Cancelled:
+        dlg::information(parent, title, QStringLiteral("导入已取消，未导入任何记录！"));
         break;
     }
     return false;

@@ -31,21 +31,30 @@ QString join_line(const QStringList &fields);
 // Splits one line into fields, reading quoted fields written by quote_field.
 QStringList split_line(const QString &line);
 
+// Progress of an export or import: `done` of `total` rows; returning false
+// stops the work (an export then writes nothing, an import imports nothing).
+using RowsDone = std::function<bool(int done, int total)>;
+
 // The header labels an export of this grid writes on its first line.
 QStringList header_fields(const QTableWidget *grid, ExportVariant variant);
 
 // The lines an export writes for a grid (header first), without line ends.
-QStringList grid_lines(const QTableWidget *grid, ExportVariant variant);
+// `progress`, when given, hears of the rows done now and then and may stop
+// the work (the lines are then incomplete).
+QStringList grid_lines(const QTableWidget *grid, ExportVariant variant, const RowsDone &progress = {});
 // The lines an export writes for a model: header from the model's horizontal
 // header, cells in display role; `allColumns` false leaves out the last column.
-QStringList model_lines(const QAbstractItemModel *model, bool allColumns, QProgressBar *bar = nullptr);
+// `bar` (may be null) shows the rows done; `progress` as for grid_lines.
+QStringList model_lines(const QAbstractItemModel *model, bool allColumns, QProgressBar *bar = nullptr,
+                        const RowsDone &progress = {});
 
 // Writes `lines` (each ended by "\n") in the locale's encoding. False when the
 // file cannot be written.
 bool write_lines(const QString &path, const QStringList &lines);
 
 // The export of a window: save dialog ("excel file", "files(*.csv)"), then the
-// file. Cancelling does nothing; a file that cannot be written gives a warning.
+// file, with the busy cursor, and a progress dialog for many rows. Cancelling
+// either does nothing; a file that cannot be written gives a warning.
 // Returns true when a file was written.
 bool export_csv(QWidget *parent, const QTableWidget *grid, ExportVariant variant);
 // The model variants, with the window's progress bar (may be null).
@@ -113,6 +122,7 @@ struct ImportResult {
         RepeatedCode,  // the code of `line` is the code of `otherLine` already
         ExistingCode,  // the code of `line` exists in the table
         Failed,        // the database refused: `error`
+        Cancelled,     // the progress was told to stop
     } status = Imported;
     int rows = 0;             // rows inserted
     QVector<int> badLines;    // lines of the bad records, in file order
@@ -126,11 +136,15 @@ struct ImportResult {
 // Reads `path` and inserts every record in one transaction, or nothing when
 // the file cannot be read or decoded, a quote never closes, it holds no
 // record, a record is bad, a code is there twice or exists already (customers
-// and goods), or the database refuses a row.
-ImportResult import_file(const QString &path, ImportVariant variant, const QStringList &header = {});
+// and goods), or the database refuses a row. `progress`, when given, hears of
+// the rows inserted every kProgressStep rows and once more before the commit;
+// when it returns false the import stops and nothing is imported.
+ImportResult import_file(const QString &path, ImportVariant variant, const QStringList &header = {},
+                         const RowsDone &progress = {});
 
 // The import of a window: open dialog ("打开文件", ".", "files(*.csv)"), then
-// import_file, then "导入成功！" or a warning saying why nothing was imported.
+// import_file with the busy cursor and, for many rows, a progress dialog that
+// can cancel it, then "导入成功！" or a message saying why nothing was imported.
 // `header` is the window's own export header (skipped when met). `allowed`,
 // when given, is asked first and a refusal shows "无此权限"; the Ledger
 // variant requires it (without one it is refused). Returns true when imported.

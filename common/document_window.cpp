@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/dialogs.h"
+#include "common/busy.h"
 #include "common/choice.h"
 #include "common/grid.h"
 #include "common/idname.h"
@@ -239,6 +240,7 @@ void DocumentWindow::queryNotes()
 
 void DocumentWindow::fillNoteList()
 {
+    BusyCursor busy;
     const QString party = m_w.queryParty->currentText();
     const bool byParty = party != QStringLiteral("---全部---");
     QVariantList values{isoDate(m_w.from), isoDate(m_w.to)};
@@ -378,6 +380,7 @@ void DocumentWindow::loadNote(int row)
             m_w.notes->setCurrentIndex(m_currentAtPress);
         return;
     }
+    BusyCursor busy;
     const QVector<sql::Row> rows = sql::rows(
         QStringLiteral("select %1 from %2 t1 left join food_info t2 on t1.food_id=t2.food_id where t1.%3=? order by t1.id")
             .arg(lineSelectColumns().join(QLatin1Char(',')), m_spec.numbering.table, m_spec.numbering.noColumn),
@@ -709,7 +712,12 @@ bool DocumentWindow::save()
         return false;
     QString error, renumbered;
     QVariantList stale;
-    switch (writeLines(rows, &error, &renumbered, &stale)) {
+    edits::Outcome outcome;
+    {
+        BusyCursor busy;
+        outcome = writeLines(rows, &error, &renumbered, &stale);
+    }
+    switch (outcome) {
     case edits::Outcome::Written:
         break;
     case edits::Outcome::Stale:
@@ -803,6 +811,7 @@ void DocumentWindow::preview()
     const print::Job job = printJob(notes.first());
     if (!job.format)
         return;
+    BusyCursor busy;
     print::publish(job);
     std::unique_ptr<PrintForm> form = makePrintForm(job);
     if (form)
@@ -816,6 +825,7 @@ void DocumentWindow::printTicked()
         dlg::warning(this, QStringLiteral("操作提示"), QStringLiteral("先选择一行"));
         return;
     }
+    BusyCursor busy;
     std::vector<std::unique_ptr<PrintForm>> forms;
     for (int row : notes) {
         const print::Job job = printJob(row);

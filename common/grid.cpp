@@ -103,8 +103,14 @@ QTableWidgetItem *readonly_item(const QString &text)
     return item;
 }
 
+void allow_narrow_columns(QTableView *view)
+{
+    view->horizontalHeader()->setMinimumSectionSize(kNarrowestColumn);
+}
+
 void set_columns(QTableWidget *t, const QStringList &headers, const QVector<int> &widths)
 {
+    allow_narrow_columns(t);
     t->setColumnCount(headers.size());
     t->setHorizontalHeaderLabels(headers);
     for (int c = 0; c < widths.size(); ++c)

@@ -9,6 +9,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QCompleter;
+class QTableView;
 class QTableWidget;
 class QTableWidgetItem;
 
@@ -29,8 +30,16 @@ bool is_checked(const QTableWidget *t, int row, int column);
 // An item whose editing flag is removed.
 QTableWidgetItem *readonly_item(const QString &text);
 
-// Sets a grid's columns: header texts and widths, a header row at least 30
-// high, no row numbers.
+// The narrowest a grid column may be made.
+constexpr int kNarrowestColumn = 20;
+// Lets the columns of a grid (table widget or table view) take the widths a
+// window gives them, down to kNarrowestColumn (a tick-box column is 30 wide):
+// the header's own minimum follows the font and would widen such columns (to
+// 55 with the CJK font). Call it before setting the widths.
+void allow_narrow_columns(QTableView *view);
+
+// Sets a grid's columns: header texts and widths (narrow ones kept narrow), a
+// header row at least 30 high, no row numbers.
 void set_columns(QTableWidget *t, const QStringList &headers, const QVector<int> &widths);
 // A cell the user cannot edit: selectable and enabled only.
 QTableWidgetItem *fixed_item(const QString &text);

@@ -1,5 +1,6 @@
 #include "common/gridlist.h"
 
+#include "common/busy.h"
 #include "core/dialogs.h"
 #include "common/grid.h"
 #include "common/numbers.h"
@@ -136,7 +137,14 @@ bool save(QWidget *parent, const edits::RowTracker &tracker, const SaveTarget &t
     write.batch = target.batch;
     QString error;
     QVariantList stale;
-    switch (edits::save(write, &stale, &error)) {
+    edits::Outcome outcome;
+    {
+        BusyCursor busy;
+        outcome = edits::save(write, &stale, &error);
+        if (outcome == edits::Outcome::Written)
+            reload();
+    }
+    switch (outcome) {
     case edits::Outcome::Written:
         break;
     case edits::Outcome::Stale:
@@ -146,7 +154,6 @@ bool save(QWidget *parent, const edits::RowTracker &tracker, const SaveTarget &t
         dlg::warning(parent, title, QStringLiteral("保存失败，未写入任何数据！\n%1").arg(error));
         return false;
     }
-    reload();
     dlg::information(parent, title, QStringLiteral("保存成功！"));
     return true;
 }

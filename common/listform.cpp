@@ -82,6 +82,7 @@ Form *build(QMainWindow *window, const QString &objectName, const QStringList &l
 
 void set_columns(QTableWidget *t, const QStringList &headers, const QList<int> &widths)
 {
+    grid::allow_narrow_columns(t);
     t->setColumnCount(headers.size() + 1);
     t->setHorizontalHeaderLabels(QStringList{QStringLiteral("选择")} + headers);
     t->horizontalHeader()->setMinimumHeight(30);

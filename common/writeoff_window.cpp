@@ -1,5 +1,6 @@
 #include "common/writeoff_window.h"
 
+#include "common/busy.h"
 #include "common/grid.h"
 #include "common/idname.h"
 #include "common/numbers.h"
@@ -69,6 +70,7 @@ QString WriteOffWindow::paidCondition(const QString &alias) const
 
 void WriteOffWindow::queryParties()
 {
+    BusyCursor busy;
     m_documents->setRowCount(0);
     m_selectAll = nullptr;
     m_partyId = -1;
@@ -106,6 +108,7 @@ void WriteOffWindow::queryParties()
 
 void WriteOffWindow::queryDocuments(int partyId)
 {
+    BusyCursor busy;
     m_partyId = partyId;
     const QString &no = m_spec.numberColumn;
     sql::Where where;
@@ -162,6 +165,7 @@ bool WriteOffWindow::writeOff(bool revoke)
         return false;
     }
     QString error;
+    BusyCursor busy;
     const bool ok = sql::transact([&](QString *err) {
         if (revoke) {
             QVariantList values;

@@ -1,6 +1,7 @@
 #include "core/dialogs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -10,11 +11,74 @@
 #include <QSpacerItem>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QProgressDialog>
 #include <QUrl>
 
 namespace dlg {
 
 static Answerer *g_answerer = nullptr;
+
+namespace {
+
+// While a real dialog asks something, the pointer is an arrow even when
+// long work around it shows the busy cursor.
+class ArrowWhileAsking {
+public:
+    ArrowWhileAsking() : m_on(QApplication::overrideCursor() != nullptr)
+    {
+        if (m_on)
+            QApplication::setOverrideCursor(Qt::ArrowCursor);
+    }
+    ~ArrowWhileAsking()
+    {
+        if (m_on)
+            QApplication::restoreOverrideCursor();
+    }
+    ArrowWhileAsking(const ArrowWhileAsking &) = delete;
+    ArrowWhileAsking &operator=(const ArrowWhileAsking &) = delete;
+
+private:
+    bool m_on;
+};
+
+// Progress nobody sees, never cancelled.
+class NoProgress : public Progress {
+public:
+    bool advance(int) override { return true; }
+};
+
+class DialogProgress : public Progress {
+public:
+    DialogProgress(QWidget *parent, const QString &title, const QString &label, int total)
+        : m_dialog(QString(), QStringLiteral("取消"), 0, qMax(total, 1), parent), m_label(label), m_total(total)
+    {
+        m_dialog.setWindowTitle(title);
+        m_dialog.setWindowModality(Qt::WindowModal);
+        m_dialog.setMinimumDuration(500);
+        m_dialog.setAutoReset(false);
+        m_dialog.setAutoClose(false);
+        m_dialog.setLabelText(m_label.arg(0).arg(m_total));
+        m_dialog.setValue(0);
+    }
+    bool advance(int done) override
+    {
+        m_dialog.setLabelText(m_label.arg(done).arg(m_total));
+        m_dialog.setValue(qMin(done, m_dialog.maximum()));
+        return !m_dialog.wasCanceled();
+    }
+
+private:
+    QProgressDialog m_dialog;
+    QString m_label;
+    int m_total;
+};
+
+} // namespace
+
+std::unique_ptr<Progress> Answerer::progress(QWidget *, const QString &, const QString &, int)
+{
+    return nullptr;
+}
 
 void set_answerer(Answerer *a) { g_answerer = a; }
 Answerer *answerer() { return g_answerer; }
@@ -48,6 +112,7 @@ static QMessageBox::StandardButton show(QWidget *parent, Icon icon, const QStrin
 {
     if (g_answerer)
         return g_answerer->message(parent, icon, title, text, buttons, defaultButton);
+    ArrowWhileAsking arrow;
     std::unique_ptr<QMessageBox> box = make_message_box(parent, icon, title, text, buttons, defaultButton);
     return static_cast<QMessageBox::StandardButton>(box->exec());
 }
@@ -98,15 +163,17 @@ QString with_default_suffix(const QString &path, const QString &filter)
 
 QString save_file_name(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
-    const QString name = g_answerer ? g_answerer->saveFileName(parent, caption, startDir(dir), filter)
-                                    : QFileDialog::getSaveFileName(parent, caption, startDir(dir), filter);
-    return with_default_suffix(name, filter);
+    if (g_answerer)
+        return with_default_suffix(g_answerer->saveFileName(parent, caption, startDir(dir), filter), filter);
+    ArrowWhileAsking arrow;
+    return with_default_suffix(QFileDialog::getSaveFileName(parent, caption, startDir(dir), filter), filter);
 }
 
 QString open_file_name(QWidget *parent, const QString &caption, const QString &dir, const QString &filter)
 {
     if (g_answerer)
         return g_answerer->openFileName(parent, caption, startDir(dir), filter);
+    ArrowWhileAsking arrow;
     return QFileDialog::getOpenFileName(parent, caption, startDir(dir), filter);
 }
 
@@ -145,9 +212,21 @@ void print_preview(QWidget *parent, QPrinter *printer, const std::function<void(
         g_answerer->printPreview(parent, printer, paint);
         return;
     }
+    ArrowWhileAsking arrow;
     std::unique_ptr<QPrintPreviewDialog> dialog = make_print_preview(parent, printer, paint);
     dialog->showMaximized();
     dialog->exec();
+}
+
+std::unique_ptr<Progress> progress(QWidget *parent, const QString &title, const QString &label, int total)
+{
+    if (g_answerer) {
+        std::unique_ptr<Progress> p = g_answerer->progress(parent, title, label, total);
+        if (p)
+            return p;
+        return std::make_unique<NoProgress>();
+    }
+    return std::make_unique<DialogProgress>(parent, title, label, total);
 }
 
 bool open_with_desktop(const QString &path)

@@ -15,6 +15,15 @@ namespace dlg {
 
 enum class Icon { Information, Warning, Critical, Question };
 
+// Long work counted in rows (an import, an export), shown as a progress
+// dialog with a cancel button.
+class Progress {
+public:
+    virtual ~Progress() = default;
+    // `done` rows of the total are done. False once the user has cancelled.
+    virtual bool advance(int done) = 0;
+};
+
 class Answerer {
 public:
     virtual ~Answerer() = default;
@@ -30,6 +39,11 @@ public:
                               const std::function<void(QPrinter *)> &paint) = 0;
     // Opens a file with the desktop's handler for its type; false when nothing opened it.
     virtual bool openWithDesktop(const QString &path) = 0;
+    // Stands in for the progress dialog of work over `total` rows (`label`
+    // holds %1 for the rows done and %2 for the total). By default there is
+    // none and nothing is cancelled.
+    virtual std::unique_ptr<Progress> progress(QWidget *parent, const QString &title, const QString &label,
+                                               int total);
 };
 
 // Installs an answerer (tests); nullptr restores the real dialogs.
@@ -63,6 +77,11 @@ QString open_file_name(QWidget *parent, const QString &caption, const QString &d
 std::unique_ptr<QPrintPreviewDialog> make_print_preview(QWidget *parent, QPrinter *printer,
                                                         const std::function<void(QPrinter *)> &paint);
 void print_preview(QWidget *parent, QPrinter *printer, const std::function<void(QPrinter *)> &paint);
+
+// The progress dialog of work over `total` rows, window-modal, with the
+// button "取消"; it shows up once the work has taken more than a moment, and
+// its text is `label` with %1 the rows done and %2 the total. Never null.
+std::unique_ptr<Progress> progress(QWidget *parent, const QString &title, const QString &label, int total);
 bool open_with_desktop(const QString &path);
 
 } // namespace dlg

@@ -1,6 +1,7 @@
 #include "ledger/ledger_window.h"
 
 #include "common/grid.h"
+#include "common/busy.h"
 #include "common/numbers.h"
 #include "common/rights.h"
 #include "common/unsaved.h"
@@ -116,6 +117,7 @@ void LedgerWindow::setUpLedger()
     view->setItemDelegate(new QItemDelegate(view));
     view->setAlternatingRowColors(true);
     view->horizontalHeader()->setMinimumHeight(32);
+    grid::allow_narrow_columns(view);
     applyColumns();
     showLoadTotals();
 
@@ -403,11 +405,15 @@ bool LedgerWindow::check_grid()
 
 bool LedgerWindow::writeModel(const sql::Where *reload)
 {
-    const LedgerModel::WriteResult result = m_model->writeChanges(reload);
-    if (result.ok) {
-        showLoadTotals();
-        return true;
+    LedgerModel::WriteResult result;
+    {
+        BusyCursor busy;
+        result = m_model->writeChanges(reload);
+        if (result.ok)
+            showLoadTotals();
     }
+    if (result.ok)
+        return true;
     if (!result.conflicts.isEmpty())
         dlg::warning(this, QStringLiteral("错误提示"),
                      QStringLiteral("第%1行已在别处修改或删除，没有保存任何修改！请撤销或重新查询后再修改。")
@@ -461,6 +467,7 @@ void LedgerWindow::save_in_place()
 
 void LedgerWindow::revert_changes()
 {
+    BusyCursor busy;
     m_model->revertAll();
     m_model->fetchAll();
     showRevertTotals();
@@ -499,9 +506,12 @@ void LedgerWindow::query()
         button->setText(QStringLiteral("查询中..."));
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
-    m_model->setWhere(queryWhere(), 0);
-    m_model->select();
-    showLoadTotals();
+    {
+        BusyCursor busy;
+        m_model->setWhere(queryWhere(), 0);
+        m_model->select();
+        showLoadTotals();
+    }
     if (button) {
         button->setText(QStringLiteral("查询"));
         button->setEnabled(true);

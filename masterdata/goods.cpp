@@ -1,4 +1,5 @@
 #include "masterdata/goods.h"
+#include "common/busy.h"
 #include "ui_goods.h"
 
 #include "core/globals.h"
@@ -56,6 +57,7 @@ goods::~goods()
 
 void goods::load_list()
 {
+    BusyCursor busy;
     gridlist::fill(ui->tableWidget,
                      sql::rows(QStringLiteral("select food_id,food_name,unit,customer_price,purchar_price,category,id,ver"
                                               " from food_info where 1=1%1 order by category nulls first,food_id")
@@ -255,7 +257,12 @@ void goods::on_pushButton_6_clicked()
     if (!unsaved::may_discard(this, hasUnsaved()))
         return;
     QString error;
-    if (!refresh_goods_prices(g_price_add, &error)) {
+    bool refreshed = false;
+    {
+        BusyCursor busy;
+        refreshed = refresh_goods_prices(g_price_add, &error);
+    }
+    if (!refreshed) {
         dlg::warning(this, title, QStringLiteral("刷新失败，价格没有改动！\n%1").arg(error));
         return;
     }

@@ -1,4 +1,5 @@
 #include "masterdata/party_window.h"
+#include "common/busy.h"
 
 #include "common/csv.h"
 #include "core/dialogs.h"
@@ -46,6 +47,7 @@ void party_window::init(const Widgets &widgets)
 
 void party_window::load_list()
 {
+    BusyCursor busy;
     const QString statement =
         QStringLiteral("select %1,%2,short_name,%3,id,ver from %4 where 1=1%5 order by %3 nulls first,%1")
             .arg(m_spec.codeColumn, m_spec.nameColumn, m_spec.groupColumn, m_spec.table, m_filter.sql);

@@ -1,4 +1,5 @@
 #include "masterdata/price_list.h"
+#include "common/busy.h"
 
 #include "common/choice.h"
 #include "common/numbers.h"
@@ -61,6 +62,7 @@ void price_list::init(const Widgets &widgets)
 
 void price_list::load_list()
 {
+    BusyCursor busy;
     const QString statement =
         QStringLiteral("select t1.%1,t2.%2,t1.food_id,t3.food_name,t3.unit,t1.price,t1.remarks,t1.id,t1.ver"
                        " from %3 t1 left join %4 t2 on t1.%1=t2.%1 left join food_info t3 on t1.food_id=t3.food_id"

@@ -11,6 +11,8 @@
 #include "core/backend.h"
 
 #include <QApplication>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -81,6 +83,33 @@ bool Answerer::openWithDesktop(const QString &path)
 {
     opened << path;
     return openSucceeds;
+}
+
+namespace {
+
+class RecordedProgress : public dlg::Progress {
+public:
+    RecordedProgress(Answerer *answers, int index) : m_answers(answers), m_index(index) {}
+    bool advance(int done) override
+    {
+        ProgressSeen &seen = m_answers->progresses[m_index];
+        seen.done << done;
+        const QCursor *cursor = QGuiApplication::overrideCursor();
+        seen.cursors << (cursor ? int(cursor->shape()) : -1);
+        return m_answers->cancelAtRows < 0 || done < m_answers->cancelAtRows;
+    }
+
+private:
+    Answerer *m_answers;
+    int m_index;
+};
+
+} // namespace
+
+std::unique_ptr<dlg::Progress> Answerer::progress(QWidget *, const QString &title, const QString &label, int total)
+{
+    progresses.append({title, label, total, {}, {}});
+    return std::make_unique<RecordedProgress>(this, progresses.size() - 1);
 }
 
 QString Answerer::lastText() const

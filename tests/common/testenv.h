@@ -26,6 +26,15 @@ struct Message {
     QString text;
 };
 
+// A progress dialog that was asked for, with every report it got.
+struct ProgressSeen {
+    QString title;
+    QString label;
+    int total = 0;
+    QList<int> done;           // the rows done, per report
+    QList<int> cursors;        // the override cursor's shape at each report (-1: none)
+};
+
 // Records every dialog and answers it from queues (default: OK / Yes / cancel).
 class Answerer : public dlg::Answerer {
 public:
@@ -40,6 +49,8 @@ public:
     bool openSucceeds = false;
     int previews = 0;
     QString previewPdf;  // when set, previews are painted into this PDF file
+    QList<ProgressSeen> progresses;
+    int cancelAtRows = -1;  // a progress is cancelled at its first report of at least this many rows
 
     QMessageBox::StandardButton message(QWidget *, dlg::Icon icon, const QString &title, const QString &text,
                                         QMessageBox::StandardButtons buttonsShown,
@@ -48,6 +59,8 @@ public:
     QString openFileName(QWidget *, const QString &, const QString &, const QString &) override;
     void printPreview(QWidget *, QPrinter *printer, const std::function<void(QPrinter *)> &paint) override;
     bool openWithDesktop(const QString &path) override;
+    std::unique_ptr<dlg::Progress> progress(QWidget *, const QString &title, const QString &label,
+                                            int total) override;
 
     // The last message's text, or empty.
     QString lastText() const;
