@@ -19,7 +19,7 @@ void add_goods_item(int id, const QString &name, const QString &unit, const QVar
                        category.isValid() ? category : QVariant(QVariant::String)}));
 }
 
-void add_quote(int supplierId, int goodsId, double price)
+void add_supplier_quote(int supplierId, int goodsId, double price)
 {
     QVERIFY(sql::exec(QStringLiteral("insert into purchar_price (supplier_id,food_id,price) values (?,?,?)"),
                       {supplierId, goodsId, price}));

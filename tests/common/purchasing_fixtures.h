@@ -12,7 +12,7 @@ void add_supplier(int id, const QString &name);
 // A goods item with its default purchase price (a null QVariant: none) and category.
 void add_goods_item(int id, const QString &name, const QString &unit, const QVariant &purchasePrice,
                     const QVariant &category = QVariant());
-void add_quote(int supplierId, int goodsId, double price);
+void add_supplier_quote(int supplierId, int goodsId, double price);
 // One stored order line; returns its id.
 int add_order_line(const QString &number, const QString &date, int supplierId, int goodsId, double quantity,
                    double price, const QString &remarks = QString());
