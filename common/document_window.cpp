@@ -74,12 +74,7 @@ void DocumentWindow::setUpWindow()
     find(m_w.code, "lineEdit_5");
     find(m_w.price, "lineEdit_6");
     m_w.goods->installEventFilter(this);
-    m_w.queryParty->setEditable(true);
-    m_w.newParty->setEditable(true);
-    m_w.goods->setEditable(true);
-    // Typed texts pick or filter; they never become items of the lists.
-    for (QComboBox *box : {m_w.queryParty, m_w.newParty, m_w.goods})
-        box->setInsertPolicy(QComboBox::NoInsert);
+    // Editable pickers: typed texts pick or filter, never become items.
     refillLists();
 
     for (QLineEdit *e : {m_w.code, m_w.name, m_w.unit, m_w.price})
@@ -165,36 +160,48 @@ void DocumentWindow::fillPartyLists()
 
 void DocumentWindow::fillGoods(const QStringList &texts)
 {
-    // A plain list model: twenty thousand goods go in at once.
-    // The combo box deletes the model it owned before.
-    m_w.goods->setModel(new QStringListModel(QStringList{QString()} + texts, m_w.goods));
-    m_w.goods->setCurrentIndex(0);
-    grid::set_contains_completer(m_w.goods, texts);
+    grid::fill_picker(m_w.goods, texts, QString());
 }
 
 void DocumentWindow::refillLists()
 {
     fillPartyLists();
-    QStringList goods;
-    for (const sql::Row &r : sql::rows(QStringLiteral("select %1 from food_info order by food_id")
-                                           .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"),
-                                                            QStringLiteral("unit")))))
-        goods << r.value(0).toString();
-    fillGoods(goods);
+    m_goodsTexts.clear();
+    m_goodsIndex.clear();
+    const QVector<sql::Row> rows = sql::rows(QStringLiteral("select food_id,%1 from food_info order by food_id")
+                                                 .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"),
+                                                                  QStringLiteral("unit"))));
+    m_goodsTexts.reserve(rows.size());
+    for (const sql::Row &r : rows) {
+        m_goodsIndex.insert(r.value(0).toInt(), m_goodsTexts.size());
+        m_goodsTexts << r.value(1).toString();
+    }
+    fillGoods(m_goodsTexts);
 }
 
 void DocumentWindow::loadGoodsByRecency(int partyId)
 {
-    // The party's latest line per goods item comes from the (party, goods, id) index.
-    const QString statement =
-        QStringLiteral("select %1 from food_info t1 left join (select food_id,max(id) as id from %2 where %3=? "
-                       "group by food_id) t2 on t1.food_id=t2.food_id order by coalesce(t2.id,0) desc,t1.food_id")
-            .arg(idname::sql(QStringLiteral("t1.food_id"), QStringLiteral("t1.food_name"), QStringLiteral("t1.unit")),
-                 m_spec.numbering.table, m_spec.numbering.partyColumn);
-    QStringList goods;
-    for (const sql::Row &r : sql::rows(statement, {partyId}))
-        goods << r.value(0).toString();
-    fillGoods(goods);
+    // Only the party's goods are read (from the (party, goods, id) index),
+    // latest use first; the list is reordered in memory: those goods first,
+    // then every other one by its code.
+    const QVector<sql::Row> recent =
+        sql::rows(QStringLiteral("select food_id from %1 where %2=? group by food_id order by max(id) desc")
+                      .arg(m_spec.numbering.table, m_spec.numbering.partyColumn),
+                  {partyId});
+    QStringList ordered;
+    ordered.reserve(m_goodsTexts.size());
+    QVector<bool> taken(m_goodsTexts.size(), false);
+    for (const sql::Row &r : recent) {
+        const int at = m_goodsIndex.value(r.value(0).toInt(), -1);
+        if (at >= 0 && !taken.at(at)) {
+            taken[at] = true;
+            ordered << m_goodsTexts.at(at);
+        }
+    }
+    for (int i = 0; i < m_goodsTexts.size(); ++i)
+        if (!taken.at(i))
+            ordered << m_goodsTexts.at(i);
+    fillGoods(ordered);
 }
 
 // ---- note list -----------------------------------------------------------

@@ -15,6 +15,7 @@
 #include "common/row_edits.h"
 #include "core/sqlutil.h"
 
+#include <QHash>
 #include <QMainWindow>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
@@ -202,6 +203,9 @@ private:
 
     Spec m_spec;
     Widgets m_w;
+    // The goods list by code, and where each code stands in it.
+    QStringList m_goodsTexts;
+    QHash<int, int> m_goodsIndex;
     Document m_doc;
     QCheckBox *m_selectAll = nullptr;
     edits::RowTracker *m_lines = nullptr;

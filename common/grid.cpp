@@ -5,6 +5,8 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QListView>
+#include <QStringListModel>
 #include <QComboBox>
 #include <QCompleter>
 #include <QPointer>
@@ -65,6 +67,8 @@ QCompleter *set_contains_completer(QComboBox *box, const QStringList &texts)
     c->setFilterMode(Qt::MatchContains);
     c->setCaseSensitivity(Qt::CaseInsensitive);
     c->setCompletionMode(QCompleter::PopupCompletion);
+    if (auto *list = qobject_cast<QListView *>(c->popup()))
+        list->setUniformItemSizes(true);
     const QPointer<QCompleter> old = box->completer();
     box->setCompleter(c);
     if (old && old != c && old->parent() == box)
@@ -155,14 +159,28 @@ QCheckBox *fill_with_total(QTableWidget *t, const QVector<sql::Row> &rows, int c
     return box;
 }
 
+void make_light(QComboBox *box)
+{
+    // Thousands of items: neither the box nor its lists measure every text.
+    box->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    if (box->minimumContentsLength() < 12)
+        box->setMinimumContentsLength(12);
+    if (auto *list = qobject_cast<QListView *>(box->view()))
+        list->setUniformItemSizes(true);
+}
+
 void fill_picker(QComboBox *box, const QStringList &texts, const QString &first)
 {
+    const bool blocked = box->blockSignals(true);
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
-    box->clear();
-    box->addItem(first);
-    box->addItems(texts);
+    make_light(box);
+    // A plain list model: twenty thousand goods go in at once. The box
+    // deletes the model it owned before.
+    box->setModel(new QStringListModel(QStringList{first} + texts, box));
+    box->setCurrentIndex(0);
     set_contains_completer(box, texts);
+    box->blockSignals(blocked);
 }
 
 QStringList texts_of(const QString &statement, const QVariantList &values)

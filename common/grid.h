@@ -52,6 +52,8 @@ void fill_fixed(QTableWidget *t, const QVector<sql::Row> &rows);
 // column before `checkColumn`) and a "全选" box, which is returned.
 QCheckBox *fill_with_total(QTableWidget *t, const QVector<sql::Row> &rows, int checkColumn, const QStringList &totals);
 
+// A combo box of thousands of items that shows without measuring them all.
+void make_light(QComboBox *box);
 // An editable id-name picker: `first` ("" or "---全部---"), then `texts`, found
 // by any part through the completer; typed texts never become items.
 void fill_picker(QComboBox *box, const QStringList &texts, const QString &first);

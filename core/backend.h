@@ -60,6 +60,9 @@ public:
     // The prefix that shows a statement's plan (the benchmarks).
     virtual QString explainPrefix() const = 0;
 
+    // An index key that sorts missing values first, as "order by x nulls first" reads it.
+    virtual QString nullsFirstKey(const QString &column) const = 0;
+
     // ---- column types ----------------------------------------------------
     virtual QString identityColumn() const = 0;
     virtual QString moneyType() const = 0;

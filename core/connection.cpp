@@ -2,6 +2,7 @@
 
 #include "core/dbconfig.h"
 #include "core/globals.h"
+#include "core/sqlutil.h"
 #include "core/backend.h"
 
 #include <QUuid>
@@ -37,6 +38,7 @@ int open_connection(const QString &db_name)
     } else {
         g_db_connection = add_configured_database(QLatin1String(QSqlDatabase::defaultConnection));
     }
+    sql::forget_statements(g_db_connection.connectionName());
     if (g_db_connection.isOpen())
         g_db_connection.close();
     configure_and_open(g_db_connection, db_name);
@@ -51,6 +53,7 @@ TemporaryConnection::TemporaryConnection()
 
 TemporaryConnection::~TemporaryConnection()
 {
+    sql::forget_statements(m_name);
     if (m_db.isOpen())
         m_db.close();
     m_db = QSqlDatabase();
@@ -61,6 +64,7 @@ void remove_connection(const QString &connectionName)
 {
     if (!QSqlDatabase::contains(connectionName))
         return;
+    sql::forget_statements(connectionName);
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
         if (db.isOpen())

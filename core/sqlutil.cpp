@@ -104,37 +104,141 @@ bool exec(QSqlQuery &q, const QString &statement, const QVariantList &values, QS
     return ok;
 }
 
+// ---- prepared statements, kept per connection ---------------------------------
+// A bound statement is prepared once per connection and run again with new
+// values: on PostgreSQL a prepare and its release are a round trip each.
+namespace {
+
+struct Statements {
+    const QSqlDriver *driver = nullptr;
+    QHash<QString, QSqlQuery> byText;
+};
+
+constexpr int kMaxStatements = 256;
+
+// Per thread (a connection belongs to the thread that made it); never freed,
+// so no statement outlives its driver at exit.
+QHash<QString, Statements> &statementCache()
+{
+    static thread_local QHash<QString, Statements> *cache = new QHash<QString, Statements>;
+    return *cache;
+}
+
+// The prepared statement of `text` on `db`, preparing it when it is new.
+// Null (with the error filled) when the statement does not prepare.
+QSqlQuery *prepared(const QSqlDatabase &db, const QString &text, QString *error)
+{
+    if (!db.isOpen()) {
+        // Let the driver say why: a query on a closed connection fails with the reason.
+        static thread_local QSqlQuery *closed = nullptr;
+        delete closed;
+        closed = new QSqlQuery(db);
+        closed->setForwardOnly(true);
+        if (!closed->prepare(text)) {
+            failed(*closed, text, error);
+            return nullptr;
+        }
+        return closed;
+    }
+    Statements &s = statementCache()[db.connectionName()];
+    if (s.driver != db.driver()) {
+        s.byText.clear();
+        s.driver = db.driver();
+    }
+    auto it = s.byText.find(text);
+    if (it != s.byText.end()) {
+        // A statement of a driver since gone (a connection of the same name made anew) is dropped.
+        if (it->driver() == db.driver())
+            return &it.value();
+        s.byText.erase(it);
+    }
+    if (s.byText.size() >= kMaxStatements)
+        s.byText.clear();
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(text)) {
+        failed(q, text, error);
+        return nullptr;
+    }
+    return &s.byText.insert(text, q).value();
+}
+
+// Runs `text` with `values`: a bound statement through the kept statements,
+// one without values as it is. The query stays active for its rows.
+QSqlQuery *run(const QSqlDatabase &db, const QString &text, const QVariantList &values, QString *error,
+               QSqlQuery &scratch)
+{
+    if (values.isEmpty()) {
+        scratch = QSqlQuery(db);
+        scratch.setForwardOnly(true);
+        return exec(scratch, text, {}, error) ? &scratch : nullptr;
+    }
+    if (writesRows(text) && db.driver() && !db.driver()->property(kInTransaction).toBool()) {
+        QString reason;
+        if (!Backend::stillInPlace(db.driver(), &reason)) {
+            log_failure(text, reason);
+            if (error)
+                *error = reason;
+            return nullptr;
+        }
+    }
+    QSqlQuery *q = prepared(db, text, error);
+    if (!q)
+        return nullptr;
+    for (const QVariant &v : values)
+        q->addBindValue(v);
+    if (!q->exec()) {
+        failed(*q, text, error);
+        q->finish();
+        return nullptr;
+    }
+    return q;
+}
+
+} // namespace
+
+void forget_statements(const QString &connectionName)
+{
+    statementCache().remove(connectionName);
+}
+
 bool exec(const QString &statement, const QVariantList &values, QString *error, const QSqlDatabase &db)
 {
-    QSqlQuery q(db);
-    return exec(q, statement, values, error);
+    QSqlQuery scratch;
+    QSqlQuery *q = run(db, statement, values, error, scratch);
+    if (q)
+        q->finish();
+    return q != nullptr;
 }
 
 QVariant scalar(const QString &statement, const QVariantList &values, const QVariant &fallback,
                 const QSqlDatabase &db)
 {
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!exec(q, statement, values) || !q.next())
+    QSqlQuery scratch;
+    QSqlQuery *q = run(db, statement, values, nullptr, scratch);
+    if (!q)
         return fallback;
-    return q.value(0);
+    const QVariant v = q->next() ? q->value(0) : fallback;
+    q->finish();
+    return v;
 }
 
 QVector<Row> rows(const QString &statement, const QVariantList &values, const QSqlDatabase &db, QString *error)
 {
     QVector<Row> out;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!exec(q, statement, values, error))
+    QSqlQuery scratch;
+    QSqlQuery *q = run(db, statement, values, error, scratch);
+    if (!q)
         return out;
-    const int n = q.record().count();
-    while (q.next()) {
+    const int n = q->record().count();
+    while (q->next()) {
         Row r;
         r.reserve(n);
         for (int i = 0; i < n; ++i)
-            r << q.value(i);
+            r << q->value(i);
         out << r;
     }
+    q->finish();
     return out;
 }
 
@@ -206,28 +310,28 @@ static bool runBatches(const QVector<Row> &values, int width, int batch,
         *affected = 0;
     if (batch < 1)
         batch = 1;
-    QSqlQuery q(db);
     int preparedRows = 0;
+    QString text;
     for (int start = 0; start < values.size(); start += batch) {
         const int n = qMin(batch, values.size() - start);
         if (n != preparedRows) {
-            if (!q.prepare(statementFor(n))) {
-                failed(q, q.lastQuery(), error);
-                return false;
-            }
+            text = statementFor(n);
             preparedRows = n;
         }
+        QVariantList bound;
+        bound.reserve(n * width);
         for (int i = 0; i < n; ++i) {
             const Row &r = values.at(start + i);
             for (int c = 0; c < width; ++c)
-                q.addBindValue(c < r.size() ? r.at(c) : QVariant());
+                bound << (c < r.size() ? r.at(c) : QVariant());
         }
-        if (!q.exec()) {
-            failed(q, q.lastQuery(), error);
+        QSqlQuery scratch;
+        QSqlQuery *q = run(db, text, bound, error, scratch);
+        if (!q)
             return false;
-        }
         if (affected)
-            *affected += qMax(0, q.numRowsAffected());
+            *affected += qMax(0, q->numRowsAffected());
+        q->finish();
     }
     return true;
 }

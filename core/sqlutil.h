@@ -32,6 +32,11 @@ enum class ErrorKind {
 // thread: right after a helper reported failure, the kind of that failure.
 ErrorKind last_error_kind();
 
+// The bound statements below are prepared once per connection and kept; a
+// connection that is closed or removed must first forget its statements
+// (core/connection does so for every connection it closes).
+void forget_statements(const QString &connectionName);
+
 // Prepares `statement`, binds `values` in order and runs it. On failure returns
 // false and, when given, fills `error` with the driver's text.
 bool exec(QSqlQuery &q, const QString &statement, const QVariantList &values = {}, QString *error = nullptr);

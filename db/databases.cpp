@@ -159,7 +159,7 @@ bool bringUpToDate(QSqlDatabase &db, Kind kind, const QString &name, QString *er
             for (const QString &old : i.replaces)
                 if (indexes.contains(old) && !sql::exec(QStringLiteral("drop index %1").arg(old), {}, err, db))
                     return false;
-            if (!indexes.contains(i.name) && !sql::exec(schema::create_index_statement(t, i), {}, err, db))
+            if (!indexes.contains(i.name) && !sql::exec(schema::create_index_statement(t, i, b), {}, err, db))
                 return false;
         }
     }

@@ -32,6 +32,15 @@ Index uix(const char *name, std::initializer_list<const char *> cols, const char
     return i;
 }
 
+// An index serving a list ordered by its first column, missing values first.
+Index oix(const char *name, std::initializer_list<const char *> cols, const char *replaces)
+{
+    Index i = ix(name, cols);
+    i.nullsFirst = true;
+    i.replaces << QString::fromUtf8(replaces);
+    return i;
+}
+
 // The table that records the schema version, with its one row.
 Table versionTable()
 {
@@ -88,14 +97,14 @@ std::vector<Table> makeCompany()
                               c("area", T::Text), c("category", T::Text, "''"), c("salesman", T::Text), c("salesman1", T::Text),
                               c("salesman2", T::Text), c("commision1", T::Money, "0"), c("commision2", T::Money, "0"),
                               c("invoice", T::Int, "0"), c("cycle", T::Int), c("cooperate", T::Int, "1"), c("accoutant", T::Text)},
-                 {uix("ux_customer_code", {"customer_id"}, "客户编号", "ix_customer_code"), ix("ix_customer_area", {"area", "customer_id"}),
+                 {uix("ux_customer_code", {"customer_id"}, "客户编号", "ix_customer_code"), oix("ix_customer_by_area", {"area", "customer_id"}, "ix_customer_area"),
                   ix("ix_customer_category", {"category"})}, {}});
     t.push_back({"supplier", {c("id", T::Id), c("supplier_id", T::Int), c("supplier_name", T::Text), c("short_name", T::Text),
                               c("category", T::Text), c("cycle", T::Int), c("cooperate", T::Int, "1"), c("accoutant", T::Text)},
-                 {uix("ux_supplier_code", {"supplier_id"}, "供应商编号", "ix_supplier_code"), ix("ix_supplier_category", {"category", "supplier_id"})}, {}});
+                 {uix("ux_supplier_code", {"supplier_id"}, "供应商编号", "ix_supplier_code"), oix("ix_supplier_by_category", {"category", "supplier_id"}, "ix_supplier_category")}, {}});
     t.push_back({"food_info", {c("id", T::Id), c("food_id", T::Int), c("food_name", T::Text), c("unit", T::Text),
                                c("customer_price", T::Money, "0"), c("purchar_price", T::Money), c("category", T::Text)},
-                 {uix("ux_food_code", {"food_id"}, "商品编号", "ix_food_code"), ix("ix_food_category", {"category", "food_id"})}, {}});
+                 {uix("ux_food_code", {"food_id"}, "商品编号", "ix_food_code"), oix("ix_food_by_category", {"category", "food_id"}, "ix_food_category")}, {}});
     t.push_back({"customer_price", {c("id", T::Id), c("customer_id", T::Int), c("food_id", T::Int), c("price", T::Money),
                                     c("remarks", T::Text)},
                  {ix("ix_customer_price_party", {"customer_id", "food_id"})}, {}});
@@ -223,11 +232,14 @@ QString column_definition(const Column &col, const Backend &backend)
     return def;
 }
 
-QString create_index_statement(const Table &table, const Index &index)
+QString create_index_statement(const Table &table, const Index &index, const Backend &backend)
 {
+    QStringList columns = index.columns;
+    if (index.nullsFirst && !columns.isEmpty())
+        columns[0] = backend.nullsFirstKey(columns.at(0));
     return QStringLiteral("create %1index %2 on %3 (%4)")
         .arg(index.unique ? QStringLiteral("unique ") : QString(), index.name, quoted(table.name),
-             index.columns.join(QLatin1Char(',')));
+             columns.join(QLatin1Char(',')));
 }
 
 QStringList create_statements(const Table &table, const Backend &backend)
@@ -238,7 +250,7 @@ QStringList create_statements(const Table &table, const Backend &backend)
     QStringList out;
     out << QStringLiteral("create table %1 (%2)").arg(quoted(table.name), cols.join(QStringLiteral(", ")));
     for (const Index &i : table.indexes)
-        out << create_index_statement(table, i);
+        out << create_index_statement(table, i, backend);
     if (table.versioned)
         out << backend.rowVersionTrigger(table.name, version_column());
     return out;

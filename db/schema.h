@@ -33,6 +33,8 @@ struct Index {
     QString label;
     // Indexes of earlier versions that this one takes the place of.
     QStringList replaces;
+    // The first column sorts missing values first, as the lists order it.
+    bool nullsFirst = false;
 };
 
 struct Table {
@@ -48,7 +50,7 @@ struct Table {
 // The version of the schema this program makes. Every database stores its
 // version in table `schema_version`; one made before the table existed
 // counts as version 1. Opening an older database brings it up to date.
-constexpr int current_version = 2;
+constexpr int current_version = 3;
 inline QString version_table() { return QStringLiteral("schema_version"); }
 
 // The version column of versioned tables.
@@ -66,7 +68,7 @@ QStringList create_statements(const Table &table, const Backend &backend);
 // "name type [default …]" of one column.
 QString column_definition(const Column &column, const Backend &backend);
 // "create [unique] index …" of one index of `table`.
-QString create_index_statement(const Table &table, const Index &index);
+QString create_index_statement(const Table &table, const Index &index, const Backend &backend);
 
 // The rights that table `power` ships with.
 QStringList shipped_rights();

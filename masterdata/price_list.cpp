@@ -33,15 +33,7 @@ const QVector<Cell> kAddedCells = {Cell::ReadOnly, Cell::ReadOnly, Cell::ReadOnl
 // any part of them.
 void fillPicker(QComboBox *box, const QString &statement)
 {
-    QStringList items;
-    for (const sql::Row &r : sql::rows(statement))
-        items << grid::value_text(r.value(0));
-    const bool blocked = box->blockSignals(true);
-    box->setEditable(true);
-    box->addItem(QString());
-    box->addItems(items);
-    grid::set_contains_completer(box, items);
-    box->blockSignals(blocked);
+    grid::fill_picker(box, grid::texts_of(statement), QString());
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -33,6 +34,39 @@ private slots:
         QVERIFY(env->login());
     }
     void cleanup() { env.reset(); }
+
+    // The master lists' order (group first, missing values first, then code)
+    // is read from an index, not sorted: 20,000 goods list without a sort.
+    void listOrdersComeFromIndexes_data()
+    {
+        QTest::addColumn<QString>("statement");
+        QTest::addColumn<QString>("index");
+        QTest::newRow("goods") << "select food_id from food_info order by category nulls first,food_id"
+                               << "ix_food_by_category";
+        QTest::newRow("customers") << "select customer_id from customer order by area nulls first,customer_id"
+                                   << "ix_customer_by_area";
+        QTest::newRow("suppliers") << "select supplier_id from supplier order by category nulls first,supplier_id"
+                                   << "ix_supplier_by_category";
+    }
+    void listOrdersComeFromIndexes()
+    {
+        QFETCH(QString, statement);
+        QFETCH(QString, index);
+        if (testenv::is_postgres()) {
+            // A table this small is read whole otherwise; the question is whether the index can serve.
+            QVERIFY(sql::exec("set enable_seqscan=off"));
+            QVERIFY(sql::exec("set enable_sort=off"));
+        }
+        QStringList plan;
+        QSqlQuery q;
+        QVERIFY(q.exec(Backend::of().explainPrefix() + statement));
+        while (q.next())
+            plan << q.value(q.record().count() - 1).toString();
+        const QString text = plan.join('\n');
+        QVERIFY2(text.contains(index), qPrintable(text));
+        QVERIFY2(!text.contains("TEMP B-TREE") && !text.contains(QRegularExpression("^Sort", QRegularExpression::MultilineOption)),
+                 qPrintable(text));
+    }
 
     void everyTableIsCreated()
     {
