@@ -12,6 +12,9 @@
 #include "masterdata/goods.h"
 #include "masterdata/purchar_price.h"
 #include "masterdata/supplier.h"
+#include "purchasing/purchar.h"
+#include "purchasing/purchar_ispay.h"
+#include "purchasing/purchar_linshi.h"
 #include "sales/sell.h"
 #include "sales/sell_ispay.h"
 
@@ -35,7 +38,7 @@ const QVector<DispatchEntry> &menu_entries()
         {QStringLiteral("修改密码"), QStringLiteral("pwd_update"), ShowMode::Normal, &make<pwd_update>},
         {QStringLiteral("用户管理"), QStringLiteral("user_edit"), ShowMode::Normal, &make<user_edit>},
         {QStringLiteral("商品资料"), QStringLiteral("goods"), ShowMode::Maximised, &make<goods>},
-        {QStringLiteral("采购录入|查询|打印"), QStringLiteral("purchar"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("采购录入|查询|打印"), QStringLiteral("purchar"), ShowMode::Maximised, &make<purchar>},
         {QStringLiteral("送货录入|查询|打印"), QStringLiteral("sell"), ShowMode::Maximised, &make<sell>},
         {QStringLiteral("盈亏录入|查询"), QStringLiteral("inventory"), ShowMode::Maximised, nullptr},
         {QStringLiteral("商品统计"), QStringLiteral("erp"), ShowMode::Maximised, nullptr},
@@ -47,13 +50,13 @@ const QVector<DispatchEntry> &menu_entries()
         {QStringLiteral("客户报价"), QStringLiteral("customer_price"), ShowMode::Maximised, &make<customer_price>},
         {QStringLiteral("供应商报价"), QStringLiteral("purchar_price"), ShowMode::Maximised, &make<purchar_price>},
         {QStringLiteral("应收账款"), QStringLiteral("sell_ispay"), ShowMode::Maximised, &make<sell_ispay>},
-        {QStringLiteral("应付账款"), QStringLiteral("purchar_ispay"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("应付账款"), QStringLiteral("purchar_ispay"), ShowMode::Maximised, &make<purchar_ispay>},
         {QStringLiteral("临时送货单"), QStringLiteral("sell_linshi"), ShowMode::Maximised, nullptr},
         {QStringLiteral("系统设置"), QStringLiteral("baseset"), ShowMode::Normal, &make<baseset>},
         {QStringLiteral("送货单标题"), QStringLiteral("sell_title"), ShowMode::Maximised, nullptr},
         {QStringLiteral("订单统计"), QStringLiteral("sell_total"), ShowMode::Maximised, nullptr},
         {QStringLiteral("送货单抬头"), QStringLiteral("company"), ShowMode::Maximised, &make<company>},
-        {QStringLiteral("临时采购单"), QStringLiteral("purchar_linshi"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("临时采购单"), QStringLiteral("purchar_linshi"), ShowMode::Maximised, &make<purchar_linshi>},
         {QStringLiteral("加急送货单"), QStringLiteral("sell_teshu"), ShowMode::Maximised, nullptr},
     };
     return entries;
@@ -68,7 +71,7 @@ const QVector<DispatchEntry> &panel_entries()
         {QStringLiteral("商品明细"), QStringLiteral("goods"), ShowMode::Maximised, &make<goods>},
         {QStringLiteral("商品统计"), QStringLiteral("erp"), ShowMode::Maximised, nullptr},
         {QStringLiteral("盈亏登记"), QStringLiteral("inventory"), ShowMode::Maximised, nullptr},
-        {QStringLiteral("采购单据"), QStringLiteral("purchar"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("采购单据"), QStringLiteral("purchar"), ShowMode::Maximised, &make<purchar>},
         {QStringLiteral("送货单据"), QStringLiteral("sell"), ShowMode::Maximised, &make<sell>},
         {QStringLiteral("毛利统计"), QStringLiteral("profit"), ShowMode::Maximised, nullptr},
         {QStringLiteral("采购明细"), QStringLiteral("purchar_info"), ShowMode::Maximised, nullptr},

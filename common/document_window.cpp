@@ -494,6 +494,41 @@ void DocumentWindow::appendLine(const QStringList &texts)
     setLineRow(row, texts);
 }
 
+QStringList DocumentWindow::newLineTexts(const QString &code, const QString &name, const QString &unit,
+                                         double quantity, double price, const QString &remarks) const
+{
+    QStringList texts;
+    for (const LineColumn &c : m_spec.lineColumns) {
+        switch (c.role) {
+        case LineRole::Code: texts << code; break;
+        case LineRole::Name: texts << name; break;
+        case LineRole::Unit: texts << unit; break;
+        case LineRole::Quantity: texts << fixed2(quantity); break;
+        case LineRole::Price: texts << fixed2(price); break;
+        case LineRole::Remarks: texts << remarks; break;
+        case LineRole::Extra:
+        case LineRole::Id: texts << QStringLiteral("0"); break;
+        default: texts << QString();
+        }
+    }
+    return texts;
+}
+
+bool DocumentWindow::replaceLines(const QVector<QStringList> &lines)
+{
+    if (!unsaved::may_discard(this, hasUnsaved()))
+        return false;
+    {
+        grid::FillGuard guard(m_w.lines);
+        m_w.lines->setRowCount(0);
+        m_w.lines->setRowCount(lines.size());
+        for (int r = 0; r < lines.size(); ++r)
+            setLineRow(r, lines.at(r));
+    }
+    m_w.lines->scrollToTop();
+    return true;
+}
+
 void DocumentWindow::addLine()
 {
     const int code = m_w.code->text().trimmed().toInt();
@@ -505,23 +540,8 @@ void DocumentWindow::addLine()
         dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("输入格式不正确，请检查！"));
         return;
     }
-    {
-        QStringList texts;
-        for (const LineColumn &c : m_spec.lineColumns) {
-            switch (c.role) {
-            case LineRole::Code: texts << m_w.code->text(); break;
-            case LineRole::Name: texts << m_w.name->text(); break;
-            case LineRole::Unit: texts << m_w.unit->text(); break;
-            case LineRole::Quantity: texts << fixed2(quantity); break;
-            case LineRole::Price: texts << fixed2(price); break;
-            case LineRole::Remarks: texts << m_w.remarks->text(); break;
-            case LineRole::Extra:
-            case LineRole::Id: texts << QStringLiteral("0"); break;
-            default: texts << QString();
-            }
-        }
-        appendLine(texts);
-    }
+    appendLine(newLineTexts(m_w.code->text(), m_w.name->text(), m_w.unit->text(), quantity, price,
+                            m_w.remarks->text()));
     m_w.goods->setEditText(QString());
     for (QLineEdit *e : {m_w.code, m_w.name, m_w.unit, m_w.price, m_w.quantity, m_w.remarks})
         e->clear();

@@ -160,6 +160,14 @@ protected:
     virtual QString freshPartyText(const QString &party, const QString &number) const;
     // Appends an unsaved line (id "0") with the cell texts of the line columns.
     void appendLine(const QStringList &texts);
+    // The cell texts of an unsaved line of a goods item (extras 0).
+    QStringList newLineTexts(const QString &code, const QString &name, const QString &unit, double quantity,
+                             double price, const QString &remarks) const;
+    // Puts `lines` (cell texts of the line columns) into the grid in place of
+    // the lines it shows, as unsaved lines of the document being edited;
+    // asks first when unsaved edits would be dropped. False when the user
+    // keeps them (the grid stays as it was).
+    bool replaceLines(const QVector<QStringList> &lines);
     // Forgets the document being edited (nothing is saved into it afterwards).
     void resetDocument() { m_doc = {}; }
 

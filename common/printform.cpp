@@ -21,6 +21,17 @@ print::Line map_line(const LineMap &map, const sql::Row &row)
     return line;
 }
 
+const LineMap &table_lines()
+{
+    using K = LineMap::Kind;
+    static const LineMap map{{{0, K::Text}, {1, K::Text}, {2, K::Money}, {3, K::Money}, {4, K::Text}, {5, K::Money},
+                              {6, K::Money}, {7, K::Text}},
+                             0,
+                             6,
+                             true};
+    return map;
+}
+
 PrintForm::PrintForm(QWidget *parent, const QString &objectName, const print::Job &job, const QString &query,
                      const QVariantList &values)
     : QWidget(parent), m_job(job)
@@ -50,6 +61,19 @@ print::Sheet PrintForm::jobSheet(const QString &title, const QString &partyLabel
         s.rows = m_job.format->rows;
         s.extent = m_job.format->extent;
     }
+    return s;
+}
+
+print::Sheet PrintForm::tableSheet(const QString &title, const QString &partyLabel, const QString &issuerLabel,
+                                   const QString &receivedHeading, const QString &handler) const
+{
+    print::Sheet s = jobSheet(title, partyLabel, issuerLabel);
+    s.columns = {{QStringLiteral("序号"), 30},  {QStringLiteral("编号"), 80}, {QStringLiteral("品名（规格）"), 220},
+                 {QStringLiteral("预定数"), 60}, {receivedHeading, 60},       {QStringLiteral("单位"), 50},
+                 {QStringLiteral("单价"), 60},   {QStringLiteral("金额"), 80}, {QStringLiteral("备注"), 80}};
+    s.serial = true;
+    s.halves = 1;
+    s.signatures = {{400, handler}, {600, QStringLiteral("收货员:")}};
     return s;
 }
 

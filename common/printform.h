@@ -28,6 +28,10 @@ struct LineMap {
 };
 // The printed line of one row.
 print::Line map_line(const LineMap &map, const sql::Row &row);
+// The lines of the one-table forms, read as code, name, ordered quantity,
+// received quantity, unit, price, amount and remarks; each line counts in the
+// page total as printed, with two decimals.
+const LineMap &table_lines();
 
 class PrintForm : public QWidget {
     Q_OBJECT
@@ -63,6 +67,11 @@ public slots:
 protected:
     // A sheet with this job's lines per page and frame height and the given texts.
     print::Sheet jobSheet(const QString &title, const QString &partyLabel, const QString &issuerLabel) const;
+    // The one-table sheet of the 全联 and 半联 formats: 序号, 编号, 品名（规格）,
+    // 预定数, `receivedHeading`, 单位, 单价, 金额, 备注; `handler` and "收货员:"
+    // sign beside the issuer.
+    print::Sheet tableSheet(const QString &title, const QString &partyLabel, const QString &issuerLabel,
+                            const QString &receivedHeading, const QString &handler) const;
     // Turns the rows read at construction into printed lines (called once, by the subclass' constructor).
     void makeLines(const LineMap &map);
 

@@ -51,24 +51,24 @@ int add_line(const QString &number, const QString &date, int customerId, int goo
     return sql::scalar(QStringLiteral("select max(id) from sell")).toInt();
 }
 
-BlockedWrites::BlockedWrites(const QString &operation)
+BlockedWrites::BlockedWrites(const QString &operation, const QString &table) : m_table(table)
 {
     testenv::expect_sql_failures();
     if (testenv::is_postgres()) {
         m_ok = sql::exec(QStringLiteral("create function blocked_write() returns trigger as $$ begin "
                                         "raise exception 'writes blocked'; end $$ language plpgsql"))
-               && sql::exec(QStringLiteral("create trigger blocked before %1 on sell for each row "
-                                           "execute function blocked_write()").arg(operation));
+               && sql::exec(QStringLiteral("create trigger blocked before %1 on %2 for each row "
+                                           "execute function blocked_write()").arg(operation, table));
     } else {
-        m_ok = sql::exec(QStringLiteral("create trigger blocked before %1 on sell begin "
-                                        "select raise(abort,'writes blocked'); end").arg(operation));
+        m_ok = sql::exec(QStringLiteral("create trigger blocked before %1 on %2 begin "
+                                        "select raise(abort,'writes blocked'); end").arg(operation, table));
     }
 }
 
 BlockedWrites::~BlockedWrites()
 {
     if (testenv::is_postgres()) {
-        sql::exec(QStringLiteral("drop trigger if exists blocked on sell"));
+        sql::exec(QStringLiteral("drop trigger if exists blocked on %1").arg(m_table));
         sql::exec(QStringLiteral("drop function if exists blocked_write()"));
     } else {
         sql::exec(QStringLiteral("drop trigger if exists blocked"));

@@ -24,14 +24,15 @@ void add_quote(int customerId, int goodsId, double price);
 int add_line(const QString &number, const QString &date, int customerId, int goodsId, double quantity, double price,
              const QString &remarks = QString());
 
-// Makes every update (or delete) of table `sell` fail until the guard is gone.
+// Makes every update (or delete, or insert) of `table` fail until the guard is gone.
 class BlockedWrites {
 public:
-    explicit BlockedWrites(const QString &operation);  // "update" or "delete"
+    explicit BlockedWrites(const QString &operation, const QString &table = QStringLiteral("sell"));
     ~BlockedWrites();
     bool ok() const { return m_ok; }
 private:
     bool m_ok = false;
+    QString m_table;
 };
 
 // Number of pages of a PDF file (0 when it does not exist).

@@ -1,0 +1,18 @@
+#pragma once
+// Print form of a purchase order on the "全联" and "半联" formats: one ruled
+// table of numbered line slots per page, with the page total in figures and
+// in capital numerals.
+#include "common/printform.h"
+
+// The lines of one purchase order as the print form reads them (bound: the
+// order number): code, name, quantity twice, unit, price, amount, remarks.
+QString order_lines_query();
+
+class printdb2 : public PrintForm {
+    Q_OBJECT
+public:
+    // Reads the lines of the job's order.
+    printdb2(QWidget *parent, const print::Job &job);
+
+    print::Sheet sheet() const override;
+};
