@@ -3,8 +3,10 @@
 #include "common/capital.h"
 #include "core/dialogs.h"
 #include "common/numbers.h"
+#include "core/clock.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QPainter>
 #include <QPrinter>
@@ -190,22 +192,127 @@ void paint_page(QPainter &p, const Sheet &sheet, const Heading &heading, const Q
         p.drawText(QRect(L + s.first, T + E + 40, 450, 25), kTopLeft, s.second);
 }
 
-void paint_document(QPrinter *printer, const Sheet &sheet, const Heading &heading, const QVector<Line> &lines)
+namespace {
+
+// Begins a painter on the printer and paints `count` pages, each on a fresh
+// page scaled from 96-dpi layout units to the device. False when the
+// printer cannot be painted on.
+bool paintPages(QPrinter *printer, int count, const std::function<void(QPainter &, int)> &paintOne)
 {
-    const QVector<Page> pages = paginate(lines, sheet.rows, sheet.halves);
-    if (pages.isEmpty())
-        return;
+    if (count <= 0)
+        return false;
     QPainter painter;
     if (!painter.begin(printer))
-        return;
-    for (const Page &page : pages) {
-        if (page.index > 0)
+        return false;
+    for (int i = 0; i < count; ++i) {
+        if (i > 0)
             printer->newPage();
         painter.resetTransform();
         painter.scale(printer->logicalDpiX() / 96.0, printer->logicalDpiY() / 96.0);
-        paint_page(painter, sheet, heading, lines, page);
+        painter.setPen(Qt::black);
+        paintOne(painter, i);
     }
     painter.end();
+    return true;
+}
+
+} // namespace
+
+void paint_document(QPrinter *printer, const Sheet &sheet, const Heading &heading, const QVector<Line> &lines)
+{
+    const QVector<Page> pages = paginate(lines, sheet.rows, sheet.halves);
+    paintPages(printer, pages.size(),
+               [&](QPainter &painter, int i) { paint_page(painter, sheet, heading, lines, pages.at(i)); });
+}
+
+// ---- ruled reports -----------------------------------------------------------
+
+int report_row_height(const Report &report)
+{
+    return report.linesPerPage > 0 ? report.pageHeight / report.linesPerPage : 0;
+}
+
+int report_column_left(const Report &report, int n)
+{
+    int x = 0;
+    for (int c = 0; c < n && c < report.columnWidths.size(); ++c)
+        x += report.columnWidths.at(c);
+    return x;
+}
+
+QVector<Page> report_pages(const Report &report)
+{
+    if (report.columnWidths.isEmpty())
+        return {};
+    return paginate(report.lines, report.linesPerPage, 1);
+}
+
+void paint_report_page(QPainter &p, const Report &r, const Page &page)
+{
+    const int L = r.pageLeft, T = r.pageTop, W = r.pageWidth, H = r.pageHeight, band = r.titleHeight;
+    const int h = report_row_height(r);
+    const int columns = r.columnWidths.size();
+    const auto left = [&r, L](int n) { return L + report_column_left(r, n); };
+    p.setPen(Qt::black);
+
+    p.drawRect(L, T, W, H);
+    p.drawLine(L, T + band, L + W, T + band);
+    p.setFont(songti(p, 20));
+    p.drawText(QRect(L, T + 3, W, band), Qt::AlignCenter, r.title);
+    p.drawLine(L, T + H, L + W, T + H);
+
+    p.setFont(songti(p, 10));
+    if (!r.subtitle.isEmpty())
+        p.drawText(r.subtitleRect, Qt::AlignCenter, r.subtitle);
+
+    // Header line and the column rules.
+    const int header = T + band;
+    if (columns > 0)
+        p.drawText(QRect(left(0), header, r.columnWidths.at(0), h), Qt::AlignCenter, QStringLiteral("序号"));
+    for (int i = 1; i < columns; ++i) {
+        p.drawLine(left(i), header, left(i), T + H);
+        if (i - 1 < r.headings.size())
+            p.drawText(QRect(left(i), header, r.columnWidths.at(i), h), Qt::AlignCenter, r.headings.at(i - 1));
+    }
+
+    // The ruled lines: every one numbered, the page's rows on the first ones.
+    for (int n = 1; n < r.linesPerPage; ++n) {
+        const int y = header + n * h;
+        p.drawLine(L, y, L + W, y);
+        const int index = n - 1 < page.entries.size() ? page.entries.at(n - 1) : -1;
+        if (index >= 0) {
+            const QStringList &cells = r.lines.at(index).cells;
+            for (int c = 1; c < columns && c - 1 < cells.size(); ++c)
+                p.drawText(QRect(left(c), y, r.columnWidths.at(c), h), Qt::AlignCenter, cells.at(c - 1));
+        }
+        if (columns > 0)
+            p.drawText(QRect(left(0), y, r.columnWidths.at(0), h), Qt::AlignCenter, QString::number(n));
+    }
+
+    if (!r.footerLeft.isEmpty())
+        p.drawText(QRect(L, T + H + 2, 450, 25), kTopLeft, r.footerLeft);
+    const QString right = !r.footerRight.isEmpty()
+                              ? r.footerRight
+                              : QStringLiteral("制表时间：")
+                                    + clock_seam::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    p.drawText(QRect(L + W - 200, T + H + 2, 200, h), Qt::AlignRight | Qt::AlignTop, right);
+}
+
+int paint_report(QPrinter *printer, const Report &report, const std::function<void(int, int)> &pagePainted)
+{
+    const QVector<Page> pages = report_pages(report);
+    const bool painted = paintPages(printer, pages.size(), [&](QPainter &painter, int i) {
+        paint_report_page(painter, report, pages.at(i));
+        if (pagePainted)
+            pagePainted(i, pages.size());
+    });
+    return painted ? pages.size() : 0;
+}
+
+bool setup_report_printer(QPrinter &printer, QWidget *parent, bool askFile)
+{
+    const QString name = default_printer_name(printer_names());
+    return setup_printer(printer, parent, name, 297, askFile);
 }
 
 } // namespace print

@@ -1,5 +1,6 @@
 #include "ledger/ledger_window.h"
 
+#include "common/csv.h"
 #include "common/grid.h"
 #include "common/numbers.h"
 #include "common/rights.h"
@@ -119,9 +120,8 @@ void LedgerWindow::setUpLedger()
     applyColumns();
     showLoadTotals();
 
-    m_report.columnCount = m_model->idColumn() + 1;
-    m_report.rowHeight = m_report.pageHeight / m_report.linesPerPage;
-    m_report.columnWidth = m_report.columnCount > 0 ? m_report.pageWidth / m_report.columnCount : 0;
+    // The identity is not printed: its place is the serial column's.
+    m_report = ledger_report::even_layout(m_model->idColumn() + 1);
 
     if (m_w.entryParty)
         m_w.entryParty->setFocus();
@@ -326,6 +326,8 @@ QSet<int> LedgerWindow::boundOutsideGrid(int column, const QSet<int> &values, co
     return out;
 }
 
+void LedgerWindow::prepareRowChecks() {}
+
 bool LedgerWindow::checkRow(int, QString *) const
 {
     return true;
@@ -373,6 +375,7 @@ bool LedgerWindow::check_grid()
         b.outside = boundOutsideGrid(b.column, seen, gridIds);
     }
 
+    prepareRowChecks();
     for (int r = 0; r < rows; ++r) {
         if (m_model->isRemoved(r))
             continue;
@@ -639,8 +642,46 @@ void LedgerWindow::update_interest(const QVector<int> &rows)
 
 void LedgerWindow::partyChosen(const QString &) {}
 
+// ---- report and export ---------------------------------------------------------
+
+print::Report LedgerWindow::make_report()
+{
+    return ledger_report::make(m_model, m_report, m_spec.report);
+}
+
+bool LedgerWindow::giveUpEditsToPrint()
+{
+    if (!m_model->isDirty())
+        return true;
+    if (!confirm_discard_unsaved())
+        return false;
+    m_model->revertAll();
+    showRevertTotals();
+    return true;
+}
+
+void LedgerWindow::preview_report()
+{
+    if (giveUpEditsToPrint())
+        ledger_report::preview(this, make_report(), m_w.progress);
+}
+
+int LedgerWindow::print_report()
+{
+    if (!giveUpEditsToPrint())
+        return 0;
+    return ledger_report::print_direct(this, make_report(), m_w.progress);
+}
+
+bool LedgerWindow::export_rows()
+{
+    return csv::export_model_csv(this, m_model, m_model->idColumn(), m_w.progress);
+}
+
 // ---- slots -------------------------------------------------------------------
 
+void LedgerWindow::on_pushButton_clicked() { preview_report(); }
+void LedgerWindow::on_pushButton_2_clicked() { print_report(); }
 void LedgerWindow::on_pushButton_3_clicked() { save(); }
 void LedgerWindow::on_pushButton_4_clicked() { revert_changes(); }
 void LedgerWindow::on_pushButton_5_clicked() { audit(); }
