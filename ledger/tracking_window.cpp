@@ -122,16 +122,6 @@ QString TrackingWindow::idNameExpr(const QString &alias) const
     return idname::sql(alias + QLatin1Char('.') + m_side.codeColumn, alias + QLatin1Char('.') + m_side.nameColumn);
 }
 
-QString TrackingWindow::partiesTable() const
-{
-    // Ledger rows name their party by its id-name text; the parties are read
-    // once with that text, so a join on it is a lookup, not a scan per row.
-    return QStringLiteral("with t4 as materialized (select p.%1 as code,%2 as name,p.cycle,p.cooperate,p.accoutant,"
-                          "p.category%3 from %4 p) ")
-        .arg(m_side.codeColumn, idNameExpr(QStringLiteral("p")),
-             m_side.receipts ? QStringLiteral(",p.area") : QString(), m_side.partyTable);
-}
-
 bool TrackingWindow::chosen(const QComboBox *box, const QString &all)
 {
     return box && box->currentText() != all;
@@ -161,7 +151,7 @@ sql::Where TrackingWindow::filters(Report report) const
         w.add(QStringLiteral("t4.area=?"), {m_w.area->currentText()});
     if (m_w.party) {
         const QString party = m_w.party->currentText().trimmed();
-        w.addIf(!party.isEmpty(), QStringLiteral("t4.name=?"), {party});
+        w.addIf(!party.isEmpty(), idNameExpr(QStringLiteral("t4")) + QStringLiteral("=?"), {party});
     }
     if (chosen(m_w.category, m_side.categoryAll))
         w.add(QStringLiteral("t4.category=?"), {m_w.category->currentText()});
@@ -184,12 +174,16 @@ TrackingWindow::Statement TrackingWindow::statement(Report report) const
     const QString funds = QStringLiteral("coalesce(t3.%1,0)").arg(m_side.fundsColumn);
     const QString bound = QStringLiteral("left join invoice t2 on t1.invoice_id=t2.id "
                                          "left join info t3 on t1.info_id=t3.id ");
+    // t4: the parties; ledger rows and funds records name theirs by its id-name text.
+    const QString name = idNameExpr(QStringLiteral("t4"));
+    const QString code = QStringLiteral("t4.") + m_side.codeColumn;
+    const QString parties = m_side.partyTable + QStringLiteral(" t4");
     Statement st;
     QString order;
     switch (report) {
     case Report::Summary: {
         // t5: the open rows of the kind up to the date (amount less bound funds not 0), per party.
-        QStringList cols{QStringLiteral("t4.name"), b.round2(QStringLiteral("coalesce(t5.hz,0)")),
+        QStringList cols{name, b.round2(QStringLiteral("coalesce(t5.hz,0)")),
                          QStringLiteral("t4.cycle"), QStringLiteral("coalesce(t5.ts,0)"),
                          QStringLiteral("case when t5.name is null then '正常' when t4.cycle-t5.ts>0 then '正常' "
                                         "else '逾期' end")};
@@ -203,20 +197,21 @@ TrackingWindow::Statement TrackingWindow::statement(Report report) const
         if (receipts)
             cols << QStringLiteral("coalesce(t4.area,'')");
         const QString open = QStringLiteral("coalesce(t1.money,0)-") + funds;
-        st.sql = partiesTable() + QStringLiteral("select ") + cols.join(QLatin1Char(','))
-                 + QStringLiteral(" from t4 left join (select t1.company as name,sum(%1) as hz,%2 as ts%3,"
-                                  "max(t1.inout_category) as kind from %4 t1 left join info t3 on t1.info_id=t3.id "
-                                  "where t1.inout_category=? and t1.date_end<=? and %5<>0 group by t1.company) t5 "
-                                  "on t5.name=t4.name ")
-                       .arg(open, b.dayDiff(QStringLiteral("min(t1.date_end)"), QStringLiteral("?")),
+        st.sql = QStringLiteral("select ") + cols.join(QLatin1Char(','))
+                 + QStringLiteral(" from %1 left join (select t1.company as name,sum(%2) as hz,%3 as ts%4,"
+                                  "max(t1.inout_category) as kind from %5 t1 left join info t3 on t1.info_id=t3.id "
+                                  "where t1.inout_category=? and t1.date_end<=? and %6<>0 group by t1.company) t5 "
+                                  "on t5.name=%7 ")
+                       .arg(parties, open, b.dayDiff(QStringLiteral("min(t1.date_end)"), QStringLiteral("?")),
                             receipts ? QStringLiteral(",min(t1.date_begin)||'至'||max(t1.date_end) as mx") : QString(),
-                            ledgerTable, b.round2(open));
+                            ledgerTable, b.round2(open), name);
         st.values << date << kind << date;
         if (receipts)
             st.sql += QStringLiteral("left join (select max(date) as date,company from info where income>0 "
-                                     "group by company) t6 on t6.company=t4.name ");
+                                     "group by company) t6 on t6.company=%1 ")
+                          .arg(name);
         st.sql += QStringLiteral("where 1=1");
-        order = QStringLiteral(" order by t4.code");
+        order = QStringLiteral(" order by ") + code;
         break;
     }
     case Report::Details: {
@@ -234,30 +229,30 @@ TrackingWindow::Statement TrackingWindow::statement(Report report) const
                  << QStringLiteral("t1.remarks");
         }
         cols << QStringLiteral("t1.inout_category") << QStringLiteral("t1.operator");
-        st.sql = partiesTable() + QStringLiteral("select ") + cols.join(QLatin1Char(','))
-                 + QStringLiteral(" from %1 t1 %2left join t4 on t1.company=t4.name "
+        // The party found by its code first (an index lookup), then by the whole text.
+        st.sql = QStringLiteral("select ") + cols.join(QLatin1Char(','))
+                 + QStringLiteral(" from %1 t1 %2left join %3 on %4=%5 and %6=t1.company "
                                   "where t1.date_end<=? and t1.inout_category=?")
-                       .arg(ledgerTable, bound);
+                       .arg(ledgerTable, bound, parties, code, b.leadingCode(QStringLiteral("t1.company")), name);
         st.values << date << kind;
         // Rows of no party first, as they sort without a code.
-        order = QStringLiteral(" order by case when t4.code is null then 0 else 1 end,t4.code,t1.date_end,t1.id");
+        order = QStringLiteral(" order by case when %1 is null then 0 else 1 end,%1,t1.date_end,t1.id").arg(code);
         break;
     }
     case Report::Month: {
         const QPair<QDate, QDate> range = month_of(day);
-        st.sql = partiesTable()
-                 + QStringLiteral("select t4.name,coalesce(t5.date_begin,''),coalesce(t5.date_end,''),%1,%2,%3,"
-                                  "coalesce(t5.kind,''),coalesce(t5.operator,'') from t4 left join "
-                                  "(select t1.company as company,min(t1.date_begin) as date_begin,"
-                                  "max(t1.date_end) as date_end,sum(t1.money) as money,sum(t2.money) as inv,"
-                                  "sum(t3.%4) as cas,max(t1.inout_category) as kind,max(t1.operator) as operator "
-                                  "from %5 t1 %6where t1.date_end between ? and ? and t1.inout_category=? "
-                                  "group by t1.company) t5 on t5.company=t4.name where 1=1")
-                       .arg(b.round2(QStringLiteral("coalesce(t5.money,0)")),
-                            b.round2(QStringLiteral("coalesce(t5.inv,0)")),
-                            b.round2(QStringLiteral("coalesce(t5.cas,0)")), m_side.fundsColumn, ledgerTable, bound);
+        st.sql = QStringLiteral("select %9,coalesce(t5.date_begin,''),coalesce(t5.date_end,''),%1,%2,%3,"
+                                "coalesce(t5.kind,''),coalesce(t5.operator,'') from %7 left join "
+                                "(select t1.company as company,min(t1.date_begin) as date_begin,"
+                                "max(t1.date_end) as date_end,sum(t1.money) as money,sum(t2.money) as inv,"
+                                "sum(t3.%4) as cas,max(t1.inout_category) as kind,max(t1.operator) as operator "
+                                "from %5 t1 %6where t1.date_end between ? and ? and t1.inout_category=? "
+                                "group by t1.company) t5 on t5.company=%8 where 1=1")
+                     .arg(b.round2(QStringLiteral("coalesce(t5.money,0)")),
+                          b.round2(QStringLiteral("coalesce(t5.inv,0)")), b.round2(QStringLiteral("coalesce(t5.cas,0)")),
+                          m_side.fundsColumn, ledgerTable, bound, parties, name, name);
         st.values << ledger::date_text(range.first) << ledger::date_text(range.second) << kind;
-        order = QStringLiteral(" order by t4.code");
+        order = QStringLiteral(" order by ") + code;
         break;
     }
     }

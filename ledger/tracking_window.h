@@ -108,8 +108,6 @@ protected slots:
 
 private:
     const Shape &shape(Report report) const;
-    // t4: the parties with their id-name texts, once per statement.
-    QString partiesTable() const;
     QString idNameExpr(const QString &alias) const;
     // The conditions of the filter controls that apply to a report.
     sql::Where filters(Report report) const;
