@@ -753,7 +753,7 @@ bool import_csv(QWidget *parent, ImportVariant variant, const QStringList &heade
             lines << QString::number(r.badLines.at(i));
         QString list = lines.join(QStringLiteral("、"));
         if (r.badLines.size() > shown)
-            list += QStringLiteral(" 等 %1 行").arg(r.badLines.size());
+            list += QStringLiteral(" 等共 %1").arg(r.badLines.size());
         dlg::warning(parent, title,
                      QStringLiteral("第 %1 行内容有误，未导入任何记录！\n第 %2 行：%3")
                          .arg(list)
