@@ -113,12 +113,14 @@ void LedgerWindow::setUpLedger()
     connect(m_model, &QAbstractItemModel::modelReset, this, &LedgerWindow::applyColumns);
     m_model->setWhere(queryWhere(), 0);
     view->setModel(m_model);
-    m_model->select();
+    const bool loaded = m_model->select();
     view->setItemDelegate(new QItemDelegate(view));
     view->setAlternatingRowColors(true);
     view->horizontalHeader()->setMinimumHeight(32);
     applyColumns();
     showLoadTotals();
+    if (!loaded)
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(m_model->selectError()));
 
     // The identity is not printed: its place is the serial column's.
     m_report = ledger_report::even_layout(m_model->idColumn() + 1);
@@ -503,12 +505,14 @@ void LedgerWindow::query()
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
     m_model->setWhere(queryWhere(), 0);
-    m_model->select();
+    const bool ok = m_model->select();
     showLoadTotals();
     if (button) {
         button->setText(QStringLiteral("查询"));
         button->setEnabled(true);
     }
+    if (!ok)
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(m_model->selectError()));
 }
 
 // ---- audit -------------------------------------------------------------------

@@ -184,6 +184,24 @@ private slots:
         QCOMPARE(w.model()->index(0, 8).data().toString(), commission);
     }
 
+    // A salesman's name is bound: a quote in it is part of the name.
+    void quoteInTheSalesmansName()
+    {
+        const QString name = QStringLiteral("O'Neil");
+        add_employee(name);
+        add_employee(QStringLiteral("O"));
+        fixtures::add_customer(1, QStringLiteral("甲"));
+        set_party("customer", 1, {{"salesman1", name}, {"commision1", 2.0}});
+        rec(kA, "2024-03-10", 100, 0, 100, "2024-03-10");
+        commision w(nullptr);
+        QCOMPARE(w.form()->comboBox->currentText(), name);
+        QCOMPARE(w.model()->rowCount(), 1);
+        QCOMPARE(w.totals_text(), QStringLiteral("个人提成金额2.00元，团队提成金额0.00元，总提成金额2.00元"));
+        w.form()->comboBox->setCurrentText(QStringLiteral("O"));
+        QVERIFY(w.run_query());
+        QCOMPARE(w.model()->rowCount(), 0);
+    }
+
     void manyRowsAreAllCounted()
     {
         add_employee(kLi);

@@ -400,6 +400,20 @@ private slots:
         QCOMPARE(w->totals_text(), QStringLiteral("价税合计金额10.00元"));
     }
 
+    void failedQuerySaysSo()
+    {
+        add_invoice(kToday, "A1", 10, kGrain, kIn);
+        auto w = open();
+        testenv::expect_sql_failures();
+        QVERIFY(sql::exec(QStringLiteral("alter table invoice rename column operator to entered_by")));
+        answers().clear();
+        fixtures::click(w.get(), QStringLiteral("pushButton_7"));
+        QCOMPARE(answers().lastTitle(), QStringLiteral("错误提示"));
+        QVERIFY(answers().lastText().startsWith(QStringLiteral("查询失败：")));
+        QCOMPARE(w->model()->rowCount(), 0);
+        QCOMPARE(w->form()->pushButton_7->text(), QStringLiteral("查询"));
+    }
+
     // A day lock that cannot be read refuses the entry, saying why.
     void failedDayLockRefuses()
     {
