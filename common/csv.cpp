@@ -1,6 +1,7 @@
 #include "common/csv.h"
 
 #include "common/busy.h"
+#include "common/idname.h"
 #include "common/numbers.h"
 
 #include "core/globals.h"
@@ -166,10 +167,17 @@ QStringList grid_lines(const QTableWidget *grid, ExportVariant variant, const Ro
 QStringList model_lines(const QAbstractItemModel *model, bool allColumns, QProgressBar *bar,
                         const RowsDone &progress)
 {
+    return model_column_lines(model, allColumns ? -1 : model->columnCount() - 1, bar, progress);
+}
+
+QStringList model_column_lines(const QAbstractItemModel *model, int columns, QProgressBar *bar,
+                               const RowsDone &progress)
+{
     auto *m = const_cast<QAbstractItemModel *>(model);
     while (m->canFetchMore(QModelIndex()))
         m->fetchMore(QModelIndex());
-    const int columns = allColumns ? model->columnCount() : model->columnCount() - 1;
+    if (columns < 0 || columns > model->columnCount())
+        columns = model->columnCount();
     const int rows = model->rowCount();
     if (bar) {
         bar->setRange(0, rows);
@@ -177,12 +185,14 @@ QStringList model_lines(const QAbstractItemModel *model, bool allColumns, QProgr
         bar->show();
     }
     QStringList lines;
+    lines.reserve(rows + 1);
     QStringList header;
     for (int c = 0; c < columns; ++c)
         header << model->headerData(c, Qt::Horizontal).toString();
     lines << join_line(header);
     for (int r = 0; r < rows; ++r) {
         QStringList fields;
+        fields.reserve(columns);
         for (int c = 0; c < columns; ++c)
             fields << model->index(r, c).data(Qt::DisplayRole).toString();
         lines << join_line(fields);
@@ -258,6 +268,11 @@ bool export_csv(QWidget *parent, const QTableWidget *grid, ExportVariant variant
 
 bool export_csv(QWidget *parent, const QAbstractItemModel *model, bool allColumns, QProgressBar *bar)
 {
+    return export_model_csv(parent, model, allColumns ? -1 : model->columnCount() - 1, bar);
+}
+
+bool export_model_csv(QWidget *parent, const QAbstractItemModel *model, int columns, QProgressBar *bar)
+{
     const QString path = askFile(parent);
     if (path.isEmpty())
         return false;
@@ -269,13 +284,12 @@ bool export_csv(QWidget *parent, const QAbstractItemModel *model, bool allColumn
         while (m->canFetchMore(QModelIndex()))
             m->fetchMore(QModelIndex());
         built = exportLines(
-            parent, [&](const RowsDone &progress) { return model_lines(model, allColumns, bar, progress); },
+            parent, [&](const RowsDone &progress) { return model_column_lines(model, columns, bar, progress); },
             model->rowCount(), &lines);
     }
-    const bool ok = built && writeOrWarn(parent, path, lines);
     if (bar)
         bar->hide();
-    return ok;
+    return built && writeOrWarn(parent, path, lines);
 }
 
 // ---- Import ----------------------------------------------------------------
@@ -611,6 +625,45 @@ bool existingCodeLine(const ImportTarget &target, const QVector<Record> &recs, c
     return true;
 }
 
+// The listed choices of a receivable: its company is a customer's id-name
+// text and its kind a ledger kind.
+struct LedgerChoices {
+    QSet<QString> customers;
+    QSet<QString> kinds;
+
+    bool load(QString *error)
+    {
+        QString err;
+        for (const sql::Row &r : sql::rows(QStringLiteral("select %1 from customer")
+                                               .arg(idname::sql(QStringLiteral("customer_id"),
+                                                                QStringLiteral("customer_name"))),
+                                           {}, QSqlDatabase::database(), &err))
+            customers.insert(r.value(0).toString());
+        for (const sql::Row &r : sql::rows(QStringLiteral("select name from inout_category"), {},
+                                           QSqlDatabase::database(), err.isEmpty() ? &err : nullptr))
+            kinds.insert(r.value(0).toString());
+        if (!err.isEmpty())
+            *error = err;
+        return err.isEmpty();
+    }
+
+    // Values as import_values made them: begin, end, company, money, kind, user.
+    bool accepts(const sql::Row &values, QString *problem) const
+    {
+        const QString company = values.value(2).toString();
+        const QString kind = values.value(4).toString();
+        if (!customers.contains(company))
+            *problem = QStringLiteral("往来单位“%1”不是客户").arg(company);
+        else if (kind.isEmpty())
+            *problem = QStringLiteral("缺少应收类别");
+        else if (!kinds.contains(kind))
+            *problem = QStringLiteral("应收类别“%1”不存在").arg(kind);
+        else
+            return true;
+        return false;
+    }
+};
+
 } // namespace
 
 ImportResult import_file(const QString &path, ImportVariant variant, const QStringList &header,
@@ -641,12 +694,18 @@ ImportResult import_file(const QString &path, ImportVariant variant, const QStri
         result.status = ImportResult::NoRecords;
         return result;
     }
+    LedgerChoices choices;
+    if (variant == ImportVariant::Ledger && !choices.load(&result.error)) {
+        result.status = ImportResult::Failed;
+        return result;
+    }
     QVector<sql::Row> rows;
     rows.reserve(recs.size());
     for (const Record &r : recs) {
         sql::Row values;
         QString problem;
-        if (import_values(variant, r.fields, &values, &problem)) {
+        if (import_values(variant, r.fields, &values, &problem)
+            && (variant != ImportVariant::Ledger || choices.accepts(values, &problem))) {
             rows << values;
         } else {
             if (result.badLines.isEmpty())
@@ -749,7 +808,7 @@ bool import_csv(QWidget *parent, ImportVariant variant, const QStringList &heade
             return shown->advance(done);
         });
     }
-    const QString title = QStringLiteral("导入提示");
+    const QString title = variant == ImportVariant::Ledger ? QStringLiteral("错误提示") : QStringLiteral("导入提示");
     switch (r.status) {
     case ImportResult::Imported:
         dlg::information(parent, QStringLiteral("操作提示"), QStringLiteral("导入成功！"));
@@ -777,7 +836,7 @@ bool import_csv(QWidget *parent, ImportVariant variant, const QStringList &heade
             lines << QString::number(r.badLines.at(i));
         QString list = lines.join(QStringLiteral("、"));
         if (r.badLines.size() > shown)
-            list += QStringLiteral(" 等 %1 行").arg(r.badLines.size());
+            list += QStringLiteral(" 等共 %1").arg(r.badLines.size());
         dlg::warning(parent, title,
                      QStringLiteral("第 %1 行内容有误，未导入任何记录！\n第 %2 行：%3")
                          .arg(list)

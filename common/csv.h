@@ -43,10 +43,14 @@ QStringList header_fields(const QTableWidget *grid, ExportVariant variant);
 // the work (the lines are then incomplete).
 QStringList grid_lines(const QTableWidget *grid, ExportVariant variant, const RowsDone &progress = {});
 // The lines an export writes for a model: header from the model's horizontal
-// header, cells in display role; `allColumns` false leaves out the last column.
-// `bar` (may be null) shows the rows done; `progress` as for grid_lines.
+// header, cells in display role, every row of the model (it is fetched to
+// the end first); `allColumns` false leaves out the last column. `bar` (may
+// be null) shows the rows done; `progress` as for grid_lines.
 QStringList model_lines(const QAbstractItemModel *model, bool allColumns, QProgressBar *bar = nullptr,
                         const RowsDone &progress = {});
+// The same for the first `columns` columns of the model (all when negative).
+QStringList model_column_lines(const QAbstractItemModel *model, int columns, QProgressBar *bar = nullptr,
+                               const RowsDone &progress = {});
 
 // Writes `lines` (each ended by "\n") in the locale's encoding. False when the
 // file cannot be written.
@@ -59,6 +63,10 @@ bool write_lines(const QString &path, const QStringList &lines);
 bool export_csv(QWidget *parent, const QTableWidget *grid, ExportVariant variant);
 // The model variants, with the window's progress bar (may be null).
 bool export_csv(QWidget *parent, const QAbstractItemModel *model, bool allColumns, QProgressBar *bar);
+// The export of a window's model (the ledgers and tracking reports): its
+// first `columns` columns (all when negative), every row; the progress bar
+// is hidden again when the export ends.
+bool export_model_csv(QWidget *parent, const QAbstractItemModel *model, int columns, QProgressBar *bar);
 
 // ---- Import ----------------------------------------------------------------
 
@@ -68,7 +76,7 @@ enum class ImportVariant {
     Goods,          // food_info: code, name, unit, selling price, purchase price, category
     CustomerPrice,  // customer_price: fields 0 (party), 2 (goods), 5 (price), 6 (remarks)
     SupplierPrice,  // purchar_price: the same fields
-    Ledger,         // receivable: begin, end, company, money, kind (+ the user)
+    Ledger,         // receivable: begin, end, company (a customer), money, kind (a ledger kind) (+ the user)
 };
 
 // One record of a file: the line it starts on (1 = first) and its fields.
@@ -136,15 +144,18 @@ struct ImportResult {
 // Reads `path` and inserts every record in one transaction, or nothing when
 // the file cannot be read or decoded, a quote never closes, it holds no
 // record, a record is bad, a code is there twice or exists already (customers
-// and goods), or the database refuses a row. `progress`, when given, hears of
-// the rows inserted every kProgressStep rows and once more before the commit;
-// when it returns false the import stops and nothing is imported.
+// and goods), or the database refuses a row. A ledger record is bad also
+// when its company is no customer's id-name text or its kind no ledger kind.
+// `progress`, when given, hears of the rows inserted every kProgressStep rows
+// and once more before the commit; when it returns false the import stops
+// and nothing is imported.
 ImportResult import_file(const QString &path, ImportVariant variant, const QStringList &header = {},
                          const RowsDone &progress = {});
 
 // The import of a window: open dialog ("打开文件", ".", "files(*.csv)"), then
 // import_file with the busy cursor and, for many rows, a progress dialog that
-// can cancel it, then "导入成功！" or a message saying why nothing was imported.
+// can cancel it, then "导入成功！" or a message saying why nothing was imported
+// (titled "错误提示" for the ledger, "导入提示" for the others).
 // `header` is the window's own export header (skipped when met). `allowed`,
 // when given, is asked first and a refusal shows "无此权限"; the Ledger
 // variant requires it (without one it is refused). Returns true when imported.

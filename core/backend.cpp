@@ -74,6 +74,10 @@ public:
     {
         return QStringLiteral("substr(%1,-%2)").arg(expr).arg(n);
     }
+    QString leadingCode(const QString &expr) const override
+    {
+        return QStringLiteral("cast(substr(%1,1,instr(%1,'-')-1) as integer)").arg(expr);
+    }
     QString typedParam(const QString &) const override { return QStringLiteral("?"); }
 
     QString explainPrefix() const override { return QStringLiteral("explain query plan "); }
@@ -332,6 +336,10 @@ public:
     QString lastChars(const QString &expr, int n) const override
     {
         return QStringLiteral("right(%1,%2)").arg(expr).arg(n);
+    }
+    QString leadingCode(const QString &expr) const override
+    {
+        return QStringLiteral("cast(substring(%1 from '^([0-9]{1,9})-') as integer)").arg(expr);
     }
     QString typedParam(const QString &type) const override
     {

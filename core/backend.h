@@ -48,6 +48,10 @@ public:
     QString asInteger(const QString &expr) const;
     // The last `n` characters of a text.
     virtual QString lastChars(const QString &expr, int n) const = 0;
+    // The code of an id-name text ("12-东方超市" gives 12): the whole number
+    // before its first "-"; 0 or NULL when the text starts with none. Lets a
+    // join on such a text use the index on the party's code.
+    virtual QString leadingCode(const QString &expr) const = 0;
     // A placeholder typed for a values list ("int", "money" or "text").
     virtual QString typedParam(const QString &type) const = 0;
     // "lower(a) like lower(?) escape '\'": a pattern made by like_pattern().

@@ -45,6 +45,12 @@ QStringList ledger_customer_texts()
                            .arg(idname::sql(QStringLiteral("customer_id"), QStringLiteral("customer_name"))));
 }
 
+QStringList ledger_supplier_texts()
+{
+    return firstColumn(QStringLiteral("select %1 from supplier order by supplier_id")
+                           .arg(idname::sql(QStringLiteral("supplier_id"), QStringLiteral("supplier_name"))));
+}
+
 QStringList ledger_party_texts()
 {
     return firstColumn(QStringLiteral("select %1 as ps from supplier union all select %2 as ps from customer "

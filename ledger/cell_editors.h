@@ -9,9 +9,11 @@
 
 class QComboBox;
 
-// The texts of the parties a ledger row may name: customers only, or
-// suppliers and every customer that is not a delivery customer, sorted by text.
+// The texts of the parties a ledger row may name: customers only (in code
+// order), suppliers only (in code order), or suppliers and every customer
+// that is not a delivery customer, sorted by text.
 QStringList ledger_customer_texts();
+QStringList ledger_supplier_texts();
 QStringList ledger_party_texts();
 
 // A column the grid never edits.

@@ -79,7 +79,8 @@ bool LedgerModel::select()
     m_removed.clear();
     QSqlTableModel::select();
     QSqlQuery q(database());
-    const bool ok = sql::exec(q, selectText(), m_where.values());
+    m_selectError.clear();
+    const bool ok = sql::exec(q, selectText(), m_where.values(), &m_selectError);
     QSqlQueryModel::setQuery(q);
     if (ok)
         fetchAll();

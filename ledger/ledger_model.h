@@ -29,6 +29,8 @@ public:
 
     // Loads every row of the filter at once (pending edits are dropped).
     bool select() override;
+    // Why the last select failed (empty when it did not).
+    QString selectError() const { return m_selectError; }
     void fetchAll();
 
     int idColumn() const { return m_idColumn; }
@@ -90,4 +92,5 @@ private:
     sql::Where m_where;
     int m_sortColumn = 0;
     QSet<qint64> m_removed;  // ids of stored rows marked for deletion
+    QString m_selectError;
 };

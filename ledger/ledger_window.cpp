@@ -1,5 +1,6 @@
 #include "ledger/ledger_window.h"
 
+#include "common/csv.h"
 #include "common/grid.h"
 #include "common/busy.h"
 #include "common/numbers.h"
@@ -113,17 +114,18 @@ void LedgerWindow::setUpLedger()
     connect(m_model, &QAbstractItemModel::modelReset, this, &LedgerWindow::applyColumns);
     m_model->setWhere(queryWhere(), 0);
     view->setModel(m_model);
-    m_model->select();
+    const bool loaded = m_model->select();
     view->setItemDelegate(new QItemDelegate(view));
     view->setAlternatingRowColors(true);
     view->horizontalHeader()->setMinimumHeight(32);
     grid::allow_narrow_columns(view);
     applyColumns();
     showLoadTotals();
+    if (!loaded)
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(m_model->selectError()));
 
-    m_report.columnCount = m_model->idColumn() + 1;
-    m_report.rowHeight = m_report.pageHeight / m_report.linesPerPage;
-    m_report.columnWidth = m_report.columnCount > 0 ? m_report.pageWidth / m_report.columnCount : 0;
+    // The identity is not printed: its place is the serial column's.
+    m_report = ledger_report::even_layout(m_model->idColumn() + 1);
 
     if (m_w.entryParty)
         m_w.entryParty->setFocus();
@@ -328,6 +330,8 @@ QSet<int> LedgerWindow::boundOutsideGrid(int column, const QSet<int> &values, co
     return out;
 }
 
+void LedgerWindow::prepareRowChecks() {}
+
 bool LedgerWindow::checkRow(int, QString *) const
 {
     return true;
@@ -375,6 +379,7 @@ bool LedgerWindow::check_grid()
         b.outside = boundOutsideGrid(b.column, seen, gridIds);
     }
 
+    prepareRowChecks();
     for (int r = 0; r < rows; ++r) {
         if (m_model->isRemoved(r))
             continue;
@@ -506,16 +511,19 @@ void LedgerWindow::query()
         button->setText(QStringLiteral("查询中..."));
         QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     }
+    bool ok = false;
     {
         BusyCursor busy;
         m_model->setWhere(queryWhere(), 0);
-        m_model->select();
+        ok = m_model->select();
         showLoadTotals();
     }
     if (button) {
         button->setText(QStringLiteral("查询"));
         button->setEnabled(true);
     }
+    if (!ok)
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(m_model->selectError()));
 }
 
 // ---- audit -------------------------------------------------------------------
@@ -649,8 +657,46 @@ void LedgerWindow::update_interest(const QVector<int> &rows)
 
 void LedgerWindow::partyChosen(const QString &) {}
 
+// ---- report and export ---------------------------------------------------------
+
+print::Report LedgerWindow::make_report()
+{
+    return ledger_report::make(m_model, m_report, m_spec.report);
+}
+
+bool LedgerWindow::giveUpEditsToPrint()
+{
+    if (!m_model->isDirty())
+        return true;
+    if (!confirm_discard_unsaved())
+        return false;
+    m_model->revertAll();
+    showRevertTotals();
+    return true;
+}
+
+void LedgerWindow::preview_report()
+{
+    if (giveUpEditsToPrint())
+        ledger_report::preview(this, make_report(), m_w.progress);
+}
+
+int LedgerWindow::print_report()
+{
+    if (!giveUpEditsToPrint())
+        return 0;
+    return ledger_report::print_direct(this, make_report(), m_w.progress);
+}
+
+bool LedgerWindow::export_rows()
+{
+    return csv::export_model_csv(this, m_model, m_model->idColumn(), m_w.progress);
+}
+
 // ---- slots -------------------------------------------------------------------
 
+void LedgerWindow::on_pushButton_clicked() { preview_report(); }
+void LedgerWindow::on_pushButton_2_clicked() { print_report(); }
 void LedgerWindow::on_pushButton_3_clicked() { save(); }
 void LedgerWindow::on_pushButton_4_clicked() { revert_changes(); }
 void LedgerWindow::on_pushButton_5_clicked() { audit(); }

@@ -9,6 +9,7 @@
 // extra row checks, the rows shown after a save, and the party a double-click
 // chooses.
 #include "core/sqlutil.h"
+#include "ledger/ledger_report.h"
 
 #include <QMainWindow>
 #include <QMap>
@@ -76,6 +77,7 @@ public:
         QString entryEmptyText;          // 确定 without amount or party
         QVector<Sum> revertSums;
         QMap<int, QVariant> newRowValues; // cells an appended row starts with
+        ledger_report::Content report;   // what 预览 and 打印 print
     };
     // The form's widgets the base drives (null where a ledger has none).
     struct Widgets {
@@ -95,18 +97,9 @@ public:
         QLineEdit *entryAmount = nullptr;
         QLineEdit *entryRemarks = nullptr;
     };
-    // Page values of the ledger report (the identity is the last column printed).
-    struct ReportLayout {
-        int pageLeft = 30;
-        int pageTop = 30;
-        int pageWidth = 720;
-        int pageHeight = 1035;
-        int titleHeight = 35;
-        int columnCount = 0;
-        int linesPerPage = 40;
-        int rowHeight = 25;
-        int columnWidth = 0;
-    };
+    // Page values of the ledger report: one print column per model column
+    // before the identity, and the serial column.
+    using ReportLayout = ledger_report::Layout;
 
     ~LedgerWindow() override;
 
@@ -131,6 +124,16 @@ public:
     bool check_grid();
     // Interest of late receipt (payment) for rows bound to a funds record.
     void update_interest(const QVector<int> &rows);
+
+    // The ruled report of every row the grid lists as stored (no unsaved edit
+    // is in the model when it is asked for).
+    print::Report make_report();
+    // 预览 and 打印: unsaved edits are given up first, when the user agrees
+    // (otherwise nothing is printed). print_report returns the pages printed.
+    void preview_report();
+    int print_report();
+    // 导出: every column before the identity, every row the grid lists.
+    bool export_rows();
 
     // Asks "有未保存的修改，是否放弃？" when the grid holds unsaved edits; true
     // when there are none or the user gives them up. (The one place this
@@ -163,6 +166,9 @@ protected:
     void enterPeriod();
     // Appends an unsaved row with `cells` (and the spec's new-row values).
     int appendRow(const QMap<int, QVariant> &cells);
+    // Called once before the rows are checked (a ledger may read what its
+    // row checks need in one statement).
+    virtual void prepareRowChecks();
     // A further check of one row at save (the first failing row is named).
     virtual bool checkRow(int row, QString *message) const;
     // The rows the grid shows after 保存.
@@ -185,6 +191,8 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 protected slots:
+    void on_pushButton_clicked();     // 预览
+    void on_pushButton_2_clicked();   // 打印
     void on_pushButton_3_clicked();   // 保存
     void on_pushButton_4_clicked();   // 撤销
     void on_pushButton_5_clicked();   // 审核
@@ -197,6 +205,9 @@ protected slots:
     void baocun();
 
 private:
+    // The stored rows only, to print them: true when there were no unsaved
+    // edits or the user gave them up.
+    bool giveUpEditsToPrint();
     void setAudit(bool on);
     void applyColumns();
     QSet<int> boundOutsideGrid(int column, const QSet<int> &values, const QSet<qint64> &gridIds) const;

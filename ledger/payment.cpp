@@ -39,6 +39,13 @@ LedgerWindow::Spec paymentSpec()
     s.revertSums = {{3, QStringLiteral("金额合计")}, {6, QStringLiteral("利息合计")}};
     // Nothing bound yet: what the database would supply, shown at once.
     s.newRowValues = {{4, 0}, {5, 0}};
+    s.report.title = QStringLiteral("应付明细报表");
+    s.report.headings = QStringList{QStringLiteral("开始日期"), QStringLiteral("结束日期"), QStringLiteral("购货单位"),
+                                    QStringLiteral("金额"),     QStringLiteral("发票号"),   QStringLiteral("资金号"),
+                                    QStringLiteral("利息"),     QStringLiteral("备注"),     QStringLiteral("类别"),
+                                    QStringLiteral("录入"),     QStringLiteral("审核")};
+    s.report.columns = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    s.report.twoDecimals = {3, 6};
     return s;
 }
 
@@ -92,6 +99,11 @@ payment::~payment()
 void payment::partyChosen(const QString &company)
 {
     g_supplier_company = company;
+}
+
+void payment::on_pushButton_9_clicked()
+{
+    export_rows();
 }
 
 void payment::on_lineEdit_3_returnPressed()

@@ -20,6 +20,7 @@ protected:
     void partyChosen(const QString &company) override;
 
 private slots:
+    void on_pushButton_9_clicked();
     void on_lineEdit_3_returnPressed();
     void on_lineEdit_2_returnPressed();
 

@@ -1,7 +1,9 @@
 #include "ledger/receivable.h"
 #include "ui_receivable.h"
 
+#include "common/csv.h"
 #include "common/numbers.h"
+#include "common/rights.h"
 #include "core/clock.h"
 #include "core/dialogs.h"
 #include "core/sqlutil.h"
@@ -52,6 +54,14 @@ LedgerWindow::Spec receivableSpec()
     s.revertSums = {{3, QStringLiteral("金额合计")}, {4, QStringLiteral("折扣合计")}, {7, QStringLiteral("利息合计")}};
     // Nothing discounted or bound yet: what the database would supply, shown at once.
     s.newRowValues = {{4, 0.0}, {5, 0}, {6, 0}};
+    s.report.title = QStringLiteral("应收明细报表");
+    s.report.headings = QStringList{QStringLiteral("开始日期"), QStringLiteral("结束日期"), QStringLiteral("购货单位"),
+                                    QStringLiteral("金额"),     QStringLiteral("折扣"),     QStringLiteral("发票号"),
+                                    QStringLiteral("资金号"),   QStringLiteral("利息"),     QStringLiteral("备注"),
+                                    QStringLiteral("提成日期"), QStringLiteral("类别"),     QStringLiteral("录入"),
+                                    QStringLiteral("审核")};
+    s.report.columns = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
+    s.report.twoDecimals = {3, 4, 7};
     return s;
 }
 
@@ -203,6 +213,21 @@ void receivable::on_pushButton_9_clicked()
 void receivable::on_pushButton_12_clicked()
 {
     reset_commission_date();
+}
+
+void receivable::on_pushButton_10_clicked()
+{
+    export_rows();
+}
+
+bool receivable::import_periods()
+{
+    return csv::import_csv(this, csv::ImportVariant::Ledger, {}, [] { return has_power(QStringLiteral("应收导入")); });
+}
+
+void receivable::on_pushButton_13_clicked()
+{
+    import_periods();
 }
 
 void receivable::yfwl()

@@ -25,6 +25,10 @@ public:
     // "公司往来" owed to the company named in its remarks.
     void generate_payable();
 
+    // 导入: receivable periods from a comma-separated file (right "应收导入"),
+    // all of them or none. True when they went in.
+    bool import_periods();
+
     static QString unsettled_commission_date() { return QStringLiteral("2001-01-01"); }
 
 protected:
@@ -33,6 +37,8 @@ protected:
 private slots:
     void on_pushButton_9_clicked();
     void on_pushButton_12_clicked();
+    void on_pushButton_10_clicked();
+    void on_pushButton_13_clicked();
     void on_lineEdit_3_returnPressed();
     void on_lineEdit_2_returnPressed();
     void yfwl();

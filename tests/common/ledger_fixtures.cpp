@@ -65,4 +65,29 @@ int version_of(const QString &table, int id)
     return sql::scalar(QStringLiteral("select ver from %1 where id=?").arg(table), {id}, -1).toInt();
 }
 
+void set_party(const QString &table, int code, const QVariantMap &columns)
+{
+    QStringList sets;
+    QVariantList values;
+    for (auto it = columns.begin(); it != columns.end(); ++it) {
+        sets << it.key() + QStringLiteral("=?");
+        values << it.value();
+    }
+    values << code;
+    QString error;
+    if (!sql::exec(QStringLiteral("update %1 set %2 where %1_id=?").arg(table, sets.join(QLatin1Char(','))), values,
+                   &error))
+        qFatal("fixture failed: %s", qPrintable(error));
+}
+
+void add_employee(const QString &name)
+{
+    insert(QStringLiteral("insert into employee (employee_name) values (?)"), {name}, QStringLiteral("employee"));
+}
+
+void add_category(const QString &table, const QString &name)
+{
+    insert(QStringLiteral("insert into %1 (name) values (?)").arg(table), {name}, table);
+}
+
 } // namespace ledger_fixtures

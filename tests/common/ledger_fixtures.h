@@ -5,6 +5,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 namespace ledger_fixtures {
 
@@ -39,5 +40,12 @@ int add_payment(const Period &p);
 
 // The version a stored row carries.
 int version_of(const QString &table, int id);
+
+// Sets columns of a customer or supplier (table "customer" or "supplier") by its code.
+void set_party(const QString &table, int code, const QVariantMap &columns);
+// One employee.
+void add_employee(const QString &name);
+// One category of customers or suppliers (table "category_customer" or "category_supplier").
+void add_category(const QString &table, const QString &name);
 
 } // namespace ledger_fixtures

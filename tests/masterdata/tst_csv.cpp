@@ -359,6 +359,8 @@ private slots:
         s.reset(new fixtures::Session);
         QVERIFY2(s->ok(), qPrintable(s->error()));
         testenv::Answerer &answers = s->answers;
+        fixtures::add_customer(1, QStringLiteral("甲"));
+        QVERIFY(sql::exec("insert into inout_category (name) values ('货款')"));
         const QString path = fixtures::write_file("r.csv", "2026-01-01,2026-01-31,1-甲,100,货款\n");
         answers.openNames << path << path;
         QVERIFY(!csv::import_csv(nullptr, ImportVariant::Ledger));

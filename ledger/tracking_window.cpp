@@ -1,0 +1,344 @@
+#include "ledger/tracking_window.h"
+
+#include "common/csv.h"
+#include "common/grid.h"
+#include "common/idname.h"
+#include "common/numbers.h"
+#include "core/backend.h"
+#include "core/clock.h"
+#include "core/dialogs.h"
+#include "ledger/ledger_rules.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QItemDelegate>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSqlQuery>
+#include <QTableView>
+
+namespace {
+
+const char *const kProgressStyle =
+    "QProgressBar::chunk{background-color:skyblue;border-radius:5px;width:8px;margin:0.5px}"
+    "QProgressBar{text-align:center;background:white;border-radius:5px;color:transparent;}";
+
+// "No date": a row without a receipt.
+const char *const kNoDate = "'2001-01-01'";
+
+QStringList firstColumn(const QString &statement)
+{
+    QStringList out;
+    for (const sql::Row &r : sql::rows(statement))
+        out << r.value(0).toString();
+    return out;
+}
+
+} // namespace
+
+TrackingWindow::TrackingWindow(const Side &side, QWidget *parent)
+    : QMainWindow(parent), m_side(side), m_model(new QSqlQueryModel(this))
+{
+}
+
+TrackingWindow::~TrackingWindow() = default;
+
+QString TrackingWindow::totals_text() const
+{
+    return m_w.totals ? m_w.totals->text() : QString();
+}
+
+QPair<QDate, QDate> TrackingWindow::month_of(const QDate &date)
+{
+    const QDate first(date.year(), date.month(), 1);
+    return {first, first.addMonths(1).addDays(-1)};
+}
+
+const TrackingWindow::Shape &TrackingWindow::shape(Report report) const
+{
+    switch (report) {
+    case Report::Details:
+        return m_side.details;
+    case Report::Month:
+        return m_side.month;
+    case Report::Summary:
+        break;
+    }
+    return m_side.summary;
+}
+
+void TrackingWindow::setUpTracking()
+{
+    // The parties, found by any part of their text.
+    if (m_w.party) {
+        const QStringList parties =
+            firstColumn(QStringLiteral("select %1 from %2 order by %3")
+                            .arg(idname::sql(m_side.codeColumn, m_side.nameColumn), m_side.partyTable,
+                                 m_side.codeColumn));
+        m_w.party->setEditable(true);
+        m_w.party->setInsertPolicy(QComboBox::NoInsert);
+        m_w.party->addItem(QString());
+        m_w.party->addItems(parties);
+        grid::set_contains_completer(m_w.party, parties);
+    }
+    if (m_w.kind)
+        m_w.kind->addItems(firstColumn(QStringLiteral("select name from inout_category order by id")));
+    if (m_w.category) {
+        m_w.category->addItem(m_side.categoryAll);
+        m_w.category->addItems(firstColumn(QStringLiteral("select name from category_%1 order by id")
+                                               .arg(m_side.partyTable)));
+    }
+    if (m_w.accountant) {
+        m_w.accountant->addItem(QStringLiteral("--全部--"));
+        m_w.accountant->addItems(firstColumn(QStringLiteral("select employee_name from employee order by id")));
+    }
+    if (m_w.date) {
+        m_w.date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        m_w.date->setCalendarPopup(true);
+        m_w.date->setDate(clock_seam::today());
+    }
+
+    QTableView *view = m_w.view;
+    view->setModel(m_model);
+    view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view->setItemDelegate(new QItemDelegate(view));
+    view->setAlternatingRowColors(true);
+    view->horizontalHeader()->setMinimumHeight(32);
+
+    if (m_w.progress) {
+        m_w.progress->hide();
+        m_w.progress->setValue(0);
+        m_w.progress->setStyleSheet(QLatin1String(kProgressStyle));
+    }
+    run(Report::Summary);
+}
+
+// ---- statements --------------------------------------------------------------
+
+QString TrackingWindow::idNameExpr(const QString &alias) const
+{
+    return idname::sql(alias + QLatin1Char('.') + m_side.codeColumn, alias + QLatin1Char('.') + m_side.nameColumn);
+}
+
+bool TrackingWindow::chosen(const QComboBox *box, const QString &all)
+{
+    return box && box->currentText() != all;
+}
+
+sql::Where TrackingWindow::filters(Report report) const
+{
+    const Backend &b = Backend::of();
+    const QString funds = QStringLiteral("coalesce(t3.%1,0)").arg(m_side.fundsColumn);
+    sql::Where w;
+    if (m_w.cooperate) {
+        const QString c = m_w.cooperate->currentText();
+        w.addIf(c == QStringLiteral("合作"), QStringLiteral("t4.cooperate=1"));
+        w.addIf(c == QStringLiteral("暂未合作"), QStringLiteral("t4.cooperate=0"));
+    }
+    if (report == Report::Summary && chosen(m_w.overdue, QStringLiteral("全部")))
+        w.add(QStringLiteral("(case when t5.name is null then '正常' when t4.cycle-t5.ts>0 then '正常' else '逾期' end)=?"),
+              {m_w.overdue->currentText()});
+    if (m_w.positive && m_w.positive->currentText() == QStringLiteral("大于零")) {
+        if (report == Report::Summary)
+            w.add(QStringLiteral("coalesce(t5.hz,0)>0"));
+        else if (report == Report::Details && m_w.positiveOf)
+            w.add(m_w.positiveOf->currentText() == QStringLiteral("回款金额") ? funds + QStringLiteral(">0")
+                                                                          : QStringLiteral("t1.money>0"));
+    }
+    if (chosen(m_w.area, QStringLiteral("全部")))
+        w.add(QStringLiteral("t4.area=?"), {m_w.area->currentText()});
+    if (m_w.party) {
+        const QString party = m_w.party->currentText().trimmed();
+        w.addIf(!party.isEmpty(), idNameExpr(QStringLiteral("t4")) + QStringLiteral("=?"), {party});
+    }
+    if (chosen(m_w.category, m_side.categoryAll))
+        w.add(QStringLiteral("t4.category=?"), {m_w.category->currentText()});
+    if (chosen(m_w.accountant, QStringLiteral("--全部--")))
+        w.add(QStringLiteral("t4.accoutant=?"), {m_w.accountant->currentText()});
+    if (report == Report::Details && chosen(m_w.settled, QStringLiteral("全部")))
+        w.add(QStringLiteral("(case when %1=0 then '是' else '否' end)=?").arg(b.round2(QStringLiteral("t1.money-") + funds)),
+              {m_w.settled->currentText()});
+    return w;
+}
+
+TrackingWindow::Statement TrackingWindow::statement(Report report) const
+{
+    const Backend &b = Backend::of();
+    const bool receipts = m_side.receipts;
+    const QDate day = m_w.date ? m_w.date->date() : clock_seam::today();
+    const QString date = ledger::date_text(day);
+    const QString kind = m_w.kind ? m_w.kind->currentText() : QString();
+    const QString ledgerTable = m_side.ledgerTable;
+    const QString funds = QStringLiteral("coalesce(t3.%1,0)").arg(m_side.fundsColumn);
+    const QString bound = QStringLiteral("left join invoice t2 on t1.invoice_id=t2.id "
+                                         "left join info t3 on t1.info_id=t3.id ");
+    // t4: the parties; ledger rows and funds records name theirs by its id-name text.
+    const QString name = idNameExpr(QStringLiteral("t4"));
+    const QString code = QStringLiteral("t4.") + m_side.codeColumn;
+    const QString parties = m_side.partyTable + QStringLiteral(" t4");
+    Statement st;
+    QString order;
+    switch (report) {
+    case Report::Summary: {
+        // t5: the open rows of the kind up to the date (amount less bound funds not 0), per party.
+        QStringList cols{name, b.round2(QStringLiteral("coalesce(t5.hz,0)")),
+                         QStringLiteral("t4.cycle"), QStringLiteral("coalesce(t5.ts,0)"),
+                         QStringLiteral("case when t5.name is null then '正常' when t4.cycle-t5.ts>0 then '正常' "
+                                        "else '逾期' end")};
+        if (receipts) {
+            const QString latest = QStringLiteral("coalesce(t6.date,%1)").arg(QLatin1String(kNoDate));
+            cols << QStringLiteral("coalesce(t5.mx,'')") << latest
+                 << QStringLiteral("case when %1>30 then '否' else '是' end").arg(b.dayDiff(latest, QStringLiteral("?")));
+            st.values << date;
+        }
+        cols << QStringLiteral("coalesce(t5.kind,'')") << QStringLiteral("coalesce(t4.accoutant,'')");
+        if (receipts)
+            cols << QStringLiteral("coalesce(t4.area,'')");
+        const QString open = QStringLiteral("coalesce(t1.money,0)-") + funds;
+        st.sql = QStringLiteral("select ") + cols.join(QLatin1Char(','))
+                 + QStringLiteral(" from %1 left join (select t1.company as name,sum(%2) as hz,%3 as ts%4,"
+                                  "max(t1.inout_category) as kind from %5 t1 left join info t3 on t1.info_id=t3.id "
+                                  "where t1.inout_category=? and t1.date_end<=? and %6<>0 group by t1.company) t5 "
+                                  "on t5.name=%7 ")
+                       .arg(parties, open, b.dayDiff(QStringLiteral("min(t1.date_end)"), QStringLiteral("?")),
+                            receipts ? QStringLiteral(",min(t1.date_begin)||'至'||max(t1.date_end) as mx") : QString(),
+                            ledgerTable, b.round2(open), name);
+        st.values << date << kind << date;
+        if (receipts)
+            st.sql += QStringLiteral("left join (select max(date) as date,company from info where income>0 "
+                                     "group by company) t6 on t6.company=%1 ")
+                          .arg(name);
+        st.sql += QStringLiteral("where 1=1");
+        order = QStringLiteral(" order by ") + code;
+        break;
+    }
+    case Report::Details: {
+        QStringList cols{QStringLiteral("t1.company"), QStringLiteral("t1.date_begin"), QStringLiteral("t1.date_end"),
+                         b.round2(QStringLiteral("t1.money"))};
+        if (receipts)
+            cols << b.round2(QStringLiteral("t1.discount"));
+        cols << b.round2(QStringLiteral("coalesce(t2.money,0)")) << b.round2(funds);
+        if (receipts) {
+            const QString receipt = QStringLiteral("coalesce(t3.date,%1)").arg(QLatin1String(kNoDate));
+            const QString days = b.dayDiff(QStringLiteral("t1.date_end"), receipt);
+            cols << receipt << QStringLiteral("case when %1>=0 then %1 else 0 end").arg(days)
+                 << QStringLiteral("case when %1=0 then '是' else '否' end")
+                        .arg(b.round2(QStringLiteral("t1.money-") + funds))
+                 << QStringLiteral("t1.remarks");
+        }
+        cols << QStringLiteral("t1.inout_category") << QStringLiteral("t1.operator");
+        // The party found by its code first (an index lookup), then by the whole text.
+        st.sql = QStringLiteral("select ") + cols.join(QLatin1Char(','))
+                 + QStringLiteral(" from %1 t1 %2left join %3 on %4=%5 and %6=t1.company "
+                                  "where t1.date_end<=? and t1.inout_category=?")
+                       .arg(ledgerTable, bound, parties, code, b.leadingCode(QStringLiteral("t1.company")), name);
+        st.values << date << kind;
+        // Rows of no party first, as they sort without a code.
+        order = QStringLiteral(" order by case when %1 is null then 0 else 1 end,%1,t1.date_end,t1.id").arg(code);
+        break;
+    }
+    case Report::Month: {
+        const QPair<QDate, QDate> range = month_of(day);
+        st.sql = QStringLiteral("select %9,coalesce(t5.date_begin,''),coalesce(t5.date_end,''),%1,%2,%3,"
+                                "coalesce(t5.kind,''),coalesce(t5.operator,'') from %7 left join "
+                                "(select t1.company as company,min(t1.date_begin) as date_begin,"
+                                "max(t1.date_end) as date_end,sum(t1.money) as money,sum(t2.money) as inv,"
+                                "sum(t3.%4) as cas,max(t1.inout_category) as kind,max(t1.operator) as operator "
+                                "from %5 t1 %6where t1.date_end between ? and ? and t1.inout_category=? "
+                                "group by t1.company) t5 on t5.company=%8 where 1=1")
+                     .arg(b.round2(QStringLiteral("coalesce(t5.money,0)")),
+                          b.round2(QStringLiteral("coalesce(t5.inv,0)")), b.round2(QStringLiteral("coalesce(t5.cas,0)")),
+                          m_side.fundsColumn, ledgerTable, bound, parties, name, name);
+        st.values << ledger::date_text(range.first) << ledger::date_text(range.second) << kind;
+        order = QStringLiteral(" order by ") + code;
+        break;
+    }
+    }
+    const sql::Where w = filters(report);
+    st.sql += w.sql(QStringLiteral("and")) + order;
+    st.values += w.values();
+    return st;
+}
+
+// ---- running a report ----------------------------------------------------------
+
+bool TrackingWindow::run(Report report)
+{
+    m_shown = report;
+    const Statement st = statement(report);
+    QSqlQuery q;
+    QString error;
+    const bool ok = sql::exec(q, st.sql, st.values, &error);
+    if (ok) {
+        m_model->setQuery(q);
+        while (m_model->canFetchMore())
+            m_model->fetchMore();
+    } else {
+        m_model->clear();
+    }
+    const Shape &s = shape(report);
+    if (ok) {
+        for (int c = 0; c < s.widths.size(); ++c)
+            m_w.view->setColumnWidth(c, s.widths.at(c));
+        for (int c = 0; c < s.headings.size(); ++c)
+            m_model->setHeaderData(c, Qt::Horizontal, s.headings.at(c));
+    }
+    showTotals(report);
+    if (!ok)
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
+    return ok;
+}
+
+void TrackingWindow::showTotals(Report report)
+{
+    const Shape &s = shape(report);
+    QString text = s.totals;
+    for (int column : s.sums) {
+        double total = 0;
+        for (int r = 0; r < m_model->rowCount(); ++r) {
+            bool ok = false;
+            const double v = m_model->index(r, column).data(Qt::DisplayRole).toDouble(&ok);
+            if (ok)
+                total += v;  // a cell that is no number counts 0
+        }
+        text = text.arg(fixed2(total));
+    }
+    if (m_w.totals)
+        m_w.totals->setText(text);
+}
+
+bool TrackingWindow::export_rows()
+{
+    return csv::export_model_csv(this, m_model, -1, m_w.progress);
+}
+
+void TrackingWindow::on_pushButton_clicked()
+{
+    summary();
+}
+
+void TrackingWindow::on_pushButton_2_clicked()
+{
+    export_rows();
+}
+
+void TrackingWindow::on_pushButton_3_clicked()
+{
+    details();
+}
+
+void TrackingWindow::on_pushButton_4_clicked()
+{
+    month();
+}
+
+// ---- customersqlquery ----------------------------------------------------------
+
+QVariant customersqlquery::data(const QModelIndex &index, int role) const
+{
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignCenter);
+    return QSqlQueryModel::data(index, role);
+}
