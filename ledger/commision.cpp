@@ -148,7 +148,7 @@ bool commision::run_query()
     return ok;
 }
 
-print::Report commision::make_report()
+print::Report commision::makeReport()
 {
     ledger_report::Content content;
     content.title = QStringLiteral("业务提成报表");
@@ -167,14 +167,14 @@ print::Report commision::make_report()
     return r;
 }
 
-void commision::preview_report()
+void commision::previewReport()
 {
-    ledger_report::preview(this, make_report(), ui->progressBar);
+    ledger_report::preview(this, makeReport(), ui->progressBar);
 }
 
-int commision::print_report()
+int commision::printReport()
 {
-    return ledger_report::print_direct(this, make_report(), ui->progressBar);
+    return ledger_report::print_direct(this, makeReport(), ui->progressBar);
 }
 
 void commision::on_pushButton_clicked()
@@ -184,10 +184,10 @@ void commision::on_pushButton_clicked()
 
 void commision::on_pushButton_2_clicked()
 {
-    preview_report();
+    previewReport();
 }
 
 void commision::on_pushButton_3_clicked()
 {
-    print_report();
+    printReport();
 }

@@ -44,9 +44,9 @@ public:
 
     // 查询. A statement that fails leaves the grid empty and says what failed.
     bool run_query();
-    print::Report make_report();
-    void preview_report();
-    int print_report();
+    print::Report makeReport();
+    void previewReport();
+    int printReport();
 
 private slots:
     void on_pushButton_clicked();

@@ -194,7 +194,7 @@ sql::Where invoice::savedRowsWhere() const
 
 void invoice::on_pushButton_9_clicked()
 {
-    export_rows();
+    exportRows();
 }
 
 void invoice::on_lineEdit_2_returnPressed()

@@ -18,6 +18,9 @@ public:
 
     Ui::invoice *form() const { return ui; }
 
+    // The grid check under the name the ledger windows give it.
+    bool check_grid() { return checkGrid(); }
+
     // 确定: the day lock, then one unsaved row from the entry form.
     void enter() override;
     // Whether an audited invoice of this date ("yyyy-MM-dd") and kind is

@@ -145,7 +145,7 @@ void LedgerWindow::setUpLedger()
     connect(m_model, &LedgerModel::cellEdited, this, [this](int row, int column) {
         const Columns &c = m_spec.col;
         if (column >= 0 && (column == c.infoId || column == c.begin || column == c.end || column == c.money))
-            update_interest({row});
+            updateInterest({row});
     });
 }
 
@@ -174,7 +174,7 @@ bool LedgerWindow::audited(int row) const
     return m_spec.col.auditor >= 0 && !m_model->text(row, m_spec.col.auditor).isEmpty();
 }
 
-bool LedgerWindow::confirm_discard_unsaved()
+bool LedgerWindow::confirmDiscardUnsaved()
 {
     return unsaved::may_discard(this, m_model->isDirty());
 }
@@ -337,7 +337,7 @@ bool LedgerWindow::checkRow(int, QString *) const
     return true;
 }
 
-bool LedgerWindow::check_grid()
+bool LedgerWindow::checkGrid()
 {
     const Columns &c = m_spec.col;
     const auto refuse = [this](const QString &text) {
@@ -443,7 +443,7 @@ void LedgerWindow::save()
 {
     if (!require_power(this, m_spec.entryRight))
         return;
-    if (!check_grid())
+    if (!checkGrid())
         return;  // every edit stays in the grid
     if (!m_model->isDirty()) {
         dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("没有需要保存的修改！"));
@@ -454,11 +454,11 @@ void LedgerWindow::save()
         dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("保存成功！"));
 }
 
-void LedgerWindow::save_in_place()
+void LedgerWindow::saveInPlace()
 {
     if (!require_power(this, m_spec.entryRight))
         return;
-    if (!check_grid())
+    if (!checkGrid())
         return;
     if (!m_model->isDirty()) {
         dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("没有需要保存的修改！"));
@@ -470,7 +470,7 @@ void LedgerWindow::save_in_place()
 
 // ---- revert, query -----------------------------------------------------------
 
-void LedgerWindow::revert_changes()
+void LedgerWindow::revertChanges()
 {
     BusyCursor busy;
     m_model->revertAll();
@@ -503,7 +503,7 @@ sql::Where LedgerWindow::queryWhere() const
 
 void LedgerWindow::query()
 {
-    if (!confirm_discard_unsaved())
+    if (!confirmDiscardUnsaved())
         return;
     QPushButton *button = m_w.queryButton;
     if (button) {
@@ -532,7 +532,7 @@ void LedgerWindow::setAudit(bool on)
 {
     if (!require_power(this, m_spec.auditRight))
         return;
-    if (!confirm_discard_unsaved())
+    if (!confirmDiscardUnsaved())
         return;
     m_model->revertAll();
     m_model->fetchAll();
@@ -559,7 +559,7 @@ void LedgerWindow::unaudit()
 
 // ---- delete ------------------------------------------------------------------
 
-void LedgerWindow::delete_current_row()
+void LedgerWindow::deleteCurrentRow()
 {
     if (!require_power(this, m_spec.entryRight))
         return;
@@ -611,7 +611,7 @@ void LedgerWindow::delete_current_row()
             dlg::question(this, QStringLiteral("保存提示"),
                           QStringLiteral("表格中还有其他未保存的修改，是否与删除一并保存？选“否”将撤销这些修改。"));
         if (answer == QMessageBox::Yes) {
-            if (!check_grid()) {
+            if (!checkGrid()) {
                 giveBack();
                 showRevertTotals();
                 return;
@@ -630,7 +630,7 @@ void LedgerWindow::delete_current_row()
 
 // ---- interest ----------------------------------------------------------------
 
-void LedgerWindow::update_interest(const QVector<int> &rows)
+void LedgerWindow::updateInterest(const QVector<int> &rows)
 {
     const Columns &c = m_spec.col;
     if (c.interest < 0 || c.infoId < 0)
@@ -659,7 +659,7 @@ void LedgerWindow::partyChosen(const QString &) {}
 
 // ---- report and export ---------------------------------------------------------
 
-print::Report LedgerWindow::make_report()
+print::Report LedgerWindow::makeReport()
 {
     return ledger_report::make(m_model, m_report, m_spec.report);
 }
@@ -668,48 +668,48 @@ bool LedgerWindow::giveUpEditsToPrint()
 {
     if (!m_model->isDirty())
         return true;
-    if (!confirm_discard_unsaved())
+    if (!confirmDiscardUnsaved())
         return false;
     m_model->revertAll();
     showRevertTotals();
     return true;
 }
 
-void LedgerWindow::preview_report()
+void LedgerWindow::previewReport()
 {
     if (giveUpEditsToPrint())
-        ledger_report::preview(this, make_report(), m_w.progress);
+        ledger_report::preview(this, makeReport(), m_w.progress);
 }
 
-int LedgerWindow::print_report()
+int LedgerWindow::printReport()
 {
     if (!giveUpEditsToPrint())
         return 0;
-    return ledger_report::print_direct(this, make_report(), m_w.progress);
+    return ledger_report::print_direct(this, makeReport(), m_w.progress);
 }
 
-bool LedgerWindow::export_rows()
+bool LedgerWindow::exportRows()
 {
     return csv::export_model_csv(this, m_model, m_model->idColumn(), m_w.progress);
 }
 
 // ---- slots -------------------------------------------------------------------
 
-void LedgerWindow::on_pushButton_clicked() { preview_report(); }
-void LedgerWindow::on_pushButton_2_clicked() { print_report(); }
+void LedgerWindow::on_pushButton_clicked() { previewReport(); }
+void LedgerWindow::on_pushButton_2_clicked() { printReport(); }
 void LedgerWindow::on_pushButton_3_clicked() { save(); }
-void LedgerWindow::on_pushButton_4_clicked() { revert_changes(); }
+void LedgerWindow::on_pushButton_4_clicked() { revertChanges(); }
 void LedgerWindow::on_pushButton_5_clicked() { audit(); }
-void LedgerWindow::on_pushButton_6_clicked() { delete_current_row(); }
+void LedgerWindow::on_pushButton_6_clicked() { deleteCurrentRow(); }
 void LedgerWindow::on_pushButton_7_clicked() { query(); }
 void LedgerWindow::on_pushButton_8_clicked() { unaudit(); }
 void LedgerWindow::on_pushButton_11_clicked() { enter(); }
-void LedgerWindow::baocun() { save_in_place(); }
+void LedgerWindow::baocun() { saveInPlace(); }
 
 void LedgerWindow::on_tableView_pressed(const QModelIndex &index)
 {
     if (index.isValid() && index.column() == m_spec.col.infoId)
-        update_interest({index.row()});
+        updateInterest({index.row()});
 }
 
 void LedgerWindow::on_tableView_doubleClicked(const QModelIndex &index)
@@ -720,7 +720,7 @@ void LedgerWindow::on_tableView_doubleClicked(const QModelIndex &index)
 
 void LedgerWindow::closeEvent(QCloseEvent *event)
 {
-    if (!confirm_discard_unsaved()) {
+    if (!confirmDiscardUnsaved()) {
         event->ignore();
         return;
     }

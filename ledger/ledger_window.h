@@ -113,32 +113,32 @@ public:
     // The operations behind the buttons (tests call them as the user would).
     virtual void enter();        // 确定
     void save();                 // 保存
-    void save_in_place();        // the context menu's 保存
-    void revert_changes();       // 撤销
+    void saveInPlace();        // the context menu's 保存
+    void revertChanges();       // 撤销
     void query();                // 查询
     void audit();                // 审核
     void unaudit();              // 反审
-    void delete_current_row();   // 删除
+    void deleteCurrentRow();   // 删除
     // Every grid row passes the row checks; otherwise one warning names the
     // first failing row and false is returned. Changes no cell.
-    bool check_grid();
+    bool checkGrid();
     // Interest of late receipt (payment) for rows bound to a funds record.
-    void update_interest(const QVector<int> &rows);
+    void updateInterest(const QVector<int> &rows);
 
     // The ruled report of every row the grid lists as stored (no unsaved edit
     // is in the model when it is asked for).
-    print::Report make_report();
+    print::Report makeReport();
     // 预览 and 打印: unsaved edits are given up first, when the user agrees
-    // (otherwise nothing is printed). print_report returns the pages printed.
-    void preview_report();
-    int print_report();
+    // (otherwise nothing is printed). printReport returns the pages printed.
+    void previewReport();
+    int printReport();
     // 导出: every column before the identity, every row the grid lists.
-    bool export_rows();
+    bool exportRows();
 
     // Asks "有未保存的修改，是否放弃？" when the grid holds unsaved edits; true
     // when there are none or the user gives them up. (The one place this
     // window asks it.)
-    bool confirm_discard_unsaved();
+    bool confirmDiscardUnsaved();
 
     // Whether a row is audited.
     bool audited(int row) const;

@@ -103,7 +103,7 @@ void payment::partyChosen(const QString &company)
 
 void payment::on_pushButton_9_clicked()
 {
-    export_rows();
+    exportRows();
 }
 
 void payment::on_lineEdit_3_returnPressed()

@@ -16,6 +16,9 @@ public:
 
     Ui::payment *form() const { return ui; }
 
+    // The grid check under the name the ledger windows give it.
+    bool check_grid() { return checkGrid(); }
+
 protected:
     void partyChosen(const QString &company) override;
 

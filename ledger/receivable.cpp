@@ -217,7 +217,7 @@ void receivable::on_pushButton_12_clicked()
 
 void receivable::on_pushButton_10_clicked()
 {
-    export_rows();
+    exportRows();
 }
 
 bool receivable::import_periods()

@@ -16,6 +16,9 @@ public:
 
     Ui::receivable *form() const { return ui; }
 
+    // The grid check under the name the ledger windows give it.
+    bool check_grid() { return checkGrid(); }
+
     // 业务提成: today's date as commission date of every row whose receipt is
     // bound and whose commission is not settled.
     void stamp_commission_dates();

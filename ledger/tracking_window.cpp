@@ -309,7 +309,7 @@ void TrackingWindow::showTotals(Report report)
         m_w.totals->setText(text);
 }
 
-bool TrackingWindow::export_rows()
+bool TrackingWindow::exportRows()
 {
     return csv::export_model_csv(this, m_model, -1, m_w.progress);
 }
@@ -321,7 +321,7 @@ void TrackingWindow::on_pushButton_clicked()
 
 void TrackingWindow::on_pushButton_2_clicked()
 {
-    export_rows();
+    exportRows();
 }
 
 void TrackingWindow::on_pushButton_3_clicked()

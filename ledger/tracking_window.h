@@ -88,7 +88,7 @@ public:
     bool details() { return run(Report::Details); }
     bool month() { return run(Report::Month); }
     // 导出: every column and row of the report shown.
-    bool export_rows();
+    bool exportRows();
 
     // First and last day of the month holding `date`.
     static QPair<QDate, QDate> month_of(const QDate &date);

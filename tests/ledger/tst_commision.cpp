@@ -216,7 +216,7 @@ private slots:
         commision w(nullptr);
         QCOMPARE(w.model()->rowCount(), 700);
         QVERIFY(!w.model()->canFetchMore());
-        QCOMPARE(w.make_report().lines.size(), 700);
+        QCOMPARE(w.makeReport().lines.size(), 700);
     }
 
     void failedStatementSaysSo()

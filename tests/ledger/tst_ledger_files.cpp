@@ -86,7 +86,7 @@ private slots:
         w.query();
         QCOMPARE(w.model()->rowCount(), 301);
         answers().saveNames << path("all.csv");
-        QVERIFY(w.export_rows());
+        QVERIFY(w.exportRows());
         QVERIFY(w.form()->progressBar->isHidden());
         const QStringList lines = fileLines(path("all.csv"));
         QCOMPARE(lines.size(), 302);
@@ -96,7 +96,7 @@ private slots:
                                    + QStringLiteral(",1,0,0,0,0,\"甲,乙\",2001-01-01,货款,admin,"));
         QCOMPARE(answers().messages.size(), 0);
         // Cancelled: nothing.
-        QVERIFY(!w.export_rows());
+        QVERIFY(!w.exportRows());
     }
 
     void otherLedgerExports()

@@ -271,7 +271,7 @@ private slots:
         receivable w(nullptr, QStringLiteral("货款"));
         QCOMPARE(w.report_layout().columnCount, 14);
         QCOMPARE(w.report_layout().columnWidth, 51);
-        const print::Report r = w.make_report();
+        const print::Report r = w.makeReport();
         QCOMPARE(r.title, QStringLiteral("应收明细报表"));
         QCOMPARE(r.headings.size(), 13);
         QCOMPARE(r.headings.at(5), QStringLiteral("发票号"));
@@ -287,13 +287,13 @@ private slots:
         add_payment({"2026-03-01", "2026-03-05", QStringLiteral("7-粮油公司"), 12.5, QStringLiteral("货款")});
         add_invoice("2026-03-05", "F1", 100, kEast);
         payment pay(nullptr, QStringLiteral("货款"));
-        const print::Report pr = pay.make_report();
+        const print::Report pr = pay.makeReport();
         QCOMPARE(pr.title, QStringLiteral("应付明细报表"));
         QCOMPARE(pr.columnWidths, QVector<int>(12, 60));
         QCOMPARE(pr.lines.at(0).cells.size(), 11);
         QCOMPARE(pr.lines.at(0).cells.at(3), QStringLiteral("12.50"));
         invoice inv(nullptr);
-        const print::Report ir = inv.make_report();
+        const print::Report ir = inv.makeReport();
         QCOMPARE(ir.title, QStringLiteral("发票明细报表"));
         QCOMPARE(ir.columnWidths, QVector<int>(8, 90));
         QCOMPARE(ir.lines.at(0).cells, (QStringList{"2026-03-05", "F1", "100.00", kEast, "销项", "admin", ""}));
@@ -330,7 +330,7 @@ private slots:
     {
         receivable w(nullptr, QStringLiteral("货款"));
         answers().saveNames << pdf("none.pdf");
-        QCOMPARE(w.print_report(), 0);
+        QCOMPARE(w.printReport(), 0);
         QCOMPARE(answers().saveNames.size(), 1);  // no file was asked for
         QVERIFY(!QFile::exists(pdf("none.pdf")));
     }
@@ -365,7 +365,7 @@ private slots:
         fixtures::click(&w, button);
         QVERIFY(!m->isDirty());
         QCOMPARE(m->text(0, 3), QStringLiteral("10"));
-        QCOMPARE(w.make_report().lines.at(0).cells.at(3), QStringLiteral("10.00"));
+        QCOMPARE(w.makeReport().lines.at(0).cells.at(3), QStringLiteral("10.00"));
         if (button == "pushButton")
             QCOMPARE(answers().previews, 1);
         else
@@ -386,7 +386,7 @@ private slots:
         }
         commision w(nullptr);
         QCOMPARE(w.model()->rowCount(), 40);  // personal and group rows
-        const print::Report r = w.make_report();
+        const print::Report r = w.makeReport();
         QCOMPARE(r.title, QStringLiteral("业务提成报表"));
         QCOMPARE(r.subtitle, QStringLiteral("业务员：小李"));
         QCOMPARE(r.subtitleRect, QRect(215, 33, 720, 35));

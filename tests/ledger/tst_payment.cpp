@@ -232,7 +232,7 @@ private slots:
         const int id = add_payment({"2026-3-1", kToday, kGrain, 10, "货款"});
         auto w = open();
         w->model()->setCell(0, 7, QStringLiteral("x"));
-        w->save_in_place();
+        w->saveInPlace();
         QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(stored(id, "remarks").toString(), QStringLiteral("x"));
     }

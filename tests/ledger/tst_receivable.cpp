@@ -230,7 +230,7 @@ private slots:
         QTest::keyClick(w->form()->lineEdit_2, Qt::Key_Return);
         QCOMPARE(w->model()->rowCount(), 3);
         // Saved as entered.
-        w->save_in_place();
+        w->saveInPlace();
         QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(count("company=? and remarks=?", {kQuote, QStringLiteral("月结'A")}), 1);
     }
@@ -384,7 +384,7 @@ private slots:
         QCOMPARE(m->rowCount(), 2);
         QVERIFY(m->isInserted(1));
         QCOMPARE(m->text(0, 8), QStringLiteral("edited"));
-        QVERIFY(!w->check_grid());
+        QVERIFY(!w->checkGrid());
     }
 
     void bindingsThatPass()
@@ -397,7 +397,7 @@ private slots:
         auto w = open();
         LedgerModel *m = w->model();
         // A stored row keeps its own binding; two rows with 0 never clash.
-        QVERIFY(w->check_grid());
+        QVERIFY(w->checkGrid());
         // A binding moved within the grid is accepted.
         m->setCell(0, 5, inv2);
         m->setCell(1, 5, inv1);
@@ -456,7 +456,7 @@ private slots:
         auto w = open();
         enter(w.get(), kWest, "5", "2026-01-01", "2026-01-02");
         w->model()->setCell(0, 8, QStringLiteral("x"));
-        w->save_in_place();
+        w->saveInPlace();
         QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(stored(a, "remarks").toString(), QStringLiteral("x"));
         QCOMPARE(count(), 2);
@@ -879,7 +879,7 @@ private slots:
         QVERIFY(qAbs(m->text(0, 7).toDouble() - 180) < 1e-6);
         // Saved as computed.
         const int id = m->data(m->index(0, m->idColumn())).toInt();
-        w->save_in_place();
+        w->saveInPlace();
         QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
         QVERIFY(qAbs(stored(id, "interest").toDouble() - 180) < 1e-6);
         QCOMPARE(stored(id, "date_end").toString(), QStringLiteral("2026-03-20"));
@@ -928,14 +928,14 @@ private slots:
         select(w.get(), ru);
         fixtures::click(w.get(), QStringLiteral("pushButton_12"));  // no commission date: written all the same
         QCOMPARE(m->text(ru, 9), QStringLiteral("2001-01-01"));
-        w->save_in_place();
+        w->saveInPlace();
         QCOMPARE(stored(stamped, "date_commision").toString(), kToday);
         QCOMPARE(stored(settled, "date_commision").toString(), QStringLiteral("2001-01-01"));
         // Nothing left to stamp but the reset row.
         answers().clear();
         fixtures::click(w.get(), QStringLiteral("pushButton_9"));
         QCOMPARE(answers().lastText(), QStringLiteral("操作成功！"));
-        w->save_in_place();
+        w->saveInPlace();
         answers().clear();
         fixtures::click(w.get(), QStringLiteral("pushButton_9"));
         QCOMPARE(answers().lastText(), QStringLiteral("没有需要标记提成日期的行！"));

@@ -498,7 +498,7 @@ private slots:
         // The export writes every column of the report shown and every row.
         const QString path = session->env.dir() + "/details.csv";
         answers().saveNames << path;
-        QVERIFY(w.export_rows());
+        QVERIFY(w.exportRows());
         QVERIFY(w.form()->progressBar->isHidden());
         QStringList lines = QString::fromLocal8Bit(fixtures::read_file(path)).split('\n');
         QCOMPARE(lines.takeLast(), QString());  // the last line ends in a line break
@@ -508,12 +508,12 @@ private slots:
         // The summary exports in its own shape.
         QVERIFY(w.summary());
         answers().saveNames << path;
-        QVERIFY(w.export_rows());
+        QVERIFY(w.exportRows());
         lines = QString::fromLocal8Bit(fixtures::read_file(path)).split('\n');
         QCOMPARE(lines.at(0), QStringLiteral("供应商,应付金额,付款周期,未付款天数,是否正常,应付类别,对账员"));
         QCOMPARE(lines.at(1).split(',').size(), 7);
         // Cancelled: nothing happens.
-        QVERIFY(!w.export_rows());
+        QVERIFY(!w.exportRows());
         QCOMPARE(answers().messages.size(), 0);
     }
 };
