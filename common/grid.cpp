@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QPointer>
+#include <QStringListModel>
 #include <QTableWidget>
 
 namespace grid {
@@ -66,6 +67,18 @@ QCompleter *set_contains_completer(QComboBox *box, const QStringList &texts)
     if (old && old != c && old->parent() == box)
         old->deleteLater();
     return c;
+}
+
+void fill_choices(QComboBox *box, const QStringList &texts, bool completer)
+{
+    // The combo box deletes the model it owned before.
+    box->setModel(new QStringListModel(QStringList{QString()} + texts, box));
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setCurrentIndex(0);
+    if (completer) {
+        box->setEditable(true);
+        set_contains_completer(box, texts);
+    }
 }
 
 QString text(const QTableWidget *t, int row, int column)

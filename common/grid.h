@@ -42,6 +42,12 @@ void set_checked(QTableWidget *t, int column, bool checked, int rows = -1);
 // them, whatever the case; a completer the box made earlier is released.
 QCompleter *set_contains_completer(QComboBox *box, const QStringList &texts);
 
+// Sets a filter or choice list at once (a plain list model: twenty thousand
+// goods go in without measuring each): an empty first item, then `texts`;
+// typed texts never become items. With `completer`, the box is made editable
+// and finds the texts by any part of them (set_contains_completer).
+void fill_choices(QComboBox *box, const QStringList &texts, bool completer);
+
 // Text form of a database value as the grids show it.
 QString value_text(const QVariant &v);
 
