@@ -120,9 +120,12 @@ Qt::ItemFlags ReportModel::flags(const QModelIndex &index) const
 
 void ReportModel::applySort()
 {
-    std::iota(m_order.begin(), m_order.end(), 0);
-    if (m_sortColumn < 0 || m_sortColumn >= m_columns.size())
+    // Stable from the order shown, as a table widget sorts: rows with equal
+    // values keep the order an earlier click gave them.
+    if (m_sortColumn < 0 || m_sortColumn >= m_columns.size()) {
+        std::iota(m_order.begin(), m_order.end(), 0);
         return;
+    }
     const Store &s = m_store.at(m_sortColumn);
     const bool ascending = m_sortOrder == Qt::AscendingOrder;
     if (m_columns.at(m_sortColumn).kind == Kind::Number) {

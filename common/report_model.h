@@ -47,7 +47,8 @@ public:
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
-    // Orders the whole rows by the column's values (stable); a negative
+    // Orders the whole rows by the column's values (stable: equal values keep
+    // the order shown before); a negative
     // column gives back the order the rows were fetched in.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
