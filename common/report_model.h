@@ -1,12 +1,14 @@
 #pragma once
 // The read-only table under a report window: the fetched rows kept column by
-// column (numbers as doubles, texts once per distinct value), shown as fixed
-// texts, sorted by a header click on the values themselves.
+// column (numbers as doubles, dates as day numbers, texts once per distinct
+// value), shown as fixed texts, sorted by a header click on the values
+// themselves.
 #include <QAbstractTableModel>
 #include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <vector>
 
 class ReportModel : public QAbstractTableModel {
     Q_OBJECT
@@ -14,6 +16,7 @@ public:
     enum class Kind {
         Text,    // shown as fetched; sorted as text
         Number,  // a double; shown by plain_number with the column's decimals; sorted by value
+        Date,    // a 'yyyy-MM-dd' text kept as a day number; sorted by day (other texts first, as texts)
     };
     struct Column {
         QString header;
@@ -48,24 +51,25 @@ public:
     QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     // Orders the whole rows by the column's values (stable: equal values keep
-    // the order shown before); a negative
-    // column gives back the order the rows were fetched in.
+    // the order shown before); a negative column gives back the order the
+    // rows were fetched in.
     void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
 
 private:
     struct Store {
-        QVector<double> numbers;  // Number columns
-        QVector<int> codes;       // Text columns: index into `dictionary`
+        Kind kind = Kind::Text;
+        std::vector<double> numbers;  // Number columns
+        std::vector<int> codes;       // Text: index into `dictionary`; Date: day number, or -1-index for a text
         QStringList dictionary;
         QHash<QString, int> index;
-        int last = -1;            // the code appended last (rows often repeat a text)
+        int last = -1;                // the text appended last (rows often repeat one)
     };
-    int intern(Store &s, const QString &text);
+    static int intern(Store &s, const QString &text);
     void applySort();
 
     QVector<Column> m_columns;
-    QVector<Store> m_store;
-    QVector<int> m_order;  // view row -> fetched row
+    std::vector<Store> m_store;
+    std::vector<int> m_order;  // view row -> fetched row
     int m_rows = 0;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;

@@ -38,6 +38,7 @@ void ReportWindow::setUpWindow(QDateEdit *from, QDateEdit *to, QTableView *view,
 
     m_view->setModel(m_model);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setWordWrap(false);
     m_view->verticalHeader()->hide();
     m_view->horizontalHeader()->setMinimumHeight(30);
     for (int c = 0; c < m_spec.columns.size(); ++c)

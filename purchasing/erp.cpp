@@ -2,6 +2,7 @@
 #include "ui_erp.h"
 
 #include "common/idname.h"
+#include "core/backend.h"
 
 #include <QSqlQuery>
 
@@ -61,11 +62,14 @@ ReportWindow::Statement erp::statement() const
     code_filter(goods, QStringLiteral("food_id"), ui->comboBox_2);
     QVariantList values;
     QStringList parts;
+    // Summed as floating-point numbers: PostgreSQL adds those several times
+    // faster than decimals, and the figures are shown with four decimals.
+    const QString quantity = QStringLiteral("cast(quantity as %1)").arg(Backend::of().floatType());
     for (const char *table : {"purchar", "sell", "inventory"}) {
-        parts << QStringLiteral("(select food_id,sum(case when date<? then quantity else 0 end) as opening,"
-                                "sum(case when date between ? and ? then quantity else 0 end) as period "
+        parts << QStringLiteral("(select food_id,sum(case when date<? then %3 else 0 end) as opening,"
+                                "sum(case when date between ? and ? then %3 else 0 end) as period "
                                 "from %1 where date<=?%2 group by food_id)")
-                     .arg(QLatin1String(table), goods.sql(QStringLiteral("and")));
+                     .arg(QLatin1String(table), goods.sql(QStringLiteral("and")), quantity);
         values << start << start << end << last << goods.values();
     }
     const sql::Where where = filters();

@@ -9,7 +9,7 @@
 
 profit::profit(QWidget *parent)
     : ReportWindow({QStringLiteral("毛利查询"), QStringLiteral("毛利统计"),
-                    {{QStringLiteral("日期"), 100, ReportModel::Kind::Text, 0},
+                    {{QStringLiteral("日期"), 100, ReportModel::Kind::Date, 0},
                      {QStringLiteral("客户名称"), 200, ReportModel::Kind::Text, 0},
                      {QStringLiteral("商品编码"), 100, ReportModel::Kind::Number, 0},
                      {QStringLiteral("商品名称"), 200, ReportModel::Kind::Text, 0},

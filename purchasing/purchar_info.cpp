@@ -8,7 +8,7 @@
 
 purchar_info::purchar_info(QWidget *parent)
     : ReportWindow({QStringLiteral("采购明细"), QStringLiteral("采购明细统计"),
-                    {{QStringLiteral("日期"), 100, ReportModel::Kind::Text, 0},
+                    {{QStringLiteral("日期"), 100, ReportModel::Kind::Date, 0},
                      {QStringLiteral("供应商名称"), 200, ReportModel::Kind::Text, 0},
                      {QStringLiteral("商品编码"), 100, ReportModel::Kind::Number, 0},
                      {QStringLiteral("商品名称"), 200, ReportModel::Kind::Text, 0},

@@ -95,6 +95,24 @@ private slots:
         QCOMPARE(plain_number(value, decimals), text);
     }
 
+    void datesSortByDay()
+    {
+        QObject owner;
+        auto *m = new ReportModel({{"date", 100, ReportModel::Kind::Date, 0}}, &owner);
+        m->begin_fill();
+        for (const char *d : {"2026-03-10", "1999-12-31", "", "2026-02-30", "2026-03-09", "0001-01-01"}) {
+            const QVariant cell = d[0] ? QVariant(QString::fromLatin1(d)) : QVariant();
+            m->append(&cell);
+        }
+        m->end_fill();
+        // Shown as fetched; texts that are no calendar day kept as they are.
+        QCOMPARE(column(m, 0), (QStringList{"2026-03-10", "1999-12-31", "", "2026-02-30", "2026-03-09", "0001-01-01"}));
+        m->sort(0, Qt::AscendingOrder);
+        QCOMPARE(column(m, 0), (QStringList{"", "2026-02-30", "0001-01-01", "1999-12-31", "2026-03-09", "2026-03-10"}));
+        m->sort(0, Qt::DescendingOrder);
+        QCOMPARE(column(m, 0).first(), QStringLiteral("2026-03-10"));
+    }
+
     void gridTextsWhateverTheLocale()
     {
         QLocale::setDefault(QLocale(QLocale::German));
