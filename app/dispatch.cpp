@@ -12,6 +12,7 @@
 #include "masterdata/purchar_price.h"
 #include "masterdata/supplier.h"
 #include "purchasing/erp.h"
+#include "purchasing/inventory.h"
 #include "purchasing/profit.h"
 #include "purchasing/purchar_info.h"
 #include "sales/sell.h"
@@ -39,7 +40,7 @@ const QVector<DispatchEntry> &menu_entries()
         {QStringLiteral("商品资料"), QStringLiteral("goods"), ShowMode::Maximised, &make<goods>},
         {QStringLiteral("采购录入|查询|打印"), QStringLiteral("purchar"), ShowMode::Maximised, nullptr},
         {QStringLiteral("送货录入|查询|打印"), QStringLiteral("sell"), ShowMode::Maximised, &make<sell>},
-        {QStringLiteral("盈亏录入|查询"), QStringLiteral("inventory"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("盈亏录入|查询"), QStringLiteral("inventory"), ShowMode::Maximised, &make<inventory>},
         {QStringLiteral("商品统计"), QStringLiteral("erp"), ShowMode::Maximised, &make<erp>},
         {QStringLiteral("毛利统计"), QStringLiteral("profit"), ShowMode::Maximised, &make<profit>},
         {QStringLiteral("采购明细"), QStringLiteral("purchar_info"), ShowMode::Maximised, &make<purchar_info>},
@@ -69,7 +70,7 @@ const QVector<DispatchEntry> &panel_entries()
         {QStringLiteral("用户管理"), QStringLiteral("user_edit"), ShowMode::Normal, &make<user_edit>},
         {QStringLiteral("商品明细"), QStringLiteral("goods"), ShowMode::Maximised, &make<goods>},
         {QStringLiteral("商品统计"), QStringLiteral("erp"), ShowMode::Maximised, &make<erp>},
-        {QStringLiteral("盈亏登记"), QStringLiteral("inventory"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("盈亏登记"), QStringLiteral("inventory"), ShowMode::Maximised, &make<inventory>},
         {QStringLiteral("采购单据"), QStringLiteral("purchar"), ShowMode::Maximised, nullptr},
         {QStringLiteral("送货单据"), QStringLiteral("sell"), ShowMode::Maximised, &make<sell>},
         {QStringLiteral("毛利统计"), QStringLiteral("profit"), ShowMode::Maximised, &make<profit>},

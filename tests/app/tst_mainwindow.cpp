@@ -115,16 +115,19 @@ private slots:
     void stockAndReportWindowsOpen_data()
     {
         QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("panelText");
         QTest::addColumn<QString>("windowClass");
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("logWord");
-        QTest::newRow("stock statistics") << "商品统计" << "erp" << "商品统计" << "商品统计";
-        QTest::newRow("gross profit") << "毛利统计" << "profit" << "毛利查询" << "毛利统计";
-        QTest::newRow("purchase details") << "采购明细" << "purchar_info" << "采购明细" << "采购明细统计";
+        QTest::newRow("stock gain/loss") << "盈亏录入|查询" << "盈亏登记" << "inventory" << "盈亏录入/查询" << "盈亏单";
+        QTest::newRow("stock statistics") << "商品统计" << "商品统计" << "erp" << "商品统计" << "商品统计";
+        QTest::newRow("gross profit") << "毛利统计" << "毛利统计" << "profit" << "毛利查询" << "毛利统计";
+        QTest::newRow("purchase details") << "采购明细" << "采购明细" << "purchar_info" << "采购明细" << "采购明细统计";
     }
     void stockAndReportWindowsOpen()
     {
         QFETCH(QString, text);
+        QFETCH(QString, panelText);
         QFETCH(QString, windowClass);
         QFETCH(QString, title);
         QFETCH(QString, logWord);
@@ -144,7 +147,7 @@ private slots:
         // ... and from the home panel, a new window each time.
         QAbstractButton *button = nullptr;
         for (QAbstractButton *b : w.findChildren<QAbstractButton *>())
-            if (b->text() == text && b->window() == &w)
+            if (b->text() == panelText && b->window() == &w && !b->isHidden())
                 button = b;
         QVERIFY(button);
         QTest::mouseClick(button, Qt::LeftButton);
