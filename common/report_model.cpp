@@ -100,12 +100,13 @@ int ReportModel::intern(Store &s, const QString &text)
 {
     if (s.last >= 0 && s.dictionary.at(s.last) == text)
         return s.last;
-    auto it = s.index.constFind(text);
-    if (it == s.index.constEnd()) {
-        it = s.index.insert(text, s.dictionary.size());
+    // One hash per text: a new text finds its slot empty (0) and numbers it.
+    int &slot = s.index[text];
+    if (slot == 0) {
         s.dictionary << text;
+        slot = s.dictionary.size();
     }
-    s.last = it.value();
+    s.last = slot - 1;
     return s.last;
 }
 
@@ -115,8 +116,10 @@ void ReportModel::begin_fill()
     m_filling = true;
     for (Store &s : m_store) {
         const Kind kind = s.kind;
+        const int distinct = s.dictionary.size();
         s = Store();
         s.kind = kind;
+        s.index.reserve(distinct);  // about as many texts as last time
     }
     m_order.clear();
     m_rows = 0;

@@ -61,7 +61,7 @@ private:
         std::vector<double> numbers;  // Number columns
         std::vector<int> codes;       // Text: index into `dictionary`; Date: day number, or -1-index for a text
         QStringList dictionary;
-        QHash<QString, int> index;
+        QHash<QString, int> index;    // text -> 1 + its index in `dictionary`
         int last = -1;                // the text appended last (rows often repeat one)
     };
     static int intern(Store &s, const QString &text);

@@ -15,6 +15,10 @@
 #include <QSqlRecord>
 #include <QTableView>
 
+namespace {
+constexpr int kMaxColumns = 16;
+}
+
 ReportWindow::ReportWindow(const Spec &spec, QWidget *parent)
     : QMainWindow(parent), m_spec(spec), m_model(new ReportModel(spec.columns, this))
 {
@@ -74,8 +78,8 @@ bool ReportWindow::run_report()
     m_model->begin_fill();
     if (ok) {
         begin_rows();
-        QVariant cells[32];
-        Q_ASSERT(m_spec.columns.size() <= 32);
+        Q_ASSERT(m_spec.columns.size() <= kMaxColumns);
+        QVariant cells[kMaxColumns];
         while (q.next()) {
             read_row(q, cells);
             m_model->append(cells);
@@ -88,6 +92,8 @@ bool ReportWindow::run_report()
         }
     }
     if (!ok) {
+        // No empty grid that reads as "nothing found": the grid and the
+        // totals are blank and the message says what failed.
         m_model->end_fill();
         m_model->clear();
         if (m_totals)
