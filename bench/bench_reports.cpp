@@ -16,6 +16,8 @@
 #include "core/dbconfig.h"
 #include "core/sqlutil.h"
 #include "purchasing/erp.h"
+#include "purchasing/inventory.h"
+#include "ui_inventory.h"
 #include "purchasing/profit.h"
 #include "purchasing/purchar_info.h"
 #include "ui_erp.h"
@@ -147,6 +149,34 @@ void benchWindow(const QString &name, const std::function<ReportWindow *()> &mak
     }
 }
 
+// The stock gain/loss window lists into an editable grid: its listing times.
+void benchGainLoss(const QVector<Range> &ranges)
+{
+    QElapsedTimer open;
+    open.start();
+    std::unique_ptr<inventory> w(new inventory(nullptr));
+    w->resize(1400, 800);
+    w->show();
+    QCoreApplication::processEvents();
+    say(QStringLiteral("  盈亏录入 inventory (window opened in %1 ms)\n").arg(open.elapsed()));
+    for (const Range &r : ranges) {
+        w->form()->dateEdit_2->setDate(r.from);
+        w->form()->dateEdit_3->setDate(r.to);
+        QVector<double> ms;
+        for (int i = 0; i < r.repeats; ++i) {
+            QElapsedTimer t;
+            t.start();
+            w->list_rows();
+            w->form()->tableWidget->viewport()->repaint();
+            ms << t.nsecsElapsed() / 1e6;
+        }
+        say(QStringLiteral("    %1 %2 rows   listed in %3 ms\n")
+                .arg(QString::fromUtf8(r.name), -12)
+                .arg(w->form()->tableWidget->rowCount(), 8)
+                .arg(best(ms), 9, 'f', 1));
+    }
+}
+
 void benchReports(const QString &only = QString())
 {
     benchdata::SilentDialogs silent;
@@ -161,7 +191,10 @@ void benchReports(const QString &only = QString())
         benchWindow(QStringLiteral("毛利统计 profit"), [] { return new profit(nullptr); }, ranges, &ratios);
     if (only.isEmpty() || only == QLatin1String("purchar_info"))
         benchWindow(QStringLiteral("采购明细 purchar_info"), [] { return new purchar_info(nullptr); }, ranges, &ratios);
-    say(QStringLiteral("  worst ratio %1\n").arg(*std::max_element(ratios.begin(), ratios.end()), 0, 'f', 2));
+    if (only.isEmpty() || only == QLatin1String("inventory"))
+        benchGainLoss(ranges);
+    if (!ratios.isEmpty())
+        say(QStringLiteral("  worst ratio %1\n").arg(*std::max_element(ratios.begin(), ratios.end()), 0, 'f', 2));
     if (!silent.last.isEmpty())
         say(QStringLiteral("  last message: %1\n").arg(silent.last));
 }

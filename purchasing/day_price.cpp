@@ -4,11 +4,17 @@
 
 namespace day_price {
 
+namespace {
+
+// The weighted average of the purchase lines in scope.
+const char *const kAverage = "(case when sum(quantity)=0 then 0 else sum(quantity*price)/sum(quantity) end)";
+
+} // namespace
+
 QString averages(const QString &condition)
 {
-    return QStringLiteral("(select date,food_id,(case when sum(quantity)=0 then 0 else sum(quantity*price)/sum(quantity) "
-                          "end) as price from purchar where %1 group by date,food_id)")
-        .arg(condition);
+    return QStringLiteral("(select date,food_id,%1 as price from purchar where %2 group by date,food_id)")
+        .arg(QLatin1String(kAverage), condition);
 }
 
 QString price(const QString &averageAlias, const QString &goodsAlias)
@@ -16,13 +22,19 @@ QString price(const QString &averageAlias, const QString &goodsAlias)
     return QStringLiteral("coalesce(%1.price,%2.purchar_price)").arg(averageAlias, goodsAlias);
 }
 
+QString price_of(const QString &dateExpr, const QString &goodsExpr, const QString &defaultExpr)
+{
+    // Without purchases the aggregate yields no value (NULL), as the join does.
+    return QStringLiteral("coalesce((select %1 from purchar where food_id=%3 and date=%2),%4)")
+        .arg(QLatin1String(kAverage), dateExpr, goodsExpr, defaultExpr);
+}
+
 QVariant of(const QString &date, int goodsId)
 {
-    const QString statement = QStringLiteral("select %1 from food_info t1 left join %2 t2 on t2.food_id=t1.food_id "
-                                             "where t1.food_id=?")
-                                  .arg(price(QStringLiteral("t2"), QStringLiteral("t1")),
-                                       averages(QStringLiteral("date=? and food_id=?")));
-    return sql::scalar(statement, {date, goodsId, goodsId});
+    const QString statement =
+        QStringLiteral("select %1 from food_info where food_id=?")
+            .arg(price_of(QStringLiteral("?"), QStringLiteral("food_info.food_id"), QStringLiteral("food_info.purchar_price")));
+    return sql::scalar(statement, {date, goodsId});
 }
 
 } // namespace day_price

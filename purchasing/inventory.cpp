@@ -113,8 +113,14 @@ bool inventory::add_row()
         return false;
     }
     const QString date = ui->dateEdit->date().toString(Qt::ISODate);
-    appendRow(date, code, ui->lineEdit_2->text(), ui->lineEdit_3->text(), quantity, day_price::of(date, code), QString(),
-              g_user_name, 0, 0);
+    QTableWidget *t = ui->tableWidget;
+    const int row = t->rowCount();
+    {
+        const QSignalBlocker blocker(t);
+        t->insertRow(row);
+    }
+    setRow(row, date, code, ui->lineEdit_2->text(), ui->lineEdit_3->text(), quantity, day_price::of(date, code),
+           QString(), g_user_name, 0, 0);
     ui->comboBox->setEditText(QString());
     for (QLineEdit *e : {ui->lineEdit, ui->lineEdit_2, ui->lineEdit_3, ui->lineEdit_4})
         e->clear();
@@ -123,13 +129,12 @@ bool inventory::add_row()
     return true;
 }
 
-void inventory::appendRow(const QString &date, int code, const QString &name, const QString &unit, double quantity,
-                          const QVariant &price, const QString &remarks, const QString &input, int id, int version)
+void inventory::setRow(int row, const QString &date, int code, const QString &name, const QString &unit,
+                       double quantity, const QVariant &price, const QString &remarks, const QString &input, int id,
+                       int version)
 {
     QTableWidget *t = ui->tableWidget;
     const QSignalBlocker blocker(t);
-    const int row = t->rowCount();
-    t->insertRow(row);
     const double shownPrice = shown2(price.toDouble());
     t->setItem(row, Date, grid::fixed_item(date));
     t->setItem(row, Code, grid::fixed_item(QString::number(code)));
@@ -218,13 +223,12 @@ bool inventory::list_rows()
     // Each row valued at its day's purchases as they stand now.
     const QString statement =
         QStringLiteral("select t1.date,t1.food_id,t4.food_name,t4.unit,t1.quantity,%1,t1.remarks,t1.input,t1.id,t1.ver "
-                       "from inventory t1 left join %2 t3 on t3.date=t1.date and t3.food_id=t1.food_id "
-                       "left join food_info t4 on t4.food_id=t1.food_id "
+                       "from inventory t1 left join food_info t4 on t4.food_id=t1.food_id "
                        "where t1.date between ? and ? order by t1.date,t1.food_id,t1.id")
-            .arg(day_price::price(QStringLiteral("t3"), QStringLiteral("t4")),
-                 day_price::averages(QStringLiteral("date between ? and ?")));
+            .arg(day_price::price_of(QStringLiteral("t1.date"), QStringLiteral("t1.food_id"),
+                                     QStringLiteral("t4.purchar_price")));
     QString error;
-    const QVector<sql::Row> rows = sql::rows(statement, {from, to, from, to}, QSqlDatabase::database(), &error);
+    const QVector<sql::Row> rows = sql::rows(statement, {from, to}, QSqlDatabase::database(), &error);
     QTableWidget *t = ui->tableWidget;
     t->setRowCount(0);
     if (!error.isEmpty()) {
@@ -235,10 +239,12 @@ bool inventory::list_rows()
     double total = 0;
     {
         grid::FillGuard guard(t);
-        for (const sql::Row &r : rows) {
+        t->setRowCount(rows.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            const sql::Row &r = rows.at(i);
             const double quantity = r.value(4).toDouble();
-            appendRow(r.value(0).toString(), r.value(1).toInt(), r.value(2).toString(), r.value(3).toString(), quantity,
-                      r.value(5), r.value(6).toString(), r.value(7).toString(), r.value(8).toInt(), r.value(9).toInt());
+            setRow(i, r.value(0).toString(), r.value(1).toInt(), r.value(2).toString(), r.value(3).toString(), quantity,
+                   r.value(5), r.value(6).toString(), r.value(7).toString(), r.value(8).toInt(), r.value(9).toInt());
             total += shown2(quantity * shown2(r.value(5).toDouble()));
         }
     }

@@ -56,8 +56,9 @@ private:
     // Asks "有未保存的修改，是否放弃？" when there is something unsaved;
     // true when the grid may be given up.
     bool may_discard_changes();
-    void appendRow(const QString &date, int code, const QString &name, const QString &unit, double quantity,
-                   const QVariant &price, const QString &remarks, const QString &input, int id, int version);
+    // Sets the cells of grid row `row` (id 0: a row not saved yet).
+    void setRow(int row, const QString &date, int code, const QString &name, const QString &unit, double quantity,
+                const QVariant &price, const QString &remarks, const QString &input, int id, int version);
     void setTotal(double total);
 
     Ui::inventory *ui;
