@@ -6,6 +6,8 @@
 
 #include "core/clock.h"
 #include "core/sqlutil.h"
+#include "common/numbers.h"
+#include "purchasing/day_price.h"
 #include "purchasing/inventory.h"
 #include "ui_inventory.h"
 
@@ -121,6 +123,44 @@ private slots:
         QCOMPARE(w.form()->comboBox->currentText(), QString());
         QVERIFY(w.has_unsaved_changes());
         QCOMPARE(rows(), 0);  // nothing written before 保存
+    }
+
+    // The joined shape (reports) and the per-row shape (listing, entry) of the day price agree.
+    void dayPriceShapesAgree()
+    {
+        purchase("2026-03-10", 1, 1, 5, 2);
+        purchase("2026-03-10", 2, 1, 15, 3);
+        purchase("2026-03-11", 1, 2, 5, 2);
+        purchase("2026-03-11", 2, 2, -5, 3);
+        purchase("2026-03-12", 1, 3, 4, 1.25);
+        purchase("2026-03-12", 1, 99, 2, 7);
+        for (const char *day : {"2026-03-10", "2026-03-11", "2026-03-12", "2026-03-13"})
+            for (int goods : {1, 2, 3, 99})
+                sale(QString::fromLatin1(day), 1, goods, 1, 1);
+        const QString joined =
+            QStringLiteral("select t1.date,t1.food_id,%1 from sell t1 left join %2 t3 on t3.date=t1.date and "
+                           "t3.food_id=t1.food_id left join food_info t4 on t4.food_id=t1.food_id order by 1,2")
+                .arg(day_price::price("t3", "t4"), day_price::averages("date between ? and ?"));
+        const QString perRow = QStringLiteral("select t1.date,t1.food_id,%1 from sell t1 left join food_info t4 on "
+                                              "t4.food_id=t1.food_id order by 1,2")
+                                   .arg(day_price::price_of("t1.date", "t1.food_id", "t4.purchar_price"));
+        const QVector<sql::Row> a = sql::rows(joined, {"2026-03-01", "2026-03-31"});
+        const QVector<sql::Row> b = sql::rows(perRow);
+        QCOMPARE(a.size(), 16);
+        QCOMPARE(b.size(), 16);
+        const QStringList expected{"2.75", "4.00", "", "",      // 03-10: averaged, default, no price at all
+                                   "2.00", "0.00", "", "",      // 03-11: default, the day's purchases net to zero
+                                   "2.00", "4.00", "1.25", "7.00",  // 03-12: goods without a record bought that day
+                                   "2.00", "4.00", "", ""};
+        for (int i = 0; i < 16; ++i) {
+            const QString fromJoin = a.at(i).value(2).isNull() ? QString() : fixed2(a.at(i).value(2).toDouble());
+            const QString fromRow = b.at(i).value(2).isNull() ? QString() : fixed2(b.at(i).value(2).toDouble());
+            QCOMPARE(fromJoin, expected.at(i));
+            QCOMPARE(fromRow, fromJoin);
+        }
+        QCOMPARE(day_price::of("2026-03-10", 1).toDouble(), 2.75);
+        QVERIFY(day_price::of("2026-03-10", 99).isNull());  // unknown goods: no proposal
+        QVERIFY(day_price::of("2026-03-10", 3).isNull());   // no purchase, no default
     }
 
     void refusedEntries_data()
