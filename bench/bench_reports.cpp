@@ -2,14 +2,17 @@
 // end (the statement, the grid filled and its first rows painted) against
 // the bare statement alone (executed and every value of every row fetched)
 // on the same engine, for a month, a year and the five years, and prints
-// the ratio (each the best of several runs). Stock statistics over five years is also set against the plain
-// six-subquery statement.
+// the ratio (each time the best of several runs). Stock statistics is also
+// set against the plain six-subquery statement, and the stock gain/loss
+// window's listing is timed.
 //
 //   bench_reports                 generate the company on SQLite, and on
 //                                 PostgreSQL when TOVAN_PG_* name a server
 //   bench_reports FOLDER [WINDOW] use the installation bench_generate made
 //                                 there (its company "fiveyear") instead;
-//                                 only WINDOW (erp, profit, purchar_info) when given
+//                                 only WINDOW (erp, profit, purchar_info,
+//                                 inventory) when given
+//   BENCH_SPLIT=1                 also prints each run's report and paint times
 #include "app/startup.h"
 #include "bench/generator.h"
 #include "core/clock.h"
@@ -80,7 +83,7 @@ double program(ReportWindow *w)
     w->run_report();
     const qint64 a = t.nsecsElapsed();
     w->view()->viewport()->repaint();
-    if (qEnvironmentVariableIsSet("BENCH_SPLIT"))
+    if (qEnvironmentVariableIsSet("BENCH_SPLIT"))  // the two parts of each run
         std::printf("      [report %.1f ms, paint %.1f ms]\n", a / 1e6, (t.nsecsElapsed() - a) / 1e6);
     return t.nsecsElapsed() / 1e6;
 }
@@ -110,13 +113,6 @@ void benchWindow(const QString &name, const std::function<ReportWindow *()> &mak
     w->show();
     QCoreApplication::processEvents();
     say(QStringLiteral("  %1 (window opened in %2 ms)\n").arg(name).arg(open.elapsed()));
-    if (qEnvironmentVariableIsSet("BENCH_PAINT")) {
-        setRange(w.get(), ranges.first());
-        w->run_report();
-        for (int i = 0; i < 300; ++i)
-            w->view()->viewport()->repaint();
-        return;
-    }
     for (const Range &r : ranges) {
         setRange(w.get(), r);
         const ReportWindow::Statement s = w->statement();
