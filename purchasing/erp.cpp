@@ -8,11 +8,12 @@
 
 namespace {
 
+// Per movement table t2..t4: `total` up to the last day that counts, and
+// `period` from the start day on; the opening is what came before.
 const char *const kQuantities =
-    "coalesce(t2.opening,0)-coalesce(t3.opening,0)+coalesce(t4.opening,0),"
+    "coalesce(t2.total-t2.period,0)-coalesce(t3.total-t3.period,0)+coalesce(t4.total-t4.period,0),"
     "coalesce(t2.period,0),coalesce(t3.period,0),coalesce(t4.period,0),"
-    "coalesce(t2.opening,0)-coalesce(t3.opening,0)+coalesce(t4.opening,0)"
-    "+coalesce(t2.period,0)-coalesce(t3.period,0)+coalesce(t4.period,0)";
+    "coalesce(t2.total,0)-coalesce(t3.total,0)+coalesce(t4.total,0)";
 
 } // namespace
 
@@ -55,22 +56,23 @@ sql::Where erp::filters() const
 ReportWindow::Statement erp::statement() const
 {
     const QString start = fromText();
-    const QString end = toText();
-    // Rows after both the day before the start and the end count nowhere.
-    const QString last = qMax(end, ui->dateEdit->date().addDays(-1).toString(Qt::ISODate));
+    // Rows after both the day before the start and the end count nowhere;
+    // up to that day, a row from the start day on is in the period (none
+    // is when the start lies after the end).
+    const QString last = qMax(toText(), ui->dateEdit->date().addDays(-1).toString(Qt::ISODate));
     sql::Where goods;
     code_filter(goods, QStringLiteral("food_id"), ui->comboBox_2);
+    // One pass per table, summed as floating-point numbers: PostgreSQL adds
+    // those several times faster than decimals, and the figures are shown
+    // with four decimals.
+    const QString quantity = QStringLiteral("cast(quantity as %1)").arg(Backend::of().floatType());
     QVariantList values;
     QStringList parts;
-    // Summed as floating-point numbers: PostgreSQL adds those several times
-    // faster than decimals, and the figures are shown with four decimals.
-    const QString quantity = QStringLiteral("cast(quantity as %1)").arg(Backend::of().floatType());
     for (const char *table : {"purchar", "sell", "inventory"}) {
-        parts << QStringLiteral("(select food_id,sum(case when date<? then %3 else 0 end) as opening,"
-                                "sum(case when date between ? and ? then %3 else 0 end) as period "
+        parts << QStringLiteral("(select food_id,sum(%3) as total,sum(case when date>=? then %3 else 0 end) as period "
                                 "from %1 where date<=?%2 group by food_id)")
                      .arg(QLatin1String(table), goods.sql(QStringLiteral("and")), quantity);
-        values << start << start << end << last << goods.values();
+        values << start << last << goods.values();
     }
     const sql::Where where = filters();
     values << where.values();
