@@ -11,6 +11,7 @@
 #include "ui_profit.h"
 #include "ui_purchar_info.h"
 
+#include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
 #include <memory>
@@ -344,6 +345,11 @@ private slots:
             shown << row(&w, r);
         QCOMPARE(shown, rows);
         QCOMPARE(w.form()->label_5->text(), total);
+        // The grid keeps its column widths and header across runs.
+        QCOMPARE(w.view()->columnWidth(1), 200);
+        QCOMPARE(w.view()->columnWidth(3), 200);
+        QVERIFY(w.view()->horizontalHeader()->height() >= 30);
+        QVERIFY(w.view()->verticalHeader()->isHidden());
     }
 
     // ---- shared behaviour -------------------------------------------------------
