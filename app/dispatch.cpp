@@ -12,7 +12,11 @@
 #include "masterdata/goods.h"
 #include "masterdata/purchar_price.h"
 #include "masterdata/supplier.h"
+#include "purchasing/erp.h"
+#include "purchasing/inventory.h"
+#include "purchasing/profit.h"
 #include "purchasing/purchar.h"
+#include "purchasing/purchar_info.h"
 #include "purchasing/purchar_ispay.h"
 #include "purchasing/purchar_linshi.h"
 #include "sales/sell.h"
@@ -40,10 +44,10 @@ const QVector<DispatchEntry> &menu_entries()
         {QStringLiteral("商品资料"), QStringLiteral("goods"), ShowMode::Maximised, &make<goods>},
         {QStringLiteral("采购录入|查询|打印"), QStringLiteral("purchar"), ShowMode::Maximised, &make<purchar>},
         {QStringLiteral("送货录入|查询|打印"), QStringLiteral("sell"), ShowMode::Maximised, &make<sell>},
-        {QStringLiteral("盈亏录入|查询"), QStringLiteral("inventory"), ShowMode::Maximised, nullptr},
-        {QStringLiteral("商品统计"), QStringLiteral("erp"), ShowMode::Maximised, nullptr},
-        {QStringLiteral("毛利统计"), QStringLiteral("profit"), ShowMode::Maximised, nullptr},
-        {QStringLiteral("采购明细"), QStringLiteral("purchar_info"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("盈亏录入|查询"), QStringLiteral("inventory"), ShowMode::Maximised, &make<inventory>},
+        {QStringLiteral("商品统计"), QStringLiteral("erp"), ShowMode::Maximised, &make<erp>},
+        {QStringLiteral("毛利统计"), QStringLiteral("profit"), ShowMode::Maximised, &make<profit>},
+        {QStringLiteral("采购明细"), QStringLiteral("purchar_info"), ShowMode::Maximised, &make<purchar_info>},
         {QStringLiteral("操作日志"), QStringLiteral("rizhi"), ShowMode::Maximised, &make<rizhi>},
         {QStringLiteral("帮助文档"), QString(), ShowMode::Help, nullptr},
         {QStringLiteral("注册账套"), QStringLiteral("add_db"), ShowMode::Normal, &make<add_db>},
@@ -69,12 +73,12 @@ const QVector<DispatchEntry> &panel_entries()
         {QStringLiteral("供应商"), QStringLiteral("supplier"), ShowMode::Maximised, &make<supplier>},
         {QStringLiteral("用户管理"), QStringLiteral("user_edit"), ShowMode::Normal, &make<user_edit>},
         {QStringLiteral("商品明细"), QStringLiteral("goods"), ShowMode::Maximised, &make<goods>},
-        {QStringLiteral("商品统计"), QStringLiteral("erp"), ShowMode::Maximised, nullptr},
-        {QStringLiteral("盈亏登记"), QStringLiteral("inventory"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("商品统计"), QStringLiteral("erp"), ShowMode::Maximised, &make<erp>},
+        {QStringLiteral("盈亏登记"), QStringLiteral("inventory"), ShowMode::Maximised, &make<inventory>},
         {QStringLiteral("采购单据"), QStringLiteral("purchar"), ShowMode::Maximised, &make<purchar>},
         {QStringLiteral("送货单据"), QStringLiteral("sell"), ShowMode::Maximised, &make<sell>},
-        {QStringLiteral("毛利统计"), QStringLiteral("profit"), ShowMode::Maximised, nullptr},
-        {QStringLiteral("采购明细"), QStringLiteral("purchar_info"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("毛利统计"), QStringLiteral("profit"), ShowMode::Maximised, &make<profit>},
+        {QStringLiteral("采购明细"), QStringLiteral("purchar_info"), ShowMode::Maximised, &make<purchar_info>},
     };
     return entries;
 }

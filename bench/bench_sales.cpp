@@ -1,10 +1,10 @@
-// Fills a company the size of a long-running distributor (5,000 customers,
-// 20,000 goods, a million delivery-note lines) and times the delivery-note
-// window's main paths on it. SQLite by default; PostgreSQL as well when
+// Fills a company the size of a long-running distributor (the generator's
+// five-year company with 5,000 customers: 20,000 goods, a million
+// delivery-note lines) and times the delivery-note window's main paths on it. SQLite by default; PostgreSQL as well when
 // TOVAN_PG_HOST/TOVAN_PG_PORT/TOVAN_PG_USER are set.
 //
 //   bench_sales [lines]        (default 1000000)
-#include "admin/add_db.h"
+#include "bench/generator.h"
 #include "core/connection.h"
 #include "core/dbconfig.h"
 #include "core/globals.h"
@@ -34,109 +34,11 @@ namespace {
 
 constexpr int kCustomers = 5000;
 constexpr int kGoods = 20000;
-constexpr int kLinesPerNote = 15;
-const QDate kFirstDay(2023, 1, 1);
-const QDate kLastDay(2025, 12, 31);
-
-// Answers every message box with OK, silently.
-class Silent : public dlg::Answerer {
-public:
-    QMessageBox::StandardButton message(QWidget *, dlg::Icon, const QString &, const QString &text,
-                                        QMessageBox::StandardButtons, QMessageBox::StandardButton) override
-    {
-        last = text;
-        return QMessageBox::Ok;
-    }
-    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
-    void printPreview(QWidget *, QPrinter *, const std::function<void(QPrinter *)> &) override {}
-    bool openWithDesktop(const QString &) override { return false; }
-    QString last;
-};
 
 void say(const char *format, const QString &a = QString())
 {
     std::fprintf(stdout, format, qPrintable(a));
     std::fflush(stdout);
-}
-
-bool run(const QString &statement, const QVariantList &values = {})
-{
-    QString error;
-    if (!sql::exec(statement, values, &error)) {
-        say("statement failed: %s\n", error);
-        return false;
-    }
-    return true;
-}
-
-bool insertAll(const QString &table, const QStringList &columns, const QVector<sql::Row> &rows)
-{
-    sql::Transaction tx;
-    QString error;
-    if (!sql::insert_rows(table, columns, rows, 500, &error) || !tx.commit(&error)) {
-        say("insert failed: %s\n", error);
-        return false;
-    }
-    return true;
-}
-
-bool generate(int lines)
-{
-    QRandomGenerator rnd(20260305);
-    QElapsedTimer t;
-    t.start();
-    QVector<sql::Row> rows;
-    const QStringList units{QStringLiteral("斤"), QStringLiteral("个"), QStringLiteral("箱"), QStringLiteral("袋")};
-    for (int c = 1; c <= kCustomers; ++c)
-        rows << sql::Row{c, QStringLiteral("客户%1").arg(c), QStringLiteral("简%1").arg(c), QStringLiteral("区%1").arg(c % 20)};
-    if (!insertAll(QStringLiteral("customer"), {"customer_id", "customer_name", "short_name", "area"}, rows))
-        return false;
-    rows.clear();
-    for (int g = 1; g <= kGoods; ++g)
-        rows << sql::Row{g, QStringLiteral("商品%1").arg(g), units.at(g % units.size()), 1.0 + (g % 97) / 4.0,
-                         0.8 + (g % 97) / 5.0};
-    if (!insertAll(QStringLiteral("food_info"), {"food_id", "food_name", "unit", "customer_price", "purchar_price"}, rows))
-        return false;
-    rows.clear();
-    for (int i = 0; i < kCustomers * 4; ++i)
-        rows << sql::Row{1 + int(rnd.bounded(kCustomers)), 1 + int(rnd.bounded(kGoods)), 1.0 + rnd.bounded(4000) / 100.0};
-    if (!insertAll(QStringLiteral("customer_price"), {"customer_id", "food_id", "price"}, rows))
-        return false;
-    say("master data: %s ms\n", QString::number(t.elapsed()));
-
-    // Notes of 15 lines, spread evenly over three years; each customer buys from a
-    // repertoire of 300 goods, so its recent goods repeat as in real life.
-    const int days = kFirstDay.daysTo(kLastDay) + 1;
-    const int notes = (lines + kLinesPerNote - 1) / kLinesPerNote;
-    const QStringList columns{"sell_no", "date", "customer_id", "food_id", "quantity", "price", "remarks", "input"};
-    QHash<QPair<int, int>, int> sequence;  // (day, customer) -> last sequence
-    int written = 0;
-    rows.clear();
-    for (int n = 0; n < notes && written < lines; ++n) {
-        const int day = int(qint64(n) * days / notes);
-        const QDate date = kFirstDay.addDays(day);
-        const int customer = 1 + int(rnd.bounded(kCustomers));
-        const int seq = ++sequence[qMakePair(day, customer)];
-        const QString number = QStringLiteral("shd%1-%2-%3").arg(date.toString("yyyyMMdd")).arg(customer).arg(seq);
-        for (int l = 0; l < kLinesPerNote && written < lines; ++l, ++written) {
-            const int goods = 1 + (customer * 37 + int(rnd.bounded(300)) * 61) % kGoods;
-            rows << sql::Row{number, date.toString(Qt::ISODate), customer, goods, 1 + int(rnd.bounded(20)),
-                             1.0 + rnd.bounded(3000) / 100.0, QString(), QStringLiteral("admin")};
-        }
-        if (rows.size() >= 50000) {
-            if (!insertAll(QStringLiteral("sell"), columns, rows))
-                return false;
-            rows.clear();
-            say("\r  lines written: %s", QString::number(written));
-        }
-    }
-    if (!rows.isEmpty() && !insertAll(QStringLiteral("sell"), columns, rows))
-        return false;
-    run(QStringLiteral("analyze"));
-    say("\r%s delivery-note lines written", QString::number(written));
-    say(" in %s s\n", QString::number(t.elapsed() / 1000.0, 'f', 1));
-    return true;
 }
 
 // Runs `fn` `repeats` times (after `prepare`, untimed) and prints median and worst.
@@ -171,8 +73,7 @@ void explain(const QString &statement)
 
 void benchWindow()
 {
-    Silent silent;
-    dlg::set_answerer(&silent);
+    benchdata::SilentDialogs silent;
     clock_seam::set_fixed(QDateTime(QDate(2025, 12, 15), QTime(10, 0)));
     std::unique_ptr<sell> w;
     measure(QStringLiteral("open the window (5,000 customers, 20,000 goods)"), 3, [&] { w.reset(new sell(nullptr)); });
@@ -197,7 +98,7 @@ void benchWindow()
     measure(QStringLiteral("completer: filter 20,000 goods as typed"), 9,
             [&] {
                 QCompleter *c = ui->comboBox_3->completer();
-                c->setCompletionPrefix(QStringLiteral("商品%1").arg(goods));
+                c->setCompletionPrefix(QStringLiteral("%1号").arg(goods % 400));
                 c->completionCount();
             },
             [&] { goods = (goods * 7 + 13) % kGoods + 1; });
@@ -219,50 +120,28 @@ void benchWindow()
             });
     say("      last message: %s\n", silent.last);
     w.reset();
-    dlg::set_answerer(nullptr);
 }
 
 bool benchBackend(bool postgres, int lines)
 {
-    QTemporaryDir dir;
-    QDir::setCurrent(dir.path());
-    DbConfig c;
-    c.path = QDir(dir.path()).absoluteFilePath(QStringLiteral("data"));
-    if (postgres) {
-        c.driver = QStringLiteral("QPSQL");
-        c.host = qEnvironmentVariable("TOVAN_PG_HOST", QStringLiteral("127.0.0.1"));
-        c.port = qEnvironmentVariableIntValue("TOVAN_PG_PORT");
-        c.user = qEnvironmentVariable("TOVAN_PG_USER", QStringLiteral("postgres"));
-        c.password = qEnvironmentVariable("TOVAN_PG_PASSWORD");
-        c.prefix = QStringLiteral("bench%1_").arg(QCoreApplication::applicationPid());
+    benchdata::BenchCompany company(postgres);
+    say("\n== %s ==\n", company.engine());
+    if (!company.ok()) {
+        say("%s\n", company.error());
+        return false;
     }
-    db_config() = c;
-    say("\n== %s ==\n", postgres ? QStringLiteral("PostgreSQL") : QStringLiteral("SQLite"));
+    benchdata::CompanySize size;
+    size.customers = kCustomers;
+    size.goods = kGoods;
+    size.deliveryLines = lines;
+    benchdata::Generator generator(size, [](const QString &line) { say("%s\n", line); });
     QString error;
-    if (!databases::ensure_system_databases(&error)) {
-        say("cannot make the databases: %s\n", error);
+    if (!generator.run(&error)) {
+        say("generation failed: %s\n", error);
         return false;
     }
-    const CompanyRegistration r{QStringLiteral("基准测试公司"), QStringLiteral("bench"), QStringLiteral("联系人"),
-                                QStringLiteral("1"), QStringLiteral("admin"), QStringLiteral("secret")};
-    if (!register_company(r, &error)) {
-        say("cannot register the company: %s\n", error);
-        return false;
-    }
-    remove_connection(QStringLiteral("conn2"));
-    g_db_name = QStringLiteral("bench");
-    open_connection(QStringLiteral("bench"));
-    g_user_name = QStringLiteral("admin");
-    g_company_name = r.fullName;
-    bool ok = generate(lines);
-    if (ok)
-        benchWindow();
-    for (const QString &name : QSqlDatabase::connectionNames())
-        remove_connection(name);
-    for (const QString &n : {QStringLiteral("bench"), QStringLiteral("kovra"), QStringLiteral("sqldb")})
-        Backend::configured().drop(c, n, nullptr);
-    QDir::setCurrent(QDir::tempPath());
-    return ok;
+    benchWindow();
+    return true;
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QComboBox>
 #include <QCompleter>
 #include <QPointer>
+#include <QStringListModel>
 #include <QTableWidget>
 
 namespace grid {
@@ -74,6 +75,21 @@ QCompleter *set_contains_completer(QComboBox *box, const QStringList &texts)
     if (old && old != c && old->parent() == box)
         old->deleteLater();
     return c;
+}
+
+void fill_choices(QComboBox *box, const QStringList &texts, bool completer)
+{
+    if (completer) {
+        fill_picker(box, texts, QString());
+        return;
+    }
+    const bool blocked = box->blockSignals(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    make_light(box);
+    // The combo box deletes the model it owned before.
+    box->setModel(new QStringListModel(QStringList{QString()} + texts, box));
+    box->setCurrentIndex(0);
+    box->blockSignals(blocked);
 }
 
 QString text(const QTableWidget *t, int row, int column)

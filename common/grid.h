@@ -72,6 +72,9 @@ QStringList texts_of(const QString &statement, const QVariantList &values = {});
 // The date fields of a document or report window: shown as yyyy-MM-dd with a
 // calendar, starting at today plus the settings' day offset.
 void set_work_dates(std::initializer_list<QDateEdit *> edits);
+// A filter or choice list: an empty first item, then `texts`, set at once
+// without measuring each; with `completer` an editable picker (fill_picker).
+void fill_choices(QComboBox *box, const QStringList &texts, bool completer);
 
 // Text form of a database value as the grids show it.
 QString value_text(const QVariant &v);

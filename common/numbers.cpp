@@ -12,7 +12,38 @@ QString fixed2(double value)
 
 double shown2(double value)
 {
-    return fixed2(value).toDouble();
+    // The same value as fixed2(value).toDouble(), without the text: reports
+    // round millions of values. The product v*100 can only land exactly on a
+    // half by rounding; the exact remainder (one fused multiply-add) then says
+    // on which side the value lies. Beyond 2^52/100 the text decides.
+    const double scaled = value * 100.0;
+    if (!std::isfinite(scaled) || std::fabs(scaled) >= 4503599627370496.0)
+        return fixed2(value).toDouble();
+    double k = std::round(scaled);  // halves away from zero, as fixed2
+    if (std::fabs(scaled - std::trunc(scaled)) == 0.5) {
+        const double rest = std::fma(value, 100.0, -scaled);  // exact value*100 - scaled, sign exact
+        if (rest > 0)
+            k = std::ceil(scaled);
+        else if (rest < 0)
+            k = std::floor(scaled);
+    }
+    return k / 100.0 + 0.0;  // no "-0"
+}
+
+QString plain_number(double value, int decimals)
+{
+    QString s = QString::number(value, 'f', decimals);
+    if (s.contains(QLatin1Char('.'))) {
+        int end = s.size();
+        while (s.at(end - 1) == QLatin1Char('0'))
+            --end;
+        if (s.at(end - 1) == QLatin1Char('.'))
+            --end;
+        s.truncate(end);
+    }
+    if (s == QLatin1String("-0"))
+        s = QStringLiteral("0");
+    return s;
 }
 
 namespace {

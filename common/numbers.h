@@ -6,8 +6,13 @@
 
 // Fixed notation with two decimals (3 gives "3.00").
 QString fixed2(double value);
-// A value rounded to two decimals as it is shown (read back from fixed2).
+// A value rounded to two decimals as it is shown (read back from fixed2:
+// the nearest two-decimal value, an exact half away from zero).
 double shown2(double value);
+// Fixed notation with at most `decimals` decimals, trailing zeros and a bare
+// point trimmed, no group separators whatever the locale (12.00 gives "12",
+// 2.50 gives "2.5", -0 gives "0"): numbers in report grids and their exports.
+QString plain_number(double value, int decimals = 2);
 
 // The largest magnitude a typed number may have: what a money column holds
 // alike on both backends (18 digits, 4 of them decimals).

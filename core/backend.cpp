@@ -169,6 +169,11 @@ public:
         QSqlQuery q(db);
         q.exec(QStringLiteral("pragma journal_mode=wal"));
         q.exec(QStringLiteral("pragma synchronous=normal"));
+        // Reports read years of lines: a page cache of 64 MB, the file mapped
+        // (no read call per page), and sorts and groupings kept in memory.
+        q.exec(QStringLiteral("pragma cache_size=-65536"));
+        q.exec(QStringLiteral("pragma mmap_size=268435456"));
+        q.exec(QStringLiteral("pragma temp_store=memory"));
         return true;
     }
     void openNowhere(QSqlDatabase &db, const DbConfig &config) const override

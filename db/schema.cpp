@@ -122,7 +122,7 @@ std::vector<Table> makeCompany()
                           c("ispay", T::Money, "0"), c("price_add", T::Money, "0")},
                  {ix("ix_sell_no", {"sell_no", "id"}), ix("ix_sell_date", {"date", "customer_id"}),
                   ix("ix_sell_party", {"customer_id", "date"}), ix("ix_sell_party_goods", {"customer_id", "food_id", "id"}),
-                  ix("ix_sell_goods", {"food_id", "date"})}, {}});
+                  ix("ix_sell_goods", {"food_id", "date", "quantity"})}, {}});
     t.push_back({"sell_title", {c("id", T::Id), c("customer_id", T::Int), c("order_id", T::Int), c("title", T::Text)},
                  {ix("ix_sell_title_party", {"customer_id", "order_id"})}, {}});
     t.push_back({"sell_total", {c("id", T::Id), c("date", T::Date), c("food_id", T::Int), c("quantity", T::Money)},
@@ -130,18 +130,19 @@ std::vector<Table> makeCompany()
     t.push_back({"sell_ispay", {c("id", T::Id), c("sell_no", T::Text), c("date", T::Date), c("input", T::Text)},
                  {ix("ix_sell_ispay_no", {"sell_no"})}, {}});
 
-    // Purchasing and stock.
+    // Purchasing and stock. The goods indexes carry the quantity: the stock
+    // statistics sum each movement table per goods item from its index alone.
     t.push_back({"purchar", {c("id", T::Id), c("purchar_no", T::Text), c("date", T::Date), c("supplier_id", T::Int),
                              c("food_id", T::Int), c("quantity", T::Money), c("price", T::Money), c("remarks", T::Text),
                              c("input", T::Text)},
                  {ix("ix_purchar_no", {"purchar_no", "id"}), ix("ix_purchar_date", {"date", "supplier_id"}),
                   ix("ix_purchar_party", {"supplier_id", "date"}), ix("ix_purchar_party_goods", {"supplier_id", "food_id", "id"}),
-                  ix("ix_purchar_goods", {"food_id", "date"})}, {}});
+                  ix("ix_purchar_goods", {"food_id", "date", "quantity"})}, {}});
     t.push_back({"purchar_ispay", {c("id", T::Id), c("purchar_no", T::Text), c("date", T::Date), c("input", T::Text)},
                  {ix("ix_purchar_ispay_no", {"purchar_no"})}, {}});
     t.push_back({"inventory", {c("id", T::Id), c("date", T::Date), c("food_id", T::Int), c("quantity", T::Money),
                                c("remarks", T::Text), c("input", T::Text)},
-                 {ix("ix_inventory_date", {"date", "food_id"}), ix("ix_inventory_goods", {"food_id", "date"})}, {}});
+                 {ix("ix_inventory_date", {"date", "food_id"}), ix("ix_inventory_goods", {"food_id", "date", "quantity"})}, {}});
 
     // Ledgers. These three are read by column position: the order below is
     // fixed, with the identity last.

@@ -112,6 +112,49 @@ private slots:
         QCOMPARE(w.findChildren<QMainWindow *>().size(), before);
     }
 
+    void stockAndReportWindowsOpen_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("panelText");
+        QTest::addColumn<QString>("windowClass");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("logWord");
+        QTest::newRow("stock gain/loss") << "盈亏录入|查询" << "盈亏登记" << "inventory" << "盈亏录入/查询" << "盈亏单";
+        QTest::newRow("stock statistics") << "商品统计" << "商品统计" << "erp" << "商品统计" << "商品统计";
+        QTest::newRow("gross profit") << "毛利统计" << "毛利统计" << "profit" << "毛利查询" << "毛利统计";
+        QTest::newRow("purchase details") << "采购明细" << "采购明细" << "purchar_info" << "采购明细" << "采购明细统计";
+    }
+    void stockAndReportWindowsOpen()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, panelText);
+        QFETCH(QString, windowClass);
+        QFETCH(QString, title);
+        QFETCH(QString, logWord);
+        vemo w;
+        const auto opened = [&] {
+            QList<QMainWindow *> found;
+            for (QMainWindow *m : w.findChildren<QMainWindow *>())
+                if (m->objectName() == windowClass && m->inherits(qPrintable(windowClass)))
+                    found << m;
+            return found;
+        };
+        // From the menu ...
+        action(w, text)->trigger();
+        QCOMPARE(opened().size(), 1);
+        QCOMPARE(opened().first()->windowTitle(), title);
+        QVERIFY(opened().first()->windowState() & Qt::WindowMaximized);
+        // ... and from the home panel, a new window each time.
+        QAbstractButton *button = nullptr;
+        for (QAbstractButton *b : w.findChildren<QAbstractButton *>())
+            if (b->text() == panelText && b->window() == &w && !b->isHidden())
+                button = b;
+        QVERIFY(button);
+        QTest::mouseClick(button, Qt::LeftButton);
+        QCOMPARE(opened().size(), 2);
+        QCOMPARE(sql::scalar("select count(*) from operator where operator=?", {logWord}).toInt(), 2);
+    }
+
     void helpLauncher()
     {
         testenv::Answerer answers;

@@ -1,0 +1,66 @@
+// Writes the five-year company into an installation a person can log into:
+//
+//   bench_generate FOLDER [lines]
+//
+// FOLDER gets the registry, the template and the company "fiveyear"
+// (五年贸易有限公司, user admin, password admin). With a database.ini in FOLDER
+// its server is used (PostgreSQL); without one, SQLite files in FOLDER/data.
+// `lines` sets the delivery-note lines (default 1,000,000; the other tables
+// keep their sizes). Start the program in FOLDER afterwards.
+#include "admin/add_db.h"
+#include "app/startup.h"
+#include "bench/generator.h"
+#include "core/connection.h"
+#include "core/dbconfig.h"
+
+#include <QApplication>
+#include <QDir>
+#include <cstdio>
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: bench_generate FOLDER [delivery-note lines]\n");
+        return 2;
+    }
+    const QString folder = QString::fromLocal8Bit(argv[1]);
+    if (!QDir().mkpath(folder) || !QDir::setCurrent(folder)) {
+        std::fprintf(stderr, "cannot use the folder %s\n", argv[1]);
+        return 1;
+    }
+    init_application(app);
+    QString error;
+    if (!init_databases(&error)) {
+        std::fprintf(stderr, "cannot make the databases: %s\n", qPrintable(error));
+        return 1;
+    }
+    const CompanyRegistration r{QStringLiteral("五年贸易有限公司"), QStringLiteral("fiveyear"), QStringLiteral("联系人"),
+                                QStringLiteral("1"), QStringLiteral("admin"), QStringLiteral("admin")};
+    if (!register_company(r, &error)) {
+        std::fprintf(stderr, "cannot register the company: %s\n", qPrintable(error));
+        return 1;
+    }
+    remove_connection(QStringLiteral("conn2"));
+    if (!benchdata::open_company(r.shortName, &error)) {
+        std::fprintf(stderr, "%s\n", qPrintable(error));
+        return 1;
+    }
+    benchdata::CompanySize size;
+    if (argc > 2)
+        size.deliveryLines = QString::fromLocal8Bit(argv[2]).toInt();
+    std::printf("%s: writing the five-year company into %s\n", qPrintable(db_config().driver),
+                qPrintable(QDir::currentPath()));
+    benchdata::Generator generator(size, [](const QString &line) {
+        std::printf("%s\n", qPrintable(line));
+        std::fflush(stdout);
+    });
+    if (!generator.run(&error)) {
+        std::fprintf(stderr, "generation failed: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("done: start the program in %s and log into 五年贸易有限公司 as admin / admin\n",
+                qPrintable(QDir::currentPath()));
+    return 0;
+}

@@ -1,0 +1,133 @@
+#pragma once
+// A company of several years for the benchmarks: customers, suppliers and
+// goods with their price lists, delivery notes, purchase orders and stock
+// gains/losses, spread over the years with a realistic skew (a few busy
+// customers and goods, a growing business, quiet weekends). Everything is
+// written through the project's own database layer (sql::insert_rows in big
+// transactions) into the default connection, on SQLite or PostgreSQL.
+//
+// Each kind of data is one step of Generator; a later table gets a step of
+// its own and a line in run().
+#include "core/dialogs.h"
+#include "core/sqlutil.h"
+
+#include <QDate>
+#include <QRandomGenerator>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <functional>
+#include <memory>
+
+class QTemporaryDir;
+
+namespace benchdata {
+
+struct CompanySize {
+    int customers = 300;
+    int suppliers = 100;
+    int goods = 20000;
+    int deliveryLines = 1000000;
+    int purchaseLines = 300000;
+    int gainLossRows = 20000;
+    QDate firstDay = QDate(2021, 1, 1);
+    QDate lastDay = QDate(2025, 12, 31);
+    int repertoire = 300;       // goods a customer buys from
+    int customerQuotes = 40;    // customer price-list rows per customer
+    int supplierQuotes = 200;   // supplier price-list rows per supplier
+    quint32 seed = 20260305;
+};
+
+// The category words of goods (and of the suppliers that sell them).
+QStringList goods_categories();
+
+class Generator {
+public:
+    explicit Generator(const CompanySize &size, std::function<void(const QString &)> progress = {});
+
+    // Every step in order, then the planner's statistics. False (with the
+    // reason) when a write fails; what was written before stays.
+    bool run(QString *error);
+
+    bool masterData(QString *error);
+    bool priceLists(QString *error);
+    bool deliveries(QString *error);
+    bool purchases(QString *error);
+    bool gainsLosses(QString *error);
+    bool analyze(QString *error);
+
+    const CompanySize &size() const { return m_size; }
+
+private:
+    // Rows go out in transactions of this many rows, statements of kBatch rows.
+    static constexpr int kChunk = 50000;
+    static constexpr int kBatch = 500;
+
+    // A skewed pick of 0..n-1: low indexes are much more frequent (the
+    // busiest customers and goods); `power` above 1 sharpens the skew.
+    int skewed(int n, double power);
+    // Rows per day for `total` rows: a business that grows over the years,
+    // quiet on weekends, busier before the spring festival.
+    QVector<int> perDay(int total) const;
+    // Goods of category `category` by a skewed rank within it.
+    int goodsOf(int category, double power);
+    double basePrice(int goods) const { return m_basePrice.at(goods - 1); }
+    // The price level of a day: a few per cent a year of inflation.
+    double inflation(const QDate &day) const;
+
+    bool write(const QString &table, const QStringList &columns, QVector<sql::Row> &rows, bool flush,
+               QString *error);
+    void say(const QString &text) const;
+
+    CompanySize m_size;
+    std::function<void(const QString &)> m_progress;
+    QRandomGenerator m_rnd;
+    QVector<double> m_basePrice;               // per goods
+    QVector<QVector<int>> m_repertoires;       // per customer
+    QVector<int> m_supplierCategory;           // per supplier
+    QVector<QVector<int>> m_suppliersOf;       // per category
+};
+
+// A throw-away installation (registry, template and one registered
+// company, logged in) in a temporary folder or on the PostgreSQL server
+// named by TOVAN_PG_HOST/TOVAN_PG_PORT/TOVAN_PG_USER/TOVAN_PG_PASSWORD.
+// Everything it made is dropped when it goes.
+class BenchCompany {
+public:
+    BenchCompany(bool postgres, const QString &dbName = QStringLiteral("bench"));
+    ~BenchCompany();
+    bool ok() const { return m_error.isEmpty(); }
+    QString error() const { return m_error; }
+    QString engine() const;
+
+private:
+    bool m_postgres;
+    QString m_dbName;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    QString m_error;
+};
+
+// Answers every message box with OK and every file dialog with nothing,
+// silently, keeping the last text (installed while it lives).
+class SilentDialogs : public dlg::Answerer {
+public:
+    SilentDialogs() { dlg::set_answerer(this); }
+    ~SilentDialogs() override { dlg::set_answerer(nullptr); }
+    QMessageBox::StandardButton message(QWidget *, dlg::Icon, const QString &, const QString &text,
+                                        QMessageBox::StandardButtons, QMessageBox::StandardButton) override
+    {
+        last = text;
+        return QMessageBox::Ok;
+    }
+    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    QString openFileName(QWidget *, const QString &, const QString &, const QString &) override { return {}; }
+    void printPreview(QWidget *, QPrinter *, const std::function<void(QPrinter *)> &) override {}
+    bool openWithDesktop(const QString &) override { return false; }
+    QString last;
+};
+
+// Opens a registered company `dbName` of the configuration in force (for
+// a company made by bench_generate) and sets the login values.
+bool open_company(const QString &dbName, QString *error);
+
+} // namespace benchdata

@@ -1,0 +1,77 @@
+#pragma once
+// The read-only table under a report window: the fetched rows kept column by
+// column (numbers as doubles, dates as day numbers, texts once per distinct
+// value), shown as fixed texts, sorted by a header click on the values
+// themselves.
+#include <QAbstractTableModel>
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <vector>
+
+class ReportModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum class Kind {
+        Text,    // shown as fetched; sorted as text
+        Number,  // a double; shown by plain_number with the column's decimals; sorted by value
+        Date,    // a 'yyyy-MM-dd' text kept as a day number; sorted by day (other texts first, as texts)
+    };
+    struct Column {
+        QString header;
+        int width = 80;
+        Kind kind = Kind::Text;
+        int decimals = 2;  // Number: most decimals shown (trailing zeros trimmed)
+    };
+
+    explicit ReportModel(const QVector<Column> &columns, QObject *parent = nullptr);
+
+    const QVector<Column> &columns() const { return m_columns; }
+
+    // Filling: begin_fill(), one append() per row, end_fill(). The view sees
+    // one reset; a sort the user chose is applied again to the new rows.
+    void begin_fill();
+    // One row: `cells` holds a value per column (a null value is an empty
+    // text or the number 0).
+    void append(const QVariant *cells);
+    void end_fill();
+    // Empties the table.
+    void clear();
+
+    // The value of a cell as the view orders the rows: a double for a number
+    // column, a text otherwise.
+    QVariant value(int row, int column) const;
+    // What a cell shows.
+    QString text(int row, int column) const;
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // Orders the whole rows by the column's values (stable: equal values keep
+    // the order shown before); a negative column gives back the order the
+    // rows were fetched in.
+    void sort(int column, Qt::SortOrder order = Qt::AscendingOrder) override;
+
+private:
+    struct Store {
+        Kind kind = Kind::Text;
+        std::vector<double> numbers;  // Number columns
+        std::vector<int> codes;       // Text: index into `dictionary`; Date: day number, or -1-index for a text
+        QStringList dictionary;
+        QHash<QString, int> index;    // text -> 1 + its index in `dictionary`
+        int last = -1;                // the text appended last (rows often repeat one)
+    };
+    static int intern(Store &s, const QString &text);
+    void applySort();
+
+    QVector<Column> m_columns;
+    std::vector<Store> m_store;
+    std::vector<int> m_order;  // view row -> fetched row
+    int m_rows = 0;
+    int m_sortColumn = -1;
+    Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
+    bool m_filling = false;
+};

@@ -1,0 +1,138 @@
+#include "common/report_window.h"
+
+#include "common/csv.h"
+#include "common/grid.h"
+#include "common/idname.h"
+#include "common/oplog.h"
+#include "core/dialogs.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QLabel>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QTableView>
+
+namespace {
+constexpr int kMaxColumns = 16;
+}
+
+ReportWindow::ReportWindow(const Spec &spec, QWidget *parent)
+    : QMainWindow(parent), m_spec(spec), m_model(new ReportModel(spec.columns, this))
+{
+}
+
+ReportWindow::~ReportWindow() = default;
+
+void ReportWindow::setUpWindow(QDateEdit *from, QDateEdit *to, QTableView *view, QLabel *totals)
+{
+    m_from = from;
+    m_to = to;
+    m_view = view;
+    m_totals = totals;
+
+    const QDate start = default_work_date();
+    for (QDateEdit *d : {m_from, m_to}) {
+        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+        d->setCalendarPopup(true);
+        d->setDate(start);
+    }
+
+    m_view->setModel(m_model);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setWordWrap(false);
+    m_view->verticalHeader()->hide();
+    m_view->horizontalHeader()->setMinimumHeight(30);
+    for (int c = 0; c < m_spec.columns.size(); ++c)
+        m_view->setColumnWidth(c, m_spec.columns.at(c).width);
+    // Rows come in the statement's order until the user clicks a header.
+    m_view->setSortingEnabled(true);
+    m_view->horizontalHeader()->setSortIndicator(-1, Qt::AscendingOrder);
+    m_model->sort(-1);
+    if (m_totals)
+        m_totals->clear();
+
+    setWindowTitle(m_spec.title);
+    log_operation(m_spec.logWord);
+}
+
+QString ReportWindow::fromText() const
+{
+    return m_from->date().toString(Qt::ISODate);
+}
+
+QString ReportWindow::toText() const
+{
+    return m_to->date().toString(Qt::ISODate);
+}
+
+bool ReportWindow::run_report()
+{
+    const Statement s = statement();
+    QSqlQuery q;
+    q.setForwardOnly(true);
+    QString error;
+    bool ok = sql::exec(q, s.text, s.values, &error);
+    m_model->begin_fill();
+    if (ok) {
+        begin_rows();
+        Q_ASSERT(m_spec.columns.size() <= kMaxColumns);
+        QVariant cells[kMaxColumns];
+        while (q.next()) {
+            read_row(q, cells);
+            m_model->append(cells);
+        }
+        // A server may fail while the rows stream in.
+        if (q.lastError().isValid()) {
+            ok = false;
+            error = q.lastError().text().trimmed();
+            sql::log_failure(s.text, error);
+        }
+    }
+    if (!ok) {
+        // No empty grid that reads as "nothing found": the grid and the
+        // totals are blank and the message says what failed.
+        m_model->end_fill();
+        m_model->clear();
+        if (m_totals)
+            m_totals->clear();
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
+        return false;
+    }
+    m_model->end_fill();
+    if (m_totals)
+        m_totals->setText(totals_text());
+    return true;
+}
+
+bool ReportWindow::export_grid()
+{
+    return csv::export_csv(this, m_model, true, nullptr);
+}
+
+void ReportWindow::fill_filter(QComboBox *box, const QString &statement, bool completer)
+{
+    QStringList texts;
+    for (const sql::Row &r : sql::rows(statement)) {
+        const QString t = r.value(0).toString();
+        if (!t.trimmed().isEmpty())
+            texts << t;
+    }
+    grid::fill_choices(box, texts, completer);
+}
+
+void ReportWindow::code_filter(sql::Where &where, const QString &expr, const QComboBox *box)
+{
+    const QString text = box->currentText().trimmed();
+    if (!text.isEmpty())
+        where.add(expr + QStringLiteral("=?"), {idname::code_of(text)});
+}
+
+void ReportWindow::text_filter(sql::Where &where, const QString &expr, const QComboBox *box)
+{
+    const QString text = box->currentText();
+    if (!text.trimmed().isEmpty())
+        where.add(expr + QStringLiteral("=?"), {text});
+}
