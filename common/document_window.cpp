@@ -147,6 +147,12 @@ void DocumentWindow::discardLines()
     m_doc = {};
 }
 
+void DocumentWindow::reloadNotes()
+{
+    discardLines();
+    fillNoteList();
+}
+
 // ---- lists -------------------------------------------------------------
 
 void DocumentWindow::fillPartyLists()
@@ -208,16 +214,40 @@ void DocumentWindow::loadGoodsByRecency(int partyId)
 
 QString DocumentWindow::noteQuery(bool byParty) const
 {
+    // The list columns in their order; every amount column sums its lines'
+    // shares, each rounded to two decimals.
     const DocNumbering &n = m_spec.numbering;
-    return QStringLiteral("select t1.no,t1.date,%1,t1.num,t1.money,t1.input from "
-                          "(select %2 as no,max(date) as date,max(%3) as party,count(*) as num,sum(%4) as money,"
+    const Backend &backend = Backend::of();
+    QStringList shown, sums;
+    for (const NoteColumn &c : m_spec.noteColumns) {
+        switch (c.role) {
+        case NoteRole::Number: shown << QStringLiteral("t1.no"); break;
+        case NoteRole::Date: shown << QStringLiteral("t1.date"); break;
+        case NoteRole::Party:
+            shown << idname::sql(QStringLiteral("t1.party"), QStringLiteral("t2.") + m_spec.partyNameColumn);
+            break;
+        case NoteRole::Count: shown << QStringLiteral("t1.num"); break;
+        case NoteRole::Amount: {
+            const QString money = QStringLiteral("money%1").arg(sums.size());
+            sums << QStringLiteral("sum(%1) as %2")
+                        .arg(backend.round2(c.amountSql.isEmpty() ? m_spec.lineAmountSql : c.amountSql), money);
+            shown << QStringLiteral("t1.") + money;
+            break;
+        }
+        case NoteRole::Input: shown << QStringLiteral("t1.input"); break;
+        case NoteRole::Check: break;
+        }
+    }
+    return QStringLiteral("select %1 from "
+                          "(select %2 as no,max(date) as date,max(%3) as party,count(*) as num,%4,"
                           "max(input) as input from %5 where date between ? and ?%6 group by %2) t1 "
                           "left join %7 t2 on t1.party=t2.%8 order by t1.no")
-        .arg(idname::sql(QStringLiteral("t1.party"), QStringLiteral("t2.") + m_spec.partyNameColumn), n.noColumn,
-             n.partyColumn, Backend::of().round2(m_spec.lineAmountSql), n.table,
+        .arg(shown.join(QLatin1Char(',')), n.noColumn, n.partyColumn, sums.join(QLatin1Char(',')), n.table,
              byParty ? QStringLiteral(" and %1=?").arg(n.partyColumn) : QString(), m_spec.partyTable,
              m_spec.partyIdColumn);
 }
+
+void DocumentWindow::completeNoteRows(QVector<sql::Row> &) const {}
 
 void DocumentWindow::setNoteRow(int row, const QStringList &texts)
 {
@@ -245,9 +275,10 @@ void DocumentWindow::fillNoteList()
     if (byParty)
         values << idname::code_of(party);
     QString error;
-    const QVector<sql::Row> rows = sql::rows(noteQuery(byParty), values, QSqlDatabase::database(), &error);
+    QVector<sql::Row> rows = sql::rows(noteQuery(byParty), values, QSqlDatabase::database(), &error);
     if (!error.isEmpty())
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
+    completeNoteRows(rows);
 
     const int check = noteColumn(NoteRole::Check);
     QVector<double> totals(check, 0.0);
@@ -474,6 +505,11 @@ void DocumentWindow::on_tableWidget_itemChanged(QTableWidgetItem *changed)
 }
 
 bool DocumentWindow::acceptLineEdit(int)
+{
+    return true;
+}
+
+bool DocumentWindow::acceptLines()
 {
     return true;
 }
@@ -725,7 +761,7 @@ bool DocumentWindow::save()
                                                       : QStringLiteral("没有需要保存的修改！"));
         return false;
     }
-    if (!edits::check_numbers(this, m_w.lines, rows, numberColumns(), title))
+    if (!edits::check_numbers(this, m_w.lines, rows, numberColumns(), title) || !acceptLines())
         return false;
     QString error, renumbered;
     QVariantList stale;
