@@ -155,11 +155,16 @@ void DocumentWindow::reloadNotes()
 
 // ---- lists -------------------------------------------------------------
 
+QStringList DocumentWindow::partyTexts() const
+{
+    return grid::texts_of(QStringLiteral("select %1 from %2 order by %3")
+                              .arg(idname::sql(m_spec.partyIdColumn, m_spec.partyNameColumn), m_spec.partyTable,
+                                   m_spec.partyIdColumn));
+}
+
 void DocumentWindow::fillPartyLists()
 {
-    const QStringList parties = grid::texts_of(QStringLiteral("select %1 from %2 order by %3")
-                                                   .arg(idname::sql(m_spec.partyIdColumn, m_spec.partyNameColumn),
-                                                        m_spec.partyTable, m_spec.partyIdColumn));
+    const QStringList parties = partyTexts();
     grid::fill_picker(m_w.queryParty, parties, QStringLiteral("---全部---"));
     grid::fill_picker(m_w.newParty, parties, QString());
 }
@@ -247,7 +252,7 @@ QString DocumentWindow::noteQuery(bool byParty) const
              m_spec.partyIdColumn);
 }
 
-void DocumentWindow::completeNoteRows(QVector<sql::Row> &) const {}
+void DocumentWindow::completeNoteRows(QVector<sql::Row> &) {}
 
 void DocumentWindow::setNoteRow(int row, const QStringList &texts)
 {

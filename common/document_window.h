@@ -146,7 +146,7 @@ protected:
     virtual QString noteQuery(bool byParty) const;
     // Completes the rows the note-list statement read before they are shown
     // (a variant adds what the statement cannot give).
-    virtual void completeNoteRows(QVector<sql::Row> &rows) const;
+    virtual void completeNoteRows(QVector<sql::Row> &rows);
     // A line's amount from its quantity, price and extra columns.
     virtual double lineAmount(double quantity, double price, const QVector<double> &extras) const;
     // The print form of a job (its format says which form).
@@ -185,6 +185,8 @@ protected:
     void reloadNotes();
     // A line as messages name it: code-name.
     QString lineLabel(int row) const;
+    // The parties as id-name texts, in code order (the party lists' items).
+    QStringList partyTexts() const;
 
 protected slots:
     void on_pushButton_clicked();
