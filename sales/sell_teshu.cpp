@@ -41,8 +41,9 @@ bool adjust_extras(Adjustment what, double ratio, int customer, const QDate &fro
             .arg(kNumberDecimals)
             .arg(other);
     int changed = 0;
+    // The query outlives the transaction: a failed one is released after the rollback.
+    QSqlQuery q;
     const bool ok = sql::transact([&](QString *err) {
-        QSqlQuery q;
         if (!sql::exec(q, statement,
                        {ratio, customer, from.toString(Qt::ISODate), to.toString(Qt::ISODate)}, err))
             return false;
