@@ -361,10 +361,11 @@ void benchVariants()
 
     // The order statistics of the busy day, stored as its baseline.
     OrderStatistics stats;
-    measure(QStringLiteral("order statistics of a busy day (1,000 lines)"), 5,
-            [&] { stats = run_order_statistics(kBusyDay, QString(), false); });
-    say("      (%s goods)\n", QString::number(stats.rows.size()));
     const QString day = kBusyDay.toString(Qt::ISODate);
+    measure(QStringLiteral("order statistics of a busy day"), 5,
+            [&] { stats = run_order_statistics(kBusyDay, QString(), false); });
+    say("      (%s lines", sql::scalar(QStringLiteral("select count(*) from sell where date=?"), {day}).toString());
+    say(", %s goods)\n", QString::number(stats.rows.size()));
     measure(QStringLiteral("  bare statistics statements"), 5, [&] {
         sql::rows(QStringLiteral("select t1.food_id,t4.food_name,t4.unit,coalesce(t3.quantity,0),coalesce(t2.quantity,0) from "
                                  "(select food_id from sell where date=? union select food_id from sell_total where date=?) t1 "

@@ -33,7 +33,6 @@ public:
     void new_note() { newNote(); }
     void add_line() { addLine(); }
     void loadGoodsByCustomer(int customerId) { loadGoodsByRecency(customerId); }
-    void load_goods_by_customer(int customerId) { loadGoodsByRecency(customerId); }
 
     QComboBox *letterheads() const { return m_letterheads; }
 

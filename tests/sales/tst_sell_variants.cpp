@@ -661,6 +661,12 @@ private slots:
         QVERIFY(text.contains(QStringLiteral("本页合计:50.00元")));  // 36 + 14
         QVERIFY(!text.contains(login));
         QCOMPARE(g_company_name, QStringLiteral("北方配送中心"));
+        // The preview shows the first ticked note only.
+        session.answers->previewPdf = session.env->dir() + "/preview.pdf";
+        w->preview();
+        QCOMPARE(session.answers->previews, 1);
+        QCOMPARE(pdf_pages(session.answers->previewPdf), 1);
+        QVERIFY(pdf_text(session.answers->previewPdf).contains(QStringLiteral("shd20260305-1-1")));
         // A window opened later offers it first; the plain window prints it too.
         auto later = openWindow("linshi");
         QCOMPARE(child<QComboBox>(later.get(), "comboBox_6")->itemText(0), QStringLiteral("北方配送中心"));
