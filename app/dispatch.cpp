@@ -21,6 +21,10 @@
 #include "purchasing/purchar_linshi.h"
 #include "sales/sell.h"
 #include "sales/sell_ispay.h"
+#include "sales/sell_linshi.h"
+#include "sales/sell_teshu.h"
+#include "sales/sell_title.h"
+#include "sales/sell_total.h"
 
 #include <QWidget>
 
@@ -55,13 +59,13 @@ const QVector<DispatchEntry> &menu_entries()
         {QStringLiteral("供应商报价"), QStringLiteral("purchar_price"), ShowMode::Maximised, &make<purchar_price>},
         {QStringLiteral("应收账款"), QStringLiteral("sell_ispay"), ShowMode::Maximised, &make<sell_ispay>},
         {QStringLiteral("应付账款"), QStringLiteral("purchar_ispay"), ShowMode::Maximised, &make<purchar_ispay>},
-        {QStringLiteral("临时送货单"), QStringLiteral("sell_linshi"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("临时送货单"), QStringLiteral("sell_linshi"), ShowMode::Maximised, &make<sell_linshi>},
         {QStringLiteral("系统设置"), QStringLiteral("baseset"), ShowMode::Normal, &make<baseset>},
-        {QStringLiteral("送货单标题"), QStringLiteral("sell_title"), ShowMode::Maximised, nullptr},
-        {QStringLiteral("订单统计"), QStringLiteral("sell_total"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("送货单标题"), QStringLiteral("sell_title"), ShowMode::Maximised, &make<sell_title>},
+        {QStringLiteral("订单统计"), QStringLiteral("sell_total"), ShowMode::Maximised, &make<sell_total>},
         {QStringLiteral("送货单抬头"), QStringLiteral("company"), ShowMode::Maximised, &make<company>},
         {QStringLiteral("临时采购单"), QStringLiteral("purchar_linshi"), ShowMode::Maximised, &make<purchar_linshi>},
-        {QStringLiteral("加急送货单"), QStringLiteral("sell_teshu"), ShowMode::Maximised, nullptr},
+        {QStringLiteral("加急送货单"), QStringLiteral("sell_teshu"), ShowMode::Maximised, &make<sell_teshu>},
     };
     return entries;
 }

@@ -14,11 +14,18 @@
 #include "core/sqlutil.h"
 #include "db/databases.h"
 #include "core/backend.h"
+#include "sales/note_titles.h"
 #include "sales/sell.h"
+#include "sales/sell_linshi.h"
+#include "sales/sell_teshu.h"
+#include "sales/sell_total.h"
 #include "ui_sell.h"
+#include "ui_sell_teshu.h"
 
 #include <QApplication>
 #include <QCompleter>
+#include <QDateEdit>
+#include <QTableWidget>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QRandomGenerator>
@@ -122,6 +129,177 @@ void benchWindow()
     w.reset();
 }
 
+bool run(const QString &statement, const QVariantList &values = {})
+{
+    QString error;
+    if (!sql::exec(statement, values, &error)) {
+        say("statement failed: %s\n", error);
+        return false;
+    }
+    return true;
+}
+
+bool insertAll(const QString &table, const QStringList &columns, const QVector<sql::Row> &rows)
+{
+    sql::Transaction tx;
+    QString error;
+    if (!sql::insert_rows(table, columns, rows, 500, &error) || !tx.commit(&error)) {
+        say("insert failed: %s\n", error);
+        return false;
+    }
+    return true;
+}
+
+// What the temporary and urgent windows add to the company: titles for a
+// fifth of the customers (sequences 1 to 3, some pairs twice), extras on a
+// tenth of the lines, and a busy day of 1,000 lines.
+const QDate kBusyDay(2025, 12, 20);
+
+bool generateVariantData()
+{
+    QElapsedTimer t;
+    t.start();
+    QRandomGenerator rnd(20251220);
+    QVector<sql::Row> rows;
+    for (int c = 1; c <= kCustomers; c += 5)
+        for (int s = 1; s <= 3; ++s) {
+            rows << sql::Row{c, s, QStringLiteral("班次%1").arg(s)};
+            if (c % 50 == 1)
+                rows << sql::Row{c, s, QStringLiteral("重复%1").arg(s)};
+        }
+    if (!insertAll(QStringLiteral("sell_title"), {"customer_id", "order_id", "title"}, rows))
+        return false;
+    if (!run(QStringLiteral("update sell set ispay=1 where id%20=0")) || !run(QStringLiteral("update sell set price_add=0.5 where id%20=10")))
+        return false;
+    rows.clear();
+    const QStringList columns{"sell_no", "date", "customer_id", "food_id", "quantity", "price", "remarks", "input"};
+    for (int n = 0; n < 100; ++n) {
+        const int customer = 1 + int(rnd.bounded(kCustomers));
+        const QString number = QStringLiteral("shd%1-%2-%3").arg(kBusyDay.toString("yyyyMMdd")).arg(customer).arg(50 + n);
+        for (int l = 0; l < 10; ++l)
+            rows << sql::Row{number, kBusyDay.toString(Qt::ISODate), customer, 1 + int(rnd.bounded(600)) * 7,
+                             1 + int(rnd.bounded(20)), 2.5, QStringLiteral("早送"), QStringLiteral("admin")};
+    }
+    if (!insertAll(QStringLiteral("sell"), columns, rows))
+        return false;
+    run(QStringLiteral("analyze"));
+    say("titles, extras and a busy day: %s ms\n", QString::number(t.elapsed()));
+    return true;
+}
+
+// The windows with their note-list statement in reach of the benchmark.
+template <class W>
+struct Exposed : W {
+    using W::noteQuery;
+};
+
+template <class W>
+void benchNoteList(const QString &name)
+{
+    std::unique_ptr<Exposed<W>> w(new Exposed<W>);
+    QDateEdit *from = w->template findChild<QDateEdit *>(QStringLiteral("dateEdit"));
+    QDateEdit *to = w->template findChild<QDateEdit *>(QStringLiteral("dateEdit_2"));
+    QTableWidget *notes = w->template findChild<QTableWidget *>(QStringLiteral("tableWidget_2"));
+    from->setDate(QDate(2025, 12, 1));
+    to->setDate(QDate(2025, 12, 31));
+    measure(QStringLiteral("%1: list a month of notes with titles").arg(name), 5, [&] { w->query_notes(); });
+    int titled = 0;
+    for (int r = 0; r + 1 < notes->rowCount(); ++r)
+        titled += notes->item(r, 2)->text().endsWith(QLatin1Char(')'));
+    say("      (%s notes listed", QString::number(notes->rowCount() - 1));
+    say(", %s with a title)\n", QString::number(titled));
+    const QString statement = w->noteQuery(false);
+    measure(QStringLiteral("%1:   bare note statement").arg(name), 5,
+            [&] { sql::rows(statement, {QStringLiteral("2025-12-01"), QStringLiteral("2025-12-31")}); });
+    QVector<note_titles::Key> keys;
+    for (int r = 0; r + 1 < notes->rowCount(); ++r)
+        keys << note_titles::Key(notes->item(r, 2)->text().section('-', 0, 0).toInt(),
+                                 note_titles::sequence_of(notes->item(r, 0)->text()));
+    measure(QStringLiteral("%1:   bare title statements").arg(name), 5, [&] { note_titles::find(keys); });
+    int row = 0;
+    measure(QStringLiteral("%1: click a note").arg(name), 9, [&] { w->loadNote(row); },
+            [&] { row = (row + 211) % (notes->rowCount() - 1); });
+    QString number;
+    measure(QStringLiteral("%1:   bare line statement").arg(name), 9,
+            [&] {
+                sql::rows(QStringLiteral("select t1.food_id,t2.food_name,t2.unit,t1.quantity,t1.price,t1.remarks,"
+                                         "coalesce(t1.ispay,0),coalesce(t1.price_add,0),t1.id,t1.ver from sell t1 "
+                                         "left join food_info t2 on t1.food_id=t2.food_id where t1.sell_no=? order by t1.id"),
+                          {number});
+            },
+            [&] {
+                row = (row + 211) % (notes->rowCount() - 1);
+                number = notes->item(row, 0)->text();
+            });
+}
+
+void benchVariants()
+{
+    benchdata::SilentDialogs silent;
+    clock_seam::set_fixed(QDateTime(QDate(2025, 12, 15), QTime(10, 0)));
+    benchNoteList<sell_linshi>(QStringLiteral("temporary"));
+    benchNoteList<sell_teshu>(QStringLiteral("urgent"));
+
+    // An adjustment over the month of the customer with the most lines in it.
+    const QDate first(2025, 12, 1), last(2025, 12, 31);
+    const int customer = sql::scalar(QStringLiteral("select customer_id from sell where date between ? and ? "
+                                                    "group by customer_id order by count(*) desc limit 1"),
+                                     {first.toString(Qt::ISODate), last.toString(Qt::ISODate)})
+                             .toInt();
+    say("      (%s lines of the customer in the month)\n",
+        sql::scalar(QStringLiteral("select count(*) from sell where customer_id=? and date between ? and ?"),
+                    {customer, first.toString(Qt::ISODate), last.toString(Qt::ISODate)})
+            .toString());
+    bool undo = false;
+    measure(QStringLiteral("adjust a customer's month (the update)"), 6, [&] {
+        adjust_extras(Adjustment::Quantity, undo ? -0.1 : 0.1, customer, first, last, nullptr, nullptr);
+        undo = !undo;
+    });
+    measure(QStringLiteral("  bare update statement"), 6, [&] {
+        sql::exec(QStringLiteral("update sell set ispay=round(coalesce(ispay,0)+quantity*%1,4) where customer_id=? "
+                                 "and date between ? and ? and coalesce(price_add,0)=0")
+                      .arg(Backend::of().asDecimal(QStringLiteral("?"))),
+                  {undo ? -0.1 : 0.1, customer, first.toString(Qt::ISODate), last.toString(Qt::ISODate)});
+        undo = !undo;
+    });
+    {
+        std::unique_ptr<sell_teshu> w(new sell_teshu);
+        Ui::sell_teshu *ui = w->form();
+        ui->dateEdit->setDate(first);
+        ui->dateEdit_2->setDate(last);
+        ui->comboBox->setCurrentText(QStringLiteral("%1-客户%1").arg(customer));
+        ui->comboBox_7->setCurrentText(QStringLiteral("%1-客户%1").arg(customer));
+        ui->dateEdit_4->setDate(first);
+        ui->dateEdit_5->setDate(last);
+        ui->comboBox_8->setCurrentText(QStringLiteral("数量"));
+        measure(QStringLiteral("adjust in the window (with the list refresh)"), 6, [&] {
+            w->adjust(undo);
+            undo = !undo;
+        });
+        say("      last message: %s\n", silent.last);
+    }
+
+    // The order statistics of the busy day, stored as its baseline.
+    OrderStatistics stats;
+    const QString day = kBusyDay.toString(Qt::ISODate);
+    measure(QStringLiteral("order statistics of a busy day"), 5,
+            [&] { stats = run_order_statistics(kBusyDay, QString(), false); });
+    say("      (%s lines", sql::scalar(QStringLiteral("select count(*) from sell where date=?"), {day}).toString());
+    say(", %s goods)\n", QString::number(stats.rows.size()));
+    measure(QStringLiteral("  bare statistics statements"), 5, [&] {
+        sql::rows(QStringLiteral("select t1.food_id,t4.food_name,t4.unit,coalesce(t3.quantity,0),coalesce(t2.quantity,0) from "
+                                 "(select food_id from sell where date=? union select food_id from sell_total where date=?) t1 "
+                                 "left join (select food_id,sum(quantity) as quantity from sell where date=? group by food_id) t2 "
+                                 "on t1.food_id=t2.food_id "
+                                 "left join (select food_id,max(quantity) as quantity from sell_total where date=? group by food_id) t3 "
+                                 "on t1.food_id=t3.food_id left join food_info t4 on t1.food_id=t4.food_id order by t1.food_id"),
+                  {day, day, day, day});
+        sql::rows(QStringLiteral("select t.food_id,t.customer_id,c.short_name,t.quantity,t.remarks from sell t "
+                                 "left join customer c on c.customer_id=t.customer_id where t.date=? order by t.food_id,t.id"),
+                  {day});
+    });
+}
+
 bool benchBackend(bool postgres, int lines)
 {
     benchdata::BenchCompany company(postgres);
@@ -141,6 +319,8 @@ bool benchBackend(bool postgres, int lines)
         return false;
     }
     benchWindow();
+    if (generateVariantData())
+        benchVariants();
     return true;
 }
 

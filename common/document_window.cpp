@@ -148,13 +148,24 @@ void DocumentWindow::discardLines()
     m_doc = {};
 }
 
+void DocumentWindow::reloadNotes()
+{
+    discardLines();
+    fillNoteList();
+}
+
 // ---- lists -------------------------------------------------------------
+
+QStringList DocumentWindow::partyTexts() const
+{
+    return grid::texts_of(QStringLiteral("select %1 from %2 order by %3")
+                              .arg(idname::sql(m_spec.partyIdColumn, m_spec.partyNameColumn), m_spec.partyTable,
+                                   m_spec.partyIdColumn));
+}
 
 void DocumentWindow::fillPartyLists()
 {
-    const QStringList parties = grid::texts_of(QStringLiteral("select %1 from %2 order by %3")
-                                                   .arg(idname::sql(m_spec.partyIdColumn, m_spec.partyNameColumn),
-                                                        m_spec.partyTable, m_spec.partyIdColumn));
+    const QStringList parties = partyTexts();
     grid::fill_picker(m_w.queryParty, parties, QStringLiteral("---全部---"));
     grid::fill_picker(m_w.newParty, parties, QString());
 }
@@ -209,16 +220,40 @@ void DocumentWindow::loadGoodsByRecency(int partyId)
 
 QString DocumentWindow::noteQuery(bool byParty) const
 {
+    // The list columns in their order; every amount column sums its lines'
+    // shares, each rounded to two decimals.
     const DocNumbering &n = m_spec.numbering;
-    return QStringLiteral("select t1.no,t1.date,%1,t1.num,t1.money,t1.input from "
-                          "(select %2 as no,max(date) as date,max(%3) as party,count(*) as num,sum(%4) as money,"
+    const Backend &backend = Backend::of();
+    QStringList shown, sums;
+    for (const NoteColumn &c : m_spec.noteColumns) {
+        switch (c.role) {
+        case NoteRole::Number: shown << QStringLiteral("t1.no"); break;
+        case NoteRole::Date: shown << QStringLiteral("t1.date"); break;
+        case NoteRole::Party:
+            shown << idname::sql(QStringLiteral("t1.party"), QStringLiteral("t2.") + m_spec.partyNameColumn);
+            break;
+        case NoteRole::Count: shown << QStringLiteral("t1.num"); break;
+        case NoteRole::Amount: {
+            const QString money = QStringLiteral("money%1").arg(sums.size());
+            sums << QStringLiteral("sum(%1) as %2")
+                        .arg(backend.round2(c.amountSql.isEmpty() ? m_spec.lineAmountSql : c.amountSql), money);
+            shown << QStringLiteral("t1.") + money;
+            break;
+        }
+        case NoteRole::Input: shown << QStringLiteral("t1.input"); break;
+        case NoteRole::Check: break;
+        }
+    }
+    return QStringLiteral("select %1 from "
+                          "(select %2 as no,max(date) as date,max(%3) as party,count(*) as num,%4,"
                           "max(input) as input from %5 where date between ? and ?%6 group by %2) t1 "
                           "left join %7 t2 on t1.party=t2.%8 order by t1.no")
-        .arg(idname::sql(QStringLiteral("t1.party"), QStringLiteral("t2.") + m_spec.partyNameColumn), n.noColumn,
-             n.partyColumn, Backend::of().round2(m_spec.lineAmountSql), n.table,
+        .arg(shown.join(QLatin1Char(',')), n.noColumn, n.partyColumn, sums.join(QLatin1Char(',')), n.table,
              byParty ? QStringLiteral(" and %1=?").arg(n.partyColumn) : QString(), m_spec.partyTable,
              m_spec.partyIdColumn);
 }
+
+void DocumentWindow::completeNoteRows(QVector<sql::Row> &) {}
 
 void DocumentWindow::setNoteRow(int row, const QStringList &texts)
 {
@@ -247,9 +282,10 @@ void DocumentWindow::fillNoteList()
     if (byParty)
         values << idname::code_of(party);
     QString error;
-    const QVector<sql::Row> rows = sql::rows(noteQuery(byParty), values, QSqlDatabase::database(), &error);
+    QVector<sql::Row> rows = sql::rows(noteQuery(byParty), values, QSqlDatabase::database(), &error);
     if (!error.isEmpty())
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
+    completeNoteRows(rows);
 
     const int check = noteColumn(NoteRole::Check);
     QVector<double> totals(check, 0.0);
@@ -477,6 +513,11 @@ void DocumentWindow::on_tableWidget_itemChanged(QTableWidgetItem *changed)
 }
 
 bool DocumentWindow::acceptLineEdit(int)
+{
+    return true;
+}
+
+bool DocumentWindow::acceptLines()
 {
     return true;
 }
@@ -728,7 +769,7 @@ bool DocumentWindow::save()
                                                       : QStringLiteral("没有需要保存的修改！"));
         return false;
     }
-    if (!edits::check_numbers(this, m_w.lines, rows, numberColumns(), title))
+    if (!edits::check_numbers(this, m_w.lines, rows, numberColumns(), title) || !acceptLines())
         return false;
     QString error, renumbered;
     QVariantList stale;

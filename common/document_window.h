@@ -48,6 +48,9 @@ public:
         QString header;
         int width;
         NoteRole role;
+        // For Amount: what one line adds to it, over the line table's columns,
+        // rounded to two decimals per line (empty: the line amount).
+        QString amountSql = QString();
     };
 
     struct Spec {
@@ -141,6 +144,9 @@ protected:
     // The note-list statement: binds from, to and (when byParty) the party id;
     // yields the list columns but the last, amounts unformatted.
     virtual QString noteQuery(bool byParty) const;
+    // Completes the rows the note-list statement read before they are shown
+    // (a variant adds what the statement cannot give).
+    virtual void completeNoteRows(QVector<sql::Row> &rows);
     // A line's amount from its quantity, price and extra columns.
     virtual double lineAmount(double quantity, double price, const QVector<double> &extras) const;
     // The print form of a job (its format says which form).
@@ -156,6 +162,9 @@ protected:
     // Whether an edit of a line's numbers may be recomputed; a refusal leaves
     // the row as typed (the variant says why).
     virtual bool acceptLineEdit(int row);
+    // Whether the lines may be saved as the grid shows them (their numbers
+    // already read); a refusal has told the user why, naming the line.
+    virtual bool acceptLines();
     // The party text of a fresh document's list row.
     virtual QString freshPartyText(const QString &party, const QString &number) const;
     // Appends an unsaved line (id "0") with the cell texts of the line columns.
@@ -170,6 +179,14 @@ protected:
     bool replaceLines(const QVector<QStringList> &lines);
     // Forgets the document being edited (nothing is saved into it afterwards).
     void resetDocument() { m_doc = {}; }
+    // After a write of the variant's own: the lines grid is emptied, nothing
+    // is edited, and the note list shows the query box's notes anew (the
+    // caller asked before it dropped unsaved lines).
+    void reloadNotes();
+    // A line as messages name it: code-name.
+    QString lineLabel(int row) const;
+    // The parties as id-name texts, in code order (the party lists' items).
+    QStringList partyTexts() const;
 
 protected slots:
     void on_pushButton_clicked();
@@ -196,7 +213,6 @@ private:
     void fillGoods(const QStringList &texts);
     QStringList lineSelectColumns() const;
     QVector<int> numberColumns() const;
-    QString lineLabel(int row) const;
     void fillNoteList();
     void discardLines();
     edits::Outcome writeLines(const QVector<int> &rows, QString *error, QString *renumbered, QVariantList *stale);

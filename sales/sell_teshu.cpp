@@ -1,0 +1,152 @@
+#include "sales/sell_teshu.h"
+#include "ui_sell_teshu.h"
+
+#include "common/choice.h"
+#include "common/grid.h"
+#include "common/idname.h"
+#include "common/numbers.h"
+#include "common/unsaved.h"
+#include "core/backend.h"
+#include "core/dialogs.h"
+
+namespace {
+
+const QString kBothExtras = QStringLiteral("已送1与已送2必须有一项为零！");
+
+DocumentWindow::Spec teshuSpec()
+{
+    const ExtrasNoteWindow::Extra quantity{QStringLiteral("已送1"), 80, QStringLiteral("ispay"),
+                                           QStringLiteral("已送1"), 80, QStringLiteral("coalesce(ispay,0)*price")};
+    const ExtrasNoteWindow::Extra price{QStringLiteral("已送2"), 50, QStringLiteral("price_add"),
+                                        QStringLiteral("已送2"), 50, QStringLiteral("coalesce(price_add,0)*quantity")};
+    return ExtrasNoteWindow::extrasSpec(
+        QStringLiteral("加急送货单查询/录入/打印"), {quantity, price},
+        QStringLiteral("(quantity+coalesce(ispay,0))*price+coalesce(price_add,0)*quantity"));
+}
+
+} // namespace
+
+bool adjust_extras(Adjustment what, double ratio, int customer, const QDate &from, const QDate &to, int *lines,
+                   QString *error)
+{
+    // The extra raised, the column it is the ratio of, and the extra that must be 0.
+    const bool price = what == Adjustment::Price;
+    const QString raised = price ? QStringLiteral("price_add") : QStringLiteral("ispay");
+    const QString base = price ? QStringLiteral("price") : QStringLiteral("quantity");
+    const QString other = price ? QStringLiteral("ispay") : QStringLiteral("price_add");
+    const QString statement =
+        QStringLiteral("update sell set %1=round(coalesce(%1,0)+%2*%3,%4) "
+                       "where customer_id=? and date between ? and ? and coalesce(%5,0)=0")
+            .arg(raised, base, Backend::of().asDecimal(QStringLiteral("?")))
+            .arg(kNumberDecimals)
+            .arg(other);
+    int changed = 0;
+    // The query outlives the transaction: a failed one is released after the rollback.
+    QSqlQuery q;
+    const bool ok = sql::transact([&](QString *err) {
+        if (!sql::exec(q, statement,
+                       {ratio, customer, from.toString(Qt::ISODate), to.toString(Qt::ISODate)}, err))
+            return false;
+        changed = q.numRowsAffected();
+        return true;
+    }, error);
+    if (lines)
+        *lines = ok ? changed : 0;
+    return ok;
+}
+
+sell_teshu::sell_teshu(QWidget *parent) : ExtrasNoteWindow(teshuSpec(), parent), ui(new Ui::sell_teshu)
+{
+    ui->setupUi(this);
+    setUpVariant();
+    // The 调整 box: the customers without an empty item (the first is chosen),
+    // the adjustment's dates, what it raises and by how much.
+    grid::fill_picker(ui->comboBox_7, partyTexts(), QString());
+    ui->comboBox_7->removeItem(0);
+    ui->comboBox_7->setCurrentIndex(0);
+    grid::set_work_dates({ui->dateEdit_4, ui->dateEdit_5});
+    ui->comboBox_9->setEditable(true);
+    ui->comboBox_9->setInsertPolicy(QComboBox::NoInsert);
+}
+
+sell_teshu::~sell_teshu()
+{
+    delete ui;
+}
+
+double sell_teshu::lineAmount(double quantity, double price, const QVector<double> &extras) const
+{
+    return (quantity + extras.value(0)) * price + extras.value(1) * quantity;
+}
+
+bool sell_teshu::bothExtras(int row) const
+{
+    int extras = 0;
+    for (int c = 0; c < spec().lineColumns.size(); ++c)
+        if (spec().lineColumns.at(c).role == LineRole::Extra && to_number(grid::text(ui->tableWidget, row, c)) != 0)
+            ++extras;
+    return extras >= 2;
+}
+
+bool sell_teshu::acceptLineEdit(int row)
+{
+    if (!bothExtras(row))
+        return true;
+    dlg::warning(this, QStringLiteral("操作提示"), kBothExtras);
+    return false;
+}
+
+bool sell_teshu::acceptLines()
+{
+    for (int r = 0; r < ui->tableWidget->rowCount(); ++r) {
+        if (bothExtras(r)) {
+            ui->tableWidget->setCurrentCell(r, lineColumn(LineRole::Extra));
+            dlg::warning(this, QStringLiteral("保存提示"),
+                         QStringLiteral("第%1行（%2）：%3本单未保存。").arg(r + 1).arg(lineLabel(r), kBothExtras));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool sell_teshu::adjust(bool undo)
+{
+    double ratio = 0;
+    QString why;
+    if (!read_number(ui->comboBox_9->currentText(), &ratio, &why)) {
+        dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("调整幅度必须是数字（%1）！").arg(why));
+        return false;
+    }
+    if (!choice::require_listed(this, ui->comboBox_7, QStringLiteral("输入提示")))
+        return false;
+    if (!unsaved::may_discard(this, hasUnsaved()))
+        return false;
+    const Adjustment what =
+        ui->comboBox_8->currentText() == QStringLiteral("价格") ? Adjustment::Price : Adjustment::Quantity;
+    int lines = 0;
+    QString error;
+    if (!adjust_extras(what, undo ? -ratio : ratio, idname::code_of(ui->comboBox_7->currentText()),
+                       ui->dateEdit_4->date(), ui->dateEdit_5->date(), &lines, &error)) {
+        dlg::warning(this, QStringLiteral("错误提示"),
+                     QStringLiteral("%1失败，送货明细未作任何改动：%2").arg(undo ? QStringLiteral("撤销") : QStringLiteral("调整"),
+                                                                      error));
+        return false;
+    }
+    reloadNotes();
+    if (lines == 0) {
+        dlg::information(this, QStringLiteral("操作提示"), QStringLiteral("没有符合条件的送货明细，未作任何改动！"));
+        return false;
+    }
+    dlg::information(this, QStringLiteral("操作提示"), undo ? QStringLiteral("撤销成功！") : QStringLiteral("更新成功！"));
+    return true;
+}
+
+void sell_teshu::on_pushButton_9_clicked()
+{
+    adjust(false);
+}
+
+void sell_teshu::on_pushButton_10_clicked()
+{
+    adjust(true);
+}

@@ -1,0 +1,152 @@
+#include "sales/sell_title.h"
+#include "ui_sell_title.h"
+
+#include "common/grid.h"
+#include "common/gridlist.h"
+#include "common/row_edits.h"
+#include "common/unsaved.h"
+#include "core/dialogs.h"
+#include "core/sqlutil.h"
+
+namespace {
+
+enum Column { Customer, Sequence, Title, RowId, Tick };
+
+using gridlist::Cell;
+const QVector<Cell> kCells = {Cell::Editable, Cell::Editable, Cell::Editable, Cell::ReadOnly, Cell::Check};
+
+// A customer code or sequence number as typed: a whole number above 0.
+bool readCode(const QString &text, int *value)
+{
+    bool ok = false;
+    const int n = text.trimmed().toInt(&ok, 10);
+    if (ok && n > 0) {
+        *value = n;
+        return true;
+    }
+    return false;
+}
+
+QString codeProblem(int row, const QString &column, const QString &text)
+{
+    return QStringLiteral("第%1行“%2”的内容“%3”不是大于0的整数，未保存！").arg(row).arg(column, text);
+}
+
+} // namespace
+
+sell_title::sell_title(QWidget *parent) : QMainWindow(parent), ui(new Ui::sell_title)
+{
+    ui->setupUi(this);
+    setWindowTitle(QStringLiteral("送货单标题"));
+    grid::set_columns(ui->tableWidget,
+                      {QStringLiteral("客户编号"), QStringLiteral("送货单序号"), QStringLiteral("标题"),
+                       QStringLiteral("流水号"), QStringLiteral("选择")},
+                      {80, 200, 50, 80, 80});
+    m_rows = new edits::RowTracker(ui->tableWidget, RowId, {Customer, Sequence, Title});
+    unsaved::guard_close(this, [this] { return hasUnsaved(); });
+    load_titles();
+}
+
+sell_title::~sell_title()
+{
+    delete ui;
+}
+
+bool sell_title::hasUnsaved() const
+{
+    return m_rows && m_rows->hasUnsaved();
+}
+
+void sell_title::load_titles()
+{
+    QString error;
+    const QVector<sql::Row> rows =
+        sql::rows(QStringLiteral("select customer_id,order_id,title,id,ver from sell_title "
+                                 "order by customer_id,order_id,id"),
+                  {}, QSqlDatabase::database(), &error);
+    if (!error.isEmpty())
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("读取送货单标题失败：%1").arg(error));
+    gridlist::fill(ui->tableWidget, rows, kCells, RowId);
+}
+
+bool sell_title::add_row()
+{
+    const QString title = QStringLiteral("输入提示");
+    int customer = 0, sequence = 0;
+    if (!readCode(ui->lineEdit->text(), &customer)) {
+        dlg::warning(this, title, QStringLiteral("客户编号必须是大于0的整数！"));
+        return false;
+    }
+    if (!readCode(ui->lineEdit_2->text(), &sequence)) {
+        dlg::warning(this, title, QStringLiteral("送货单序号必须是大于0的整数！"));
+        return false;
+    }
+    QTableWidget *t = ui->tableWidget;
+    grid::FillGuard guard(t);
+    const int row = t->rowCount();
+    t->setRowCount(row + 1);
+    gridlist::set_row(t, row, {customer, sequence, ui->lineEdit_3->text(), QStringLiteral("0")}, kCells);
+    t->scrollToBottom();
+    return true;
+}
+
+bool sell_title::save()
+{
+    QTableWidget *t = ui->tableWidget;
+    const QVector<int> rows = m_rows->unsavedRows();
+    QVector<sql::Row> inserts, updates;
+    for (int r : rows) {
+        int customer = 0, sequence = 0;
+        for (const auto &[column, value] : {std::pair<int, int *>{Customer, &customer}, {Sequence, &sequence}}) {
+            if (!readCode(grid::text(t, r, column), value)) {
+                const QTableWidgetItem *header = t->horizontalHeaderItem(column);
+                t->setCurrentCell(r, column);
+                dlg::warning(this, QStringLiteral("保存提示"),
+                             codeProblem(r + 1, header ? header->text() : QString(), grid::text(t, r, column)));
+                return false;
+            }
+        }
+        const QString text = grid::text(t, r, Title);
+        if (m_rows->isNew(r))
+            inserts << sql::Row{customer, sequence, text};
+        else
+            updates << sql::Row{m_rows->id(r), m_rows->version(r), customer, sequence, text};
+    }
+    const gridlist::SaveTarget target{QStringLiteral("sell_title"),
+                                      {QStringLiteral("customer_id"), QStringLiteral("order_id"), QStringLiteral("title")},
+                                      {QStringLiteral("customer_id"), QStringLiteral("order_id"), QStringLiteral("title")},
+                                      {QStringLiteral("int"), QStringLiteral("int"), QStringLiteral("text")},
+                                      100};
+    return gridlist::save(
+        this, *m_rows, target, inserts, updates,
+        [t](int r) { return grid::text(t, r, Customer) + QLatin1Char('-') + grid::text(t, r, Sequence); },
+        [this] { load_titles(); });
+}
+
+void sell_title::delete_ticked()
+{
+    QTableWidget *t = ui->tableWidget;
+    gridlist::delete_ticked(this, t, Tick, [&](int row, QString *why) {
+        return gridlist::delete_unless_used(QStringLiteral("sell_title"), gridlist::int_of(grid::text(t, row, RowId)),
+                                            m_rows->version(row), QString(), {},
+                                            grid::text(t, row, Customer) + QLatin1Char('-')
+                                                + grid::text(t, row, Sequence) + QLatin1Char(' ')
+                                                + grid::text(t, row, Title),
+                                            QString(), why);
+    });
+}
+
+void sell_title::on_pushButton_clicked()
+{
+    add_row();
+}
+
+void sell_title::on_pushButton_2_clicked()
+{
+    save();
+}
+
+void sell_title::on_pushButton_3_clicked()
+{
+    delete_ticked();
+}
