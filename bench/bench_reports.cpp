@@ -80,7 +80,7 @@ double program(ReportWindow *w)
 {
     QElapsedTimer t;
     t.start();
-    w->run_report();
+    w->runReport();
     const qint64 a = t.nsecsElapsed();
     w->view()->viewport()->repaint();
     if (qEnvironmentVariableIsSet("BENCH_SPLIT"))  // the two parts of each run

@@ -68,7 +68,7 @@ QString ReportWindow::toText() const
     return m_to->date().toString(Qt::ISODate);
 }
 
-bool ReportWindow::run_report()
+bool ReportWindow::runReport()
 {
     const Statement s = statement();
     QSqlQuery q;
@@ -103,16 +103,16 @@ bool ReportWindow::run_report()
     }
     m_model->end_fill();
     if (m_totals)
-        m_totals->setText(totals_text());
+        m_totals->setText(totalsText());
     return true;
 }
 
-bool ReportWindow::export_grid()
+bool ReportWindow::exportGrid()
 {
     return csv::export_csv(this, m_model, true, nullptr);
 }
 
-void ReportWindow::fill_filter(QComboBox *box, const QString &statement, bool completer)
+void ReportWindow::fillFilter(QComboBox *box, const QString &statement, bool completer)
 {
     QStringList texts;
     for (const sql::Row &r : sql::rows(statement)) {
@@ -123,14 +123,14 @@ void ReportWindow::fill_filter(QComboBox *box, const QString &statement, bool co
     grid::fill_choices(box, texts, completer);
 }
 
-void ReportWindow::code_filter(sql::Where &where, const QString &expr, const QComboBox *box)
+void ReportWindow::codeFilter(sql::Where &where, const QString &expr, const QComboBox *box)
 {
     const QString text = box->currentText().trimmed();
     if (!text.isEmpty())
         where.add(expr + QStringLiteral("=?"), {idname::code_of(text)});
 }
 
-void ReportWindow::text_filter(sql::Where &where, const QString &expr, const QComboBox *box)
+void ReportWindow::textFilter(sql::Where &where, const QString &expr, const QComboBox *box)
 {
     const QString text = box->currentText();
     if (!text.trimmed().isEmpty())

@@ -28,9 +28,9 @@ public:
     // 查询: runs the statement and fills the grid and the totals line. A
     // failing statement empties both and shows "错误提示" with the reason;
     // returns false then.
-    bool run_report();
+    bool runReport();
     // 导出: the grid as shown (its order, its texts), header first.
-    bool export_grid();
+    bool exportGrid();
 
     // The statement of a run and its bound values.
     struct Statement {
@@ -53,11 +53,11 @@ protected:
     void setUpWindow(QDateEdit *from, QDateEdit *to, QTableView *view, QLabel *totals);
 
     // Rows: begin_rows() before the first, read_row() per row (one value per
-    // grid column into `cells`), totals_text() for the totals line after the
+    // grid column into `cells`), totalsText() for the totals line after the
     // last (not called when the statement failed).
     virtual void begin_rows() {}
     virtual void read_row(const QSqlQuery &q, QVariant *cells) = 0;
-    virtual QString totals_text() const { return QString(); }
+    virtual QString totalsText() const { return QString(); }
 
     QString fromText() const;
     QString toText() const;
@@ -65,12 +65,12 @@ protected:
     // Fills a filter list from the first column of `statement` (empty values
     // left out) behind an empty "no filter" item; with `completer` the box is
     // editable and finds its texts by any part.
-    static void fill_filter(QComboBox *box, const QString &statement, bool completer);
+    static void fillFilter(QComboBox *box, const QString &statement, bool completer);
     // " and <expr>=?" with the code of the box's id-name text (0, matching
     // nothing, when it has none), unless the text is blank.
-    static void code_filter(sql::Where &where, const QString &expr, const QComboBox *box);
+    static void codeFilter(sql::Where &where, const QString &expr, const QComboBox *box);
     // " and <expr>=?" with the box's text as shown, unless it is blank.
-    static void text_filter(sql::Where &where, const QString &expr, const QComboBox *box);
+    static void textFilter(sql::Where &where, const QString &expr, const QComboBox *box);
 
 private:
     Spec m_spec;

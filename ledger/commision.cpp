@@ -63,7 +63,7 @@ commision::~commision()
     delete ui;
 }
 
-QString commision::totals_text() const
+QString commision::totalsText() const
 {
     return ui->label_4->text();
 }

@@ -25,7 +25,7 @@ public:
     Ui::commision *form() const { return ui; }
     QSqlQueryModel *model() const { return m_model; }
     const ledger_report::Layout &report_layout() const { return m_layout; }
-    QString totals_text() const;
+    QString totalsText() const;
 
     struct Statement {
         QString sql;

@@ -193,7 +193,7 @@ double LedgerWindow::sum(int column) const
     return total;
 }
 
-QString LedgerWindow::totals_text() const
+QString LedgerWindow::totalsText() const
 {
     return m_w.totals ? m_w.totals->text() : QString();
 }

@@ -108,7 +108,7 @@ public:
     const ReportLayout &report_layout() const { return m_report; }
     // The kind this window shows (empty when its kind word matched no kind).
     QString kind_name() const { return m_kindName; }
-    QString totals_text() const;
+    QString totalsText() const;
 
     // The operations behind the buttons (tests call them as the user would).
     virtual void enter();        // 确定

@@ -45,12 +45,12 @@ TrackingWindow::TrackingWindow(const Side &side, QWidget *parent)
 
 TrackingWindow::~TrackingWindow() = default;
 
-QString TrackingWindow::totals_text() const
+QString TrackingWindow::totalsText() const
 {
     return m_w.totals ? m_w.totals->text() : QString();
 }
 
-QPair<QDate, QDate> TrackingWindow::month_of(const QDate &date)
+QPair<QDate, QDate> TrackingWindow::monthOf(const QDate &date)
 {
     const QDate first(date.year(), date.month(), 1);
     return {first, first.addMonths(1).addDays(-1)};
@@ -240,7 +240,7 @@ TrackingWindow::Statement TrackingWindow::statement(Report report) const
         break;
     }
     case Report::Month: {
-        const QPair<QDate, QDate> range = month_of(day);
+        const QPair<QDate, QDate> range = monthOf(day);
         st.sql = QStringLiteral("select %9,coalesce(t5.date_begin,''),coalesce(t5.date_end,''),%1,%2,%3,"
                                 "coalesce(t5.kind,''),coalesce(t5.operator,'') from %7 left join "
                                 "(select t1.company as company,min(t1.date_begin) as date_begin,"

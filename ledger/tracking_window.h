@@ -76,7 +76,7 @@ public:
     ~TrackingWindow() override;
 
     QSqlQueryModel *model() const { return m_model; }
-    QString totals_text() const;
+    QString totalsText() const;
     Report shown() const { return m_shown; }
 
     // The statement of a report for the choices as they stand.
@@ -91,7 +91,7 @@ public:
     bool exportRows();
 
     // First and last day of the month holding `date`.
-    static QPair<QDate, QDate> month_of(const QDate &date);
+    static QPair<QDate, QDate> monthOf(const QDate &date);
 
 protected:
     TrackingWindow(const Side &side, QWidget *parent);

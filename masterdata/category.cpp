@@ -41,6 +41,6 @@ ListEditorConfig category_window::config(Kind kind)
     return c;
 }
 
-category_window::category_window(Kind kind, QWidget *parent) : list_editor(config(kind), parent)
+category_window::category_window(Kind kind, QWidget *parent) : ListEditor(config(kind), parent)
 {
 }

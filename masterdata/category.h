@@ -3,7 +3,7 @@
 // three configurations.
 #include "masterdata/list_editor.h"
 
-class category_window : public list_editor {
+class category_window : public ListEditor {
     Q_OBJECT
 public:
     enum Kind { Cash, Supplier, Customer };

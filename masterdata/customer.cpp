@@ -17,7 +17,7 @@ static PartySpec customerSpec()
             QStringLiteral("送货单")};
 }
 
-customer::customer(QWidget *parent) : party_window(customerSpec(), parent), ui(new Ui::customer)
+customer::customer(QWidget *parent) : PartyWindow(customerSpec(), parent), ui(new Ui::customer)
 {
     ui->setupUi(this);
     init({ui->lineEdit, ui->lineEdit_2, ui->comboBox, ui->lineEdit_3, ui->tableWidget});

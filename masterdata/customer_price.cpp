@@ -14,7 +14,7 @@ static PriceListSpec customerPriceSpec()
             csv::ImportVariant::CustomerPrice};
 }
 
-customer_price::customer_price(QWidget *parent) : price_list(customerPriceSpec(), parent), ui(new Ui::customer_price)
+customer_price::customer_price(QWidget *parent) : PriceListWindow(customerPriceSpec(), parent), ui(new Ui::customer_price)
 {
     ui->setupUi(this);
     init({ui->comboBox, ui->comboBox_2, ui->lineEdit, ui->lineEdit_2, ui->tableWidget});

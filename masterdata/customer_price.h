@@ -4,11 +4,15 @@
 
 namespace Ui { class customer_price; }
 
-class customer_price : public price_list {
+class customer_price : public PriceListWindow {
     Q_OBJECT
 public:
     explicit customer_price(QWidget *parent = nullptr);
     ~customer_price() override;
+
+    // The list query under the name the window gives it.
+    void load_list() { loadList(); }
+    void add_row() { addRow(); }
 
 private:
     Ui::customer_price *ui;

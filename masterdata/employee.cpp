@@ -22,6 +22,6 @@ ListEditorConfig employee::config()
     return c;
 }
 
-employee::employee(QWidget *parent) : list_editor(config(), parent)
+employee::employee(QWidget *parent) : ListEditor(config(), parent)
 {
 }

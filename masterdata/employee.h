@@ -3,10 +3,13 @@
 // customers carry as their salesman.
 #include "masterdata/list_editor.h"
 
-class employee : public list_editor {
+class employee : public ListEditor {
     Q_OBJECT
 public:
     explicit employee(QWidget *parent = nullptr);
+
+    // The list query under the name the window gives it.
+    void load_list() { loadList(); }
 
     static ListEditorConfig config();
 };

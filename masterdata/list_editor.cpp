@@ -9,27 +9,27 @@
 #include <QLineEdit>
 #include <QTableWidget>
 
-list_editor::list_editor(const ListEditorConfig &config, QWidget *parent)
+ListEditor::ListEditor(const ListEditorConfig &config, QWidget *parent)
     : QMainWindow(parent), m_config(config)
 {
     ui = listform::build(this, config.objectName, config.labels, config.addText, config.deleteText);
     setWindowTitle(config.title);
-    load_list();
+    loadList();
 }
 
-list_editor::~list_editor()
+ListEditor::~ListEditor()
 {
     delete ui;
 }
 
-void list_editor::load_list()
+void ListEditor::loadList()
 {
     listform::set_columns(ui->tableWidget, m_config.headers, m_config.widths);
     listform::fill(ui->tableWidget, sql::rows(QStringLiteral("select %1 from %2 order by id")
                                                   .arg(m_config.columns.join(QLatin1Char(',')), m_config.table)));
 }
 
-void list_editor::on_pushButton_clicked()
+void ListEditor::on_pushButton_clicked()
 {
     if (!require_power(this, m_config.right))
         return;
@@ -61,10 +61,10 @@ void list_editor::on_pushButton_clicked()
                             sql::placeholders(values.size())),
                    values, &error))
         dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("添加失败：%1").arg(error));
-    load_list();
+    loadList();
 }
 
-void list_editor::on_pushButton_2_clicked()
+void ListEditor::on_pushButton_2_clicked()
 {
     if (!require_power(this, m_config.right))
         return;
@@ -101,5 +101,5 @@ void list_editor::on_pushButton_2_clicked()
         dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("删除失败：%1").arg(error));
         return;
     }
-    load_list();
+    loadList();
 }

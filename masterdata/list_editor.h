@@ -28,20 +28,22 @@ struct ListEditorConfig {
     QString inUseText;          // "%1" is the named value
 };
 
-class list_editor : public QMainWindow {
+class ListEditor : public QMainWindow {
     Q_OBJECT
 public:
-    ~list_editor() override;
+    ~ListEditor() override;
 
 protected:
-    list_editor(const ListEditorConfig &config, QWidget *parent);
+    ListEditor(const ListEditorConfig &config, QWidget *parent);
 
 private slots:
     void on_pushButton_clicked();    // add
     void on_pushButton_2_clicked();  // delete ticked
 
+protected:
+    void loadList();
+
 private:
-    void load_list();
 
     ListEditorConfig m_config;
     listform::Form *ui;

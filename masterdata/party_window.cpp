@@ -26,11 +26,11 @@ const QVector<gridlist::Cell> kCells = {gridlist::Cell::ReadOnly, gridlist::Cell
 
 } // namespace
 
-party_window::party_window(const PartySpec &spec, QWidget *parent) : QMainWindow(parent), m_spec(spec)
+PartyWindow::PartyWindow(const PartySpec &spec, QWidget *parent) : QMainWindow(parent), m_spec(spec)
 {
 }
 
-void party_window::init(const Widgets &widgets)
+void PartyWindow::init(const Widgets &widgets)
 {
     m_w = widgets;
     setWindowTitle(m_spec.title);
@@ -38,14 +38,14 @@ void party_window::init(const Widgets &widgets)
     grid::set_columns(m_w.grid, m_spec.headers, {100, 200, 200, 100, 100, 30});
     m_rows = new edits::RowTracker(m_w.grid, RowId, {Name, ShortName, Group});
     unsaved::guard_close(this, [this] { return hasUnsaved(); });
-    load_list();
+    loadList();
     m_w.group->setEditable(true);
     gridlist::fill_combo(m_w.group, QStringLiteral("select %1 from %2 group by %1 order by %1 nulls first")
                                           .arg(m_spec.groupColumn, m_spec.table));
     log_operation(m_spec.logWord);
 }
 
-void party_window::load_list()
+void PartyWindow::loadList()
 {
     BusyCursor busy;
     const QString statement =
@@ -54,49 +54,49 @@ void party_window::load_list()
     gridlist::fill(m_w.grid, sql::rows(statement, m_filter.values), kCells, RowId);
 }
 
-bool party_window::hasUnsaved() const
+bool PartyWindow::hasUnsaved() const
 {
     return m_rows && m_rows->hasUnsaved();
 }
 
-void party_window::set_keyword(const QString &text)
+void PartyWindow::setKeyword(const QString &text)
 {
     m_keyword = text;
     m_filter = gridlist::keyword_filter({Backend::of().textCast(m_spec.codeColumn),
                                            QStringLiteral("coalesce(%1,'')").arg(m_spec.nameColumn),
                                            QStringLiteral("coalesce(short_name,'')")},
                                           text);
-    load_list();
+    loadList();
 }
 
-void party_window::on_lineEdit_3_textChanged(const QString &text)
+void PartyWindow::on_lineEdit_3_textChanged(const QString &text)
 {
     if (!unsaved::may_discard(this, hasUnsaved())) {
         const QSignalBlocker quiet(m_w.search);
         m_w.search->setText(m_keyword);
         return;
     }
-    set_keyword(text);
+    setKeyword(text);
 }
 
-void party_window::on_pushButton_clicked()
+void PartyWindow::on_pushButton_clicked()
 {
     add();
 }
 
-void party_window::on_lineEdit_returnPressed()
+void PartyWindow::on_lineEdit_returnPressed()
 {
     if (!m_w.code->text().trimmed().isEmpty())
         m_w.name->setFocus();
 }
 
-void party_window::on_lineEdit_2_returnPressed()
+void PartyWindow::on_lineEdit_2_returnPressed()
 {
     if (!m_w.name->text().trimmed().isEmpty())
         add();
 }
 
-void party_window::add()
+void PartyWindow::add()
 {
     const QString title = QStringLiteral("录入提示");
     const QString codeText = m_w.code->text().trimmed();
@@ -148,23 +148,23 @@ void party_window::add()
         const QSignalBlocker quiet(m_w.search);
         m_w.search->setText(m_w.code->text());
     }
-    set_keyword(m_w.code->text());
+    setKeyword(m_w.code->text());
     m_w.code->setFocus();
     m_w.code->clear();
     m_w.name->clear();
 }
 
-void party_window::on_tableWidget_itemChanged(QTableWidgetItem *item)
+void PartyWindow::on_tableWidget_itemChanged(QTableWidgetItem *item)
 {
     gridlist::check_cell(this, item, {Name, ShortName, Group});
 }
 
-void party_window::on_pushButton_3_clicked()
+void PartyWindow::on_pushButton_3_clicked()
 {
     save();
 }
 
-void party_window::save()
+void PartyWindow::save()
 {
     m_w.code->setFocus();
     QVector<sql::Row> inserts;
@@ -185,15 +185,15 @@ void party_window::save()
                                         100};
     gridlist::save(this, *m_rows, target, inserts, updates,
                      [t](int r) { return grid::text(t, r, Code) + QLatin1Char('-') + grid::text(t, r, Name); },
-                     [this] { load_list(); });
+                     [this] { loadList(); });
 }
 
-void party_window::on_pushButton_2_clicked()
+void PartyWindow::on_pushButton_2_clicked()
 {
-    delete_ticked();
+    deleteTicked();
 }
 
-void party_window::delete_ticked()
+void PartyWindow::deleteTicked()
 {
     const QTableWidget *t = m_w.grid;
     gridlist::delete_ticked(this, m_w.grid, Tick, [&](int row, QString *why) {
@@ -206,12 +206,12 @@ void party_window::delete_ticked()
     });
 }
 
-void party_window::on_checkBox_stateChanged(int state)
+void PartyWindow::on_checkBox_stateChanged(int state)
 {
     grid::set_checked(m_w.grid, Tick, state != 0);
 }
 
-void party_window::on_pushButton_4_clicked()
+void PartyWindow::on_pushButton_4_clicked()
 {
     csv::export_csv(this, m_w.grid, csv::ExportVariant::Base);
 }

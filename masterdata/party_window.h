@@ -28,11 +28,11 @@ struct PartySpec {
 
 namespace edits { class RowTracker; }
 
-class party_window : public QMainWindow {
+class PartyWindow : public QMainWindow {
     Q_OBJECT
 public:
     // Refills the grid with the parties matching the current keyword.
-    void load_list();
+    void loadList();
     // Whether grid cells were edited since the last load or save.
     bool hasUnsaved() const;
 
@@ -44,7 +44,7 @@ protected:
         QLineEdit *search;
         QTableWidget *grid;
     };
-    party_window(const PartySpec &spec, QWidget *parent);
+    PartyWindow(const PartySpec &spec, QWidget *parent);
     // Called by the window once its form is set up.
     void init(const Widgets &widgets);
 
@@ -64,8 +64,8 @@ private slots:
 private:
     void add();
     void save();
-    void delete_ticked();
-    void set_keyword(const QString &text);
+    void deleteTicked();
+    void setKeyword(const QString &text);
 
     const PartySpec m_spec;
     Widgets m_w{};

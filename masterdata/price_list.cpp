@@ -39,11 +39,11 @@ void fillPicker(QComboBox *box, const QString &statement)
 
 } // namespace
 
-price_list::price_list(const PriceListSpec &spec, QWidget *parent) : QMainWindow(parent), m_spec(spec)
+PriceListWindow::PriceListWindow(const PriceListSpec &spec, QWidget *parent) : QMainWindow(parent), m_spec(spec)
 {
 }
 
-void price_list::init(const Widgets &widgets)
+void PriceListWindow::init(const Widgets &widgets)
 {
     m_w = widgets;
     setWindowTitle(m_spec.title);
@@ -60,7 +60,7 @@ void price_list::init(const Widgets &widgets)
                                                QStringLiteral("unit"))));
 }
 
-void price_list::load_list()
+void PriceListWindow::loadList()
 {
     BusyCursor busy;
     const QString statement =
@@ -72,19 +72,19 @@ void price_list::load_list()
     gridlist::fill(m_w.grid, sql::rows(statement, values), kCells, RowId);
 }
 
-bool price_list::hasUnsaved() const
+bool PriceListWindow::hasUnsaved() const
 {
     return m_rows && m_rows->hasUnsaved();
 }
 
-void price_list::set_keyword(const QString &text)
+void PriceListWindow::setKeyword(const QString &text)
 {
     m_keyword = text;
     m_filter = gridlist::keyword_filter(
         {Backend::of().textCast(QStringLiteral("t1.food_id")), QStringLiteral("coalesce(t3.food_name,'')")}, text);
 }
 
-void price_list::on_comboBox_currentTextChanged(const QString &text)
+void PriceListWindow::on_comboBox_currentTextChanged(const QString &text)
 {
     if (!unsaved::may_discard(this, hasUnsaved())) {
         const QSignalBlocker quiet(m_w.party);
@@ -100,32 +100,32 @@ void price_list::on_comboBox_currentTextChanged(const QString &text)
         const QSignalBlocker quiet(m_w.search);
         m_w.search->clear();
     }
-    set_keyword(QString());
-    load_list();
+    setKeyword(QString());
+    loadList();
 }
 
-void price_list::on_lineEdit_2_textChanged(const QString &text)
+void PriceListWindow::on_lineEdit_2_textChanged(const QString &text)
 {
     if (!unsaved::may_discard(this, hasUnsaved())) {
         const QSignalBlocker quiet(m_w.search);
         m_w.search->setText(m_keyword);
         return;
     }
-    set_keyword(text);
-    load_list();
+    setKeyword(text);
+    loadList();
 }
 
-void price_list::on_pushButton_clicked()
+void PriceListWindow::on_pushButton_clicked()
 {
-    add_row();
+    addRow();
 }
 
-void price_list::on_lineEdit_returnPressed()
+void PriceListWindow::on_lineEdit_returnPressed()
 {
-    add_row();
+    addRow();
 }
 
-void price_list::add_row()
+void PriceListWindow::addRow()
 {
     m_w.search->setText(QString());
     if (!m_keyword.isEmpty())
@@ -172,7 +172,7 @@ void price_list::add_row()
     m_w.goods->setFocus();
 }
 
-bool price_list::eventFilter(QObject *watched, QEvent *event)
+bool PriceListWindow::eventFilter(QObject *watched, QEvent *event)
 {
     // A goods item chosen: Return, Enter or leaving the picker goes on to the price.
     if (watched == m_w.goods) {
@@ -191,12 +191,12 @@ bool price_list::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void price_list::on_pushButton_2_clicked()
+void PriceListWindow::on_pushButton_2_clicked()
 {
     save();
 }
 
-void price_list::save()
+void PriceListWindow::save()
 {
     m_w.price->setFocus();
     QTableWidget *t = m_w.grid;
@@ -221,10 +221,10 @@ void price_list::save()
                                         300};
     gridlist::save(this, *m_rows, target, inserts, updates,
                      [t](int r) { return grid::text(t, r, GoodsCode) + QLatin1Char('-') + grid::text(t, r, GoodsName); },
-                     [this] { load_list(); });
+                     [this] { loadList(); });
 }
 
-void price_list::on_pushButton_3_clicked()
+void PriceListWindow::on_pushButton_3_clicked()
 {
     const QTableWidget *t = m_w.grid;
     gridlist::delete_ticked(this, m_w.grid, Tick, [&](int row, QString *why) {
@@ -236,17 +236,17 @@ void price_list::on_pushButton_3_clicked()
     });
 }
 
-void price_list::on_pushButton_4_clicked()
+void PriceListWindow::on_pushButton_4_clicked()
 {
     csv::import_csv(this, m_spec.importVariant, csv::header_fields(m_w.grid, csv::ExportVariant::AllColumns));
 }
 
-void price_list::on_pushButton_5_clicked()
+void PriceListWindow::on_pushButton_5_clicked()
 {
     csv::export_csv(this, m_w.grid, csv::ExportVariant::AllColumns);
 }
 
-void price_list::on_checkBox_stateChanged(int state)
+void PriceListWindow::on_checkBox_stateChanged(int state)
 {
     grid::set_checked(m_w.grid, Tick, state != 0);
 }

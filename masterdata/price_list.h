@@ -26,11 +26,11 @@ struct PriceListSpec {
 
 namespace edits { class RowTracker; }
 
-class price_list : public QMainWindow {
+class PriceListWindow : public QMainWindow {
     Q_OBJECT
 public:
     // Refills the grid with the chosen party's quotations matching the keyword.
-    void load_list();
+    void loadList();
     // Whether rows were added or cells edited since the last load or save.
     bool hasUnsaved() const;
 
@@ -42,7 +42,7 @@ protected:
         QLineEdit *search;
         QTableWidget *grid;
     };
-    price_list(const PriceListSpec &spec, QWidget *parent);
+    PriceListWindow(const PriceListSpec &spec, QWidget *parent);
     // Called by the window once its form is set up.
     void init(const Widgets &widgets);
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -58,10 +58,12 @@ private slots:
     void on_lineEdit_2_textChanged(const QString &text);
     void on_lineEdit_returnPressed();
 
+protected:
+    void addRow();
+
 private:
-    void add_row();
     void save();
-    void set_keyword(const QString &text);
+    void setKeyword(const QString &text);
 
     const PriceListSpec m_spec;
     Widgets m_w{};

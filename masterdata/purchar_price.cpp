@@ -14,7 +14,7 @@ static PriceListSpec purchasePriceSpec()
             csv::ImportVariant::SupplierPrice};
 }
 
-purchar_price::purchar_price(QWidget *parent) : price_list(purchasePriceSpec(), parent), ui(new Ui::purchar_price)
+purchar_price::purchar_price(QWidget *parent) : PriceListWindow(purchasePriceSpec(), parent), ui(new Ui::purchar_price)
 {
     ui->setupUi(this);
     init({ui->comboBox, ui->comboBox_2, ui->lineEdit, ui->lineEdit_2, ui->tableWidget});

@@ -4,11 +4,15 @@
 
 namespace Ui { class purchar_price; }
 
-class purchar_price : public price_list {
+class purchar_price : public PriceListWindow {
     Q_OBJECT
 public:
     explicit purchar_price(QWidget *parent = nullptr);
     ~purchar_price() override;
+
+    // The list query under the name the window gives it.
+    void load_list() { loadList(); }
+    void add_row() { addRow(); }
 
 private:
     Ui::purchar_price *ui;

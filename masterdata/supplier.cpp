@@ -15,7 +15,7 @@ static PartySpec supplierSpec()
             QStringLiteral("采购单")};
 }
 
-supplier::supplier(QWidget *parent) : party_window(supplierSpec(), parent), ui(new Ui::supplier)
+supplier::supplier(QWidget *parent) : PartyWindow(supplierSpec(), parent), ui(new Ui::supplier)
 {
     ui->setupUi(this);
     init({ui->lineEdit, ui->lineEdit_2, ui->comboBox, ui->lineEdit_3, ui->tableWidget});

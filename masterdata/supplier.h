@@ -4,11 +4,14 @@
 
 namespace Ui { class supplier; }
 
-class supplier : public party_window {
+class supplier : public PartyWindow {
     Q_OBJECT
 public:
     explicit supplier(QWidget *parent = nullptr);
     ~supplier() override;
+
+    // The list query under the name the window gives it.
+    void load_list() { loadList(); }
 
 private:
     Ui::supplier *ui;

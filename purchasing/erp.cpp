@@ -31,9 +31,9 @@ erp::erp(QWidget *parent)
       ui(new Ui::erp)
 {
     ui->setupUi(this);
-    fill_filter(ui->comboBox, QStringLiteral("select category from food_info group by category order by category"),
+    fillFilter(ui->comboBox, QStringLiteral("select category from food_info group by category order by category"),
                 false);
-    fill_filter(ui->comboBox_2,
+    fillFilter(ui->comboBox_2,
                 QStringLiteral("select %1 from food_info order by food_id")
                     .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"))),
                 true);
@@ -48,8 +48,8 @@ erp::~erp()
 sql::Where erp::filters() const
 {
     sql::Where where;
-    text_filter(where, QStringLiteral("t1.category"), ui->comboBox);
-    code_filter(where, QStringLiteral("t1.food_id"), ui->comboBox_2);
+    textFilter(where, QStringLiteral("t1.category"), ui->comboBox);
+    codeFilter(where, QStringLiteral("t1.food_id"), ui->comboBox_2);
     return where;
 }
 
@@ -61,7 +61,7 @@ ReportWindow::Statement erp::statement() const
     // is when the start lies after the end).
     const QString last = qMax(toText(), ui->dateEdit->date().addDays(-1).toString(Qt::ISODate));
     sql::Where goods;
-    code_filter(goods, QStringLiteral("food_id"), ui->comboBox_2);
+    codeFilter(goods, QStringLiteral("food_id"), ui->comboBox_2);
     // One pass per table, summed as floating-point numbers: PostgreSQL adds
     // those several times faster than decimals, and the figures are shown
     // with four decimals.
@@ -120,10 +120,10 @@ void erp::read_row(const QSqlQuery &q, QVariant *cells)
 
 void erp::on_pushButton_clicked()
 {
-    run_report();
+    runReport();
 }
 
 void erp::on_pushButton_2_clicked()
 {
-    export_grid();
+    exportGrid();
 }

@@ -22,17 +22,17 @@ profit::profit(QWidget *parent)
       ui(new Ui::profit)
 {
     ui->setupUi(this);
-    fill_filter(ui->comboBox,
+    fillFilter(ui->comboBox,
                 QStringLiteral("select %1 from customer order by customer_id")
                     .arg(idname::sql(QStringLiteral("customer_id"), QStringLiteral("customer_name"))),
                 true);
-    fill_filter(ui->comboBox_2,
+    fillFilter(ui->comboBox_2,
                 QStringLiteral("select %1 from food_info order by food_id")
                     .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"))),
                 true);
-    fill_filter(ui->comboBox_3, QStringLiteral("select category from food_info group by category order by category"),
+    fillFilter(ui->comboBox_3, QStringLiteral("select category from food_info group by category order by category"),
                 false);
-    fill_filter(ui->comboBox_4, QStringLiteral("select area from customer group by area order by area"), false);
+    fillFilter(ui->comboBox_4, QStringLiteral("select area from customer group by area order by area"), false);
     setUpWindow(ui->dateEdit, ui->dateEdit_2, ui->tableWidget, ui->label_5);
 }
 
@@ -48,13 +48,13 @@ ReportWindow::Statement profit::statement() const
     // The day averages of the report's range only, of the chosen goods only.
     sql::Where purchases;
     purchases.add(QStringLiteral("date between ? and ?"), {start, end});
-    code_filter(purchases, QStringLiteral("food_id"), ui->comboBox_2);
+    codeFilter(purchases, QStringLiteral("food_id"), ui->comboBox_2);
     sql::Where where;
     where.add(QStringLiteral("t1.date between ? and ?"), {start, end});
-    code_filter(where, QStringLiteral("t1.customer_id"), ui->comboBox);
-    code_filter(where, QStringLiteral("t1.food_id"), ui->comboBox_2);
-    text_filter(where, QStringLiteral("t4.category"), ui->comboBox_3);
-    text_filter(where, QStringLiteral("t5.area"), ui->comboBox_4);
+    codeFilter(where, QStringLiteral("t1.customer_id"), ui->comboBox);
+    codeFilter(where, QStringLiteral("t1.food_id"), ui->comboBox_2);
+    textFilter(where, QStringLiteral("t4.category"), ui->comboBox_3);
+    textFilter(where, QStringLiteral("t5.area"), ui->comboBox_4);
     const QString text =
         QStringLiteral("select t1.date,%1,t1.food_id,t4.food_name,t4.unit,t1.quantity,t1.price,%2 from sell t1 "
                        "left join %3 t3 on t3.date=t1.date and t3.food_id=t1.food_id "
@@ -89,7 +89,7 @@ void profit::read_row(const QSqlQuery &q, QVariant *cells)
     m_cost += shown2(cost * quantity);
 }
 
-QString profit::totals_text() const
+QString profit::totalsText() const
 {
     const double ratio = m_income != 0 ? (m_income - m_cost) / m_income : 0.0;
     return QStringLiteral("      收入%1元，成本%2元，毛利%3元，毛利率%4")
@@ -98,10 +98,10 @@ QString profit::totals_text() const
 
 void profit::on_pushButton_clicked()
 {
-    run_report();
+    runReport();
 }
 
 void profit::on_pushButton_2_clicked()
 {
-    export_grid();
+    exportGrid();
 }

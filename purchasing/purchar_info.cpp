@@ -20,17 +20,17 @@ purchar_info::purchar_info(QWidget *parent)
       ui(new Ui::purchar_info)
 {
     ui->setupUi(this);
-    fill_filter(ui->comboBox,
+    fillFilter(ui->comboBox,
                 QStringLiteral("select %1 from supplier order by supplier_id")
                     .arg(idname::sql(QStringLiteral("supplier_id"), QStringLiteral("supplier_name"))),
                 true);
-    fill_filter(ui->comboBox_2,
+    fillFilter(ui->comboBox_2,
                 QStringLiteral("select %1 from food_info order by food_id")
                     .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"))),
                 true);
-    fill_filter(ui->comboBox_3, QStringLiteral("select category from food_info group by category order by category"),
+    fillFilter(ui->comboBox_3, QStringLiteral("select category from food_info group by category order by category"),
                 false);
-    fill_filter(ui->comboBox_4, QStringLiteral("select category from supplier group by category order by category"),
+    fillFilter(ui->comboBox_4, QStringLiteral("select category from supplier group by category order by category"),
                 false);
     setUpWindow(ui->dateEdit, ui->dateEdit_2, ui->tableWidget, ui->label_5);
 }
@@ -44,10 +44,10 @@ ReportWindow::Statement purchar_info::statement() const
 {
     sql::Where where;
     where.add(QStringLiteral("t1.date between ? and ?"), {fromText(), toText()});
-    code_filter(where, QStringLiteral("t1.supplier_id"), ui->comboBox);
-    code_filter(where, QStringLiteral("t1.food_id"), ui->comboBox_2);
-    text_filter(where, QStringLiteral("t4.category"), ui->comboBox_3);
-    text_filter(where, QStringLiteral("t5.category"), ui->comboBox_4);
+    codeFilter(where, QStringLiteral("t1.supplier_id"), ui->comboBox);
+    codeFilter(where, QStringLiteral("t1.food_id"), ui->comboBox_2);
+    textFilter(where, QStringLiteral("t4.category"), ui->comboBox_3);
+    textFilter(where, QStringLiteral("t5.category"), ui->comboBox_4);
     const QString text =
         QStringLiteral("select t1.date,%1,t1.food_id,t4.food_name,t4.unit,t1.quantity,t1.price from purchar t1 "
                        "left join food_info t4 on t4.food_id=t1.food_id "
@@ -76,17 +76,17 @@ void purchar_info::read_row(const QSqlQuery &q, QVariant *cells)
     m_total += amount;
 }
 
-QString purchar_info::totals_text() const
+QString purchar_info::totalsText() const
 {
     return QStringLiteral("      采购金额%1元").arg(fixed2(m_total));
 }
 
 void purchar_info::on_pushButton_clicked()
 {
-    run_report();
+    runReport();
 }
 
 void purchar_info::on_pushButton_2_clicked()
 {
-    export_grid();
+    exportGrid();
 }

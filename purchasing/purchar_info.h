@@ -25,7 +25,7 @@ private slots:
 protected:
     void begin_rows() override;
     void read_row(const QSqlQuery &q, QVariant *cells) override;
-    QString totals_text() const override;
+    QString totalsText() const override;
 
 private:
     Ui::purchar_info *ui;

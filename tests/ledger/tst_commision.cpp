@@ -127,7 +127,7 @@ private slots:
         };
         QCOMPARE(table(w.model()), expected);
         // A personal rate of 0 counts with the group commissions.
-        QCOMPARE(w.totals_text(), QStringLiteral("个人提成金额19.62元，团队提成金额3.90元，总提成金额23.52元"));
+        QCOMPARE(w.totalsText(), QStringLiteral("个人提成金额19.62元，团队提成金额3.90元，总提成金额23.52元"));
         QCOMPARE(w.model()->headerData(8, Qt::Horizontal).toString(), QStringLiteral("提成金额"));
         QCOMPARE(w.form()->tableView->columnWidth(1), 200);
         QCOMPARE(w.form()->pushButton->text(), QStringLiteral("查询"));
@@ -196,7 +196,7 @@ private slots:
         commision w(nullptr);
         QCOMPARE(w.form()->comboBox->currentText(), name);
         QCOMPARE(w.model()->rowCount(), 1);
-        QCOMPARE(w.totals_text(), QStringLiteral("个人提成金额2.00元，团队提成金额0.00元，总提成金额2.00元"));
+        QCOMPARE(w.totalsText(), QStringLiteral("个人提成金额2.00元，团队提成金额0.00元，总提成金额2.00元"));
         w.form()->comboBox->setCurrentText(QStringLiteral("O"));
         QVERIFY(w.run_query());
         QCOMPARE(w.model()->rowCount(), 0);
@@ -230,7 +230,7 @@ private slots:
         QCOMPARE(session->answers.lastTitle(), QStringLiteral("错误提示"));
         QVERIFY(session->answers.lastText().startsWith(QStringLiteral("查询失败：")));
         QCOMPARE(w.model()->rowCount(), 0);
-        QCOMPARE(w.totals_text(), QStringLiteral("个人提成金额0.00元，团队提成金额0.00元，总提成金额0.00元"));
+        QCOMPARE(w.totalsText(), QStringLiteral("个人提成金额0.00元，团队提成金额0.00元，总提成金额0.00元"));
         QVERIFY(w.form()->pushButton->isEnabled());
     }
 };

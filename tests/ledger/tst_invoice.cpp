@@ -85,7 +85,7 @@ private slots:
         auto w = open();
         QCOMPARE(w->windowTitle(), QStringLiteral("发票管理"));
         QCOMPARE(w->model()->rowCount(), 0);
-        QCOMPARE(w->totals_text(), QStringLiteral("价税合计金额0.00元"));
+        QCOMPARE(w->totalsText(), QStringLiteral("价税合计金额0.00元"));
         QTableView *view = w->form()->tableView;
         QVERIFY(view->isColumnHidden(7));
         QVERIFY(view->isColumnHidden(8));
@@ -158,7 +158,7 @@ private slots:
         QCOMPARE(m->text(0, 4), kIn);
         QCOMPARE(m->text(0, 5), QStringLiteral("小王"));
         QCOMPARE(m->text(1, 3), kQuote);
-        QCOMPARE(w->totals_text(), QStringLiteral("价税金额合计80.50元"));
+        QCOMPARE(w->totalsText(), QStringLiteral("价税金额合计80.50元"));
         // The form is cleared but keeps date and kind.
         QCOMPARE(w->form()->comboBox_3->currentText(), QString());
         QCOMPARE(w->form()->lineEdit_2->text(), QString());
@@ -175,7 +175,7 @@ private slots:
                        {kQuote, "B'2", -20.0, kOut, "小王"}),
                  1);
         QCOMPARE(m->rowCount(), 2);
-        QCOMPARE(w->totals_text(), QStringLiteral("价税合计金额80.50元"));
+        QCOMPARE(w->totalsText(), QStringLiteral("价税合计金额80.50元"));
         // Edits of stored rows are written, and only those.
         const int versionOther = version_of("invoice", m->data(m->index(1, 7)).toInt());
         m->setCell(0, 1, QStringLiteral("A1-改"));
@@ -327,7 +327,7 @@ private slots:
         fixtures::click(w.get(), QStringLiteral("pushButton_6"));
         QCOMPARE(count("id=?", {a}), 0);
         QCOMPARE(count("id=?", {b}), 1);
-        QCOMPARE(w->totals_text(), QStringLiteral("价税合计金额20.00元"));
+        QCOMPARE(w->totalsText(), QStringLiteral("价税合计金额20.00元"));
     }
 
     void query_data()
@@ -370,7 +370,7 @@ private slots:
         }
         got.sort();
         QCOMPARE(got, numbers);
-        QCOMPARE(w->totals_text(), QStringLiteral("价税合计金额%1元").arg(QString::number(total, 'f', 2)));
+        QCOMPARE(w->totalsText(), QStringLiteral("价税合计金额%1元").arg(QString::number(total, 'f', 2)));
         QCOMPARE(w->form()->pushButton_7->text(), QStringLiteral("查询"));
         QVERIFY(w->form()->pushButton_7->isEnabled());
     }
@@ -397,7 +397,7 @@ private slots:
         fixtures::click(w.get(), QStringLiteral("pushButton_4"));
         QCOMPARE(w->model()->rowCount(), 1);
         QCOMPARE(w->model()->text(0, 2), QStringLiteral("10"));
-        QCOMPARE(w->totals_text(), QStringLiteral("价税合计金额10.00元"));
+        QCOMPARE(w->totalsText(), QStringLiteral("价税合计金额10.00元"));
     }
 
     void failedQuerySaysSo()

@@ -112,7 +112,7 @@ private slots:
         period(kMeat, 20, 0, 0, QString(), QStringLiteral("投标"));
         auto w = open();
         QCOMPARE(w->model()->rowCount(), 1);
-        QCOMPARE(w->totals_text(), QStringLiteral("价税合计金额10.50元"));
+        QCOMPARE(w->totalsText(), QStringLiteral("价税合计金额10.50元"));
         QTableView *view = w->form()->tableView;
         QVERIFY(view->isColumnHidden(11));
         QVERIFY(view->isColumnHidden(12));
@@ -164,7 +164,7 @@ private slots:
         QCOMPARE(m->text(1, 7), QStringLiteral("备注'1"));
         QCOMPARE(m->text(1, 8), QStringLiteral("货款"));
         QCOMPARE(m->text(1, 9), QStringLiteral("小王"));
-        QCOMPARE(w->totals_text(), QStringLiteral("价税金额合计7.50元"));
+        QCOMPARE(w->totalsText(), QStringLiteral("价税金额合计7.50元"));
         fixtures::click(w.get(), QStringLiteral("pushButton_3"));
         QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(fixtures::count("select count(*) from payment"), 3);
@@ -250,7 +250,7 @@ private slots:
         w->form()->comboBox_5->setEditText(QStringLiteral("120.75"));
         fixtures::click(w.get(), QStringLiteral("pushButton_7"));
         QCOMPARE(w->model()->rowCount(), 1);
-        QCOMPARE(w->totals_text(), QStringLiteral("价税合计金额120.99元"));
+        QCOMPARE(w->totalsText(), QStringLiteral("价税合计金额120.99元"));
         w->form()->comboBox_5->setEditText(QStringLiteral("abc"));
         fixtures::click(w.get(), QStringLiteral("pushButton_7"));
         QCOMPARE(w->model()->rowCount(), 1);
@@ -285,7 +285,7 @@ private slots:
         fixtures::click(w.get(), QStringLiteral("pushButton_6"));
         QCOMPARE(fixtures::count("select count(*) from payment where id=?", {a}), 0);
         QCOMPARE(stored(b, "money").toDouble(), 25.0);
-        QCOMPARE(w->totals_text(), QStringLiteral("金额合计25.00元，利息合计0.00元"));
+        QCOMPARE(w->totalsText(), QStringLiteral("金额合计25.00元，利息合计0.00元"));
         w->model()->setCell(0, 3, 30.0);
         fixtures::click(w.get(), QStringLiteral("pushButton_4"));
         QCOMPARE(w->model()->text(0, 3), QStringLiteral("25"));

@@ -140,7 +140,7 @@ private slots:
         QTableView *view = w->form()->tableView;
         QCOMPARE(w->model()->rowCount(), 2);
         QCOMPARE(w->model()->text(0, 2), kEast);
-        QCOMPARE(w->totals_text(), QStringLiteral("价税合计金额1100.00元"));
+        QCOMPARE(w->totalsText(), QStringLiteral("价税合计金额1100.00元"));
         QCOMPARE(w->form()->dateEdit->date(), QDate(2026, 3, 5));
         QCOMPARE(w->form()->dateEdit_2->date(), QDate(2026, 3, 5));
         // Identity and row version are not shown; the headers are the ledger's.
@@ -219,7 +219,7 @@ private slots:
         QCOMPARE(m->text(1, 10), QStringLiteral("货款"));
         QCOMPARE(m->text(1, 11), QStringLiteral("小王"));
         QVERIFY(m->data(m->index(1, 12)).isNull());
-        QCOMPARE(w->totals_text(), QStringLiteral("价税金额合计1300.50元"));
+        QCOMPARE(w->totalsText(), QStringLiteral("价税金额合计1300.50元"));
         QCOMPARE(w->form()->comboBox_2->currentText(), QString());
         QVERIFY(w->form()->lineEdit_3->text().isEmpty());
         QVERIFY(w->form()->lineEdit_2->text().isEmpty());
@@ -434,7 +434,7 @@ private slots:
         LedgerModel *m = w->model();
         QCOMPARE(m->rowCount(), 2);
         QVERIFY(!m->isDirty());
-        QCOMPARE(w->totals_text(), QStringLiteral("价税合计金额28.25元"));
+        QCOMPARE(w->totalsText(), QStringLiteral("价税合计金额28.25元"));
         // The stored row that came into view with the reload keeps its own
         // invoice: a second save is not refused.
         QCOMPARE(m->rowOfId(old), 0);
@@ -594,7 +594,7 @@ private slots:
         }
         found.sort();
         QCOMPARE(found, remarks);
-        QCOMPARE(w->totals_text(), QStringLiteral("价税合计金额%1元").arg(fixed2(total)));
+        QCOMPARE(w->totalsText(), QStringLiteral("价税合计金额%1元").arg(fixed2(total)));
         QCOMPARE(w->form()->pushButton_7->text(), QStringLiteral("查询"));
         QVERIFY(w->form()->pushButton_7->isEnabled());
     }
@@ -609,7 +609,7 @@ private slots:
                                  rows, 100));
         auto w = open();
         QCOMPARE(w->model()->rowCount(), 700);
-        QCOMPARE(w->totals_text(), QStringLiteral("价税合计金额1050.00元"));
+        QCOMPARE(w->totalsText(), QStringLiteral("价税合计金额1050.00元"));
     }
 
     void queryAndCloseAskBeforeDroppingEdits()
@@ -648,7 +648,7 @@ private slots:
         fixtures::click(w.get(), QStringLiteral("pushButton_4"));
         QCOMPARE(w->model()->rowCount(), 1);
         QVERIFY(!w->model()->isDirty());
-        QCOMPARE(w->totals_text(), QStringLiteral("金额合计100.00元，折扣合计3.00元，利息合计2.50元"));
+        QCOMPARE(w->totalsText(), QStringLiteral("金额合计100.00元，折扣合计3.00元，利息合计2.50元"));
     }
 
     // ---- audit -------------------------------------------------------------------
@@ -805,7 +805,7 @@ private slots:
         }
         if (!othersValid)
             QCOMPARE(answers().lastTitle(), QStringLiteral("错误提示"));
-        QVERIFY(w->totals_text().startsWith(QStringLiteral("金额合计")));
+        QVERIFY(w->totalsText().startsWith(QStringLiteral("金额合计")));
     }
 
     void deleteAnUnsavedRow()

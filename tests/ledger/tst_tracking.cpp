@@ -212,7 +212,7 @@ private slots:
             {kF, "-50", "30", "9", "正常", "2024-02-01至2024-03-01", "2024-03-05", "是", "货款", "", "B"},
         };
         QCOMPARE(table(w->model()), expected);
-        QCOMPARE(w->totals_text(), QStringLiteral("应收总金额210.00元"));
+        QCOMPARE(w->totalsText(), QStringLiteral("应收总金额210.00元"));
         QCOMPARE(w->form()->tableView->columnWidth(0), 200);
         QCOMPARE(w->form()->tableView->columnWidth(5), 100);
     }
@@ -271,7 +271,7 @@ private slots:
             {kF, "2024-02-01", "2024-03-01", "100", "0", "0", "150", "2024-03-05", "4", "否", "", "货款", "admin"},
         };
         QCOMPARE(table(w->model()), expected);
-        QCOMPARE(w->totals_text(), QStringLiteral("应收总金额530.00元，发票总金额210.00元，回款总金额310.00元"));
+        QCOMPARE(w->totalsText(), QStringLiteral("应收总金额530.00元，发票总金额210.00元，回款总金额310.00元"));
         QCOMPARE(w->form()->tableView->columnWidth(10), 150);
     }
 
@@ -336,7 +336,7 @@ private slots:
             {kF, "", "", "0", "0", "0", "", ""},
         };
         QCOMPARE(table(w->model()), expected);
-        QCOMPARE(w->totals_text(), QStringLiteral("应收总金额410.00元，发票总金额210.00元，回款总金额160.00元"));
+        QCOMPARE(w->totalsText(), QStringLiteral("应收总金额410.00元，发票总金额210.00元，回款总金额160.00元"));
         // Filters of the summary and the details have no effect here.
         w->form()->comboBox_3->setCurrentText(QStringLiteral("逾期"));
         w->form()->comboBox_10->setCurrentText(QStringLiteral("是"));
@@ -363,7 +363,7 @@ private slots:
         QFETCH(QDate, date);
         QFETCH(QDate, first);
         QFETCH(QDate, last);
-        const auto range = TrackingWindow::month_of(date);
+        const auto range = TrackingWindow::monthOf(date);
         QCOMPARE(range.first, first);
         QCOMPARE(range.second, last);
     }
@@ -379,7 +379,7 @@ private slots:
         QCOMPARE(cell(w->model(), 0, 1), QStringLiteral("0"));
         QVERIFY(w->details());
         QCOMPARE(w->model()->rowCount(), 0);
-        QCOMPARE(w->totals_text(), QStringLiteral("应收总金额0.00元，发票总金额0.00元，回款总金额0.00元"));
+        QCOMPARE(w->totalsText(), QStringLiteral("应收总金额0.00元，发票总金额0.00元，回款总金额0.00元"));
     }
 
     void failedStatementSaysSo()
@@ -392,7 +392,7 @@ private slots:
         QCOMPARE(answers().lastTitle(), QStringLiteral("错误提示"));
         QVERIFY(answers().lastText().startsWith(QStringLiteral("查询失败：")));
         QCOMPARE(w->model()->rowCount(), 0);
-        QCOMPARE(w->totals_text(), QStringLiteral("应收总金额0.00元，发票总金额0.00元，回款总金额0.00元"));
+        QCOMPARE(w->totalsText(), QStringLiteral("应收总金额0.00元，发票总金额0.00元，回款总金额0.00元"));
     }
 
     // ---- payables ------------------------------------------------------------
@@ -429,7 +429,7 @@ private slots:
         QCOMPARE(table(w.model()), (QVector<QStringList>{{kGrain, "120", "10", "10", "逾期", "货款", "张三"},
                                                           {kMeat, "0", "", "0", "正常", "", ""},
                                                           {kVeg, "0", "5", "0", "正常", "", ""}}));
-        QCOMPARE(w.totals_text(), QStringLiteral("应付总金额120.00元"));
+        QCOMPARE(w.totalsText(), QStringLiteral("应付总金额120.00元"));
         // One day fewer than the cycle: normal.
         set_party("supplier", 7, {{"cycle", 11}});
         w.summary();
@@ -449,7 +449,7 @@ private slots:
         QCOMPARE(keys(w.model()), (QStringList{kEast + "|2024-04-02", kGrain + "|2024-04-05", kGrain + "|2024-04-14",
                                                kMeat + "|2024-04-10"}));
         QCOMPARE(rowOf(w.model(), 1), (QStringList{kGrain, "2024-04-01", "2024-04-05", "100", "100", "30", "货款", "admin"}));
-        QCOMPARE(w.totals_text(), QStringLiteral("应付总金额175.00元，发票总金额100.00元，付款总金额50.00元"));
+        QCOMPARE(w.totalsText(), QStringLiteral("应付总金额175.00元，发票总金额100.00元，付款总金额50.00元"));
         w.form()->comboBox_2->setCurrentText(QStringLiteral("合作"));
         w.details();
         QCOMPARE(keys(w.model()), (QStringList{kGrain + "|2024-04-05", kGrain + "|2024-04-14"}));
@@ -474,7 +474,7 @@ private slots:
                  (QVector<QStringList>{{kGrain, "2024-04-01", "2024-04-14", "150", "100", "30", "货款", "admin"},
                                        {kMeat, "2024-04-10", "2024-04-16", "29", "0", "20", "货款", "admin"},
                                        {kVeg, "", "", "0", "0", "0", "", ""}}));
-        QCOMPARE(w.totals_text(), QStringLiteral("应付总金额179.00元，发票总金额100.00元，付款总金额50.00元"));
+        QCOMPARE(w.totalsText(), QStringLiteral("应付总金额179.00元，发票总金额100.00元，付款总金额50.00元"));
         QCOMPARE(answers().messages.size(), 0);
     }
 
@@ -493,7 +493,7 @@ private slots:
         QVERIFY(w.details());
         QCOMPARE(w.model()->rowCount(), 600);
         QVERIFY(!w.model()->canFetchMore());
-        QCOMPARE(w.totals_text(), QStringLiteral("应付总金额750.00元，发票总金额0.00元，付款总金额0.00元"));
+        QCOMPARE(w.totalsText(), QStringLiteral("应付总金额750.00元，发票总金额0.00元，付款总金额0.00元"));
 
         // The export writes every column of the report shown and every row.
         const QString path = session->env.dir() + "/details.csv";

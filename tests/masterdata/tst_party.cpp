@@ -376,7 +376,7 @@ private slots:
             // Only the changed row was written: the other one's change stays.
             QCOMPARE(answers.lastText(), QStringLiteral("保存成功！"));
             QCOMPARE(texts(names), (QStringList{"甲/甲简", "改名/乙"}));
-            QVERIFY(!qobject_cast<party_window *>(mine.data())->hasUnsaved());
+            QVERIFY(!qobject_cast<PartyWindow *>(mine.data())->hasUnsaved());
             // The versions were read again: a second edit saves as well.
             t->item(0, 3)->setText(QStringLiteral("西区"));
             click(mine.data(), "pushButton_3");
@@ -388,7 +388,7 @@ private slots:
             QCOMPARE(texts(names), change.startsWith("delete") ? QStringList{"乙/乙"} : (QStringList{"改名/甲", "乙/乙"}));
             QCOMPARE(t->item(0, 2)->text(), QStringLiteral("甲简"));  // the grid as typed
             QCOMPARE(t->item(0, 1)->text(), QStringLiteral("甲"));
-            QVERIFY(qobject_cast<party_window *>(mine.data())->hasUnsaved());
+            QVERIFY(qobject_cast<PartyWindow *>(mine.data())->hasUnsaved());
         }
     }
 

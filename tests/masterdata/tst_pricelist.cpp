@@ -170,7 +170,7 @@ private slots:
         QCOMPARE(t->item(1, 5)->text(), QStringLiteral("12345.67"));
         QCOMPARE(t->item(1, 7)->text(), QStringLiteral("0"));
         QVERIFY(goodsBox->currentText().isEmpty() && price->text().isEmpty());
-        QVERIFY(qobject_cast<price_list *>(w.data())->hasUnsaved());  // an added row is not saved yet
+        QVERIFY(qobject_cast<PriceListWindow *>(w.data())->hasUnsaved());  // an added row is not saved yet
         goodsBox->setEditText("12-Apple-个");
         price->setText("1");
         click(w.data(), "pushButton");
@@ -185,7 +185,7 @@ private slots:
         QCOMPARE(sql::rows(QStringLiteral("select food_id,price,remarks from %1 where %2=12 order by id").arg(table, party_column)),
                  (QVector<sql::Row>{{3, 7.5, "'特价'"}, {12, 12345.67, ""}}));
         QVERIFY(t->item(1, 7)->text() != QStringLiteral("0"));
-        QVERIFY(!qobject_cast<price_list *>(w.data())->hasUnsaved());
+        QVERIFY(!qobject_cast<PriceListWindow *>(w.data())->hasUnsaved());
         QCOMPARE(count(QStringLiteral("select count(*) from %1").arg(otherTable(table))), 1);
         // Saved again with nothing changed: nothing is written, and the message says so.
         click(w.data(), "pushButton_2");
@@ -235,7 +235,7 @@ private slots:
         QCOMPARE(answers.lastText(), message);
         QCOMPARE(t->rowCount(), rows);
         QCOMPARE(child<QLineEdit>(w.data(), "lineEdit")->text(), price);
-        QVERIFY(!qobject_cast<price_list *>(w.data())->hasUnsaved());
+        QVERIFY(!qobject_cast<PriceListWindow *>(w.data())->hasUnsaved());
     }
 
     void priceCellRefusals_data()

@@ -199,7 +199,7 @@ private slots:
         w.form()->comboBox->setEditable(true);
         w.form()->comboBox->setEditText(category);
         w.form()->comboBox_2->setEditText(goods);
-        QVERIFY(w.run_report());
+        QVERIFY(w.runReport());
         QCOMPARE(column(&w, 0), codes);
     }
 
@@ -359,20 +359,20 @@ private slots:
         purchase("2026-03-10", 1, 1, 10, 1);
         purchar_info w;
         set_range(w.form()->dateEdit, w.form()->dateEdit_2, "2026-03-01", "2026-03-31");
-        QVERIFY(w.run_report());
+        QVERIFY(w.runReport());
         QCOMPARE(w.model()->rowCount(), 1);
         QVERIFY(sql::exec("alter table purchar rename to purchar_gone"));
         testenv::ExpectSqlFailures expected;
-        QVERIFY(!w.run_report());
+        QVERIFY(!w.runReport());
         QCOMPARE(session->answers.lastTitle(), QStringLiteral("错误提示"));
         QVERIFY(session->answers.lastText().startsWith(QStringLiteral("查询失败：")));
         QCOMPARE(w.model()->rowCount(), 0);
         QCOMPARE(w.form()->label_5->text(), QString());  // no "0.00" that reads as "nothing bought"
         profit p;
-        QVERIFY(!p.run_report());
+        QVERIFY(!p.runReport());
         QCOMPARE(session->answers.lastTitle(), QStringLiteral("错误提示"));
         erp e;
-        QVERIFY(!e.run_report());
+        QVERIFY(!e.runReport());
         QCOMPARE(session->answers.messages.size(), 3);
     }
 
@@ -388,7 +388,7 @@ private slots:
         w.resize(900, 500);
         w.show();
         set_range(w.form()->dateEdit, w.form()->dateEdit_2, "2026-03-02", "2026-03-31");
-        QVERIFY(w.run_report());
+        QVERIFY(w.runReport());
         QCOMPARE(column(&w, 7), (QStringList{"100", "9", "10", "9.5"}));
         click_header(&w, 7);
         QCOMPARE(column(&w, 7), (QStringList{"9", "9.5", "10", "100"}));
@@ -397,7 +397,7 @@ private slots:
         QCOMPARE(column(&w, 7), (QStringList{"100", "10", "9.5", "9"}));
         // A new 查询 keeps the chosen order.
         gain_loss("2026-03-01", 2, 1000);
-        QVERIFY(w.run_report());
+        QVERIFY(w.runReport());
         QCOMPARE(column(&w, 0), (QStringList{"2", "1", "3", "10"}));
         // The export writes what the grid shows, in its order.
         QCOMPARE(export_lines(&w, session->answers, "stock.csv"),
@@ -416,11 +416,11 @@ private slots:
     {
         profit w;
         set_range(w.form()->dateEdit, w.form()->dateEdit_2, "2026-03-01", "2026-03-31");
-        QVERIFY(w.run_report());
+        QVERIFY(w.runReport());
         QCOMPARE(export_lines(&w, session->answers, "profit.csv"),
                  QStringList{"日期,客户名称,商品编码,商品名称,单位,销售数量,销售单价,成本单价,毛利率"});
         purchar_info p;
-        QVERIFY(p.run_report());
+        QVERIFY(p.runReport());
         QCOMPARE(export_lines(&p, session->answers, "purchase.csv"),
                  QStringList{"日期,供应商名称,商品编码,商品名称,单位,采购数量,采购单价,金额"});
     }
@@ -437,9 +437,9 @@ private slots:
         profit w;
         w.show();
         set_range(w.form()->dateEdit, w.form()->dateEdit_2, "2026-03-10", "2026-03-10");
-        QVERIFY(w.run_report());
+        QVERIFY(w.runReport());
         click_header(&w, 0);
-        QVERIFY(w.run_report());
+        QVERIFY(w.runReport());
         QCOMPARE(w.model()->rowCount(), 600);
         for (int r = 0; r < 600; ++r) {
             QCOMPARE(w.model()->text(r, 0), QStringLiteral("2026-03-10"));
