@@ -33,12 +33,7 @@ void ReportWindow::setUpWindow(QDateEdit *from, QDateEdit *to, QTableView *view,
     m_view = view;
     m_totals = totals;
 
-    const QDate start = default_work_date();
-    for (QDateEdit *d : {m_from, m_to}) {
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setCalendarPopup(true);
-        d->setDate(start);
-    }
+    grid::set_work_dates({m_from, m_to});
 
     m_view->setModel(m_model);
     m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);

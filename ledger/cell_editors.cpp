@@ -18,13 +18,6 @@
 
 namespace {
 
-QStringList firstColumn(const QString &statement, const QVariantList &values = {})
-{
-    QStringList out;
-    for (const sql::Row &r : sql::rows(statement, values))
-        out << r.value(0).toString();
-    return out;
-}
 
 QString cellText(const QModelIndex &index)
 {
@@ -41,19 +34,19 @@ QString amountText(const QVariant &v)
 
 QStringList ledger_customer_texts()
 {
-    return firstColumn(QStringLiteral("select %1 from customer order by customer_id")
+    return grid::texts_of(QStringLiteral("select %1 from customer order by customer_id")
                            .arg(idname::sql(QStringLiteral("customer_id"), QStringLiteral("customer_name"))));
 }
 
 QStringList ledger_supplier_texts()
 {
-    return firstColumn(QStringLiteral("select %1 from supplier order by supplier_id")
+    return grid::texts_of(QStringLiteral("select %1 from supplier order by supplier_id")
                            .arg(idname::sql(QStringLiteral("supplier_id"), QStringLiteral("supplier_name"))));
 }
 
 QStringList ledger_party_texts()
 {
-    return firstColumn(QStringLiteral("select %1 as ps from supplier union all select %2 as ps from customer "
+    return grid::texts_of(QStringLiteral("select %1 as ps from supplier union all select %2 as ps from customer "
                                       "where coalesce(category,'')<>? order by ps")
                            .arg(idname::sql(QStringLiteral("supplier_id"), QStringLiteral("supplier_name")),
                                 idname::sql(QStringLiteral("customer_id"), QStringLiteral("customer_name"))),
@@ -113,7 +106,7 @@ NameListDelegate::NameListDelegate(const QString &statement, QObject *parent)
 
 QStringList NameListDelegate::items(const QModelIndex &) const
 {
-    return firstColumn(m_statement);
+    return grid::texts_of(m_statement);
 }
 
 CategoryDelegate::CategoryDelegate(QObject *parent)

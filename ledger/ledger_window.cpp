@@ -65,12 +65,7 @@ void LedgerWindow::setPartyList(const QStringList &parties, bool entryOnly)
     for (QComboBox *box : {m_w.entryParty, entryOnly ? nullptr : m_w.queryText}) {
         if (!box)
             continue;
-        box->setEditable(true);
-        box->setInsertPolicy(QComboBox::NoInsert);
-        box->clear();
-        box->addItem(QString());
-        box->addItems(parties);
-        grid::set_contains_completer(box, parties);
+        grid::fill_picker(box, parties, QString());
     }
 }
 

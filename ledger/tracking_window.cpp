@@ -28,13 +28,6 @@ const char *const kProgressStyle =
 // "No date": a row without a receipt.
 const char *const kNoDate = "'2001-01-01'";
 
-QStringList firstColumn(const QString &statement)
-{
-    QStringList out;
-    for (const sql::Row &r : sql::rows(statement))
-        out << r.value(0).toString();
-    return out;
-}
 
 } // namespace
 
@@ -74,25 +67,21 @@ void TrackingWindow::setUpTracking()
     // The parties, found by any part of their text.
     if (m_w.party) {
         const QStringList parties =
-            firstColumn(QStringLiteral("select %1 from %2 order by %3")
+            grid::texts_of(QStringLiteral("select %1 from %2 order by %3")
                             .arg(idname::sql(m_side.codeColumn, m_side.nameColumn), m_side.partyTable,
                                  m_side.codeColumn));
-        m_w.party->setEditable(true);
-        m_w.party->setInsertPolicy(QComboBox::NoInsert);
-        m_w.party->addItem(QString());
-        m_w.party->addItems(parties);
-        grid::set_contains_completer(m_w.party, parties);
+        grid::fill_picker(m_w.party, parties, QString());
     }
     if (m_w.kind)
-        m_w.kind->addItems(firstColumn(QStringLiteral("select name from inout_category order by id")));
+        m_w.kind->addItems(grid::texts_of(QStringLiteral("select name from inout_category order by id")));
     if (m_w.category) {
         m_w.category->addItem(m_side.categoryAll);
-        m_w.category->addItems(firstColumn(QStringLiteral("select name from category_%1 order by id")
+        m_w.category->addItems(grid::texts_of(QStringLiteral("select name from category_%1 order by id")
                                                .arg(m_side.partyTable)));
     }
     if (m_w.accountant) {
         m_w.accountant->addItem(QStringLiteral("--全部--"));
-        m_w.accountant->addItems(firstColumn(QStringLiteral("select employee_name from employee order by id")));
+        m_w.accountant->addItems(grid::texts_of(QStringLiteral("select employee_name from employee order by id")));
     }
     if (m_w.date) {
         m_w.date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));

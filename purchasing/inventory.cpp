@@ -44,12 +44,7 @@ inventory::inventory(QWidget *parent) : QMainWindow(parent), ui(new Ui::inventor
         goods << r.value(0).toString();
     grid::fill_choices(ui->comboBox, goods, true);
 
-    const QDate start = default_work_date();
-    for (QDateEdit *d : {ui->dateEdit, ui->dateEdit_2, ui->dateEdit_3}) {
-        d->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
-        d->setCalendarPopup(true);
-        d->setDate(start);
-    }
+    grid::set_work_dates({ui->dateEdit, ui->dateEdit_2, ui->dateEdit_3});
     for (QLineEdit *e : {ui->lineEdit, ui->lineEdit_2, ui->lineEdit_3})
         e->setEnabled(false);
 
