@@ -1,4 +1,6 @@
 #include "bench/generator.h"
+#include <QThread>
+#include <QFile>
 
 #include "admin/add_db.h"
 #include "core/backend.h"
@@ -399,6 +401,45 @@ bool open_company(const QString &dbName, QString *error)
     }
     g_user_name = QStringLiteral("admin");
     return true;
+}
+
+RoundTrips::RoundTrips()
+{
+    if (Backend::of().driverName() != QLatin1String("QPSQL") || qEnvironmentVariable("TOVAN_PG_DIR").isEmpty())
+        return;
+    m_available = sql::exec(QStringLiteral("set log_statement='all'"));
+}
+
+int RoundTrips::count(const std::function<void()> &operation)
+{
+    if (!m_available) {
+        operation();
+        return -1;
+    }
+    const QString first = QStringLiteral("tovan_mark_%1").arg(++m_mark);
+    const QString last = QStringLiteral("tovan_mark_%1").arg(++m_mark);
+    sql::exec(QStringLiteral("select '%1'").arg(first));
+    operation();
+    sql::exec(QStringLiteral("select '%1'").arg(last));
+    QThread::msleep(200);  // the server writes its log as it goes
+    QFile log(qEnvironmentVariable("TOVAN_PG_DIR") + QStringLiteral("/server.log"));
+    if (!log.open(QIODevice::ReadOnly))
+        return -1;
+    const QList<QByteArray> lines = log.readAll().split('\n');
+    int from = -1, to = -1;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).contains(first.toLatin1()))
+            from = i;
+        else if (lines.at(i).contains(last.toLatin1()))
+            to = i;
+    }
+    if (from < 0 || to < from)
+        return -1;
+    int n = 0;
+    for (int i = from + 1; i < to; ++i)
+        if (lines.at(i).contains("LOG:  statement: ") || lines.at(i).contains("LOG:  execute "))
+            ++n;
+    return n;
 }
 
 } // namespace benchdata

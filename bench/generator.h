@@ -130,4 +130,20 @@ public:
 // a company made by bench_generate) and sets the login values.
 bool open_company(const QString &dbName, QString *error);
 
+// Counts the round trips to a PostgreSQL server that an operation on the
+// default connection makes: every statement the server receives is logged
+// (the benchmark's server logs to the file TOVAN_PG_DIR/server.log), and
+// the lines between two marks are counted. -1 where it cannot count
+// (SQLite, or no log file).
+class RoundTrips {
+public:
+    RoundTrips();
+    bool available() const { return m_available; }
+    int count(const std::function<void()> &operation);
+
+private:
+    bool m_available = false;
+    int m_mark = 0;
+};
+
 } // namespace benchdata
