@@ -4,7 +4,6 @@
 
 #include "core/globals.h"
 #include "core/dialogs.h"
-#include "common/grid.h"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
@@ -117,59 +116,46 @@ QStringList split_line(const QString &line)
     return readRecord(line, pos, lines);
 }
 
-static int exportedColumns(const QTableWidget *grid, ExportVariant variant)
+static int exportedColumns(const QAbstractItemModel *model, ExportVariant variant)
 {
-    return variant == ExportVariant::Base ? grid->columnCount() - 1 : grid->columnCount();
+    return variant == ExportVariant::Base ? model->columnCount() - 1 : model->columnCount();
+}
+
+QStringList header_fields(const QAbstractItemModel *model, ExportVariant variant)
+{
+    QStringList header;
+    const int columns = exportedColumns(model, variant);
+    for (int c = 0; c < columns; ++c)
+        header << model->headerData(c, Qt::Horizontal).toString();
+    return header;
 }
 
 QStringList header_fields(const QTableWidget *grid, ExportVariant variant)
 {
-    QStringList header;
-    const int columns = exportedColumns(grid, variant);
-    for (int c = 0; c < columns; ++c) {
-        const QTableWidgetItem *h = grid->horizontalHeaderItem(c);
-        header << (h ? h->text() : QString::number(c + 1));
-    }
-    return header;
+    return header_fields(grid->model(), variant);
 }
 
-QStringList grid_lines(const QTableWidget *grid, ExportVariant variant)
-{
-    const int columns = exportedColumns(grid, variant);
-    const int rows = variant == ExportVariant::AllButLastRow ? grid->rowCount() - 1 : grid->rowCount();
-    QStringList lines;
-    if (variant == ExportVariant::AllButLastRow && grid->rowCount() == 0)
-        return lines;  // an empty grid gives an empty file
-    lines << join_line(header_fields(grid, variant));
-    for (int r = 0; r < rows; ++r) {
-        QStringList fields;
-        fields.reserve(columns);
-        for (int c = 0; c < columns; ++c)
-            fields << grid::text(grid, r, c);
-        lines << join_line(fields);
-    }
-    return lines;
-}
-
-QStringList model_lines(const QAbstractItemModel *model, bool allColumns, QProgressBar *bar)
+QStringList model_lines(const QAbstractItemModel *model, ExportVariant variant, QProgressBar *bar)
 {
     auto *m = const_cast<QAbstractItemModel *>(model);
     while (m->canFetchMore(QModelIndex()))
         m->fetchMore(QModelIndex());
-    const int columns = allColumns ? model->columnCount() : model->columnCount() - 1;
-    const int rows = model->rowCount();
+    const int columns = exportedColumns(model, variant);
+    const int all = model->rowCount();
+    const int rows = variant == ExportVariant::AllButLastRow ? all - 1 : all;
+    QStringList lines;
+    if (variant == ExportVariant::AllButLastRow && all == 0)
+        return lines;  // an empty grid gives an empty file
     if (bar) {
         bar->setRange(0, rows);
         bar->setValue(0);
         bar->show();
     }
-    QStringList lines;
-    QStringList header;
-    for (int c = 0; c < columns; ++c)
-        header << model->headerData(c, Qt::Horizontal).toString();
-    lines << join_line(header);
+    lines.reserve(rows + 1);
+    lines << join_line(header_fields(model, variant));
     for (int r = 0; r < rows; ++r) {
         QStringList fields;
+        fields.reserve(columns);
         for (int c = 0; c < columns; ++c)
             fields << model->index(r, c).data(Qt::DisplayRole).toString();
         lines << join_line(fields);
@@ -179,6 +165,16 @@ QStringList model_lines(const QAbstractItemModel *model, bool allColumns, QProgr
         }
     }
     return lines;
+}
+
+QStringList model_lines(const QAbstractItemModel *model, bool allColumns, QProgressBar *bar)
+{
+    return model_lines(model, allColumns ? ExportVariant::AllColumns : ExportVariant::Base, bar);
+}
+
+QStringList grid_lines(const QTableWidget *grid, ExportVariant variant)
+{
+    return model_lines(grid->model(), variant);
 }
 
 bool write_lines(const QString &path, const QStringList &lines)
@@ -208,24 +204,26 @@ static bool writeOrWarn(QWidget *parent, const QString &path, const QStringList 
     return false;
 }
 
-bool export_csv(QWidget *parent, const QTableWidget *grid, ExportVariant variant)
+bool export_csv(QWidget *parent, const QAbstractItemModel *model, ExportVariant variant, QProgressBar *bar)
 {
     const QString path = askFile(parent);
     if (path.isEmpty())
         return false;
-    return writeOrWarn(parent, path, grid_lines(grid, variant));
-}
-
-bool export_csv(QWidget *parent, const QAbstractItemModel *model, bool allColumns, QProgressBar *bar)
-{
-    const QString path = askFile(parent);
-    if (path.isEmpty())
-        return false;
-    const QStringList lines = model_lines(model, allColumns, bar);
+    const QStringList lines = model_lines(model, variant, bar);
     const bool ok = writeOrWarn(parent, path, lines);
     if (bar)
         bar->hide();
     return ok;
+}
+
+bool export_csv(QWidget *parent, const QTableWidget *grid, ExportVariant variant)
+{
+    return export_csv(parent, grid->model(), variant);
+}
+
+bool export_csv(QWidget *parent, const QAbstractItemModel *model, bool allColumns, QProgressBar *bar)
+{
+    return export_csv(parent, model, allColumns ? ExportVariant::AllColumns : ExportVariant::Base, bar);
 }
 
 // ---- Import ----------------------------------------------------------------

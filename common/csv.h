@@ -31,13 +31,19 @@ QString join_line(const QStringList &fields);
 // Splits one line into fields, reading quoted fields written by quote_field.
 QStringList split_line(const QString &line);
 
+// A grid is exported through its model, a table widget's as any other: the
+// header from the horizontal header, the cells in display role (a check box
+// has no text), every row fetched first.
+
 // The header labels an export of this grid writes on its first line.
+QStringList header_fields(const QAbstractItemModel *model, ExportVariant variant);
 QStringList header_fields(const QTableWidget *grid, ExportVariant variant);
 
-// The lines an export writes for a grid (header first), without line ends.
+// The lines an export writes (header first), without line ends; the window's
+// progress bar (may be null) follows the rows.
+QStringList model_lines(const QAbstractItemModel *model, ExportVariant variant, QProgressBar *bar = nullptr);
 QStringList grid_lines(const QTableWidget *grid, ExportVariant variant);
-// The lines an export writes for a model: header from the model's horizontal
-// header, cells in display role; `allColumns` false leaves out the last column.
+// `allColumns` false leaves out the last column (ExportVariant::Base).
 QStringList model_lines(const QAbstractItemModel *model, bool allColumns, QProgressBar *bar = nullptr);
 
 // Writes `lines` (each ended by "\n") in the locale's encoding. False when the
@@ -47,8 +53,8 @@ bool write_lines(const QString &path, const QStringList &lines);
 // The export of a window: save dialog ("excel file", "files(*.csv)"), then the
 // file. Cancelling does nothing; a file that cannot be written gives a warning.
 // Returns true when a file was written.
+bool export_csv(QWidget *parent, const QAbstractItemModel *model, ExportVariant variant, QProgressBar *bar = nullptr);
 bool export_csv(QWidget *parent, const QTableWidget *grid, ExportVariant variant);
-// The model variants, with the window's progress bar (may be null).
 bool export_csv(QWidget *parent, const QAbstractItemModel *model, bool allColumns, QProgressBar *bar);
 
 // ---- Import ----------------------------------------------------------------

@@ -9,6 +9,7 @@ class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QCompleter;
+class QTableView;
 class QTableWidget;
 class QTableWidgetItem;
 
@@ -32,6 +33,10 @@ QTableWidgetItem *readonly_item(const QString &text);
 // Sets a grid's columns: header texts and widths, a header row at least 30
 // high, no row numbers.
 void set_columns(QTableWidget *t, const QStringList &headers, const QVector<int> &widths);
+// The same for a view over a model with thousands of rows (the model takes
+// the header texts): every row as high as the font makes one, so a first
+// show measures none of them.
+void set_columns(QTableView *v, const QStringList &headers, const QVector<int> &widths);
 // A cell the user cannot edit: selectable and enabled only.
 QTableWidgetItem *fixed_item(const QString &text);
 // An unchecked 选择 box that can only be toggled.

@@ -12,14 +12,19 @@
 #include "core/backend.h"
 #include "common/numbers.h"
 #include "common/gridlist.h"
+#include "common/listmodel.h"
 #include "masterdata/price_refresh.h"
 
 #include <QKeyEvent>
+#include <QSet>
 #include <QSignalBlocker>
 
 namespace {
 
 enum Column { Code, Name, Unit, SellPrice, BuyPrice, Category, RowId, Tick };
+
+// Distinct units or categories ordered by one statement binding a row id each.
+constexpr int kChoiceRows = 500;
 
 using gridlist::Cell;
 const QVector<Cell> kCells = {Cell::ReadOnly, Cell::Editable, Cell::Editable, Cell::Money,
@@ -31,20 +36,26 @@ goods::goods(QWidget *parent) : QMainWindow(parent), ui(new Ui::goods)
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("商品明细"));
+    m_model = new ListModel(kCells, RowId, this);
+    ui->tableWidget->setModel(m_model);
     grid::set_columns(ui->tableWidget,
                            {QStringLiteral("商品编码"), QStringLiteral("商品名称"), QStringLiteral("单位"),
                             QStringLiteral("销售价格"), QStringLiteral("采购价格"), QStringLiteral("类别"),
                             QStringLiteral("流水号"), QStringLiteral("选择")},
                            {100, 200, 50, 100, 100, 100, 100, 30});
-    m_rows = new edits::RowTracker(ui->tableWidget, RowId, {Name, Unit, SellPrice, BuyPrice, Category});
+    m_rows = new edits::RowTracker(m_model, RowId, {Name, Unit, SellPrice, BuyPrice, Category});
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &, const QVector<int> &roles) {
+                if (roles.isEmpty() || roles.contains(Qt::EditRole))
+                    cellEdited(topLeft);
+            });
     unsaved::guard_close(this, [this] { return hasUnsaved(); });
     load_list();
     ui->lineEdit_3->setPlaceholderText(QStringLiteral("输入关键字搜索"));
     ui->comboBox->setEditable(true);
     ui->comboBox_2->setEditable(true);
-    gridlist::fill_combo(ui->comboBox, QStringLiteral("select max(unit) from food_info group by unit order by 1 nulls first"));
-    gridlist::fill_combo(ui->comboBox_2,
-                           QStringLiteral("select max(category) from food_info group by category order by 1 nulls first"));
+    ui->comboBox->addItems(choices(QStringLiteral("unit"), Unit));
+    ui->comboBox_2->addItems(choices(QStringLiteral("category"), Category));
     ui->comboBox->installEventFilter(this);
     log_operation(QStringLiteral("商品资料"));
 }
@@ -54,14 +65,50 @@ goods::~goods()
     delete ui;
 }
 
+gridlist::Filter goods::keyword_filter(const QString &keyword)
+{
+    return gridlist::keyword_filter(
+        {Backend::of().textCast(QStringLiteral("food_id")), QStringLiteral("coalesce(food_name,'')")}, keyword);
+}
+
+QString goods::list_statement(const gridlist::Filter &filter)
+{
+    return QStringLiteral("select food_id,food_name,unit,customer_price,purchar_price,category,id,ver"
+                          " from food_info where 1=1%1 order by category nulls first,food_id")
+        .arg(filter.sql);
+}
+
 void goods::load_list()
 {
-    gridlist::fill(ui->tableWidget,
-                     sql::rows(QStringLiteral("select food_id,food_name,unit,customer_price,purchar_price,category,id,ver"
-                                              " from food_info where 1=1%1 order by category nulls first,food_id")
-                                   .arg(m_filter.sql),
-                               m_filter.values),
-                     kCells, RowId);
+    m_model->fill(list_statement(m_filter), m_filter.values);
+}
+
+QStringList goods::choices(const QString &column, int listColumn) const
+{
+    // Every goods item is listed when the window opens: the distinct values
+    // come from the list, and the database only orders one row of each
+    // instead of grouping the whole table once more.
+    QSet<QString> seen;
+    bool null = false;
+    QVariantList ids;
+    for (int r = 0; r < m_model->rowCount(); ++r) {
+        const QVariant v = m_model->value(r, listColumn);
+        if (v.isNull() ? null : seen.contains(v.toString()))
+            continue;
+        if (v.isNull())
+            null = true;
+        else
+            seen.insert(v.toString());
+        ids << m_model->value(r, RowId);
+    }
+    if (ids.isEmpty())
+        return {};
+    if (ids.size() > kChoiceRows)  // too many to bind: the database groups them after all
+        return grid::texts_of(
+            QStringLiteral("select max(%1) from food_info group by %1 order by 1 nulls first").arg(column));
+    return grid::texts_of(QStringLiteral("select %1 from food_info where id in %2 order by 1 nulls first")
+                              .arg(column, sql::placeholders(ids.size())),
+                          ids);
 }
 
 bool goods::hasUnsaved() const
@@ -72,8 +119,7 @@ bool goods::hasUnsaved() const
 void goods::set_keyword(const QString &text)
 {
     m_keyword = text;
-    m_filter = gridlist::keyword_filter(
-        {Backend::of().textCast(QStringLiteral("food_id")), QStringLiteral("coalesce(food_name,'')")}, text);
+    m_filter = keyword_filter(text);
     load_list();
 }
 
@@ -175,14 +221,14 @@ bool goods::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void goods::on_tableWidget_itemChanged(QTableWidgetItem *item)
+void goods::cellEdited(const QModelIndex &cell)
 {
-    gridlist::check_cell(this, item, {Name, Unit, Category});
+    gridlist::check_cell(this, cell, {Name, Unit, Category});
 }
 
 void goods::on_checkBox_stateChanged(int state)
 {
-    grid::set_checked(ui->tableWidget, Tick, state != 0);
+    m_model->setAllChecked(Tick, state != 0);
 }
 
 void goods::on_pushButton_3_clicked()
@@ -193,17 +239,17 @@ void goods::on_pushButton_3_clicked()
 void goods::save()
 {
     ui->lineEdit->setFocus();
-    QTableWidget *t = ui->tableWidget;
+    const ListModel *t = m_model;
     const QVector<int> rows = m_rows->unsavedRows();
-    if (!edits::check_numbers(this, t, rows, {SellPrice, BuyPrice}))
+    if (!edits::check_numbers(this, ui->tableWidget, rows, {SellPrice, BuyPrice}))
         return;
     QVector<sql::Row> inserts;
     QVector<sql::Row> updates;
     for (int r : rows) {
-        const sql::Row values{grid::text(t, r, Name), grid::text(t, r, Unit), to_number(grid::text(t, r, SellPrice)),
-                              to_number(grid::text(t, r, BuyPrice)), grid::text(t, r, Category)};
+        const sql::Row values{t->text(r, Name), t->text(r, Unit), to_number(t->text(r, SellPrice)),
+                              to_number(t->text(r, BuyPrice)), t->text(r, Category)};
         if (m_rows->isNew(r))
-            inserts << (sql::Row{gridlist::int_of(grid::text(t, r, Code))} + values);
+            inserts << (sql::Row{gridlist::int_of(t->text(r, Code))} + values);
         else
             updates << (sql::Row{m_rows->id(r), m_rows->version(r)} + values);
     }
@@ -214,34 +260,34 @@ void goods::save()
         {"text", "text", "money", "money", "text"},
         300};
     gridlist::save(this, *m_rows, target, inserts, updates,
-                     [t](int r) { return grid::text(t, r, Code) + QLatin1Char('-') + grid::text(t, r, Name); },
+                     [t](int r) { return t->text(r, Code) + QLatin1Char('-') + t->text(r, Name); },
                      [this] { load_list(); });
 }
 
 void goods::on_pushButton_2_clicked()
 {
-    const QTableWidget *t = ui->tableWidget;
-    gridlist::delete_ticked(this, ui->tableWidget, Tick, [&](int row, QString *why) {
-        const int code = gridlist::int_of(grid::text(t, row, Code));
+    const ListModel *t = m_model;
+    gridlist::delete_ticked(this, m_model, Tick, [&](int row, QString *why) {
+        const int code = gridlist::int_of(t->text(row, Code));
         return gridlist::delete_unless_used(
-            QStringLiteral("food_info"), gridlist::int_of(grid::text(t, row, RowId)), m_rows->version(row),
+            QStringLiteral("food_info"), gridlist::int_of(t->text(row, RowId)), m_rows->version(row),
             QStringLiteral("select (select count(*) from sell where food_id=?)"
                            "+(select count(*) from purchar where food_id=?)"
                            "+(select count(*) from inventory where food_id=?)"),
-            {code, code, code}, grid::text(t, row, Code) + QLatin1Char(' ') + grid::text(t, row, Name),
+            {code, code, code}, t->text(row, Code) + QLatin1Char(' ') + t->text(row, Name),
             QStringLiteral("已用于送货单、采购单或盈亏单"), why);
     });
 }
 
 void goods::on_pushButton_4_clicked()
 {
-    csv::export_csv(this, ui->tableWidget, csv::ExportVariant::AllColumns);
+    csv::export_csv(this, m_model, csv::ExportVariant::AllColumns);
 }
 
 void goods::on_pushButton_5_clicked()
 {
     csv::import_csv(this, csv::ImportVariant::Goods,
-                    csv::header_fields(ui->tableWidget, csv::ExportVariant::AllColumns));
+                    csv::header_fields(m_model, csv::ExportVariant::AllColumns));
 }
 
 void goods::on_pushButton_6_clicked()

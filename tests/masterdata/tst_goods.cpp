@@ -147,7 +147,7 @@ private slots:
             add_goods(i + 1, names.at(i));
         goods w;
         child<QLineEdit>(&w, "lineEdit_3")->setText(keyword);
-        QCOMPARE(column(grid(&w), 0), codes);
+        QCOMPARE(column(list_view(&w), 0), codes);
     }
 
     void numberReaderRefuses_data() { badNumbers(); }
@@ -208,9 +208,9 @@ private slots:
         add_goods(2, QStringLiteral("面"), QStringLiteral("袋"), 4, 3);
         testenv::Answerer &answers = s->answers;
         goods w;
-        QTableWidget *t = grid(&w);
-        t->item(0, 1)->setText(QStringLiteral("大米"));  // a good edit in the same save
-        t->item(1, 4)->setText(text);
+        QTableView *v = list_view(&w);
+        type_cell(v, 0, 1, QStringLiteral("大米"));  // a good edit in the same save
+        type_cell(v, 1, 4, text);
         click(&w, "pushButton_3");
         QCOMPARE(answers.messages.size(), 1);
         QCOMPARE(answers.lastTitle(), QStringLiteral("保存提示"));
@@ -219,10 +219,10 @@ private slots:
         // Nothing is written, the grid stays as typed with the refused cell current.
         QCOMPARE(pricesOf(2), qMakePair(4.0, 3.0));
         QCOMPARE(sql::scalar("select food_name from food_info where food_id=1").toString(), QStringLiteral("米"));
-        QCOMPARE(t->item(1, 4)->text(), text);
-        QCOMPARE(t->item(0, 1)->text(), QStringLiteral("大米"));
-        QCOMPARE(t->currentRow(), 1);
-        QCOMPARE(t->currentColumn(), 4);
+        QCOMPARE(cell(v, 1, 4), text);
+        QCOMPARE(cell(v, 0, 1), QStringLiteral("大米"));
+        QCOMPARE(v->currentIndex().row(), 1);
+        QCOMPARE(v->currentIndex().column(), 4);
         QVERIFY(w.hasUnsaved());
     }
 
@@ -254,29 +254,29 @@ private slots:
         add_goods(2, QStringLiteral("面"), QStringLiteral("袋"), 4, 3);
         testenv::Answerer &answers = s->answers;
         goods w;
-        QTableWidget *t = grid(&w);
-        QCOMPARE(column(t, 3), (QStringList{"3.00", "4.00"}));
-        t->item(0, 3)->setText("12345.67");
-        t->item(0, 4)->setText(QStringLiteral("０"));  // full-width, as Chinese input methods type it
-        t->item(1, 5)->setText(QStringLiteral("食品类"));
+        QTableView *v = list_view(&w);
+        QCOMPARE(column(v, 3), (QStringList{"3.00", "4.00"}));
+        type_cell(v, 0, 3, "12345.67");
+        type_cell(v, 0, 4, QStringLiteral("０"));  // full-width, as Chinese input methods type it
+        type_cell(v, 1, 5, QStringLiteral("食品类"));
         click(&w, "pushButton_3");
         QCOMPARE(answers.lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(pricesOf(1), qMakePair(12345.67, 0.0));
         QCOMPARE(sql::scalar("select category from food_info where food_id=2").toString(), QStringLiteral("食品类"));
-        QCOMPARE(column(t, 3).value(0), QStringLiteral("12345.67"));
+        QCOMPARE(column(v, 3).value(0), QStringLiteral("12345.67"));
 
         testenv::expect_sql_failures();
         QVERIFY(sql::exec("create unique index ux_probe on food_info (food_name)"));
-        t->item(0, 3)->setText("1");
-        t->item(1, 1)->setText(QStringLiteral("米"));
+        type_cell(v, 0, 3, "1");
+        type_cell(v, 1, 1, QStringLiteral("米"));
         answers.clear();
         click(&w, "pushButton_3");
         QCOMPARE(answers.messages.size(), 1);
         QCOMPARE(answers.lastTitle(), QStringLiteral("保存提示"));
         QVERIFY(answers.lastText() != QStringLiteral("保存成功！"));
         QCOMPARE(pricesOf(1).first, 12345.67);
-        QCOMPARE(t->item(0, 3)->text(), QStringLiteral("1"));
-        QCOMPARE(t->item(1, 1)->text(), QStringLiteral("米"));
+        QCOMPARE(cell(v, 0, 3), QStringLiteral("1"));
+        QCOMPARE(cell(v, 1, 1), QStringLiteral("米"));
     }
 
     void deleteRefusedWhileReferenced_data()
@@ -299,15 +299,15 @@ private slots:
             add_inventory_line(1, "2026-03-01");
         testenv::Answerer &answers = s->answers;
         goods w;
-        QTableWidget *t = grid(&w);
-        tick(t, 0, 7);
-        tick(t, 1, 7);
+        QTableView *v = list_view(&w);
+        tick(v, 0, 7);
+        tick(v, 1, 7);
         click(&w, "pushButton_2");
         QCOMPARE(answers.messages.size(), 1);
         QCOMPARE(answers.lastText(), QStringLiteral("已删除 1 项。\n以下 1 项不能删除，仍留在列表中：\n"
                                                     "1 米（已用于送货单、采购单或盈亏单）"));
-        QCOMPARE(column(t, 0), QStringList{"1"});
-        QCOMPARE(t->item(0, 7)->checkState(), Qt::Checked);
+        QCOMPARE(column(v, 0), QStringList{"1"});
+        QVERIFY(is_ticked(v, 0, 7));
         QCOMPARE(count("select count(*) from food_info"), 1);
     }
 
@@ -344,7 +344,7 @@ private slots:
         QCOMPARE(pricesOf(3), qMakePair(7.0, 10.0));
         QCOMPARE(pricesOf(4), qMakePair(6.0, 5.0));
         QCOMPARE(pricesOf(5), qMakePair(0.0, 0.0));
-        QCOMPARE(column(grid(&w), 3), (QStringList{"6.00", "12.00", "7.00", "6.00", "0.00"}));
+        QCOMPARE(column(list_view(&w), 3), (QStringList{"6.00", "12.00", "7.00", "6.00", "0.00"}));
 
         // A failing statement leaves every price as it was.
         QVERIFY(sql::exec("update food_info set customer_price=1 where food_id=1"));

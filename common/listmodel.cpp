@@ -1,0 +1,260 @@
+#include "common/listmodel.h"
+
+#include "common/grid.h"
+#include "common/row_edits.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+
+constexpr quint32 kChanged = 1u << 31;
+
+quint32 bit(int column)
+{
+    return 1u << column;
+}
+
+} // namespace
+
+ListModel::ListModel(const QVector<gridlist::Cell> &cells, int keyColumn, QObject *parent)
+    : QAbstractTableModel(parent), m_cells(cells), m_key(keyColumn)
+{
+    Q_ASSERT(cells.size() <= 31);
+    int v = 0;
+    for (const gridlist::Cell kind : cells)
+        m_valueOf << (kind == gridlist::Cell::Check ? -1 : v++);
+    m_versionAt = keyColumn >= 0 ? v : -1;
+    m_width = keyColumn >= 0 ? v + 1 : v;
+    for (int c = 0; c < cells.size(); ++c)
+        m_headers << QString::number(c + 1);
+}
+
+bool ListModel::fill(const QString &statement, const QVariantList &values, QString *error)
+{
+    QVector<QVariant> read;
+    QSqlQuery q;
+    q.setForwardOnly(true);
+    const bool ok = sql::exec(q, statement, values, error);
+    if (ok) {
+        const int n = qMin(q.record().count(), m_width);
+        while (q.next()) {
+            for (int i = 0; i < n; ++i)
+                read.append(q.value(i));
+            for (int i = n; i < m_width; ++i)
+                read.append(QVariant());  // a short row shows empty cells
+        }
+    }
+    beginResetModel();
+    m_values.swap(read);
+    m_rows = m_width > 0 ? m_values.size() / m_width : 0;
+    m_state.fill(0, m_rows);
+    m_unsaved = 0;
+    if (m_key >= 0)
+        for (int r = 0; r < m_rows; ++r)
+            m_unsaved += isUnsaved(r);
+    endResetModel();
+    return ok;
+}
+
+bool ListModel::isCell(const QModelIndex &index) const
+{
+    return index.isValid() && index.row() < m_rows && index.column() < m_cells.size();
+}
+
+QString ListModel::cellText(int row, int column) const
+{
+    const int v = m_valueOf.at(column);
+    if (v < 0)
+        return QString();
+    const QVariant &value = stored(row, v);
+    if (m_state.at(row) & bit(column))
+        return value.toString();  // as typed
+    if (m_cells.at(column) == gridlist::Cell::Money)
+        return QString::number(value.toDouble(), 'f', 2);
+    return grid::value_text(value);
+}
+
+qlonglong ListModel::idOf(int row) const
+{
+    if (m_state.at(row) & bit(m_key))
+        return cellText(row, m_key).trimmed().toLongLong();  // typed over: read as a table widget's text is
+    return stored(row, m_valueOf.at(m_key)).toLongLong();
+}
+
+bool ListModel::isUnsaved(int row) const
+{
+    return (m_state.at(row) & kChanged) || idOf(row) == 0;
+}
+
+QString ListModel::text(int row, int column) const
+{
+    if (row < 0 || row >= m_rows || column < 0 || column >= m_cells.size())
+        return QString();
+    return cellText(row, column);
+}
+
+QVariant ListModel::value(int row, int column) const
+{
+    if (row < 0 || row >= m_rows || column < 0 || column >= m_cells.size() || m_valueOf.at(column) < 0)
+        return QVariant();
+    return stored(row, m_valueOf.at(column));
+}
+
+bool ListModel::isChecked(int row, int column) const
+{
+    return row >= 0 && row < m_rows && column >= 0 && column < m_cells.size()
+           && m_cells.at(column) == gridlist::Cell::Check && (m_state.at(row) & bit(column));
+}
+
+void ListModel::setAllChecked(int column, bool checked)
+{
+    if (column < 0 || column >= m_cells.size() || m_cells.at(column) != gridlist::Cell::Check || m_rows == 0)
+        return;
+    for (quint32 &s : m_state)
+        s = checked ? (s | bit(column)) : (s & ~bit(column));
+    emit dataChanged(index(0, column), index(m_rows - 1, column), {Qt::CheckStateRole});
+}
+
+int ListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int ListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_cells.size();
+}
+
+QVariant ListModel::data(const QModelIndex &index, int role) const
+{
+    if (!isCell(index))
+        return QVariant();
+    const int r = index.row();
+    const int c = index.column();
+    const bool check = m_cells.at(c) == gridlist::Cell::Check;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return check ? QVariant() : QVariant(cellText(r, c));
+    case Qt::CheckStateRole:
+        if (check)
+            return int((m_state.at(r) & bit(c)) ? Qt::Checked : Qt::Unchecked);
+        return QVariant();
+    case edits::VersionRole:
+        return c == m_key ? stored(r, m_versionAt) : QVariant();
+    case edits::IdRole:
+        return c == m_key ? QVariant(idOf(r)) : QVariant();
+    case edits::ChangedRole:
+        return c == m_key ? QVariant(bool(m_state.at(r) & kChanged)) : QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+bool ListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!isCell(index))
+        return false;
+    const int r = index.row();
+    const int c = index.column();
+    const bool check = m_cells.at(c) == gridlist::Cell::Check;
+    quint32 &state = m_state[r];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: {
+        if (check)
+            return false;
+        const QString typed = value.toString();
+        if (typed == cellText(r, c))
+            return true;
+        const bool wasUnsaved = c == m_key && isUnsaved(r);
+        stored(r, m_valueOf.at(c)) = typed;
+        state |= bit(c);
+        if (c == m_key)
+            m_unsaved += int(isUnsaved(r)) - int(wasUnsaved);
+        emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+        return true;
+    }
+    case Qt::CheckStateRole: {
+        if (!check)
+            return false;
+        const quint32 wanted = value.toInt() == Qt::Checked ? (state | bit(c)) : (state & ~bit(c));
+        if (wanted != state) {
+            state = wanted;
+            emit dataChanged(index, index, {Qt::CheckStateRole});
+        }
+        return true;
+    }
+    case edits::ChangedRole: {
+        if (c != m_key)
+            return false;
+        const quint32 wanted = value.toBool() ? (state | kChanged) : (state & ~kChanged);
+        if (wanted != state) {
+            const bool wasUnsaved = isUnsaved(r);
+            state = wanted;
+            m_unsaved += int(isUnsaved(r)) - int(wasUnsaved);
+            emit dataChanged(index, index, {edits::ChangedRole});
+        }
+        return true;
+    }
+    case edits::VersionRole:
+        if (c != m_key)
+            return false;
+        stored(r, m_versionAt) = value;
+        emit dataChanged(index, index, {edits::VersionRole});
+        return true;
+    default:
+        return false;
+    }
+}
+
+Qt::ItemFlags ListModel::flags(const QModelIndex &index) const
+{
+    if (!isCell(index))
+        return Qt::NoItemFlags;
+    switch (m_cells.at(index.column())) {
+    case gridlist::Cell::ReadOnly:
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    case gridlist::Cell::Editable:
+    case gridlist::Cell::Money:
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable;
+    case gridlist::Cell::Check:
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
+    }
+    return Qt::NoItemFlags;
+}
+
+QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    return m_headers.value(section);
+}
+
+bool ListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_headers.size()
+        || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return false;
+    m_headers[section] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
+bool ListModel::removeRows(int row, int count, const QModelIndex &parent)
+{
+    if (parent.isValid() || row < 0 || count <= 0 || row + count > m_rows)
+        return false;
+    beginRemoveRows(QModelIndex(), row, row + count - 1);
+    if (m_key >= 0)
+        for (int r = row; r < row + count; ++r)
+            m_unsaved -= isUnsaved(r);
+    m_values.remove(row * m_width, count * m_width);
+    m_state.remove(row, count);
+    m_rows -= count;
+    endRemoveRows();
+    return true;
+}
