@@ -3,6 +3,7 @@
 #include "common/grid.h"
 #include "common/row_edits.h"
 
+#include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -30,13 +31,82 @@ ListModel::ListModel(const QVector<gridlist::Cell> &cells, int keyColumn, QObjec
         m_headers << QString::number(c + 1);
 }
 
+ListModel::Value ListModel::Values::make(const QVariant &v)
+{
+    Value out;
+    if (v.isNull())
+        return out;
+    switch (v.userType()) {
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+        out.kind = Value::Int;
+        out.i = v.toLongLong();
+        break;
+    case QMetaType::Double:
+        out.kind = Value::Real;
+        out.d = v.toDouble();
+        break;
+    case QMetaType::QString: {
+        const QString text = v.toString();
+        out.kind = Value::Text;
+        out.length = text.size();
+        out.at = pool.size();
+        pool.append(text);
+        break;
+    }
+    default:
+        out.kind = Value::Other;
+        out.at = others.size();
+        others.append(v);
+        break;
+    }
+    return out;
+}
+
+QVariant ListModel::Values::variant(const Value &v) const
+{
+    switch (v.kind) {
+    case Value::Null:
+        return QVariant();
+    case Value::Int:
+        return QVariant(v.i);
+    case Value::Real:
+        return QVariant(v.d);
+    case Value::Text:
+        return QVariant(text(v));
+    case Value::Other:
+        return others.at(int(v.at));
+    }
+    return QVariant();
+}
+
+QString ListModel::Values::text(const Value &v) const
+{
+    switch (v.kind) {
+    case Value::Null:
+        return QString();
+    case Value::Int:
+        return QString::number(v.i);
+    case Value::Real:
+        return grid::value_text(v.d);
+    case Value::Text:
+        return QString(pool.constData() + v.at, v.length);
+    case Value::Other:
+        return grid::value_text(others.at(int(v.at)));
+    }
+    return QString();
+}
+
 bool ListModel::fill(const QString &statement, const QVariantList &values, QString *error)
 {
-    QVector<QVariant> read;
+    Values read;
     QSqlQuery q;
     q.setForwardOnly(true);
     const bool ok = sql::exec(q, statement, values, error);
     if (ok) {
+        if (q.size() > 0)
+            read.values.reserve(size_t(q.size()) * m_width);
         const int n = qMin(q.record().count(), m_width);
         while (q.next()) {
             for (int i = 0; i < n; ++i)
@@ -46,8 +116,8 @@ bool ListModel::fill(const QString &statement, const QVariantList &values, QStri
         }
     }
     beginResetModel();
-    m_values.swap(read);
-    m_rows = m_width > 0 ? m_values.size() / m_width : 0;
+    std::swap(m_data, read);
+    m_rows = m_width > 0 ? int(m_data.values.size()) / m_width : 0;
     m_state.fill(0, m_rows);
     m_unsaved = 0;
     if (m_key >= 0)
@@ -67,19 +137,23 @@ QString ListModel::cellText(int row, int column) const
     const int v = m_valueOf.at(column);
     if (v < 0)
         return QString();
-    const QVariant &value = stored(row, v);
-    if (m_state.at(row) & bit(column))
-        return value.toString();  // as typed
-    if (m_cells.at(column) == gridlist::Cell::Money)
-        return QString::number(value.toDouble(), 'f', 2);
-    return grid::value_text(value);
+    const Value &value = stored(row, v);
+    // A typed text shows as typed; a price read shows with two decimals.
+    if (!(m_state.at(row) & bit(column)) && m_cells.at(column) == gridlist::Cell::Money) {
+        const double number = value.kind == Value::Real ? value.d
+                              : value.kind == Value::Int ? double(value.i)
+                                                         : m_data.variant(value).toDouble();
+        return QString::number(number, 'f', 2);
+    }
+    return m_data.text(value);
 }
 
 qlonglong ListModel::idOf(int row) const
 {
     if (m_state.at(row) & bit(m_key))
         return cellText(row, m_key).trimmed().toLongLong();  // typed over: read as a table widget's text is
-    return stored(row, m_valueOf.at(m_key)).toLongLong();
+    const Value &id = stored(row, m_valueOf.at(m_key));
+    return id.kind == Value::Int ? id.i : m_data.variant(id).toLongLong();
 }
 
 bool ListModel::isUnsaved(int row) const
@@ -98,7 +172,38 @@ QVariant ListModel::value(int row, int column) const
 {
     if (row < 0 || row >= m_rows || column < 0 || column >= m_cells.size() || m_valueOf.at(column) < 0)
         return QVariant();
-    return stored(row, m_valueOf.at(column));
+    return m_data.variant(stored(row, m_valueOf.at(column)));
+}
+
+QVector<int> ListModel::distinctRows(int column) const
+{
+    QVector<int> out;
+    if (column < 0 || column >= m_cells.size() || m_valueOf.at(column) < 0)
+        return out;
+    bool null = false;
+    QSet<QStringView> texts;  // views into the pool: no copy per row
+    QSet<QString> others;     // numbers and the rest, by their text
+    for (int r = 0; r < m_rows; ++r) {
+        const Value &v = stored(r, m_valueOf.at(column));
+        bool fresh;
+        if (v.kind == Value::Null) {
+            fresh = !null;
+            null = true;
+        } else if (v.kind == Value::Text) {
+            const QStringView text(m_data.pool.constData() + v.at, v.length);
+            fresh = !texts.contains(text);
+            if (fresh)
+                texts.insert(text);
+        } else {
+            const QString text = m_data.text(v);
+            fresh = !others.contains(text);
+            if (fresh)
+                others.insert(text);
+        }
+        if (fresh)
+            out << r;
+    }
+    return out;
 }
 
 bool ListModel::isChecked(int row, int column) const
@@ -142,7 +247,7 @@ QVariant ListModel::data(const QModelIndex &index, int role) const
             return int((m_state.at(r) & bit(c)) ? Qt::Checked : Qt::Unchecked);
         return QVariant();
     case edits::VersionRole:
-        return c == m_key ? stored(r, m_versionAt) : QVariant();
+        return c == m_key ? m_data.variant(stored(r, m_versionAt)) : QVariant();
     case edits::IdRole:
         return c == m_key ? QVariant(idOf(r)) : QVariant();
     case edits::ChangedRole:
@@ -169,7 +274,7 @@ bool ListModel::setData(const QModelIndex &index, const QVariant &value, int rol
         if (typed == cellText(r, c))
             return true;
         const bool wasUnsaved = c == m_key && isUnsaved(r);
-        stored(r, m_valueOf.at(c)) = typed;
+        m_data.values[r * m_width + m_valueOf.at(c)] = m_data.make(typed);
         state |= bit(c);
         if (c == m_key)
             m_unsaved += int(isUnsaved(r)) - int(wasUnsaved);
@@ -201,7 +306,7 @@ bool ListModel::setData(const QModelIndex &index, const QVariant &value, int rol
     case edits::VersionRole:
         if (c != m_key)
             return false;
-        stored(r, m_versionAt) = value;
+        m_data.values[r * m_width + m_versionAt] = m_data.make(value);
         emit dataChanged(index, index, {edits::VersionRole});
         return true;
     default:
@@ -252,7 +357,7 @@ bool ListModel::removeRows(int row, int count, const QModelIndex &parent)
     if (m_key >= 0)
         for (int r = row; r < row + count; ++r)
             m_unsaved -= isUnsaved(r);
-    m_values.remove(row * m_width, count * m_width);
+    m_data.values.erase(m_data.values.begin() + row * m_width, m_data.values.begin() + (row + count) * m_width);
     m_state.remove(row, count);
     m_rows -= count;
     endRemoveRows();

@@ -6,8 +6,10 @@
 // over, the check boxes and, with a key column, the row version read and the
 // changed mark the edits::RowTracker sets (the roles of edits::Role on the
 // key column), and keeps count of the rows that are new or marked. A fill
-// reads the statement's values straight into one flat array and replaces
-// every row in one reset; texts are made only for the cells a view asks for.
+// reads the statement's values straight into one flat array (numbers in
+// place, texts in one pool: no heap object per value, so dropping a list of
+// tens of thousands of rows is a few frees) and replaces every row in one
+// reset; texts are made only for the cells a view asks for.
 #include "common/gridlist.h"
 #include "common/row_edits.h"
 #include "core/sqlutil.h"
@@ -15,6 +17,8 @@
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <QVector>
+
+#include <vector>
 
 class ListModel : public QAbstractTableModel, public edits::UnsavedCount {
     Q_OBJECT
@@ -34,6 +38,9 @@ public:
     QString text(int row, int column) const;
     // The value a cell holds: as read (NULL included), or the text typed over it.
     QVariant value(int row, int column) const;
+    // The first row holding each distinct value of `column` (NULL being one
+    // value of its own), top to bottom.
+    QVector<int> distinctRows(int column) const;
     bool isChecked(int row, int column) const;
     // Ticks or unticks the check boxes of `column` in every row at once.
     void setAllChecked(int column, bool checked);
@@ -53,13 +60,35 @@ public:
     int unsavedRowCount() const override { return m_unsaved; }
 
 private:
+    // One value as kept: a number in place, a text in the pool, anything
+    // else (rare) in a list of its own.
+    struct Value {
+        enum Kind : qint32 { Null, Int, Real, Text, Other };
+        Kind kind = Null;
+        qint32 length = 0;  // of a text
+        union {
+            qint64 i = 0;
+            double d;
+            qint64 at;  // where a text starts in the pool; an other value's index
+        };
+    };
+    // The rows' values with their pool.
+    struct Values {
+        std::vector<Value> values;  // row after row, m_width values each
+        QString pool;
+        QVector<QVariant> others;
+        void append(const QVariant &v) { values.push_back(make(v)); }
+        Value make(const QVariant &v);
+        QVariant variant(const Value &v) const;
+        QString text(const Value &v) const;
+    };
+
     bool isCell(const QModelIndex &index) const;
     QString cellText(int row, int column) const;
     qlonglong idOf(int row) const;
     // New (id 0) or marked as changed.
     bool isUnsaved(int row) const;
-    const QVariant &stored(int row, int at) const { return m_values.at(row * m_width + at); }
-    QVariant &stored(int row, int at) { return m_values[row * m_width + at]; }
+    const Value &stored(int row, int at) const { return m_data.values.at(row * m_width + at); }
 
     QVector<gridlist::Cell> m_cells;
     QVector<int> m_valueOf;  // per column: the index of its value in a row, -1 for a check box
@@ -68,7 +97,7 @@ private:
     int m_width;             // values per row
     QStringList m_headers;
     int m_rows = 0;
-    QVector<QVariant> m_values;  // row after row, m_width values each
+    Values m_data;
     // Per row: bit c set when column c was typed over (a check box: ticked);
     // the top bit is the changed mark.
     QVector<quint32> m_state;

@@ -16,7 +16,6 @@
 #include "masterdata/price_refresh.h"
 
 #include <QKeyEvent>
-#include <QSet>
 #include <QSignalBlocker>
 
 namespace {
@@ -88,19 +87,9 @@ QStringList goods::choices(const QString &column, int listColumn) const
     // Every goods item is listed when the window opens: the distinct values
     // come from the list, and the database only orders one row of each
     // instead of grouping the whole table once more.
-    QSet<QString> seen;
-    bool null = false;
     QVariantList ids;
-    for (int r = 0; r < m_model->rowCount(); ++r) {
-        const QVariant v = m_model->value(r, listColumn);
-        if (v.isNull() ? null : seen.contains(v.toString()))
-            continue;
-        if (v.isNull())
-            null = true;
-        else
-            seen.insert(v.toString());
+    for (int r : m_model->distinctRows(listColumn))
         ids << m_model->value(r, RowId);
-    }
     if (ids.isEmpty())
         return {};
     if (ids.size() > kChoiceRows)  // too many to bind: the database groups them after all
