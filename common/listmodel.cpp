@@ -1,7 +1,6 @@
 #include "common/listmodel.h"
 
 #include "common/grid.h"
-#include "common/row_edits.h"
 
 #include <QSet>
 #include <QSqlQuery>

@@ -88,7 +88,7 @@ private:
     qlonglong idOf(int row) const;
     // New (id 0) or marked as changed.
     bool isUnsaved(int row) const;
-    const Value &stored(int row, int at) const { return m_data.values.at(row * m_width + at); }
+    const Value &stored(int row, int at) const { return m_data.values[size_t(row) * m_width + at]; }
 
     QVector<gridlist::Cell> m_cells;
     QVector<int> m_valueOf;  // per column: the index of its value in a row, -1 for a check box
