@@ -32,22 +32,25 @@ ListModel::ListModel(const QVector<gridlist::Cell> &cells, int keyColumn, QObjec
 
 ListModel::Value ListModel::Values::make(const QVariant &v)
 {
-    Value out;
+    // Read in place: a fill makes this of every value of every row.
+    Value out{Value::Null, 0, {0}};
     if (v.isNull())
         return out;
     switch (v.userType()) {
     case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
         out.kind = Value::Int;
-        out.i = v.toLongLong();
+        out.i = *static_cast<const int *>(v.constData());
+        break;
+    case QMetaType::LongLong:
+        out.kind = Value::Int;
+        out.i = *static_cast<const qlonglong *>(v.constData());
         break;
     case QMetaType::Double:
         out.kind = Value::Real;
-        out.d = v.toDouble();
+        out.d = *static_cast<const double *>(v.constData());
         break;
     case QMetaType::QString: {
-        const QString text = v.toString();
+        const QString &text = *static_cast<const QString *>(v.constData());
         out.kind = Value::Text;
         out.length = text.size();
         out.at = pool.size();

@@ -62,12 +62,13 @@ public:
 private:
     // One value as kept: a number in place, a text in the pool, anything
     // else (rare) in a list of its own.
+    // (A plain struct, so that a growing array of them is moved as bytes.)
     struct Value {
         enum Kind : qint32 { Null, Int, Real, Text, Other };
-        Kind kind = Null;
-        qint32 length = 0;  // of a text
+        Kind kind;
+        qint32 length;  // of a text
         union {
-            qint64 i = 0;
+            qint64 i;
             double d;
             qint64 at;  // where a text starts in the pool; an other value's index
         };
