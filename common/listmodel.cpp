@@ -2,9 +2,13 @@
 
 #include "common/grid.h"
 
+#include <QApplication>
+#include <QPainter>
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QStaticText>
+#include <QStyle>
 
 namespace {
 
@@ -364,4 +368,46 @@ bool ListModel::removeRows(int row, int count, const QModelIndex &parent)
     m_rows -= count;
     endRemoveRows();
     return true;
+}
+
+void ListModelDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (index.flags() & Qt::ItemIsUserCheckable) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, widget);
+
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (option.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                : QPalette::Inactive;
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (!text.isEmpty()) {
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect box = option.rect.adjusted(margin, 0, -margin, 0);
+        painter->save();
+        painter->setFont(option.font);
+        painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setClipRect(option.rect);
+        QStaticText shown(text);
+        shown.setTextFormat(Qt::PlainText);
+        shown.prepare(painter->transform(), option.font);
+        if (shown.size().width() > box.width()) {
+            shown.setText(option.fontMetrics.elidedText(text, option.textElideMode, box.width()));
+            shown.prepare(painter->transform(), option.font);
+        }
+        painter->drawStaticText(QPointF(box.left(), box.top() + (box.height() - shown.size().height()) / 2), shown);
+        painter->restore();
+    }
+
+    if (option.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        focus.backgroundColor = option.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+    }
 }

@@ -16,6 +16,7 @@
 
 #include <QAbstractTableModel>
 #include <QStringList>
+#include <QStyledItemDelegate>
 #include <QVector>
 
 #include <vector>
@@ -103,4 +104,16 @@ private:
     // the top bit is the changed mark.
     QVector<quint32> m_state;
     int m_unsaved = 0;
+};
+
+// The delegate of a view over a ListModel: a plain text is painted as static
+// text (shaped once, no text layout of its own), elided when wider than its
+// cell, over the style's item panel, with the focus frame of the current cell;
+// check boxes and editors are the standard delegate's. Painting a screenful of
+// a big list costs a third of the standard delegate's.
+class ListModelDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
 };

@@ -22,7 +22,7 @@ namespace {
 
 enum Column { Code, Name, Unit, SellPrice, BuyPrice, Category, RowId, Tick };
 
-// Distinct units or categories ordered by one statement binding a row id each.
+// Distinct units and categories ordered by one statement binding a row id each.
 constexpr int kChoiceRows = 500;
 
 using gridlist::Cell;
@@ -37,6 +37,7 @@ goods::goods(QWidget *parent) : QMainWindow(parent), ui(new Ui::goods)
     setWindowTitle(QStringLiteral("商品明细"));
     m_model = new ListModel(kCells, RowId, this);
     ui->tableWidget->setModel(m_model);
+    ui->tableWidget->setItemDelegate(new ListModelDelegate(ui->tableWidget));
     grid::set_columns(ui->tableWidget,
                            {QStringLiteral("商品编码"), QStringLiteral("商品名称"), QStringLiteral("单位"),
                             QStringLiteral("销售价格"), QStringLiteral("采购价格"), QStringLiteral("类别"),
@@ -53,8 +54,7 @@ goods::goods(QWidget *parent) : QMainWindow(parent), ui(new Ui::goods)
     ui->lineEdit_3->setPlaceholderText(QStringLiteral("输入关键字搜索"));
     ui->comboBox->setEditable(true);
     ui->comboBox_2->setEditable(true);
-    ui->comboBox->addItems(choices(QStringLiteral("unit"), Unit));
-    ui->comboBox_2->addItems(choices(QStringLiteral("category"), Category));
+    fill_choices();
     ui->comboBox->installEventFilter(this);
     log_operation(QStringLiteral("商品资料"));
 }
@@ -82,22 +82,35 @@ void goods::load_list()
     m_model->fill(list_statement(m_filter), m_filter.values);
 }
 
-QStringList goods::choices(const QString &column, int listColumn) const
+void goods::fill_choices()
 {
-    // Every goods item is listed when the window opens: the distinct values
-    // come from the list, and the database only orders one row of each
-    // instead of grouping the whole table once more.
-    QVariantList ids;
-    for (int r : m_model->distinctRows(listColumn))
-        ids << m_model->value(r, RowId);
-    if (ids.isEmpty())
-        return {};
-    if (ids.size() > kChoiceRows)  // too many to bind: the database groups them after all
-        return grid::texts_of(
-            QStringLiteral("select max(%1) from food_info group by %1 order by 1 nulls first").arg(column));
-    return grid::texts_of(QStringLiteral("select %1 from food_info where id in %2 order by 1 nulls first")
-                              .arg(column, sql::placeholders(ids.size())),
-                          ids);
+    // Every goods item is listed when the window opens: the distinct units
+    // and categories come from the list, and the database only orders one
+    // row of each, in one statement, instead of grouping the whole table twice.
+    QVariantList units;
+    QVariantList categories;
+    for (int r : m_model->distinctRows(Unit))
+        units << m_model->value(r, RowId);
+    for (int r : m_model->distinctRows(Category))
+        categories << m_model->value(r, RowId);
+    QStringList unitItems;
+    QStringList categoryItems;
+    if (units.size() + categories.size() > kChoiceRows) {
+        // Too many to bind: the database groups them after all.
+        unitItems = grid::texts_of(QStringLiteral("select max(unit) from food_info group by unit order by 1 nulls first"));
+        categoryItems = grid::texts_of(
+            QStringLiteral("select max(category) from food_info group by category order by 1 nulls first"));
+    } else if (!units.isEmpty()) {
+        const QVector<sql::Row> rows =
+            sql::rows(QStringLiteral("select 0,unit from food_info where id in %1 union all"
+                                     " select 1,category from food_info where id in %2 order by 1,2 nulls first")
+                          .arg(sql::placeholders(units.size()), sql::placeholders(categories.size())),
+                      units + categories);
+        for (const sql::Row &r : rows)
+            (r.value(0).toInt() == 0 ? unitItems : categoryItems) << grid::value_text(r.value(1));
+    }
+    ui->comboBox->addItems(unitItems);
+    ui->comboBox_2->addItems(categoryItems);
 }
 
 bool goods::hasUnsaved() const

@@ -50,7 +50,8 @@ private:
     void add();
     void save();
     void set_keyword(const QString &text);
-    QStringList choices(const QString &column, int listColumn) const;
+    // The unit and category boxes' items: the existing units and categories.
+    void fill_choices();
 
     Ui::goods *ui;
     gridlist::Filter m_filter;  // keyword condition of the list query

@@ -250,6 +250,33 @@ private slots:
         QCOMPARE(child<QLineEdit>(&w, "lineEdit_3")->text(), QStringLiteral(" 12 "));
     }
 
+    // The unit and category boxes list each existing unit and category once,
+    // in the database's order with an empty one first, and start with the first.
+    void unitAndCategoryChoices()
+    {
+        add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 0, 0, QStringLiteral("粮"));
+        add_goods(2, QStringLiteral("面"), QStringLiteral("斤"), 0, 0, QStringLiteral("粮"));
+        add_goods(3, QStringLiteral("油"), QStringLiteral("桶"), 0, 0, QStringLiteral("油"));
+        add_goods(4, QStringLiteral("盐"), QStringLiteral("袋"), 0, 0, QStringLiteral("调味"));
+        QVERIFY(sql::exec("insert into food_info (food_id,food_name,unit,category) values (5,'糖',null,null)"));
+        goods w;
+        const auto items = [](const QComboBox *box) {
+            QStringList out;
+            for (int i = 0; i < box->count(); ++i)
+                out << box->itemText(i);
+            return out;
+        };
+        const QStringList units = items(child<QComboBox>(&w, "comboBox"));
+        const QStringList categories = items(child<QComboBox>(&w, "comboBox_2"));
+        QCOMPARE(units, texts("select max(unit) from food_info group by unit order by 1 nulls first"));
+        QCOMPARE(categories, texts("select max(category) from food_info group by category order by 1 nulls first"));
+        QCOMPARE(units.size(), 4);
+        QCOMPARE(units.first(), QString());
+        QCOMPARE(categories.size(), 4);
+        QVERIFY(categories.contains(QStringLiteral("调味")));
+        QCOMPARE(child<QComboBox>(&w, "comboBox")->currentText(), QString());
+    }
+
     void saveKeepsFullPrecisionAndIsAllOrNothing()
     {
         add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 3, 2);
