@@ -11,6 +11,7 @@
 #include "core/sqlutil.h"
 
 #include <QSignalSpy>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 using namespace fixtures;
@@ -135,6 +136,35 @@ private slots:
         QCOMPARE(m.unsavedRowCount(), 1);
         QCOMPARE(rows.changedRows(), QVector<int>{});
         QVERIFY(!m.isChecked(0, Tick));
+    }
+
+    // The big-list delegate paints what the standard delegate paints: texts,
+    // an elided long text, an empty cell, a selected cell, a check box.
+    void delegatePaintsAsTheStandardOne()
+    {
+        add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 3);
+        add_goods(2, QStringLiteral("一个很长很长很长很长很长很长很长很长的商品名称"), QStringLiteral("袋"), 4);
+        QVERIFY(sql::exec("insert into food_info (food_id,food_name,customer_price) values (3,null,5)"));
+        ListModel m(kCells, RowId);
+        QVERIFY(m.fill(statement()));
+        QVERIFY(m.setData(m.index(0, Tick), Qt::Checked, Qt::CheckStateRole));
+        QStyledItemDelegate standard;
+        ListModelDelegate big;
+        QTableView v;
+        v.setModel(&m);
+        v.resize(520, 200);
+        v.setColumnWidth(Name, 120);
+        v.selectRow(1);
+        v.show();
+        const auto shot = [&](QAbstractItemDelegate *delegate) {
+            v.setItemDelegate(delegate);
+            QCoreApplication::processEvents();
+            return v.viewport()->grab().toImage();
+        };
+        const QImage expected = shot(&standard);
+        const QImage painted = shot(&big);
+        QCOMPARE(painted.size(), expected.size());
+        QVERIFY(painted == expected);
     }
 
     void distinctRows()
