@@ -231,24 +231,30 @@ double median(QVector<double> ms)
     return ms.at(ms.size() / 2);
 }
 
-// Times the program's path and the bare statement behind it alternately,
-// `repeats` times each (every round after `prepare`, untimed), and prints
-// both medians and their ratio.
+// Times the program's path and the bare statement behind it, `repeats` times
+// each, in rounds that begin with `prepare` (untimed) and run the two in turn,
+// first one then the other first; prints both medians and their ratio.
 void compare(const QString &name, int repeats, const std::function<void()> &program,
              const std::function<void()> &bare, const std::function<void()> &prepare = {})
 {
     QVector<double> p;
     QVector<double> b;
+    const auto timed = [](const std::function<void()> &fn) {
+        QElapsedTimer t;
+        t.start();
+        fn();
+        return t.nsecsElapsed() / 1e6;
+    };
     for (int i = 0; i < repeats; ++i) {
         if (prepare)
             prepare();
-        QElapsedTimer t;
-        t.start();
-        program();
-        p << t.nsecsElapsed() / 1e6;
-        t.start();
-        bare();
-        b << t.nsecsElapsed() / 1e6;
+        if (i % 2 == 0) {
+            p << timed(program);
+            b << timed(bare);
+        } else {
+            b << timed(bare);
+            p << timed(program);
+        }
     }
     const double pm = median(p);
     const double bm = median(b);
@@ -290,7 +296,7 @@ void benchGoodsWindow()
     std::unique_ptr<goods> w;
     const gridlist::Filter all = goods::keyword_filter(QString());
     say("  goods list (20,000 goods), each next to its list statement:\n");
-    compare(QStringLiteral("open the goods list, first show included"), 7,
+    compare(QStringLiteral("open the goods list, first show included"), 9,
             [&] {
                 w.reset(new goods(nullptr));
                 w->showMaximized();
@@ -313,7 +319,7 @@ void benchGoodsWindow()
         compare(QStringLiteral("key %1: \"%2\", %3 goods listed")
                     .arg(key.isEmpty() ? QStringLiteral("Backspace") : key, after)
                     .arg(bareRows(statement, filter.values)),
-                9,
+                11,
                 [&] {
                     if (key.isEmpty())
                         box->backspace();
