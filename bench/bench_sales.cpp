@@ -1,7 +1,8 @@
 // Fills a company the size of a long-running distributor (the generator's
-// five-year company with 5,000 customers: 20,000 goods, a million
-// delivery-note lines) and times the delivery-note window's main paths on it. SQLite by default; PostgreSQL as well when
-// TOVAN_PG_HOST/TOVAN_PG_PORT/TOVAN_PG_USER are set.
+// five-year company with 5,000 customers, 20,000 goods, a million
+// delivery-note lines) and times the delivery-note windows' main paths and
+// the goods list on it, each beside its bare statements. SQLite by default;
+// PostgreSQL as well when TOVAN_PG_HOST/TOVAN_PG_PORT/TOVAN_PG_USER are set.
 //
 //   bench_sales [lines]        (default 1000000)
 #include "bench/generator.h"
@@ -19,6 +20,7 @@
 #include "sales/sell_linshi.h"
 #include "sales/sell_teshu.h"
 #include "sales/sell_total.h"
+#include "masterdata/goods.h"
 #include "ui_sell.h"
 #include "ui_sell_teshu.h"
 
@@ -28,9 +30,11 @@
 #include <QTableWidget>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlError>
 #include <QSqlRecord>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -300,6 +304,116 @@ void benchVariants()
     });
 }
 
+double median(QVector<double> ms)
+{
+    std::sort(ms.begin(), ms.end());
+    return ms.at(ms.size() / 2);
+}
+
+// Times the program's path and the bare statement behind it, `repeats` times
+// each, in rounds that begin with `prepare` (untimed) and run the two in turn,
+// first one then the other first; prints both medians and their ratio.
+void compare(const QString &name, int repeats, const std::function<void()> &program,
+             const std::function<void()> &bare, const std::function<void()> &prepare = {})
+{
+    QVector<double> p;
+    QVector<double> b;
+    const auto timed = [](const std::function<void()> &fn) {
+        QElapsedTimer t;
+        t.start();
+        fn();
+        return t.nsecsElapsed() / 1e6;
+    };
+    for (int i = 0; i < repeats; ++i) {
+        if (prepare)
+            prepare();
+        if (i % 2 == 0) {
+            p << timed(program);
+            b << timed(bare);
+        } else {
+            b << timed(bare);
+            p << timed(program);
+        }
+    }
+    const double pm = median(p);
+    const double bm = median(b);
+    std::fprintf(stdout, "  program %8.2f ms   bare %8.2f ms   ratio %5.2f   %s\n", pm, bm, bm > 0 ? pm / bm : 0.0,
+                 qPrintable(name));
+    std::fflush(stdout);
+}
+
+// The bare statement: run with its values bound, every value of every row
+// read; returns the number of rows.
+int bareRows(const QString &statement, const QVariantList &values)
+{
+    QSqlQuery q;
+    q.setForwardOnly(true);
+    q.prepare(statement);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec()) {
+        say("bare statement failed: %s\n", q.lastError().text());
+        return 0;
+    }
+    const int n = q.record().count();
+    int rows = 0;
+    int valid = 0;
+    while (q.next()) {
+        ++rows;
+        for (int i = 0; i < n; ++i)
+            valid += q.value(i).isValid();
+    }
+    return valid >= 0 ? rows : 0;
+}
+
+// The goods list: opening (first show included) and a series of keystrokes in
+// its search box (each list painted), each next to its bare list statement.
+void benchGoodsWindow()
+{
+    benchdata::SilentDialogs silent;
+    std::unique_ptr<goods> w;
+    const gridlist::Filter all = goods::keyword_filter(QString());
+    say("  goods list (20,000 goods), each next to its list statement:\n");
+    compare(QStringLiteral("open the goods list, first show included"), 9,
+            [&] {
+                w.reset(new goods(nullptr));
+                w->showMaximized();
+                QApplication::processEvents();
+            },
+            [&] { bareRows(goods::list_statement(all), all.values); }, [&] { w.reset(); });
+    auto *box = w->findChild<QLineEdit *>(QStringLiteral("lineEdit_3"));
+    // The search text before each key, and the key typed (none: Backspace).
+    const QVector<QPair<QString, QString>> keys{
+        {"", "1"},      {"1", "2"},       {"12", "3"},       {"123", "4"},       {"1234", ""},
+        {"123", ""},    {"12", ""},       {"1", ""},         {"", "商"},         {"商", "品"},
+        {"商品", "2"},  {"商品2", "0"},   {"商品20", "0"},   {"商品200", "0"},   {"商品2000", "%"},
+    };
+    for (const auto &k : keys) {
+        const QString before = k.first;
+        const QString key = k.second;
+        const QString after = key.isEmpty() ? before.left(before.size() - 1) : before + key;
+        const gridlist::Filter filter = goods::keyword_filter(after);
+        const QString statement = goods::list_statement(filter);
+        compare(QStringLiteral("key %1: \"%2\", %3 goods listed")
+                    .arg(key.isEmpty() ? QStringLiteral("Backspace") : key, after)
+                    .arg(bareRows(statement, filter.values)),
+                11,
+                [&] {
+                    if (key.isEmpty())
+                        box->backspace();
+                    else
+                        box->insert(key);
+                    QApplication::processEvents();
+                },
+                [&] { bareRows(statement, filter.values); },
+                [&] {
+                    box->setText(before);
+                    QApplication::processEvents();
+                });
+    }
+    w.reset();
+}
+
 bool benchBackend(bool postgres, int lines)
 {
     benchdata::BenchCompany company(postgres);
@@ -319,6 +433,7 @@ bool benchBackend(bool postgres, int lines)
         return false;
     }
     benchWindow();
+    benchGoodsWindow();
     if (generateVariantData())
         benchVariants();
     return true;

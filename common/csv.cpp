@@ -6,7 +6,6 @@
 
 #include "core/globals.h"
 #include "core/dialogs.h"
-#include "common/grid.h"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
@@ -119,20 +118,24 @@ QStringList split_line(const QString &line)
     return readRecord(line, pos, lines);
 }
 
-static int exportedColumns(const QTableWidget *grid, ExportVariant variant)
+// The columns an export writes: every one but the last (the 选择 box) for Base.
+static int exportedColumns(const QAbstractItemModel *model, ExportVariant variant)
 {
-    return variant == ExportVariant::Base ? grid->columnCount() - 1 : grid->columnCount();
+    return variant == ExportVariant::Base ? model->columnCount() - 1 : model->columnCount();
+}
+
+QStringList header_fields(const QAbstractItemModel *model, ExportVariant variant)
+{
+    QStringList header;
+    const int columns = exportedColumns(model, variant);
+    for (int c = 0; c < columns; ++c)
+        header << model->headerData(c, Qt::Horizontal).toString();
+    return header;
 }
 
 QStringList header_fields(const QTableWidget *grid, ExportVariant variant)
 {
-    QStringList header;
-    const int columns = exportedColumns(grid, variant);
-    for (int c = 0; c < columns; ++c) {
-        const QTableWidgetItem *h = grid->horizontalHeaderItem(c);
-        header << (h ? h->text() : QString::number(c + 1));
-    }
-    return header;
+    return header_fields(grid->model(), variant);
 }
 
 // Tells `progress` (when given) of `done` rows every kProgressStep rows and
@@ -144,47 +147,26 @@ static bool report(const RowsDone &progress, int done, int total)
     return progress(done, total);
 }
 
-QStringList grid_lines(const QTableWidget *grid, ExportVariant variant, const RowsDone &progress)
-{
-    const int columns = exportedColumns(grid, variant);
-    const int rows = variant == ExportVariant::AllButLastRow ? grid->rowCount() - 1 : grid->rowCount();
-    QStringList lines;
-    if (variant == ExportVariant::AllButLastRow && grid->rowCount() == 0)
-        return lines;  // an empty grid gives an empty file
-    lines << join_line(header_fields(grid, variant));
-    for (int r = 0; r < rows; ++r) {
-        QStringList fields;
-        fields.reserve(columns);
-        for (int c = 0; c < columns; ++c)
-            fields << grid::text(grid, r, c);
-        lines << join_line(fields);
-        if (!report(progress, r + 1, rows))
-            break;
-    }
-    return lines;
-}
-
-QStringList model_lines(const QAbstractItemModel *model, bool allColumns, QProgressBar *bar,
-                        const RowsDone &progress)
-{
-    return model_column_lines(model, allColumns ? -1 : model->columnCount() - 1, bar, progress);
-}
-
-QStringList model_column_lines(const QAbstractItemModel *model, int columns, QProgressBar *bar,
-                               const RowsDone &progress)
+// The lines of the first `columns` columns of `model` (header first), every
+// row but, with `dropLastRow`, the last (a total row): all rows are fetched first.
+static QStringList modelLines(const QAbstractItemModel *model, int columns, bool dropLastRow, QProgressBar *bar,
+                              const RowsDone &progress)
 {
     auto *m = const_cast<QAbstractItemModel *>(model);
     while (m->canFetchMore(QModelIndex()))
         m->fetchMore(QModelIndex());
     if (columns < 0 || columns > model->columnCount())
         columns = model->columnCount();
-    const int rows = model->rowCount();
+    const int all = model->rowCount();
+    QStringList lines;
+    if (dropLastRow && all == 0)
+        return lines;  // an empty grid gives an empty file
+    const int rows = dropLastRow ? all - 1 : all;
     if (bar) {
         bar->setRange(0, rows);
         bar->setValue(0);
         bar->show();
     }
-    QStringList lines;
     lines.reserve(rows + 1);
     QStringList header;
     for (int c = 0; c < columns; ++c)
@@ -206,6 +188,28 @@ QStringList model_column_lines(const QAbstractItemModel *model, int columns, QPr
     return lines;
 }
 
+QStringList model_lines(const QAbstractItemModel *model, ExportVariant variant, QProgressBar *bar,
+                        const RowsDone &progress)
+{
+    return modelLines(model, exportedColumns(model, variant), variant == ExportVariant::AllButLastRow, bar, progress);
+}
+
+QStringList model_lines(const QAbstractItemModel *model, bool allColumns, QProgressBar *bar, const RowsDone &progress)
+{
+    return model_lines(model, allColumns ? ExportVariant::AllColumns : ExportVariant::Base, bar, progress);
+}
+
+QStringList model_column_lines(const QAbstractItemModel *model, int columns, QProgressBar *bar,
+                               const RowsDone &progress)
+{
+    return modelLines(model, columns, false, bar, progress);
+}
+
+QStringList grid_lines(const QTableWidget *grid, ExportVariant variant, const RowsDone &progress)
+{
+    return model_lines(grid->model(), variant, nullptr, progress);
+}
+
 bool write_lines(const QString &path, const QStringList &lines)
 {
     QFile file(path);
@@ -219,77 +223,72 @@ bool write_lines(const QString &path, const QStringList &lines)
     return out.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
 }
 
+// The save dialog of an export: it starts in the working directory.
 static QString askFile(QWidget *parent)
 {
-    return dlg::save_file_name(parent, QStringLiteral("excel file"), QCoreApplication::applicationDirPath(),
-                               QStringLiteral("files(*.csv)"));
+    return dlg::save_file_name(parent, QStringLiteral("excel file"), QString(), QStringLiteral("files(*.csv)"));
 }
 
 static bool writeOrWarn(QWidget *parent, const QString &path, const QStringList &lines)
 {
-    bool written = false;
-    {
-        BusyCursor busy;
-        written = write_lines(path, lines);
-    }
-    if (written)
+    if (write_lines(path, lines))
         return true;
     dlg::warning(parent, QStringLiteral("导出提示"), QStringLiteral("无法写入文件：%1").arg(path));
     return false;
 }
 
-// Builds an export's lines with the busy cursor and, for many rows, a
-// progress dialog; false when the user cancelled it.
-static bool exportLines(QWidget *parent, const std::function<QStringList(const RowsDone &)> &build, int rows,
-                        QStringList *lines)
+// One export: the file asked for, then the lines built with the busy cursor
+// and, for many rows, a progress dialog that can cancel it (then nothing is
+// written), then the file written.
+static bool exportTo(QWidget *parent, int rows, QProgressBar *bar,
+                     const std::function<QStringList(const RowsDone &)> &build)
 {
-    BusyCursor busy;
-    std::unique_ptr<dlg::Progress> shown = row_progress(parent, QStringLiteral("导出"), rows);
+    const QString path = askFile(parent);
+    if (path.isEmpty())
+        return false;
+    QStringList lines;
     bool stopped = false;
-    *lines = build([&](int done, int) {
-        stopped = !shown->advance(done);
-        return !stopped;
-    });
-    return !stopped;
+    {
+        BusyCursor busy;
+        std::unique_ptr<dlg::Progress> shown = row_progress(parent, QStringLiteral("导出"), rows);
+        lines = build([&](int done, int) {
+            stopped = !shown->advance(done);
+            return !stopped;
+        });
+    }
+    if (bar)
+        bar->hide();
+    return !stopped && writeOrWarn(parent, path, lines);
+}
+
+static int rowsOf(const QAbstractItemModel *model)
+{
+    auto *m = const_cast<QAbstractItemModel *>(model);
+    while (m->canFetchMore(QModelIndex()))
+        m->fetchMore(QModelIndex());
+    return model->rowCount();
+}
+
+bool export_csv(QWidget *parent, const QAbstractItemModel *model, ExportVariant variant, QProgressBar *bar)
+{
+    return exportTo(parent, rowsOf(model), bar,
+                    [&](const RowsDone &progress) { return model_lines(model, variant, bar, progress); });
 }
 
 bool export_csv(QWidget *parent, const QTableWidget *grid, ExportVariant variant)
 {
-    const QString path = askFile(parent);
-    if (path.isEmpty())
-        return false;
-    QStringList lines;
-    if (!exportLines(
-            parent, [&](const RowsDone &progress) { return grid_lines(grid, variant, progress); },
-            grid->rowCount(), &lines))
-        return false;
-    return writeOrWarn(parent, path, lines);
+    return export_csv(parent, grid->model(), variant);
 }
 
 bool export_csv(QWidget *parent, const QAbstractItemModel *model, bool allColumns, QProgressBar *bar)
 {
-    return export_model_csv(parent, model, allColumns ? -1 : model->columnCount() - 1, bar);
+    return export_csv(parent, model, allColumns ? ExportVariant::AllColumns : ExportVariant::Base, bar);
 }
 
 bool export_model_csv(QWidget *parent, const QAbstractItemModel *model, int columns, QProgressBar *bar)
 {
-    const QString path = askFile(parent);
-    if (path.isEmpty())
-        return false;
-    QStringList lines;
-    bool built = false;
-    {
-        BusyCursor busy;
-        auto *m = const_cast<QAbstractItemModel *>(model);
-        while (m->canFetchMore(QModelIndex()))
-            m->fetchMore(QModelIndex());
-        built = exportLines(
-            parent, [&](const RowsDone &progress) { return model_column_lines(model, columns, bar, progress); },
-            model->rowCount(), &lines);
-    }
-    if (bar)
-        bar->hide();
-    return built && writeOrWarn(parent, path, lines);
+    return exportTo(parent, rowsOf(model), bar,
+                    [&](const RowsDone &progress) { return model_column_lines(model, columns, bar, progress); });
 }
 
 // ---- Import ----------------------------------------------------------------

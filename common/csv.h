@@ -35,20 +35,24 @@ QStringList split_line(const QString &line);
 // stops the work (an export then writes nothing, an import imports nothing).
 using RowsDone = std::function<bool(int done, int total)>;
 
+// A grid is exported through its model, a table widget's as any other: the
+// header from the horizontal header, the cells in display role (a check box
+// has no text), every row fetched first.
+
 // The header labels an export of this grid writes on its first line.
+QStringList header_fields(const QAbstractItemModel *model, ExportVariant variant);
 QStringList header_fields(const QTableWidget *grid, ExportVariant variant);
 
-// The lines an export writes for a grid (header first), without line ends.
-// `progress`, when given, hears of the rows done now and then and may stop
-// the work (the lines are then incomplete).
+// The lines an export writes (header first), without line ends; the window's
+// progress bar (may be null) follows the rows; `progress`, when given, hears
+// of the rows done now and then and may stop the work (the lines are then incomplete).
+QStringList model_lines(const QAbstractItemModel *model, ExportVariant variant, QProgressBar *bar = nullptr,
+                        const RowsDone &progress = {});
 QStringList grid_lines(const QTableWidget *grid, ExportVariant variant, const RowsDone &progress = {});
-// The lines an export writes for a model: header from the model's horizontal
-// header, cells in display role, every row of the model (it is fetched to
-// the end first); `allColumns` false leaves out the last column. `bar` (may
-// be null) shows the rows done; `progress` as for grid_lines.
+// `allColumns` false leaves out the last column (ExportVariant::Base).
 QStringList model_lines(const QAbstractItemModel *model, bool allColumns, QProgressBar *bar = nullptr,
                         const RowsDone &progress = {});
-// The same for the first `columns` columns of the model (all when negative).
+// The first `columns` columns of the model (all when negative), every row.
 QStringList model_column_lines(const QAbstractItemModel *model, int columns, QProgressBar *bar = nullptr,
                                const RowsDone &progress = {});
 
@@ -60,8 +64,8 @@ bool write_lines(const QString &path, const QStringList &lines);
 // file, with the busy cursor, and a progress dialog for many rows. Cancelling
 // either does nothing; a file that cannot be written gives a warning.
 // Returns true when a file was written.
+bool export_csv(QWidget *parent, const QAbstractItemModel *model, ExportVariant variant, QProgressBar *bar = nullptr);
 bool export_csv(QWidget *parent, const QTableWidget *grid, ExportVariant variant);
-// The model variants, with the window's progress bar (may be null).
 bool export_csv(QWidget *parent, const QAbstractItemModel *model, bool allColumns, QProgressBar *bar);
 // The export of a window's model (the ledgers and tracking reports): its
 // first `columns` columns (all when negative), every row; the progress bar

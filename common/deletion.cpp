@@ -1,8 +1,8 @@
 #include "common/deletion.h"
 
-#include "common/grid.h"
 #include "core/dialogs.h"
 
+#include <QAbstractItemModel>
 #include <QStringList>
 #include <QTableWidget>
 
@@ -21,18 +21,24 @@ static QString listed(const QStringList &lines)
 void delete_ticked(QWidget *parent, QTableWidget *t, int column,
                    const std::function<Deleted(int row, QString *why)> &remove)
 {
+    delete_ticked(parent, t->model(), column, remove);
+}
+
+void delete_ticked(QWidget *parent, QAbstractItemModel *model, int column,
+                   const std::function<Deleted(int row, QString *why)> &remove)
+{
     int ticked = 0;
     int removed = 0;
     QStringList kept;
     QStringList failed;
-    for (int r = t->rowCount() - 1; r >= 0; --r) {
-        if (!grid::is_checked(t, r, column))
+    for (int r = model->rowCount() - 1; r >= 0; --r) {
+        if (model->index(r, column).data(Qt::CheckStateRole).toInt() != Qt::Checked)
             continue;
         ++ticked;
         QString why;
         switch (remove(r, &why)) {
         case Deleted::Removed:
-            t->removeRow(r);
+            model->removeRow(r);
             ++removed;
             break;
         case Deleted::Kept:

@@ -5,6 +5,7 @@
 
 #include <functional>
 
+class QAbstractItemModel;
 class QTableWidget;
 class QWidget;
 
@@ -17,6 +18,10 @@ enum class Deleted { Removed, Kept, Failed };
 // line naming the row and the reason. Only removed rows leave the grid. Then
 // one message: "请先选择一项！" when none was ticked, "删除成功！" when every
 // ticked row was removed, otherwise how many were removed and which rows stay, and why.
+// Serves a table widget and a model alike (a cell is ticked when its check
+// state is checked; a removed row goes with removeRow).
+void delete_ticked(QWidget *parent, QAbstractItemModel *model, int column,
+                   const std::function<Deleted(int row, QString *why)> &remove);
 void delete_ticked(QWidget *parent, QTableWidget *t, int column,
                    const std::function<Deleted(int row, QString *why)> &remove);
 

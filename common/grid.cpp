@@ -135,6 +135,19 @@ void set_columns(QTableWidget *t, const QStringList &headers, const QVector<int>
     t->verticalHeader()->hide();
 }
 
+void set_columns(QTableView *v, const QStringList &headers, const QVector<int> &widths)
+{
+    allow_narrow_columns(v);
+    QAbstractItemModel *m = v->model();
+    for (int c = 0; c < headers.size(); ++c)
+        m->setHeaderData(c, Qt::Horizontal, headers.at(c));
+    for (int c = 0; c < widths.size(); ++c)
+        v->setColumnWidth(c, widths.at(c));
+    v->horizontalHeader()->setMinimumHeight(30);
+    v->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    v->verticalHeader()->hide();
+}
+
 QTableWidgetItem *fixed_item(const QString &text)
 {
     auto *item = new QTableWidgetItem(text);

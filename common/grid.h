@@ -41,6 +41,10 @@ void allow_narrow_columns(QTableView *view);
 // Sets a grid's columns: header texts and widths (narrow ones kept narrow), a
 // header row at least 30 high, no row numbers.
 void set_columns(QTableWidget *t, const QStringList &headers, const QVector<int> &widths);
+// The same for a view over a model with thousands of rows (the model takes
+// the header texts): every row as high as the font makes one, so a first
+// show measures none of them.
+void set_columns(QTableView *v, const QStringList &headers, const QVector<int> &widths);
 // A cell the user cannot edit: selectable and enabled only.
 QTableWidgetItem *fixed_item(const QString &text);
 // An unchecked 选择 box that can only be toggled.

@@ -76,12 +76,19 @@ void check_cell(QWidget *parent, const QTableWidgetItem *item, std::initializer_
 {
     if (!item || !item->tableWidget())
         return;
+    check_cell(parent, item->tableWidget()->model()->index(item->row(), item->column()), columns);
+}
+
+void check_cell(QWidget *parent, const QModelIndex &cell, std::initializer_list<int> columns)
+{
+    if (!cell.isValid())
+        return;
     bool watched = false;
     for (int c : columns)
-        watched = watched || item->column() == c;
+        watched = watched || cell.column() == c;
     if (!watched)
         return;
-    const QString text = item->text().trimmed();
+    const QString text = cell.data().toString().trimmed();
     if (text.isEmpty())
         dlg::warning(parent, QStringLiteral("输入提示"), QStringLiteral("内容不能为空！"));
     else if (has_special(text))

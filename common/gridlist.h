@@ -13,6 +13,7 @@
 #include <initializer_list>
 
 class QComboBox;
+class QModelIndex;
 class QTableWidget;
 class QTableWidgetItem;
 class QWidget;
@@ -52,8 +53,10 @@ Filter keyword_filter(const QStringList &parts, const QString &keyword);
 // True when a text holds "-", "," or "'".
 bool has_special(const QString &text);
 
-// The cell check of the master grids: for an item of one of `columns`, warns
-// "内容不能为空！" or "内容不能含有 - , ' 等特殊符号"; the text stays.
+// The cell check of the master grids: for a cell of one of `columns` (a
+// table widget's item or a model's index), warns "内容不能为空！" or
+// "内容不能含有 - , ' 等特殊符号"; the text stays.
+void check_cell(QWidget *parent, const QModelIndex &cell, std::initializer_list<int> columns);
 void check_cell(QWidget *parent, const QTableWidgetItem *item, std::initializer_list<int> columns);
 
 // The delete of ticked rows (one message saying what was removed and what stays).

@@ -1,19 +1,18 @@
 #include "common/row_edits.h"
 
-#include "common/grid.h"
 #include "common/numbers.h"
 #include "core/dialogs.h"
 #include "db/schema.h"
 
+#include <QAbstractItemView>
 #include <QSignalBlocker>
 #include <QTableWidget>
+
+#include <algorithm>
 
 namespace edits {
 
 namespace {
-
-constexpr int kVersionRole = Qt::UserRole + 1;
-constexpr int kChangedRole = Qt::UserRole + 2;
 
 QString versionColumn()
 {
@@ -25,35 +24,66 @@ QString versionColumn()
 void set_version(QTableWidgetItem *keyItem, const QVariant &version)
 {
     if (keyItem)
-        keyItem->setData(kVersionRole, version);
+        keyItem->setData(VersionRole, version);
 }
 
 QVariant version_of(const QTableWidgetItem *keyItem)
 {
-    return keyItem ? keyItem->data(kVersionRole) : QVariant();
+    return keyItem ? keyItem->data(VersionRole) : QVariant();
 }
 
 RowTracker::RowTracker(QTableWidget *t, int keyColumn, const QVector<int> &editedColumns)
-    : QObject(t), m_t(t), m_key(keyColumn), m_edited(editedColumns)
+    : QObject(t), m_t(t), m_model(t->model()), m_key(keyColumn), m_edited(editedColumns)
 {
+    // The widget's own signal: its fills suspend it.
     connect(t, &QTableWidget::itemChanged, this, &RowTracker::itemChanged);
+}
+
+RowTracker::RowTracker(QAbstractItemModel *model, int keyColumn, const QVector<int> &editedColumns)
+    : QObject(model), m_model(model), m_key(keyColumn), m_edited(editedColumns)
+{
+    connect(model, &QAbstractItemModel::dataChanged, this, &RowTracker::dataChanged);
 }
 
 void RowTracker::itemChanged(QTableWidgetItem *item)
 {
-    if (!item || !m_edited.contains(item->column()))
+    if (item && m_edited.contains(item->column()))
+        mark(item->row());
+}
+
+void RowTracker::dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &roles)
+{
+    // Only a changed text is an edit (not a tick, nor the tracker's own mark).
+    if (!roles.isEmpty() && !roles.contains(Qt::EditRole) && !roles.contains(Qt::DisplayRole))
         return;
-    QTableWidgetItem *key = m_t->item(item->row(), m_key);
-    if (!key || key->data(kChangedRole).toBool())
+    const auto within = [&](int c) { return c >= topLeft.column() && c <= bottomRight.column(); };
+    if (std::any_of(m_edited.cbegin(), m_edited.cend(), within))
+        for (int r = topLeft.row(); r <= bottomRight.row(); ++r)
+            mark(r);
+}
+
+void RowTracker::mark(int row)
+{
+    const QModelIndex key = m_model->index(row, m_key);
+    if (!key.isValid() || key.data(ChangedRole).toBool())
         return;
-    // The mark is no edit of its own: the window's item slots do not hear of it.
-    const QSignalBlocker quiet(m_t);
-    key->setData(kChangedRole, true);
+    if (m_t) {
+        // The mark is no edit of its own: the window's item slots do not hear of it.
+        const QSignalBlocker quiet(m_t);
+        if (QTableWidgetItem *item = m_t->item(row, m_key))
+            item->setData(ChangedRole, true);
+        return;
+    }
+    m_model->setData(key, true, ChangedRole);
 }
 
 QVariant RowTracker::id(int row) const
 {
-    const QString text = grid::text(m_t, row, m_key).trimmed();
+    const QModelIndex key = m_model->index(row, m_key);
+    const QVariant number = key.data(IdRole);
+    if (number.isValid())
+        return number;
+    const QString text = key.data().toString().trimmed();
     bool ok = false;
     const qlonglong n = text.toLongLong(&ok);
     return ok ? QVariant(n) : QVariant(0);
@@ -66,20 +96,19 @@ bool RowTracker::isNew(int row) const
 
 bool RowTracker::isChanged(int row) const
 {
-    const QTableWidgetItem *key = m_t->item(row, m_key);
-    return !isNew(row) && key && key->data(kChangedRole).toBool();
+    return !isNew(row) && m_model->index(row, m_key).data(ChangedRole).toBool();
 }
 
 QVariant RowTracker::version(int row) const
 {
-    const QVariant v = version_of(m_t->item(row, m_key));
+    const QVariant v = m_model->index(row, m_key).data(VersionRole);
     return v.isValid() ? v : QVariant(0);
 }
 
 QVector<int> RowTracker::newRows() const
 {
     QVector<int> out;
-    for (int r = 0; r < m_t->rowCount(); ++r)
+    for (int r = 0; r < m_model->rowCount(); ++r)
         if (isNew(r))
             out << r;
     return out;
@@ -88,7 +117,7 @@ QVector<int> RowTracker::newRows() const
 QVector<int> RowTracker::changedRows() const
 {
     QVector<int> out;
-    for (int r = 0; r < m_t->rowCount(); ++r)
+    for (int r = 0; r < m_model->rowCount(); ++r)
         if (isChanged(r))
             out << r;
     return out;
@@ -97,7 +126,7 @@ QVector<int> RowTracker::changedRows() const
 QVector<int> RowTracker::unsavedRows() const
 {
     QVector<int> out;
-    for (int r = 0; r < m_t->rowCount(); ++r)
+    for (int r = 0; r < m_model->rowCount(); ++r)
         if (isNew(r) || isChanged(r))
             out << r;
     return out;
@@ -105,7 +134,9 @@ QVector<int> RowTracker::unsavedRows() const
 
 bool RowTracker::hasUnsaved() const
 {
-    for (int r = 0; r < m_t->rowCount(); ++r)
+    if (const auto *counted = dynamic_cast<const UnsavedCount *>(m_model))
+        return counted->unsavedRowCount() > 0;
+    for (int r = 0; r < m_model->rowCount(); ++r)
         if (isNew(r) || isChanged(r))
             return true;
     return false;
@@ -114,24 +145,26 @@ bool RowTracker::hasUnsaved() const
 int RowTracker::rowOfId(const QVariant &id) const
 {
     const qlonglong wanted = id.toLongLong();
-    for (int r = 0; r < m_t->rowCount(); ++r)
+    for (int r = 0; r < m_model->rowCount(); ++r)
         if (!isNew(r) && this->id(r).toLongLong() == wanted)
             return r;
     return -1;
 }
 
-bool check_numbers(QWidget *parent, QTableWidget *t, const QVector<int> &rows, const QVector<int> &columns,
+bool check_numbers(QWidget *parent, QAbstractItemView *view, const QVector<int> &rows, const QVector<int> &columns,
                    const QString &title)
 {
+    const QAbstractItemModel *model = view->model();
     for (int r : rows) {
         for (int c : columns) {
-            const QString text = grid::text(t, r, c);
+            const QModelIndex cell = model->index(r, c);
+            const QString text = cell.data().toString();
             QString why;
             if (read_number(text, nullptr, &why))
                 continue;
-            const QTableWidgetItem *header = t->horizontalHeaderItem(c);
-            t->setCurrentCell(r, c);
-            dlg::warning(parent, title, number_problem(r + 1, header ? header->text() : QString(), text, why));
+            view->setCurrentIndex(cell);
+            dlg::warning(parent, title,
+                         number_problem(r + 1, model->headerData(c, Qt::Horizontal).toString(), text, why));
             return false;
         }
     }

@@ -12,26 +12,48 @@
 #include <QVector>
 #include <functional>
 
+class QAbstractItemModel;
+class QAbstractItemView;
+class QModelIndex;
 class QTableWidget;
 class QTableWidgetItem;
 class QWidget;
 
 namespace edits {
 
+// Where a grid keeps, on the key cell of each loaded row, the row version it
+// was read with and the mark of a row edited since. A table widget keeps them
+// on the key cell's item; a model over a big list (ListModel) answers them,
+// and the row id as a number too (IdRole; a grid that does not answer it has
+// the id read from the key cell's text).
+enum Role { VersionRole = Qt::UserRole + 1, ChangedRole = Qt::UserRole + 2, IdRole = Qt::UserRole + 3 };
+
+// A model that keeps count of its rows that are new (key 0) or marked as
+// changed, as ListModel does.
+class UnsavedCount {
+public:
+    virtual ~UnsavedCount() = default;
+    virtual int unsavedRowCount() const = 0;
+};
+
 // The version a loaded row was read with, kept on the item of its key cell.
 void set_version(QTableWidgetItem *keyItem, const QVariant &version);
 QVariant version_of(const QTableWidgetItem *keyItem);
 
-// Follows the edits of one grid. The key column holds the row id, "0" (or
-// nothing) for a row not saved yet; an edit of one of the edited columns
-// marks its row as changed. Fills that suspend the grid's signals mark
-// nothing, and a refill forgets the marks with the items that held them.
+// Follows the edits of one grid, a table widget or a model. The key column
+// holds the row id, "0" (or nothing) for a row not saved yet; an edit of one
+// of the edited columns marks its row as changed. Fills mark nothing (a table
+// widget's fill suspends its signals, a model's is a reset), and a refill
+// forgets the marks with the rows that held them. Whether anything is unsaved
+// is asked at every search keystroke: a model that keeps count of its unsaved
+// rows (UnsavedCount) answers it without a visit to every row.
 class RowTracker : public QObject {
     Q_OBJECT
 public:
     RowTracker(QTableWidget *t, int keyColumn, const QVector<int> &editedColumns);
+    RowTracker(QAbstractItemModel *model, int keyColumn, const QVector<int> &editedColumns);
 
-    QTableWidget *table() const { return m_t; }
+    QAbstractItemModel *model() const { return m_model; }
     int keyColumn() const { return m_key; }
 
     QVariant id(int row) const;      // the key text; 0 for a new row
@@ -46,20 +68,22 @@ public:
     // The grid row showing the row `id`, -1 when none does.
     int rowOfId(const QVariant &id) const;
 
-private slots:
-    void itemChanged(QTableWidgetItem *item);
-
 private:
-    QTableWidget *m_t;
+    void itemChanged(QTableWidgetItem *item);
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &roles);
+    void mark(int row);
+
+    QTableWidget *m_t = nullptr;  // when it follows a table widget
+    QAbstractItemModel *m_model;
     int m_key;
     QVector<int> m_edited;
 };
 
-// Checks the cells of `columns` in `rows`: each must hold a number that
-// read_number reads. At the first that does not, warns under `title` with
-// number_problem (row, column header, text, why), makes that cell current
-// and returns false.
-bool check_numbers(QWidget *parent, QTableWidget *t, const QVector<int> &rows, const QVector<int> &columns,
+// Checks the cells of `columns` in `rows` of a grid (a table widget or a view
+// over a model): each must hold a number that read_number reads. At the first
+// that does not, warns under `title` with number_problem (row, column header,
+// text, why), makes that cell current and returns false.
+bool check_numbers(QWidget *parent, QAbstractItemView *view, const QVector<int> &rows, const QVector<int> &columns,
                    const QString &title = QStringLiteral("保存提示"));
 
 // What one save of a grid writes into `table`.

@@ -13,6 +13,7 @@
 #include "core/backend.h"
 #include "common/numbers.h"
 #include "common/gridlist.h"
+#include "common/listmodel.h"
 #include "masterdata/price_refresh.h"
 
 #include <QKeyEvent>
@@ -21,6 +22,9 @@
 namespace {
 
 enum Column { Code, Name, Unit, SellPrice, BuyPrice, Category, RowId, Tick };
+
+// Distinct units and categories ordered by one statement binding a row id each.
+constexpr int kChoiceRows = 500;
 
 using gridlist::Cell;
 const QVector<Cell> kCells = {Cell::ReadOnly, Cell::Editable, Cell::Editable, Cell::Money,
@@ -32,20 +36,26 @@ goods::goods(QWidget *parent) : QMainWindow(parent), ui(new Ui::goods)
 {
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("商品明细"));
+    m_model = new ListModel(kCells, RowId, this);
+    ui->tableWidget->setModel(m_model);
+    ui->tableWidget->setItemDelegate(new ListModelDelegate(ui->tableWidget));
     grid::set_columns(ui->tableWidget,
                            {QStringLiteral("商品编码"), QStringLiteral("商品名称"), QStringLiteral("单位"),
                             QStringLiteral("销售价格"), QStringLiteral("采购价格"), QStringLiteral("类别"),
                             QStringLiteral("流水号"), QStringLiteral("选择")},
                            {100, 200, 50, 100, 100, 100, 100, 30});
-    m_rows = new edits::RowTracker(ui->tableWidget, RowId, {Name, Unit, SellPrice, BuyPrice, Category});
+    m_rows = new edits::RowTracker(m_model, RowId, {Name, Unit, SellPrice, BuyPrice, Category});
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &, const QVector<int> &roles) {
+                if (roles.isEmpty() || roles.contains(Qt::EditRole))
+                    cellEdited(topLeft);
+            });
     unsaved::guard_close(this, [this] { return hasUnsaved(); });
     load_list();
     ui->lineEdit_3->setPlaceholderText(QStringLiteral("输入关键字搜索"));
     ui->comboBox->setEditable(true);
     ui->comboBox_2->setEditable(true);
-    gridlist::fill_combo(ui->comboBox, QStringLiteral("select max(unit) from food_info group by unit order by 1 nulls first"));
-    gridlist::fill_combo(ui->comboBox_2,
-                           QStringLiteral("select max(category) from food_info group by category order by 1 nulls first"));
+    fill_choices();
     ui->comboBox->installEventFilter(this);
     log_operation(QStringLiteral("商品资料"));
 }
@@ -55,15 +65,54 @@ goods::~goods()
     delete ui;
 }
 
+gridlist::Filter goods::keyword_filter(const QString &keyword)
+{
+    return gridlist::keyword_filter(
+        {Backend::of().textCast(QStringLiteral("food_id")), QStringLiteral("coalesce(food_name,'')")}, keyword);
+}
+
+QString goods::list_statement(const gridlist::Filter &filter)
+{
+    return QStringLiteral("select food_id,food_name,unit,customer_price,purchar_price,category,id,ver"
+                          " from food_info where 1=1%1 order by category nulls first,food_id")
+        .arg(filter.sql);
+}
+
 void goods::load_list()
 {
     BusyCursor busy;
-    gridlist::fill(ui->tableWidget,
-                     sql::rows(QStringLiteral("select food_id,food_name,unit,customer_price,purchar_price,category,id,ver"
-                                              " from food_info where 1=1%1 order by category nulls first,food_id")
-                                   .arg(m_filter.sql),
-                               m_filter.values),
-                     kCells, RowId);
+    m_model->fill(list_statement(m_filter), m_filter.values);
+}
+
+void goods::fill_choices()
+{
+    // Every goods item is listed when the window opens: the distinct units
+    // and categories come from the list, and the database only orders one
+    // row of each, in one statement, instead of grouping the whole table twice.
+    QVariantList units;
+    QVariantList categories;
+    for (int r : m_model->distinctRows(Unit))
+        units << m_model->value(r, RowId);
+    for (int r : m_model->distinctRows(Category))
+        categories << m_model->value(r, RowId);
+    QStringList unitItems;
+    QStringList categoryItems;
+    if (units.size() + categories.size() > kChoiceRows) {
+        // Too many to bind: the database groups them after all.
+        unitItems = grid::texts_of(QStringLiteral("select max(unit) from food_info group by unit order by 1 nulls first"));
+        categoryItems = grid::texts_of(
+            QStringLiteral("select max(category) from food_info group by category order by 1 nulls first"));
+    } else if (!units.isEmpty()) {
+        const QVector<sql::Row> rows =
+            sql::rows(QStringLiteral("select 0,unit from food_info where id in %1 union all"
+                                     " select 1,category from food_info where id in %2 order by 1,2 nulls first")
+                          .arg(sql::placeholders(units.size()), sql::placeholders(categories.size())),
+                      units + categories);
+        for (const sql::Row &r : rows)
+            (r.value(0).toInt() == 0 ? unitItems : categoryItems) << grid::value_text(r.value(1));
+    }
+    ui->comboBox->addItems(unitItems);
+    ui->comboBox_2->addItems(categoryItems);
 }
 
 bool goods::hasUnsaved() const
@@ -74,8 +123,7 @@ bool goods::hasUnsaved() const
 void goods::set_keyword(const QString &text)
 {
     m_keyword = text;
-    m_filter = gridlist::keyword_filter(
-        {Backend::of().textCast(QStringLiteral("food_id")), QStringLiteral("coalesce(food_name,'')")}, text);
+    m_filter = keyword_filter(text);
     load_list();
 }
 
@@ -177,14 +225,14 @@ bool goods::eventFilter(QObject *watched, QEvent *event)
     return QMainWindow::eventFilter(watched, event);
 }
 
-void goods::on_tableWidget_itemChanged(QTableWidgetItem *item)
+void goods::cellEdited(const QModelIndex &cell)
 {
-    gridlist::check_cell(this, item, {Name, Unit, Category});
+    gridlist::check_cell(this, cell, {Name, Unit, Category});
 }
 
 void goods::on_checkBox_stateChanged(int state)
 {
-    grid::set_checked(ui->tableWidget, Tick, state != 0);
+    m_model->setAllChecked(Tick, state != 0);
 }
 
 void goods::on_pushButton_3_clicked()
@@ -195,17 +243,17 @@ void goods::on_pushButton_3_clicked()
 void goods::save()
 {
     ui->lineEdit->setFocus();
-    QTableWidget *t = ui->tableWidget;
+    const ListModel *t = m_model;
     const QVector<int> rows = m_rows->unsavedRows();
-    if (!edits::check_numbers(this, t, rows, {SellPrice, BuyPrice}))
+    if (!edits::check_numbers(this, ui->tableWidget, rows, {SellPrice, BuyPrice}))
         return;
     QVector<sql::Row> inserts;
     QVector<sql::Row> updates;
     for (int r : rows) {
-        const sql::Row values{grid::text(t, r, Name), grid::text(t, r, Unit), to_number(grid::text(t, r, SellPrice)),
-                              to_number(grid::text(t, r, BuyPrice)), grid::text(t, r, Category)};
+        const sql::Row values{t->text(r, Name), t->text(r, Unit), to_number(t->text(r, SellPrice)),
+                              to_number(t->text(r, BuyPrice)), t->text(r, Category)};
         if (m_rows->isNew(r))
-            inserts << (sql::Row{gridlist::int_of(grid::text(t, r, Code))} + values);
+            inserts << (sql::Row{gridlist::int_of(t->text(r, Code))} + values);
         else
             updates << (sql::Row{m_rows->id(r), m_rows->version(r)} + values);
     }
@@ -216,34 +264,34 @@ void goods::save()
         {"text", "text", "money", "money", "text"},
         300};
     gridlist::save(this, *m_rows, target, inserts, updates,
-                     [t](int r) { return grid::text(t, r, Code) + QLatin1Char('-') + grid::text(t, r, Name); },
+                     [t](int r) { return t->text(r, Code) + QLatin1Char('-') + t->text(r, Name); },
                      [this] { load_list(); });
 }
 
 void goods::on_pushButton_2_clicked()
 {
-    const QTableWidget *t = ui->tableWidget;
-    gridlist::delete_ticked(this, ui->tableWidget, Tick, [&](int row, QString *why) {
-        const int code = gridlist::int_of(grid::text(t, row, Code));
+    const ListModel *t = m_model;
+    gridlist::delete_ticked(this, m_model, Tick, [&](int row, QString *why) {
+        const int code = gridlist::int_of(t->text(row, Code));
         return gridlist::delete_unless_used(
-            QStringLiteral("food_info"), gridlist::int_of(grid::text(t, row, RowId)), m_rows->version(row),
+            QStringLiteral("food_info"), gridlist::int_of(t->text(row, RowId)), m_rows->version(row),
             QStringLiteral("select (select count(*) from sell where food_id=?)"
                            "+(select count(*) from purchar where food_id=?)"
                            "+(select count(*) from inventory where food_id=?)"),
-            {code, code, code}, grid::text(t, row, Code) + QLatin1Char(' ') + grid::text(t, row, Name),
+            {code, code, code}, t->text(row, Code) + QLatin1Char(' ') + t->text(row, Name),
             QStringLiteral("已用于送货单、采购单或盈亏单"), why);
     });
 }
 
 void goods::on_pushButton_4_clicked()
 {
-    csv::export_csv(this, ui->tableWidget, csv::ExportVariant::AllColumns);
+    csv::export_csv(this, m_model, csv::ExportVariant::AllColumns);
 }
 
 void goods::on_pushButton_5_clicked()
 {
     csv::import_csv(this, csv::ImportVariant::Goods,
-                    csv::header_fields(ui->tableWidget, csv::ExportVariant::AllColumns));
+                    csv::header_fields(m_model, csv::ExportVariant::AllColumns));
 }
 
 void goods::on_pushButton_6_clicked()

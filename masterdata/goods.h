@@ -1,14 +1,16 @@
 #pragma once
 // The goods window: the goods master list (table `food_info`) with entry
 // fields, in-grid editing, search, save, delete of unused goods, export,
-// import and the price refresh.
+// import and the price refresh. The list is a view over a ListModel: tens of
+// thousands of goods are one reset of the model, not a cell object each.
 #include "common/gridlist.h"
 
 #include <QMainWindow>
 
 namespace Ui { class goods; }
 namespace edits { class RowTracker; }
-class QTableWidgetItem;
+class ListModel;
+class QModelIndex;
 
 class goods : public QMainWindow {
     Q_OBJECT
@@ -21,6 +23,12 @@ public:
     // Whether grid cells were edited since the last load or save.
     bool hasUnsaved() const;
 
+    // The list's keyword condition: the keyword anywhere in the code digits
+    // followed by the name; none for an empty keyword.
+    static gridlist::Filter keyword_filter(const QString &keyword);
+    // The list statement with `filter` appended (its values bound).
+    static QString list_statement(const gridlist::Filter &filter);
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -29,7 +37,6 @@ private slots:
     void on_pushButton_clicked();
     void on_lineEdit_returnPressed();
     void on_lineEdit_2_returnPressed();
-    void on_tableWidget_itemChanged(QTableWidgetItem *item);
     void on_checkBox_stateChanged(int state);
     void on_pushButton_3_clicked();
     void on_pushButton_2_clicked();
@@ -38,12 +45,17 @@ private slots:
     void on_pushButton_6_clicked();
 
 private:
+    // The cell check of an edited list cell.
+    void cellEdited(const QModelIndex &cell);
     void add();
     void save();
     void set_keyword(const QString &text);
+    // The unit and category boxes' items: the existing units and categories.
+    void fill_choices();
 
     Ui::goods *ui;
     gridlist::Filter m_filter;  // keyword condition of the list query
     QString m_keyword;            // the keyword the list shows
+    ListModel *m_model = nullptr;
     edits::RowTracker *m_rows = nullptr;
 };

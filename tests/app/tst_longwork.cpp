@@ -24,6 +24,7 @@
 #include <QPixmap>
 #include <QProgressDialog>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QTextStream>
 #include <memory>
@@ -147,10 +148,10 @@ private slots:
         } else if (operation == QLatin1String("goods")) {
             fixtures::add_goods(1, QStringLiteral("大米"));
             goods w;
-            auto *t = w.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
-            connect(t->model(), &QAbstractItemModel::dataChanged, this, look);
+            auto *t = w.findChild<QTableView *>(QStringLiteral("tableWidget"));
+            connect(t->model(), &QAbstractItemModel::modelReset, this, look);
             w.findChild<QLineEdit *>(QStringLiteral("lineEdit_3"))->setText(QStringLiteral("大"));
-            QCOMPARE(t->rowCount(), 1);
+            QCOMPARE(t->model()->rowCount(), 1);
         } else if (operation == QLatin1String("import")) {
             answers().openNames << importFile(csv::ImportVariant::Customer, kProgressRows + 1);
             QVERIFY(csv::import_csv(nullptr, csv::ImportVariant::Customer));

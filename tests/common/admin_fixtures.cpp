@@ -6,6 +6,7 @@
 
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -48,10 +49,8 @@ void click(QWidget *window, const QString &name)
     b->click();
 }
 
-void type(QWidget *window, const QString &name, const QString &text)
+static void typeInto(QLineEdit *e, const QString &text)
 {
-    auto *e = window->findChild<QLineEdit *>(name);
-    QVERIFY2(e, qPrintable(name));
     e->clear();
     // QTest::keyClicks knows only ASCII keys; other characters go as key events carrying their text.
     for (const QChar c : text) {
@@ -60,6 +59,13 @@ void type(QWidget *window, const QString &name, const QString &text)
         else
             QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
     }
+}
+
+void type(QWidget *window, const QString &name, const QString &text)
+{
+    auto *e = window->findChild<QLineEdit *>(name);
+    QVERIFY2(e, qPrintable(name));
+    typeInto(e, text);
 }
 
 void tick(QTableWidget *t, int row, int column)
@@ -75,6 +81,48 @@ QStringList column(const QTableWidget *t, int column)
     for (int r = 0; r < t->rowCount(); ++r)
         out << grid::text(t, r, column);
     return out;
+}
+
+void tick(QTableView *v, int row, int column)
+{
+    const QModelIndex cell = v->model()->index(row, column);
+    QVERIFY(cell.isValid());
+    v->setCurrentIndex(cell);
+    QTest::keyClick(v, Qt::Key_Space);
+    QCOMPARE(cell.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+}
+
+QStringList column(const QTableView *v, int column)
+{
+    QStringList out;
+    for (int r = 0; r < v->model()->rowCount(); ++r)
+        out << cell(v, r, column);
+    return out;
+}
+
+void type_cell(QTableView *v, int row, int column, const QString &text)
+{
+    const QModelIndex cell = v->model()->index(row, column);
+    QVERIFY(cell.isValid());
+    v->setCurrentIndex(cell);
+    QTest::keyClick(v, Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(v->indexWidget(cell));
+    QVERIFY2(editor, "no editor opened on the cell");
+    typeInto(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The delegate commits the editor's text once the key is through.
+    QCoreApplication::processEvents();
+    QVERIFY(!v->indexWidget(cell));
+}
+
+QString cell(const QTableView *v, int row, int column)
+{
+    return v->model()->index(row, column).data().toString();
+}
+
+bool is_ticked(const QTableView *v, int row, int column)
+{
+    return v->model()->index(row, column).data(Qt::CheckStateRole).toInt() == Qt::Checked;
 }
 
 QStringList texts(const QString &statement)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+class QTableView;
 class QTableWidget;
 class QWidget;
 
@@ -37,6 +38,15 @@ void type(QWidget *window, const QString &name, const QString &text);
 void tick(QTableWidget *t, int row, int column = 0);
 // The texts of one grid column, top to bottom.
 QStringList column(const QTableWidget *t, int column);
+// The same for a view over a model (the big lists), driven as the user does:
+// a tick is the cell made current and Space; a typed cell is its editor
+// opened with F2, the text typed and Return.
+void tick(QTableView *v, int row, int column);
+QStringList column(const QTableView *v, int column);
+void type_cell(QTableView *v, int row, int column, const QString &text);
+// The text a view's cell shows.
+QString cell(const QTableView *v, int row, int column);
+bool is_ticked(const QTableView *v, int row, int column);
 // The first column of every row of `statement`, as texts.
 QStringList texts(const QString &statement);
 

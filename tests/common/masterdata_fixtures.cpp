@@ -136,4 +136,9 @@ QTableWidget *grid(QWidget *w)
     return child<QTableWidget>(w, "tableWidget");
 }
 
+QTableView *list_view(QWidget *w)
+{
+    return child<QTableView>(w, "tableWidget");
+}
+
 } // namespace fixtures

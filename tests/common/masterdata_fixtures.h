@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QTableView>
 #include <QTableWidget>
 #include <QWidget>
 
@@ -58,5 +59,7 @@ T *child(QWidget *w, const char *name)
 }
 // The window's grid "tableWidget".
 QTableWidget *grid(QWidget *w);
+// The window's list "tableWidget" where it is a view over a model.
+QTableView *list_view(QWidget *w);
 
 } // namespace fixtures

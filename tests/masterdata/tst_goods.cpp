@@ -1,12 +1,14 @@
 // The goods window and the goods price refresh.
 #include "testenv.h"
 #include "masterdata_fixtures.h"
+#include "workstation.h"
 
 #include "core/globals.h"
 #include "common/numbers.h"
 #include "core/sqlutil.h"
 #include "masterdata/goods.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 
@@ -147,7 +149,7 @@ private slots:
             add_goods(i + 1, names.at(i));
         goods w;
         child<QLineEdit>(&w, "lineEdit_3")->setText(keyword);
-        QCOMPARE(column(grid(&w), 0), codes);
+        QCOMPARE(column(list_view(&w), 0), codes);
     }
 
     void numberReaderRefuses_data() { badNumbers(); }
@@ -208,9 +210,9 @@ private slots:
         add_goods(2, QStringLiteral("面"), QStringLiteral("袋"), 4, 3);
         testenv::Answerer &answers = s->answers;
         goods w;
-        QTableWidget *t = grid(&w);
-        t->item(0, 1)->setText(QStringLiteral("大米"));  // a good edit in the same save
-        t->item(1, 4)->setText(text);
+        QTableView *v = list_view(&w);
+        type_cell(v, 0, 1, QStringLiteral("大米"));  // a good edit in the same save
+        type_cell(v, 1, 4, text);
         click(&w, "pushButton_3");
         QCOMPARE(answers.messages.size(), 1);
         QCOMPARE(answers.lastTitle(), QStringLiteral("保存提示"));
@@ -219,10 +221,10 @@ private slots:
         // Nothing is written, the grid stays as typed with the refused cell current.
         QCOMPARE(pricesOf(2), qMakePair(4.0, 3.0));
         QCOMPARE(sql::scalar("select food_name from food_info where food_id=1").toString(), QStringLiteral("米"));
-        QCOMPARE(t->item(1, 4)->text(), text);
-        QCOMPARE(t->item(0, 1)->text(), QStringLiteral("大米"));
-        QCOMPARE(t->currentRow(), 1);
-        QCOMPARE(t->currentColumn(), 4);
+        QCOMPARE(cell(v, 1, 4), text);
+        QCOMPARE(cell(v, 0, 1), QStringLiteral("大米"));
+        QCOMPARE(v->currentIndex().row(), 1);
+        QCOMPARE(v->currentIndex().column(), 4);
         QVERIFY(w.hasUnsaved());
     }
 
@@ -248,35 +250,62 @@ private slots:
         QCOMPARE(child<QLineEdit>(&w, "lineEdit_3")->text(), QStringLiteral(" 12 "));
     }
 
+    // The unit and category boxes list each existing unit and category once,
+    // in the database's order with an empty one first, and start with the first.
+    void unitAndCategoryChoices()
+    {
+        add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 0, 0, QStringLiteral("粮"));
+        add_goods(2, QStringLiteral("面"), QStringLiteral("斤"), 0, 0, QStringLiteral("粮"));
+        add_goods(3, QStringLiteral("油"), QStringLiteral("桶"), 0, 0, QStringLiteral("油"));
+        add_goods(4, QStringLiteral("盐"), QStringLiteral("袋"), 0, 0, QStringLiteral("调味"));
+        QVERIFY(sql::exec("insert into food_info (food_id,food_name,unit,category) values (5,'糖',null,null)"));
+        goods w;
+        const auto items = [](const QComboBox *box) {
+            QStringList out;
+            for (int i = 0; i < box->count(); ++i)
+                out << box->itemText(i);
+            return out;
+        };
+        const QStringList units = items(child<QComboBox>(&w, "comboBox"));
+        const QStringList categories = items(child<QComboBox>(&w, "comboBox_2"));
+        QCOMPARE(units, texts("select max(unit) from food_info group by unit order by 1 nulls first"));
+        QCOMPARE(categories, texts("select max(category) from food_info group by category order by 1 nulls first"));
+        QCOMPARE(units.size(), 4);
+        QCOMPARE(units.first(), QString());
+        QCOMPARE(categories.size(), 4);
+        QVERIFY(categories.contains(QStringLiteral("调味")));
+        QCOMPARE(child<QComboBox>(&w, "comboBox")->currentText(), QString());
+    }
+
     void saveKeepsFullPrecisionAndIsAllOrNothing()
     {
         add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 3, 2);
         add_goods(2, QStringLiteral("面"), QStringLiteral("袋"), 4, 3);
         testenv::Answerer &answers = s->answers;
         goods w;
-        QTableWidget *t = grid(&w);
-        QCOMPARE(column(t, 3), (QStringList{"3.00", "4.00"}));
-        t->item(0, 3)->setText("12345.67");
-        t->item(0, 4)->setText(QStringLiteral("０"));  // full-width, as Chinese input methods type it
-        t->item(1, 5)->setText(QStringLiteral("食品类"));
+        QTableView *v = list_view(&w);
+        QCOMPARE(column(v, 3), (QStringList{"3.00", "4.00"}));
+        type_cell(v, 0, 3, "12345.67");
+        type_cell(v, 0, 4, QStringLiteral("０"));  // full-width, as Chinese input methods type it
+        type_cell(v, 1, 5, QStringLiteral("食品类"));
         click(&w, "pushButton_3");
         QCOMPARE(answers.lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(pricesOf(1), qMakePair(12345.67, 0.0));
         QCOMPARE(sql::scalar("select category from food_info where food_id=2").toString(), QStringLiteral("食品类"));
-        QCOMPARE(column(t, 3).value(0), QStringLiteral("12345.67"));
+        QCOMPARE(column(v, 3).value(0), QStringLiteral("12345.67"));
 
         testenv::expect_sql_failures();
         QVERIFY(sql::exec("create unique index ux_probe on food_info (food_name)"));
-        t->item(0, 3)->setText("1");
-        t->item(1, 1)->setText(QStringLiteral("米"));
+        type_cell(v, 0, 3, "1");
+        type_cell(v, 1, 1, QStringLiteral("米"));
         answers.clear();
         click(&w, "pushButton_3");
         QCOMPARE(answers.messages.size(), 1);
         QCOMPARE(answers.lastTitle(), QStringLiteral("保存提示"));
         QVERIFY(answers.lastText() != QStringLiteral("保存成功！"));
         QCOMPARE(pricesOf(1).first, 12345.67);
-        QCOMPARE(t->item(0, 3)->text(), QStringLiteral("1"));
-        QCOMPARE(t->item(1, 1)->text(), QStringLiteral("米"));
+        QCOMPARE(cell(v, 0, 3), QStringLiteral("1"));
+        QCOMPARE(cell(v, 1, 1), QStringLiteral("米"));
     }
 
     void deleteRefusedWhileReferenced_data()
@@ -299,15 +328,15 @@ private slots:
             add_inventory_line(1, "2026-03-01");
         testenv::Answerer &answers = s->answers;
         goods w;
-        QTableWidget *t = grid(&w);
-        tick(t, 0, 7);
-        tick(t, 1, 7);
+        QTableView *v = list_view(&w);
+        tick(v, 0, 7);
+        tick(v, 1, 7);
         click(&w, "pushButton_2");
         QCOMPARE(answers.messages.size(), 1);
         QCOMPARE(answers.lastText(), QStringLiteral("已删除 1 项。\n以下 1 项不能删除，仍留在列表中：\n"
                                                     "1 米（已用于送货单、采购单或盈亏单）"));
-        QCOMPARE(column(t, 0), QStringList{"1"});
-        QCOMPARE(t->item(0, 7)->checkState(), Qt::Checked);
+        QCOMPARE(column(v, 0), QStringList{"1"});
+        QVERIFY(is_ticked(v, 0, 7));
         QCOMPARE(count("select count(*) from food_info"), 1);
     }
 
@@ -344,7 +373,7 @@ private slots:
         QCOMPARE(pricesOf(3), qMakePair(7.0, 10.0));
         QCOMPARE(pricesOf(4), qMakePair(6.0, 5.0));
         QCOMPARE(pricesOf(5), qMakePair(0.0, 0.0));
-        QCOMPARE(column(grid(&w), 3), (QStringList{"6.00", "12.00", "7.00", "6.00", "0.00"}));
+        QCOMPARE(column(list_view(&w), 3), (QStringList{"6.00", "12.00", "7.00", "6.00", "0.00"}));
 
         // A failing statement leaves every price as it was.
         QVERIFY(sql::exec("update food_info set customer_price=1 where food_id=1"));
@@ -353,6 +382,275 @@ private slots:
         click(&w, "pushButton_6");
         QVERIFY(answers.lastText() != QStringLiteral("刷新成功！"));
         QCOMPARE(pricesOf(1).first, 1.0);
+    }
+
+    // Another window or workstation changes goods while this window has them
+    // listed: a save writes only the rows edited here, and never over a row
+    // changed or deleted elsewhere since it was read.
+    void concurrentSaves_data()
+    {
+        QTest::addColumn<QString>("other");   // a second window or another workstation
+        QTest::addColumn<QString>("change");  // to goods 2 (another row) or goods 1 (the same row)
+        QTest::addColumn<bool>("saved");
+        for (const QString other : {"window", "workstation"}) {
+            QTest::newRow(qPrintable(other + ": another row")) << other << "edit 2" << true;
+            QTest::newRow(qPrintable(other + ": same row")) << other << "edit 1" << false;
+        }
+        QTest::newRow("workstation: same row deleted") << "workstation" << "delete 1" << false;
+    }
+    void concurrentSaves()
+    {
+        QFETCH(QString, other);
+        QFETCH(QString, change);
+        QFETCH(bool, saved);
+        add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 3, 2);
+        add_goods(2, QStringLiteral("面"), QStringLiteral("袋"), 4, 3);
+        testenv::Answerer &answers = s->answers;
+        goods mine;
+        goods theirs;
+        const int code = change.endsWith('1') ? 1 : 2;
+        if (other == "window") {
+            type_cell(list_view(&theirs), code - 1, 1, QStringLiteral("改名"));
+            click(&theirs, "pushButton_3");
+            QCOMPARE(answers.lastText(), QStringLiteral("保存成功！"));
+        } else {
+            testenv::OtherWorkstation ws;
+            QVERIFY(ws.ok());
+            if (change.startsWith("delete"))
+                ws.exec(QStringLiteral("delete from food_info where food_id=?"), {code});
+            else
+                ws.exec(QStringLiteral("update food_info set food_name=? where food_id=?"), {QStringLiteral("改名"), code});
+        }
+        answers.clear();
+
+        // This window changes goods 1's selling price and saves.
+        QTableView *v = list_view(&mine);
+        QCOMPARE(column(v, 0), (QStringList{"1", "2"}));
+        type_cell(v, 0, 3, "5");
+        QVERIFY(mine.hasUnsaved());
+        click(&mine, "pushButton_3");
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.lastTitle(), QStringLiteral("保存提示"));
+        const QString names = QStringLiteral("select food_name from food_info order by food_id");
+        if (saved) {
+            // Only the changed row was written: the other one's change stays.
+            QCOMPARE(answers.lastText(), QStringLiteral("保存成功！"));
+            QCOMPARE(texts(names), (QStringList{QStringLiteral("米"), QStringLiteral("改名")}));
+            QCOMPARE(pricesOf(1), qMakePair(5.0, 2.0));
+            QVERIFY(!mine.hasUnsaved());
+            QCOMPARE(cell(v, 1, 1), QStringLiteral("改名"));  // the list was read again
+            // So were the versions: a second edit saves as well.
+            type_cell(v, 0, 4, "2.5");
+            click(&mine, "pushButton_3");
+            QCOMPARE(answers.lastText(), QStringLiteral("保存成功！"));
+            QCOMPARE(pricesOf(1), qMakePair(5.0, 2.5));
+        } else {
+            QVERIFY(answers.lastText().contains(QStringLiteral("第1行（1-米）")));
+            QVERIFY(answers.lastText().contains(QStringLiteral("未写入任何数据")));
+            QVERIFY(!answers.lastText().contains(QStringLiteral("第2行")));
+            if (change.startsWith("delete"))
+                QCOMPARE(texts(names), QStringList{QStringLiteral("面")});
+            else
+                QCOMPARE(pricesOf(1), qMakePair(3.0, 2.0));
+            QCOMPARE(cell(v, 0, 3), QStringLiteral("5"));  // the list as typed
+            QCOMPARE(cell(v, 0, 1), QStringLiteral("米"));
+            QVERIFY(mine.hasUnsaved());
+        }
+    }
+
+    // A row changed elsewhere in the second batch of a save keeps the first batch out too.
+    void rowChangedElsewhereInTheLastBatch()
+    {
+        for (int i = 1; i <= 310; ++i)
+            add_goods(i, QStringLiteral("货%1").arg(i));
+        testenv::Answerer &answers = s->answers;
+        goods w;
+        QTableView *v = list_view(&w);
+        QAbstractItemModel *m = v->model();
+        QCOMPARE(m->rowCount(), 310);
+        for (int r = 0; r < m->rowCount(); ++r)
+            QVERIFY(m->setData(m->index(r, 5), QStringLiteral("北区")));
+        testenv::OtherWorkstation ws;
+        QVERIFY(ws.ok());
+        ws.exec(QStringLiteral("update food_info set unit='箱' where food_id=310"));
+        click(&w, "pushButton_3");
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.lastText().count(QStringLiteral("第")), 1);
+        QVERIFY(answers.lastText().contains(QStringLiteral("第310行（310-货310）")));
+        QCOMPARE(count("select count(*) from food_info where category=?", {QStringLiteral("北区")}), 0);
+        QCOMPARE(column(v, 5).count(QStringLiteral("北区")), 310);
+    }
+
+    // The name, unit and category cells warn about an empty text or "-", "," and "'"; the text stays.
+    void cellCheck_data()
+    {
+        QTest::addColumn<int>("col");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("message");
+        const QString empty = QStringLiteral("内容不能为空！");
+        const QString special = QStringLiteral("内容不能含有 - , ' 等特殊符号");
+        QTest::newRow("name emptied") << 1 << "" << empty;
+        QTest::newRow("name blanks") << 1 << "  " << empty;
+        QTest::newRow("name apostrophe") << 1 << "O'Neil" << special;
+        QTest::newRow("unit hyphen") << 2 << "-" << special;
+        QTest::newRow("category comma") << 5 << "粮,油" << special;
+        QTest::newRow("good name") << 1 << "大米" << "";
+        QTest::newRow("price not checked here") << 3 << "a-b" << "";
+    }
+    void cellCheck()
+    {
+        QFETCH(int, col);
+        QFETCH(QString, text);
+        QFETCH(QString, message);
+        add_goods(1, QStringLiteral("米"));
+        testenv::Answerer &answers = s->answers;
+        goods w;
+        QTableView *v = list_view(&w);
+        type_cell(v, 0, col, text);
+        if (message.isEmpty()) {
+            QVERIFY(answers.messages.isEmpty());
+        } else {
+            QCOMPARE(answers.messages.size(), 1);
+            QCOMPARE(answers.lastTitle(), QStringLiteral("输入提示"));
+            QCOMPARE(answers.lastText(), message);
+        }
+        QCOMPARE(cell(v, 0, col), text);
+        QVERIFY(w.hasUnsaved());
+        QCOMPARE(count("select count(*) from food_info where food_name=?", {QStringLiteral("米")}), 1);
+    }
+
+    void tickAll()
+    {
+        for (int i = 1; i <= 3; ++i)
+            add_goods(i, QStringLiteral("货%1").arg(i));
+        goods w;
+        QTableView *v = list_view(&w);
+        auto *all = child<QCheckBox>(&w, "checkBox");
+        all->click();
+        for (int r = 0; r < 3; ++r)
+            QVERIFY(is_ticked(v, r, 7));
+        QVERIFY(!w.hasUnsaved());  // a tick is no edit
+        all->click();
+        for (int r = 0; r < 3; ++r)
+            QVERIFY(!is_ticked(v, r, 7));
+        tick(v, 1, 7);
+        QVERIFY(is_ticked(v, 1, 7));
+        QVERIFY(!is_ticked(v, 0, 7));
+    }
+
+    void deleteRowChangedElsewhere()
+    {
+        add_goods(1, QStringLiteral("米"));
+        add_goods(2, QStringLiteral("面"));
+        testenv::Answerer &answers = s->answers;
+        goods w;
+        testenv::OtherWorkstation ws;
+        QVERIFY(ws.ok());
+        ws.exec(QStringLiteral("update food_info set food_name='改名' where food_id=1"));
+        QTableView *v = list_view(&w);
+        tick(v, 0, 7);
+        tick(v, 1, 7);
+        click(&w, "pushButton_2");
+        // The unchanged row goes; the changed one is kept, and the message says why.
+        QCOMPARE(answers.messages.size(), 1);
+        QVERIFY(answers.lastText().contains(QStringLiteral("1 米：")));
+        QVERIFY(answers.lastText().contains(QStringLiteral("其他用户修改或删除")));
+        QCOMPARE(column(v, 0), QStringList{"1"});
+        QCOMPARE(texts("select food_name from food_info"), QStringList{QStringLiteral("改名")});
+    }
+
+    void discardQuestion_data()
+    {
+        QTest::addColumn<QString>("action");
+        QTest::addColumn<bool>("discard");
+        for (const QString action : {"close", "search", "add", "refresh prices"}) {
+            QTest::newRow(qPrintable(action + ": yes")) << action << true;
+            QTest::newRow(qPrintable(action + ": no")) << action << false;
+        }
+    }
+    void discardQuestion()
+    {
+        QFETCH(QString, action);
+        QFETCH(bool, discard);
+        add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 3, 2);
+        add_goods(2, QStringLiteral("面"), QStringLiteral("袋"), 4, 3);
+        testenv::Answerer &answers = s->answers;
+        goods w;
+        QTableView *v = list_view(&w);
+        auto *search = child<QLineEdit>(&w, "lineEdit_3");
+
+        // Nothing edited: nothing is asked.
+        search->setText("2");
+        search->clear();
+        QVERIFY(answers.messages.isEmpty());
+
+        type_cell(v, 0, 1, QStringLiteral("大米"));
+        if (action == "refresh prices")
+            answers.buttons << QMessageBox::Yes;  // the refresh's own question first
+        answers.buttons << (discard ? QMessageBox::Yes : QMessageBox::No);
+        bool closed = false;
+        if (action == "close") {
+            closed = w.close();
+        } else if (action == "search") {
+            search->setText("2");
+        } else if (action == "add") {
+            child<QLineEdit>(&w, "lineEdit")->setText("3");
+            child<QLineEdit>(&w, "lineEdit_2")->setText(QStringLiteral("油"));
+            click(&w, "pushButton");
+        } else {
+            click(&w, "pushButton_6");
+        }
+        const testenv::Message question = answers.messages.value(action == "refresh prices" ? 1 : 0);
+        QCOMPARE(question.icon, dlg::Icon::Question);
+        QCOMPARE(question.title, QStringLiteral("保存提示"));
+        QCOMPARE(question.text, QStringLiteral("有未保存的修改，是否放弃？"));
+        QCOMPARE(count("select count(*) from food_info where food_name=?", {QStringLiteral("大米")}), 0);
+        if (discard) {
+            if (action == "close")
+                QVERIFY(closed);
+            else if (action == "search")
+                QCOMPARE(column(v, 0), QStringList{"2"});
+            else if (action == "add")
+                QCOMPARE(column(v, 0), QStringList{"3"});
+            else
+                QCOMPARE(answers.lastText(), QStringLiteral("刷新成功！"));
+            if (action != "close" && action != "search")
+                QCOMPARE(cell(v, 0, 1), action == "add" ? QStringLiteral("油") : QStringLiteral("米"));
+            QCOMPARE(count("select count(*) from food_info"), action == "add" ? 3 : 2);
+            QCOMPARE(w.hasUnsaved(), action == "close");  // a closed window is only hidden
+        } else {
+            // Exactly as it was.
+            QVERIFY(!closed);
+            QCOMPARE(answers.messages.size(), action == "refresh prices" ? 2 : 1);
+            QCOMPARE(column(v, 0), (QStringList{"1", "2"}));
+            QCOMPARE(cell(v, 0, 1), QStringLiteral("大米"));
+            QVERIFY(search->text().isEmpty());
+            QCOMPARE(count("select count(*) from food_info"), 2);
+            if (action == "add")
+                QCOMPARE(child<QLineEdit>(&w, "lineEdit_2")->text(), QStringLiteral("油"));
+            QVERIFY(w.hasUnsaved());
+        }
+    }
+
+    // An export writes the rows listed, as they show (typed texts included).
+    void exportAfterSearch()
+    {
+        add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 12.5, 10, QStringLiteral("粮"));
+        add_goods(2, QStringLiteral("面"), QStringLiteral("袋"), 4, 3, QStringLiteral("粮"));
+        add_goods(12, QStringLiteral("油"), QStringLiteral("桶"), 60, 50, QStringLiteral("粮"));
+        testenv::Answerer &answers = s->answers;
+        goods w;
+        child<QLineEdit>(&w, "lineEdit_3")->setText("1");
+        QTableView *v = list_view(&w);
+        type_cell(v, 1, 1, QStringLiteral("菜油"));
+        tick(v, 0, 7);
+        const QString path = QDir::current().absoluteFilePath("listed.csv");
+        answers.saveNames << path;
+        click(&w, "pushButton_4");
+        QCOMPARE(QString::fromLocal8Bit(read_file(path)).split('\n'),
+                 (QStringList{QStringLiteral("商品编码,商品名称,单位,销售价格,采购价格,类别,流水号,选择"),
+                              QStringLiteral("1,米,袋,12.50,10.00,粮,1,"), QStringLiteral("12,菜油,桶,60.00,50.00,粮,3,"),
+                              ""}));
     }
 
     void exportThenImportGoods()

@@ -1,0 +1,413 @@
+#include "common/listmodel.h"
+
+#include "common/grid.h"
+
+#include <QApplication>
+#include <QPainter>
+#include <QSet>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QStaticText>
+#include <QStyle>
+
+namespace {
+
+constexpr quint32 kChanged = 1u << 31;
+
+quint32 bit(int column)
+{
+    return 1u << column;
+}
+
+} // namespace
+
+ListModel::ListModel(const QVector<gridlist::Cell> &cells, int keyColumn, QObject *parent)
+    : QAbstractTableModel(parent), m_cells(cells), m_key(keyColumn)
+{
+    Q_ASSERT(cells.size() <= 31);
+    int v = 0;
+    for (const gridlist::Cell kind : cells)
+        m_valueOf << (kind == gridlist::Cell::Check ? -1 : v++);
+    m_versionAt = keyColumn >= 0 ? v : -1;
+    m_width = keyColumn >= 0 ? v + 1 : v;
+    for (int c = 0; c < cells.size(); ++c)
+        m_headers << QString::number(c + 1);
+}
+
+ListModel::Value ListModel::Values::make(const QVariant &v)
+{
+    // Read in place: a fill makes this of every value of every row.
+    Value out{Value::Null, 0, {0}};
+    if (v.isNull())
+        return out;
+    switch (v.userType()) {
+    case QMetaType::Int:
+        out.kind = Value::Int;
+        out.i = *static_cast<const int *>(v.constData());
+        break;
+    case QMetaType::LongLong:
+        out.kind = Value::Int;
+        out.i = *static_cast<const qlonglong *>(v.constData());
+        break;
+    case QMetaType::Double:
+        out.kind = Value::Real;
+        out.d = *static_cast<const double *>(v.constData());
+        break;
+    case QMetaType::QString: {
+        const QString &text = *static_cast<const QString *>(v.constData());
+        out.kind = Value::Text;
+        out.length = text.size();
+        out.at = pool.size();
+        pool.append(text);
+        break;
+    }
+    default:
+        out.kind = Value::Other;
+        out.at = others.size();
+        others.append(v);
+        break;
+    }
+    return out;
+}
+
+QVariant ListModel::Values::variant(const Value &v) const
+{
+    switch (v.kind) {
+    case Value::Null:
+        return QVariant();
+    case Value::Int:
+        return QVariant(v.i);
+    case Value::Real:
+        return QVariant(v.d);
+    case Value::Text:
+        return QVariant(text(v));
+    case Value::Other:
+        return others.at(int(v.at));
+    }
+    return QVariant();
+}
+
+QString ListModel::Values::text(const Value &v) const
+{
+    switch (v.kind) {
+    case Value::Null:
+        return QString();
+    case Value::Int:
+        return QString::number(v.i);
+    case Value::Real:
+        return grid::value_text(v.d);
+    case Value::Text:
+        return QString(pool.constData() + v.at, v.length);
+    case Value::Other:
+        return grid::value_text(others.at(int(v.at)));
+    }
+    return QString();
+}
+
+bool ListModel::fill(const QString &statement, const QVariantList &values, QString *error)
+{
+    Values read;
+    QSqlQuery q;
+    q.setForwardOnly(true);
+    const bool ok = sql::exec(q, statement, values, error);
+    if (ok) {
+        if (q.size() > 0)
+            read.values.reserve(size_t(q.size()) * m_width);
+        const int n = qMin(q.record().count(), m_width);
+        while (q.next()) {
+            for (int i = 0; i < n; ++i)
+                read.append(q.value(i));
+            for (int i = n; i < m_width; ++i)
+                read.append(QVariant());  // a short row shows empty cells
+        }
+    }
+    beginResetModel();
+    std::swap(m_data, read);
+    m_rows = m_width > 0 ? int(m_data.values.size()) / m_width : 0;
+    m_state.fill(0, m_rows);
+    m_unsaved = 0;
+    if (m_key >= 0)
+        for (int r = 0; r < m_rows; ++r)
+            m_unsaved += isUnsaved(r);
+    endResetModel();
+    return ok;
+}
+
+bool ListModel::isCell(const QModelIndex &index) const
+{
+    return index.isValid() && index.row() < m_rows && index.column() < m_cells.size();
+}
+
+QString ListModel::cellText(int row, int column) const
+{
+    const int v = m_valueOf.at(column);
+    if (v < 0)
+        return QString();
+    const Value &value = stored(row, v);
+    // A typed text shows as typed; a price read shows with two decimals.
+    if (!(m_state.at(row) & bit(column)) && m_cells.at(column) == gridlist::Cell::Money) {
+        const double number = value.kind == Value::Real ? value.d
+                              : value.kind == Value::Int ? double(value.i)
+                                                         : m_data.variant(value).toDouble();
+        return QString::number(number, 'f', 2);
+    }
+    return m_data.text(value);
+}
+
+qlonglong ListModel::idOf(int row) const
+{
+    if (m_state.at(row) & bit(m_key))
+        return cellText(row, m_key).trimmed().toLongLong();  // typed over: read as a table widget's text is
+    const Value &id = stored(row, m_valueOf.at(m_key));
+    return id.kind == Value::Int ? id.i : m_data.variant(id).toLongLong();
+}
+
+bool ListModel::isUnsaved(int row) const
+{
+    return (m_state.at(row) & kChanged) || idOf(row) == 0;
+}
+
+QString ListModel::text(int row, int column) const
+{
+    if (row < 0 || row >= m_rows || column < 0 || column >= m_cells.size())
+        return QString();
+    return cellText(row, column);
+}
+
+QVariant ListModel::value(int row, int column) const
+{
+    if (row < 0 || row >= m_rows || column < 0 || column >= m_cells.size() || m_valueOf.at(column) < 0)
+        return QVariant();
+    return m_data.variant(stored(row, m_valueOf.at(column)));
+}
+
+QVector<int> ListModel::distinctRows(int column) const
+{
+    QVector<int> out;
+    if (column < 0 || column >= m_cells.size() || m_valueOf.at(column) < 0)
+        return out;
+    bool null = false;
+    QSet<QStringView> texts;  // views into the pool: no copy per row
+    QSet<QString> others;     // numbers and the rest, by their text
+    for (int r = 0; r < m_rows; ++r) {
+        const Value &v = stored(r, m_valueOf.at(column));
+        bool fresh;
+        if (v.kind == Value::Null) {
+            fresh = !null;
+            null = true;
+        } else if (v.kind == Value::Text) {
+            const QStringView text(m_data.pool.constData() + v.at, v.length);
+            fresh = !texts.contains(text);
+            if (fresh)
+                texts.insert(text);
+        } else {
+            const QString text = m_data.text(v);
+            fresh = !others.contains(text);
+            if (fresh)
+                others.insert(text);
+        }
+        if (fresh)
+            out << r;
+    }
+    return out;
+}
+
+bool ListModel::isChecked(int row, int column) const
+{
+    return row >= 0 && row < m_rows && column >= 0 && column < m_cells.size()
+           && m_cells.at(column) == gridlist::Cell::Check && (m_state.at(row) & bit(column));
+}
+
+void ListModel::setAllChecked(int column, bool checked)
+{
+    if (column < 0 || column >= m_cells.size() || m_cells.at(column) != gridlist::Cell::Check || m_rows == 0)
+        return;
+    for (quint32 &s : m_state)
+        s = checked ? (s | bit(column)) : (s & ~bit(column));
+    emit dataChanged(index(0, column), index(m_rows - 1, column), {Qt::CheckStateRole});
+}
+
+int ListModel::rowCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_rows;
+}
+
+int ListModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : m_cells.size();
+}
+
+QVariant ListModel::data(const QModelIndex &index, int role) const
+{
+    if (!isCell(index))
+        return QVariant();
+    const int r = index.row();
+    const int c = index.column();
+    const bool check = m_cells.at(c) == gridlist::Cell::Check;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return check ? QVariant() : QVariant(cellText(r, c));
+    case Qt::CheckStateRole:
+        if (check)
+            return int((m_state.at(r) & bit(c)) ? Qt::Checked : Qt::Unchecked);
+        return QVariant();
+    case edits::VersionRole:
+        return c == m_key ? m_data.variant(stored(r, m_versionAt)) : QVariant();
+    case edits::IdRole:
+        return c == m_key ? QVariant(idOf(r)) : QVariant();
+    case edits::ChangedRole:
+        return c == m_key ? QVariant(bool(m_state.at(r) & kChanged)) : QVariant();
+    default:
+        return QVariant();
+    }
+}
+
+bool ListModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    if (!isCell(index))
+        return false;
+    const int r = index.row();
+    const int c = index.column();
+    const bool check = m_cells.at(c) == gridlist::Cell::Check;
+    quint32 &state = m_state[r];
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole: {
+        if (check)
+            return false;
+        const QString typed = value.toString();
+        if (typed == cellText(r, c))
+            return true;
+        const bool wasUnsaved = c == m_key && isUnsaved(r);
+        m_data.values[r * m_width + m_valueOf.at(c)] = m_data.make(typed);
+        state |= bit(c);
+        if (c == m_key)
+            m_unsaved += int(isUnsaved(r)) - int(wasUnsaved);
+        emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
+        return true;
+    }
+    case Qt::CheckStateRole: {
+        if (!check)
+            return false;
+        const quint32 wanted = value.toInt() == Qt::Checked ? (state | bit(c)) : (state & ~bit(c));
+        if (wanted != state) {
+            state = wanted;
+            emit dataChanged(index, index, {Qt::CheckStateRole});
+        }
+        return true;
+    }
+    case edits::ChangedRole: {
+        if (c != m_key)
+            return false;
+        const quint32 wanted = value.toBool() ? (state | kChanged) : (state & ~kChanged);
+        if (wanted != state) {
+            const bool wasUnsaved = isUnsaved(r);
+            state = wanted;
+            m_unsaved += int(isUnsaved(r)) - int(wasUnsaved);
+            emit dataChanged(index, index, {edits::ChangedRole});
+        }
+        return true;
+    }
+    case edits::VersionRole:
+        if (c != m_key)
+            return false;
+        m_data.values[r * m_width + m_versionAt] = m_data.make(value);
+        emit dataChanged(index, index, {edits::VersionRole});
+        return true;
+    default:
+        return false;
+    }
+}
+
+Qt::ItemFlags ListModel::flags(const QModelIndex &index) const
+{
+    if (!isCell(index))
+        return Qt::NoItemFlags;
+    switch (m_cells.at(index.column())) {
+    case gridlist::Cell::ReadOnly:
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
+    case gridlist::Cell::Editable:
+    case gridlist::Cell::Money:
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable;
+    case gridlist::Cell::Check:
+        return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
+    }
+    return Qt::NoItemFlags;
+}
+
+QVariant ListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole)
+        return QVariant();
+    if (orientation == Qt::Vertical)
+        return section + 1;
+    return m_headers.value(section);
+}
+
+bool ListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant &value, int role)
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= m_headers.size()
+        || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return false;
+    m_headers[section] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
+}
+
+bool ListModel::removeRows(int row, int count, const QModelIndex &parent)
+{
+    if (parent.isValid() || row < 0 || count <= 0 || row + count > m_rows)
+        return false;
+    beginRemoveRows(QModelIndex(), row, row + count - 1);
+    if (m_key >= 0)
+        for (int r = row; r < row + count; ++r)
+            m_unsaved -= isUnsaved(r);
+    m_data.values.erase(m_data.values.begin() + row * m_width, m_data.values.begin() + (row + count) * m_width);
+    m_state.remove(row, count);
+    m_rows -= count;
+    endRemoveRows();
+    return true;
+}
+
+void ListModelDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
+{
+    if (index.flags() & Qt::ItemIsUserCheckable) {
+        QStyledItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    style->drawPrimitive(QStyle::PE_PanelItemViewItem, &option, painter, widget);
+
+    const bool selected = option.state & QStyle::State_Selected;
+    const QPalette::ColorGroup group = !(option.state & QStyle::State_Enabled) ? QPalette::Disabled
+                                       : (option.state & QStyle::State_Active) ? QPalette::Normal
+                                                                                : QPalette::Inactive;
+    const QString text = index.data(Qt::DisplayRole).toString();
+    if (!text.isEmpty()) {
+        const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+        const QRect box = option.rect.adjusted(margin, 0, -margin, 0);
+        painter->save();
+        painter->setFont(option.font);
+        painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        painter->setClipRect(option.rect);
+        QStaticText shown(text);
+        shown.setTextFormat(Qt::PlainText);
+        shown.prepare(painter->transform(), option.font);
+        if (shown.size().width() > box.width()) {
+            shown.setText(option.fontMetrics.elidedText(text, option.textElideMode, box.width()));
+            shown.prepare(painter->transform(), option.font);
+        }
+        painter->drawStaticText(QPointF(box.left(), box.top() + (box.height() - shown.size().height()) / 2), shown);
+        painter->restore();
+    }
+
+    if (option.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect focus;
+        focus.QStyleOption::operator=(option);
+        focus.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        focus.backgroundColor = option.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
+    }
+}

@@ -1,0 +1,119 @@
+#pragma once
+// The model under a big list grid (thousands of rows): the rows one statement
+// read, shown by a QTableView without an object per cell. Each column shows
+// its value as the gridlist::Cell kind says, exactly as gridlist::fill shows
+// it in a table widget; the model keeps, per row, which cells were typed
+// over, the check boxes and, with a key column, the row version read and the
+// changed mark the edits::RowTracker sets (the roles of edits::Role on the
+// key column), and keeps count of the rows that are new or marked. A fill
+// reads the statement's values straight into one flat array (numbers in
+// place, texts in one pool: no heap object per value, so dropping a list of
+// tens of thousands of rows is a few frees) and replaces every row in one
+// reset; texts are made only for the cells a view asks for.
+#include "common/gridlist.h"
+#include "common/row_edits.h"
+#include "core/sqlutil.h"
+
+#include <QAbstractTableModel>
+#include <QStringList>
+#include <QStyledItemDelegate>
+#include <QVector>
+
+#include <vector>
+
+class ListModel : public QAbstractTableModel, public edits::UnsavedCount {
+    Q_OBJECT
+public:
+    // `cells` gives the columns and their kinds (at most 31 columns); with a
+    // `keyColumn`, each filled row carries its row version after its values.
+    explicit ListModel(const QVector<gridlist::Cell> &cells, int keyColumn = -1, QObject *parent = nullptr);
+
+    // Replaces every row with the rows of `statement` (values bound): each
+    // holds the values of the columns that take one (every kind but Check), in
+    // column order, then the row version when the model has a key column.
+    // Typed texts, ticks and marks are forgotten. A failed statement (logged
+    // as every one) leaves the list empty and returns false.
+    bool fill(const QString &statement, const QVariantList &values = {}, QString *error = nullptr);
+
+    // The text a cell shows (empty for a check box).
+    QString text(int row, int column) const;
+    // The value a cell holds: as read (NULL included), or the text typed over it.
+    QVariant value(int row, int column) const;
+    // The first row holding each distinct value of `column` (NULL being one
+    // value of its own), top to bottom.
+    QVector<int> distinctRows(int column) const;
+    bool isChecked(int row, int column) const;
+    // Ticks or unticks the check boxes of `column` in every row at once.
+    void setAllChecked(int column, bool checked);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    // A text typed over a cell (edit or display role) is kept as typed; the
+    // same text again changes nothing and signals nothing.
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool setHeaderData(int section, Qt::Orientation orientation, const QVariant &value,
+                       int role = Qt::EditRole) override;
+    bool removeRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;
+
+    int unsavedRowCount() const override { return m_unsaved; }
+
+private:
+    // One value as kept: a number in place, a text in the pool, anything
+    // else (rare) in a list of its own.
+    // (A plain struct, so that a growing array of them is moved as bytes.)
+    struct Value {
+        enum Kind : qint32 { Null, Int, Real, Text, Other };
+        Kind kind;
+        qint32 length;  // of a text
+        union {
+            qint64 i;
+            double d;
+            qint64 at;  // where a text starts in the pool; an other value's index
+        };
+    };
+    // The rows' values with their pool.
+    struct Values {
+        std::vector<Value> values;  // row after row, m_width values each
+        QString pool;
+        QVector<QVariant> others;
+        void append(const QVariant &v) { values.push_back(make(v)); }
+        Value make(const QVariant &v);
+        QVariant variant(const Value &v) const;
+        QString text(const Value &v) const;
+    };
+
+    bool isCell(const QModelIndex &index) const;
+    QString cellText(int row, int column) const;
+    qlonglong idOf(int row) const;
+    // New (id 0) or marked as changed.
+    bool isUnsaved(int row) const;
+    const Value &stored(int row, int at) const { return m_data.values[size_t(row) * m_width + at]; }
+
+    QVector<gridlist::Cell> m_cells;
+    QVector<int> m_valueOf;  // per column: the index of its value in a row, -1 for a check box
+    int m_key;
+    int m_versionAt;         // index of the row version in a row, -1 without a key column
+    int m_width;             // values per row
+    QStringList m_headers;
+    int m_rows = 0;
+    Values m_data;
+    // Per row: bit c set when column c was typed over (a check box: ticked);
+    // the top bit is the changed mark.
+    QVector<quint32> m_state;
+    int m_unsaved = 0;
+};
+
+// The delegate of a view over a ListModel: a plain text is painted as static
+// text (shaped once, no text layout of its own), elided when wider than its
+// cell, over the style's item panel, with the focus frame of the current cell;
+// check boxes and editors are the standard delegate's. Painting a screenful of
+// a big list costs a third of the standard delegate's.
+class ListModelDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};

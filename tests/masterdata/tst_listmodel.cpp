@@ -1,0 +1,240 @@
+// The model under the big list grids, and the shared grid services (row
+// tracking, number check, delete of ticked rows, CSV export) over it.
+#include "testenv.h"
+#include "masterdata_fixtures.h"
+
+#include "common/csv.h"
+#include "common/deletion.h"
+#include "common/listmodel.h"
+#include "common/numbers.h"
+#include "common/row_edits.h"
+#include "core/sqlutil.h"
+
+#include <QSignalSpy>
+#include <QStyledItemDelegate>
+#include <QTableView>
+
+using namespace fixtures;
+using gridlist::Cell;
+
+namespace {
+
+enum Column { Code, Name, Price, RowId, Tick };
+const QVector<Cell> kCells = {Cell::ReadOnly, Cell::Editable, Cell::Money, Cell::ReadOnly, Cell::Check};
+
+// Code, name, price, row id and row version of the goods, in code order; a
+// code above 100 lists its row as not saved yet (row id 0).
+QString statement()
+{
+    return QStringLiteral("select food_id,food_name,customer_price,"
+                          "case when food_id>100 then 0 else id end,ver from food_info order by food_id");
+}
+
+QStringList columnOf(const ListModel &m, int column)
+{
+    QStringList out;
+    for (int r = 0; r < m.rowCount(); ++r)
+        out << m.index(r, column).data().toString();
+    return out;
+}
+
+} // namespace
+
+class tst_listmodel : public QObject {
+    Q_OBJECT
+
+    QScopedPointer<Session> s;
+
+private slots:
+    void init()
+    {
+        s.reset(new Session);
+        QVERIFY2(s->ok(), qPrintable(s->error()));
+    }
+    void cleanup() { s.reset(); }
+
+    // Each kind of cell shows its value as a table widget's item of that kind does.
+    void showsEachKind()
+    {
+        add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 12.5);
+        add_goods(2, QStringLiteral("面"), QStringLiteral("袋"), 1234567.891);
+        QVERIFY(sql::exec("insert into food_info (food_id,food_name,customer_price) values (3,null,null)"));
+        ListModel m(kCells, RowId);
+        QVERIFY(m.fill(statement()));
+        QCOMPARE(m.rowCount(), 3);
+        QCOMPARE(m.columnCount(), 5);
+        QCOMPARE(columnOf(m, Code), (QStringList{"1", "2", "3"}));
+        QCOMPARE(columnOf(m, Name), (QStringList{QStringLiteral("米"), QStringLiteral("面"), ""}));
+        QCOMPARE(columnOf(m, Price), (QStringList{"12.50", "1234567.89", "0.00"}));
+        QCOMPARE(columnOf(m, Tick), (QStringList{"", "", ""}));
+        QCOMPARE(m.index(0, Tick).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
+        QVERIFY(!m.index(0, Name).data(Qt::CheckStateRole).isValid());
+        QVERIFY(m.value(2, Name).isNull());
+        QCOMPARE(m.index(0, Code).flags(), Qt::ItemIsSelectable | Qt::ItemIsEnabled);
+        QVERIFY(m.index(0, Name).flags() & Qt::ItemIsEditable);
+        QVERIFY(m.index(0, Price).flags() & Qt::ItemIsEditable);
+        QVERIFY(m.index(0, Tick).flags() & Qt::ItemIsUserCheckable);
+        QVERIFY(!(m.index(0, Tick).flags() & Qt::ItemIsEditable));
+        const int id = sql::scalar("select id from food_info where food_id=2").toInt();
+        QCOMPARE(m.index(1, RowId).data(edits::IdRole).toInt(), id);
+        QCOMPARE(m.index(1, RowId).data(edits::VersionRole).toInt(), 0);
+        QVERIFY(!m.index(1, Name).data(edits::VersionRole).isValid());
+    }
+
+    // A typed text shows as typed and is signalled once; the same text again is no edit.
+    void typedTexts()
+    {
+        add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 3);
+        ListModel m(kCells, RowId);
+        QVERIFY(m.fill(statement()));
+        QSignalSpy changed(&m, &QAbstractItemModel::dataChanged);
+        QVERIFY(m.setData(m.index(0, Price), "3.00"));
+        QVERIFY(m.setData(m.index(0, Name), QStringLiteral("米")));
+        QCOMPARE(changed.count(), 0);
+        QVERIFY(m.setData(m.index(0, Price), "3.0"));
+        QVERIFY(m.setData(m.index(0, Name), QStringLiteral("大米")));
+        QCOMPARE(changed.count(), 2);
+        QCOMPARE(m.text(0, Price), QStringLiteral("3.0"));  // as typed, not made "3.00"
+        QCOMPARE(m.value(0, Name), QVariant(QStringLiteral("大米")));
+        QVERIFY(!m.setData(m.index(0, Tick), "x"));
+        QVERIFY(!m.setData(m.index(0, Name), true, Qt::CheckStateRole));
+        QVERIFY(m.setData(m.index(0, Tick), Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(m.isChecked(0, Tick));
+    }
+
+    // The tracker over the model: edits mark rows, a row with id 0 is new, the
+    // model counts both, and removing or refilling rows counts again.
+    void trackerAndUnsavedCount()
+    {
+        add_goods(1, QStringLiteral("甲"));
+        add_goods(2, QStringLiteral("乙"));
+        add_goods(101, QStringLiteral("新"));
+        ListModel m(kCells, RowId);
+        edits::RowTracker rows(&m, RowId, {Name, Price});
+        QVERIFY(m.fill(statement()));
+        QCOMPARE(m.unsavedRowCount(), 1);
+        QVERIFY(rows.hasUnsaved());
+        QCOMPARE(rows.newRows(), QVector<int>{2});
+        QVERIFY(rows.changedRows().isEmpty());
+        m.setAllChecked(Tick, true);  // a tick is no edit
+        QCOMPARE(m.unsavedRowCount(), 1);
+        QVERIFY(m.setData(m.index(1, Price), "7"));
+        QCOMPARE(rows.changedRows(), QVector<int>{1});
+        QCOMPARE(rows.unsavedRows(), (QVector<int>{1, 2}));
+        QCOMPARE(m.unsavedRowCount(), 2);
+        QVERIFY(m.setData(m.index(1, Name), QStringLiteral("乙二")));  // the same row again
+        QCOMPARE(m.unsavedRowCount(), 2);
+        QCOMPARE(rows.rowOfId(sql::scalar("select id from food_info where food_id=2")), 1);
+        QVERIFY(m.removeRows(2, 1));
+        QCOMPARE(m.unsavedRowCount(), 1);
+        QVERIFY(m.removeRows(1, 1));
+        QCOMPARE(m.unsavedRowCount(), 0);
+        QVERIFY(!rows.hasUnsaved());
+        QVERIFY(m.setData(m.index(0, Name), QStringLiteral("甲二")));
+        QVERIFY(rows.hasUnsaved());
+        QVERIFY(m.fill(statement()));  // a refill forgets the marks
+        QCOMPARE(m.unsavedRowCount(), 1);
+        QCOMPARE(rows.changedRows(), QVector<int>{});
+        QVERIFY(!m.isChecked(0, Tick));
+    }
+
+    // The big-list delegate paints what the standard delegate paints: texts,
+    // an elided long text, an empty cell, a selected cell, a check box.
+    void delegatePaintsAsTheStandardOne()
+    {
+        add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 3);
+        add_goods(2, QStringLiteral("一个很长很长很长很长很长很长很长很长的商品名称"), QStringLiteral("袋"), 4);
+        QVERIFY(sql::exec("insert into food_info (food_id,food_name,customer_price) values (3,null,5)"));
+        ListModel m(kCells, RowId);
+        QVERIFY(m.fill(statement()));
+        QVERIFY(m.setData(m.index(0, Tick), Qt::Checked, Qt::CheckStateRole));
+        QStyledItemDelegate standard;
+        ListModelDelegate big;
+        QTableView v;
+        v.setModel(&m);
+        v.resize(520, 200);
+        v.setColumnWidth(Name, 120);
+        v.selectRow(1);
+        v.show();
+        const auto shot = [&](QAbstractItemDelegate *delegate) {
+            v.setItemDelegate(delegate);
+            QCoreApplication::processEvents();
+            return v.viewport()->grab().toImage();
+        };
+        const QImage expected = shot(&standard);
+        const QImage painted = shot(&big);
+        QCOMPARE(painted.size(), expected.size());
+        QVERIFY(painted == expected);
+    }
+
+    void distinctRows()
+    {
+        QVERIFY(sql::exec("insert into food_info (food_id,food_name) values (1,'b'),(2,null),(3,''),(4,'b'),(5,null),"
+                          "(6,'a'),(7,'')"));
+        ListModel m(kCells, RowId);
+        QVERIFY(m.fill(statement()));
+        QCOMPARE(m.distinctRows(Name), (QVector<int>{0, 1, 2, 5}));
+        QCOMPARE(m.distinctRows(Price), QVector<int>{0});
+        QVERIFY(m.distinctRows(Tick).isEmpty());
+    }
+
+    void failedFillEmptiesTheList()
+    {
+        add_goods(1, QStringLiteral("米"));
+        ListModel m(kCells, RowId);
+        QVERIFY(m.fill(statement()));
+        QCOMPARE(m.rowCount(), 1);
+        testenv::ExpectSqlFailures guard;
+        QString error;
+        QVERIFY(!m.fill(QStringLiteral("select nothing from nowhere"), {}, &error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(m.rowCount(), 0);
+    }
+
+    // The shared services of the widget grids serve the model as well.
+    void sharedServices()
+    {
+        add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 3);
+        add_goods(2, QStringLiteral("面,粉"), QStringLiteral("袋"), 4);
+        add_goods(3, QStringLiteral("油"), QStringLiteral("桶"), 5);
+        testenv::Answerer &answers = s->answers;
+        ListModel m(kCells, RowId);
+        QVERIFY(m.fill(statement()));
+        for (int c = 0; c < 5; ++c)
+            m.setHeaderData(c, Qt::Horizontal, QStringList{"编码", "名称", "价格", "流水号", "选择"}.at(c));
+
+        // Export: the header, every cell as shown, a check box as an empty field.
+        QCOMPARE(csv::model_lines(&m, csv::ExportVariant::AllColumns),
+                 (QStringList{"编码,名称,价格,流水号,选择", "1,米,3.00,1,", "2,\"面,粉\",4.00,2,", "3,油,5.00,3,"}));
+        QCOMPARE(csv::header_fields(&m, csv::ExportVariant::Base), (QStringList{"编码", "名称", "价格", "流水号"}));
+
+        // The number check names the row and the header, and makes the cell current.
+        QTableView v;
+        v.setModel(&m);
+        QVERIFY(m.setData(m.index(2, Price), "5x"));
+        QVERIFY(!edits::check_numbers(nullptr, &v, {0, 2}, {Price}));
+        QCOMPARE(answers.lastText(), number_problem(3, QStringLiteral("价格"), "5x", QStringLiteral("不是数字")));
+        QCOMPARE(v.currentIndex(), m.index(2, Price));
+        QVERIFY(edits::check_numbers(nullptr, &v, {0, 1}, {Price}));
+
+        // Delete of ticked rows: bottom to top, only the removed rows leave.
+        answers.clear();
+        QVERIFY(m.setData(m.index(0, Tick), Qt::Checked, Qt::CheckStateRole));
+        QVERIFY(m.setData(m.index(2, Tick), Qt::Checked, Qt::CheckStateRole));
+        QStringList asked;
+        deletion::delete_ticked(nullptr, &m, Tick, [&](int row, QString *why) {
+            asked << m.text(row, Code);
+            if (row == 0) {
+                *why = QStringLiteral("1 米（留下）");
+                return deletion::Deleted::Kept;
+            }
+            return deletion::Deleted::Removed;
+        });
+        QCOMPARE(asked, (QStringList{"3", "1"}));
+        QCOMPARE(columnOf(m, Code), (QStringList{"1", "2"}));
+        QCOMPARE(answers.lastText(), QStringLiteral("已删除 1 项。\n以下 1 项不能删除，仍留在列表中：\n1 米（留下）"));
+    }
+};
+
+TOVAN_TEST_MAIN(tst_listmodel)
+#include "tst_listmodel.moc"
