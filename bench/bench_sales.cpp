@@ -6,6 +6,7 @@
 //
 //   bench_sales [lines]        (default 1000000)
 #include "bench/generator.h"
+#include "common/idname.h"
 #include "core/connection.h"
 #include "core/dbconfig.h"
 #include "core/globals.h"
@@ -16,6 +17,7 @@
 #include "db/databases.h"
 #include "core/backend.h"
 #include "sales/note_titles.h"
+#include "masterdata/customer_price.h"
 #include "sales/sell.h"
 #include "sales/sell_linshi.h"
 #include "sales/sell_teshu.h"
@@ -82,12 +84,42 @@ void explain(const QString &statement)
         say("      %s\n", q.value(q.record().count() - 1).toString());
 }
 
+// The id-name texts the windows list for a customer and a goods item.
+QString customerText(int id)
+{
+    return sql::scalar(QStringLiteral("select %1 from customer where customer_id=?")
+                           .arg(idname::sql(QStringLiteral("customer_id"), QStringLiteral("customer_name"))),
+                       {id})
+        .toString();
+}
+
+QString goodsText(int id)
+{
+    return sql::scalar(QStringLiteral("select %1 from food_info where food_id=?")
+                           .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"),
+                                            QStringLiteral("unit"))),
+                       {id})
+        .toString();
+}
+
 void benchWindow()
 {
     benchdata::SilentDialogs silent;
     clock_seam::set_fixed(QDateTime(QDate(2025, 12, 15), QTime(10, 0)));
     std::unique_ptr<sell> w;
-    measure(QStringLiteral("open the window (5,000 customers, 20,000 goods)"), 3, [&] { w.reset(new sell(nullptr)); });
+    measure(QStringLiteral("open the window, first show included (5,000 customers, 20,000 goods)"), 5, [&] {
+        w.reset(new sell(nullptr));
+        w->show();
+        QCoreApplication::processEvents();
+    });
+    {
+        std::unique_ptr<customer_price> prices;
+        measure(QStringLiteral("open a price list, first show included"), 5, [&] {
+            prices.reset(new customer_price(nullptr));
+            prices->show();
+            QCoreApplication::processEvents();
+        });
+    }
     Ui::sell *ui = w->form();
     ui->dateEdit->setDate(QDate(2025, 12, 1));
     ui->dateEdit_2->setDate(QDate(2025, 12, 31));
@@ -102,7 +134,7 @@ void benchWindow()
             [&] { w->load_goods_by_recency(customer); });
     explain(QStringLiteral("select food_id,max(id) as id from sell where customer_id=%1 group by food_id").arg(customer));
     g_fast_set = QStringLiteral("否");
-    ui->comboBox_2->setEditText(QStringLiteral("%1-客户%1").arg(customer));
+    ui->comboBox_2->setEditText(customerText(customer));
     w->new_note();
     w->refillLists();
     int goods = 1;
@@ -114,22 +146,47 @@ void benchWindow()
             },
             [&] { goods = (goods * 7 + 13) % kGoods + 1; });
     measure(QStringLiteral("pick goods with Return (fields and price)"), 9,
-            [&] { w->pickGoods(QStringLiteral("%1-商品%1-斤").arg(goods)); },
+            [&] { w->pickGoods(goodsText(goods)); },
             [&] { goods = (goods * 7 + 13) % kGoods + 1; });
     int party = 100;
     measure(QStringLiteral("save a 100-line note (with the list refresh)"), 5, [&] { w->save(); },
             [&] {
                 party += 17;
-                ui->comboBox_2->setEditText(QStringLiteral("%1-客户%1").arg(party));
+                ui->comboBox_2->setEditText(customerText(party));
                 ui->dateEdit_3->setDate(QDate(2025, 12, 15));
                 w->new_note();
                 for (int i = 0; i < 100; ++i) {
-                    w->pickGoods(QStringLiteral("%1-商品%1-斤").arg(1 + (party * 31 + i * 97) % kGoods));
+                    w->pickGoods(goodsText(1 + (party * 31 + i * 97) % kGoods));
                     ui->lineEdit_3->setText(QStringLiteral("3"));
                     w->add_line();
                 }
             });
     say("      last message: %s\n", silent.last);
+
+    // Round trips to the server (PostgreSQL): each statement the server
+    // receives, prepared statements reused per connection.
+    benchdata::RoundTrips trips;
+    if (trips.available()) {
+        ui->dateEdit->setDate(QDate(2025, 12, 1));
+        ui->dateEdit_2->setDate(QDate(2025, 12, 31));
+        w->query_notes();
+        w->loadNote(1);  // a first click prepares the statements
+        say("  round trips: click a note %s", QString::number(trips.count([&] { w->loadNote(2); })));
+        w->proposePrice(1234, 77);
+        say(", a price proposal %s", QString::number(trips.count([&] { w->proposePrice(1234, 78); })));
+        party += 17;
+        ui->comboBox_2->setEditText(customerText(party));
+        w->new_note();
+        for (int i = 0; i < 100; ++i) {
+            w->pickGoods(goodsText(1 + (party * 31 + i * 97) % kGoods));
+            ui->lineEdit_3->setText(QStringLiteral("3"));
+            w->add_line();
+        }
+        const int save = trips.count([&] { w->save(); });
+        const int refresh = trips.count([&] { w->query_notes(); });
+        say(", saving a fresh 100-line note %s", QString::number(save - refresh));
+        say(" (%s more for the list refresh after it)\n", QString::number(refresh));
+    }
     w.reset();
 }
 
@@ -271,8 +328,8 @@ void benchVariants()
         Ui::sell_teshu *ui = w->form();
         ui->dateEdit->setDate(first);
         ui->dateEdit_2->setDate(last);
-        ui->comboBox->setCurrentText(QStringLiteral("%1-客户%1").arg(customer));
-        ui->comboBox_7->setCurrentText(QStringLiteral("%1-客户%1").arg(customer));
+        ui->comboBox->setCurrentText(customerText(customer));
+        ui->comboBox_7->setCurrentText(customerText(customer));
         ui->dateEdit_4->setDate(first);
         ui->dateEdit_5->setDate(last);
         ui->comboBox_8->setCurrentText(QStringLiteral("数量"));

@@ -178,16 +178,14 @@ void DocumentWindow::fillGoods(const QStringList &texts)
 void DocumentWindow::refillLists()
 {
     fillPartyLists();
-    m_goodsTexts.clear();
+    // Each text begins with the goods code: the index is read from the texts.
+    m_goodsTexts = sql::column(QStringLiteral("select %1 from food_info order by food_id")
+                                   .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"),
+                                                    QStringLiteral("unit"))));
     m_goodsIndex.clear();
-    const QVector<sql::Row> rows = sql::rows(QStringLiteral("select food_id,%1 from food_info order by food_id")
-                                                 .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"),
-                                                                  QStringLiteral("unit"))));
-    m_goodsTexts.reserve(rows.size());
-    for (const sql::Row &r : rows) {
-        m_goodsIndex.insert(r.value(0).toInt(), m_goodsTexts.size());
-        m_goodsTexts << r.value(1).toString();
-    }
+    m_goodsIndex.reserve(m_goodsTexts.size());
+    for (int i = 0; i < m_goodsTexts.size(); ++i)
+        m_goodsIndex.insert(idname::code_of(m_goodsTexts.at(i)), i);
     fillGoods(m_goodsTexts);
 }
 

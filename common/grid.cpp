@@ -220,10 +220,7 @@ void fill_picker(QComboBox *box, const QStringList &texts, const QString &first)
 
 QStringList texts_of(const QString &statement, const QVariantList &values)
 {
-    QStringList out;
-    for (const sql::Row &r : sql::rows(statement, values))
-        out << value_text(r.value(0));
-    return out;
+    return sql::column(statement, values);
 }
 
 void set_work_dates(std::initializer_list<QDateEdit *> edits)

@@ -17,7 +17,8 @@ QString sql(const QString &idColumn, const QString &nameColumn, const QString &u
 int code_of(const QString &text)
 {
     bool ok = false;
-    const int code = text.section(QLatin1Char('-'), 0, 0).trimmed().toInt(&ok, 10);
+    const int dash = text.indexOf(QLatin1Char('-'));
+    const int code = (dash < 0 ? QStringRef(&text) : text.leftRef(dash)).trimmed().toInt(&ok, 10);
     return ok ? code : 0;
 }
 

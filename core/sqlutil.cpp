@@ -223,6 +223,19 @@ QVariant scalar(const QString &statement, const QVariantList &values, const QVar
     return v;
 }
 
+QStringList column(const QString &statement, const QVariantList &values, const QSqlDatabase &db, QString *error)
+{
+    QStringList out;
+    QSqlQuery scratch;
+    QSqlQuery *q = run(db, statement, values, error, scratch);
+    if (!q)
+        return out;
+    while (q->next())
+        out << q->value(0).toString();
+    q->finish();
+    return out;
+}
+
 QVector<Row> rows(const QString &statement, const QVariantList &values, const QSqlDatabase &db, QString *error)
 {
     QVector<Row> out;

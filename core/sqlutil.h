@@ -47,6 +47,11 @@ bool exec(const QString &statement, const QVariantList &values = {}, QString *er
 QVariant scalar(const QString &statement, const QVariantList &values = {}, const QVariant &fallback = {},
                 const QSqlDatabase &db = QSqlDatabase::database());
 
+// The first column of every row as text (null as empty): a long list read
+// without a value list per row.
+QStringList column(const QString &statement, const QVariantList &values = {},
+                   const QSqlDatabase &db = QSqlDatabase::database(), QString *error = nullptr);
+
 // Every row of a statement, each as a list of column values.
 QVector<Row> rows(const QString &statement, const QVariantList &values = {},
                   const QSqlDatabase &db = QSqlDatabase::database(), QString *error = nullptr);
