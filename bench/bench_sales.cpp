@@ -19,6 +19,8 @@
 #include "sales/note_titles.h"
 #include "masterdata/customer_price.h"
 #include "sales/sell.h"
+#include "sales/sell_ispay.h"
+#include "ui_sell_ispay.h"
 #include "sales/sell_linshi.h"
 #include "sales/sell_teshu.h"
 #include "sales/sell_total.h"
@@ -423,6 +425,34 @@ int bareRows(const QString &statement, const QVariantList &values)
     return valid >= 0 ? rows : 0;
 }
 
+// The receipt write-off's party list over a year, beside its bare statement.
+void benchWriteOff()
+{
+    benchdata::SilentDialogs silent;
+    sell_ispay w;
+    w.form()->dateEdit->setDate(QDate(2025, 1, 1));
+    w.form()->dateEdit_2->setDate(QDate(2025, 12, 31));
+    QVariantList values;
+    const QString statement = w.partyStatement(&values);
+    QVector<double> program, bare;
+    for (int i = 0; i < 5; ++i) {
+        QElapsedTimer t;
+        t.start();
+        w.query_customers();
+        QCoreApplication::processEvents();
+        program << t.nsecsElapsed() / 1e6;
+        t.restart();
+        sql::rows(statement, values);
+        bare << t.nsecsElapsed() / 1e6;
+    }
+    std::sort(program.begin(), program.end());
+    std::sort(bare.begin(), bare.end());
+    const double p = program.at(2), b = bare.at(2);
+    std::fprintf(stdout, "  program %8.2f ms   bare %8.2f ms   ratio %5.2f   receipt write-off: a year, %d customers\n",
+                 p, b, p / b, w.form()->tableWidget_2->rowCount() - 1);
+    std::fflush(stdout);
+}
+
 // The goods list: opening (first show included) and a series of keystrokes in
 // its search box (each list painted), each next to its bare list statement.
 void benchGoodsWindow()
@@ -490,6 +520,7 @@ bool benchBackend(bool postgres, int lines)
         return false;
     }
     benchWindow();
+    benchWriteOff();
     benchGoodsWindow();
     if (generateVariantData())
         benchVariants();

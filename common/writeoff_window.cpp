@@ -68,31 +68,46 @@ QString WriteOffWindow::paidCondition(const QString &alias) const
         : QStringLiteral("coalesce(%1.%2,'')=''").arg(alias, m_spec.numberColumn);
 }
 
+QString WriteOffWindow::partyStatement(QVariantList *values) const
+{
+    // The documents of the range are summed per party first (a party counts
+    // the documents the paid filter keeps), then joined to the parties: a
+    // party list of thousands never meets the range's documents row by row.
+    const QString status = m_paid->currentText().trimmed();
+    QString kept = QStringLiteral("1=1");
+    sql::Where where;
+    const QString partyText = m_party->currentText().trimmed();
+    where.addIf(!partyText.isEmpty(), QStringLiteral("t1.%1=?").arg(m_spec.partyColumn),
+                {idname::code_of(partyText)});
+    if (!status.isEmpty()) {
+        const bool paid = status == QStringLiteral("已收款");
+        kept = QStringLiteral("p.%1 is %2null").arg(m_spec.numberColumn, paid ? QStringLiteral("not ") : QString());
+        // 已收款: parties with a paid document; otherwise parties without
+        // documents or with an unpaid one.
+        where.add(paid ? QStringLiteral("t2.cnt>0") : QStringLiteral("(t2.party is null or t2.cnt>0)"));
+    }
+    *values = QVariantList{isoDate(m_from), isoDate(m_to)} + where.values();
+    const QString &no = m_spec.numberColumn;
+    return QStringLiteral("select t1.%1,t1.%2,coalesce(t2.cnt,0),t2.money from %3 t1 left join "
+                          "(select n.party,sum(case when %4 then 1 else 0 end) as cnt,"
+                          "sum(case when %4 then n.money end) as money from "
+                          "(select %5,max(%1) as party,sum(%6) as money from %7 where date between ? and ? group by %5) n "
+                          "left join (select distinct %5 from %8) p on n.%5=p.%5 group by n.party) t2 "
+                          "on t1.%1=t2.party%9 order by 1")
+        .arg(m_spec.partyColumn, m_spec.partyNameColumn, m_spec.partyTable, kept, no, value(QString()),
+             m_spec.documentTable, m_spec.paidTable, where.sql());
+}
+
 void WriteOffWindow::queryParties()
 {
     BusyCursor busy;
     m_documents->setRowCount(0);
     m_selectAll = nullptr;
     m_partyId = -1;
-    const QString partyText = m_party->currentText().trimmed();
-    sql::Where where;
-    where.addIf(!partyText.isEmpty(), QStringLiteral("t1.%1=?").arg(m_spec.partyColumn),
-                {idname::code_of(partyText)});
-    const QString paid = paidCondition(QStringLiteral("t3"));
-    where.addIf(!paid.isEmpty(), paid);
-    const QString &no = m_spec.numberColumn;
-    const QString statement =
-        QStringLiteral("select t1.%1,max(t1.%2),count(t2.%3),sum(t2.money) from %4 t1 "
-                       "left join (select %3,max(%1) as party,sum(%5) as money from %6 "
-                       "where date between ? and ? group by %3) t2 on t1.%1=t2.party "
-                       "left join (select %3,max(date) as date,max(input) as input from %7 group by %3) t3 "
-                       "on t2.%3=t3.%3%8 group by t1.%1 order by 1")
-            .arg(m_spec.partyColumn, m_spec.partyNameColumn, no, m_spec.partyTable, value(QString()),
-                 m_spec.documentTable, m_spec.paidTable, where.sql());
+    QVariantList values;
+    const QString statement = partyStatement(&values);
     QString error;
-    const QVector<sql::Row> rows =
-        sql::rows(statement, QVariantList{isoDate(m_from), isoDate(m_to)} + where.values(), QSqlDatabase::database(),
-                  &error);
+    const QVector<sql::Row> rows = sql::rows(statement, values, QSqlDatabase::database(), &error);
     if (!error.isEmpty())
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
     double total = 0;

@@ -48,6 +48,8 @@ public:
     // Writes off (or takes back) the ticked documents in one transaction; false when nothing was done.
     bool writeOff(bool revoke);
     bool exportDocuments();
+    // The statement of the party list as the filters now stand, its values in `values`.
+    QString partyStatement(QVariantList *values) const;
 
 protected:
     WriteOffWindow(const Spec &spec, QWidget *parent);

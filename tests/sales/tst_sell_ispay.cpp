@@ -99,6 +99,46 @@ private slots:
         QCOMPARE(fixtures::column(notes, 4), (QStringList{"5", "0", ""}));
     }
 
+    // The party list under each paid filter: a party without notes, one with
+    // a paid and an unpaid note, one whose notes are all paid.
+    void partyListByPaidFilter_data()
+    {
+        QTest::addColumn<QString>("filter");
+        QTest::addColumn<QStringList>("codes");
+        QTest::addColumn<QStringList>("counts");
+        QTest::addColumn<QStringList>("amounts");
+        QTest::newRow("all") << "" << QStringList{"1", "2", "3", ""} << QStringList{"2", "0", "1", "合计："}
+                             << QStringList{"16.00", "0.00", "8.00", "24.00"};
+        QTest::newRow("paid") << QStringLiteral("已收款") << QStringList{"1", "3", ""}
+                              << QStringList{"1", "1", "合计："} << QStringList{"9.50", "8.00", "17.50"};
+        QTest::newRow("unpaid") << QStringLiteral("未收款") << QStringList{"1", "2", ""}
+                                << QStringList{"1", "0", "合计："} << QStringList{"6.50", "0.00", "6.50"};
+    }
+    void partyListByPaidFilter()
+    {
+        QFETCH(QString, filter);
+        QFETCH(QStringList, codes);
+        QFETCH(QStringList, counts);
+        QFETCH(QStringList, amounts);
+        add_customer(3, QStringLiteral("南苑酒店"));
+        add_line("shd20260306-3-1", "2026-03-06", 3, 10, 2, 4);
+        QVERIFY(sql::exec("insert into sell_ispay (sell_no,date,input) values ('shd20260306-3-1','2026-03-07','admin'),"
+                          "('shd20260306-3-1','2026-03-08','admin'),('shd20260305-1-1','2026-03-07','admin')"));
+        sell_ispay w;
+        w.form()->dateEdit->setDate(QDate(2026, 3, 1));
+        w.form()->comboBox_2->setCurrentText(filter);
+        w.query_customers();
+        QTableWidget *customers = w.form()->tableWidget_2;
+        QCOMPARE(fixtures::column(customers, 0), codes);
+        QCOMPARE(fixtures::column(customers, 2), counts);
+        QCOMPARE(fixtures::column(customers, 3), amounts);
+        // One customer by its code.
+        w.form()->comboBox->setCurrentText(QStringLiteral("3-南苑酒店"));
+        w.query_customers();
+        QCOMPARE(fixtures::column(customers, 0).mid(0, 1), filter == QStringLiteral("未收款") ? QStringList{""}
+                                                                                             : QStringList{"3"});
+    }
+
     void exportNotes()
     {
         sell_ispay w;
