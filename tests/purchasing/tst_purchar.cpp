@@ -45,13 +45,6 @@ class tst_purchar : public QObject {
     {
         return sql::scalar(QStringLiteral("select count(*) from purchar where purchar_no=?"), {number}).toInt();
     }
-    static QStringList column(QTableWidget *t, int c)
-    {
-        QStringList out;
-        for (int r = 0; r < t->rowCount(); ++r)
-            out << (t->item(r, c) ? t->item(r, c)->text() : QString());
-        return out;
-    }
     // Lists the orders, ticks those of `numbers` and chooses the PDF entry and `format`.
     static void tickForPdf(purchar *w, const QStringList &numbers, const QString &format)
     {

@@ -17,13 +17,6 @@ class tst_purchar_linshi : public QObject {
 
     std::unique_ptr<Session> session;
 
-    static QStringList column(QTableWidget *t, int c)
-    {
-        QStringList out;
-        for (int r = 0; r < t->rowCount(); ++r)
-            out << (t->item(r, c) ? t->item(r, c)->text() : QString());
-        return out;
-    }
     // Each line as "code|name|unit|quantity|price|amount|remarks|id".
     static QStringList lines(purchar_linshi *w)
     {
@@ -32,7 +25,7 @@ class tst_purchar_linshi : public QObject {
         for (int r = 0; r < t->rowCount(); ++r) {
             QStringList cells;
             for (int c = 0; c < 8; ++c)
-                cells << (t->item(r, c) ? t->item(r, c)->text() : QString());
+                cells << cell(t, r, c);
             out << cells.join('|');
         }
         return out;

@@ -50,15 +50,6 @@ class tst_sell : public QObject {
     {
         return sql::scalar(QStringLiteral("select count(*) from sell where sell_no=?"), {number}).toInt();
     }
-    // The texts of one line-grid column, top to bottom.
-    static QStringList lineColumn(sell *w, int column)
-    {
-        QStringList out;
-        QTableWidget *t = w->form()->tableWidget;
-        for (int r = 0; r < t->rowCount(); ++r)
-            out << (t->item(r, column) ? t->item(r, column)->text() : QString());
-        return out;
-    }
     // A real mouse click on a row of the note list (the window must be shown).
     static void clickNote(sell *w, int row)
     {
@@ -617,7 +608,7 @@ private slots:
             QVERIFY(text != QStringLiteral("保存成功！"));
             // Nothing written, not even the new line; the grid and the note as typed.
             QCOMPARE(sql::rows("select id,quantity from sell order by id"), before);
-            QCOMPARE(lineColumn(mine.get(), 3), (QStringList{"6.00", "1.00", "5.00"}));
+            QCOMPARE(column(mine->form()->tableWidget, 3), (QStringList{"6.00", "1.00", "5.00"}));
             QCOMPARE(mine->document().kind, DocumentWindow::DocKind::Stored);
             QVERIFY(mine->hasUnsaved());
         }
@@ -662,7 +653,7 @@ private slots:
         clickNote(w.get(), 0);
         w->loadNote(0);
         QVERIFY(session->answers.messages.isEmpty());
-        QCOMPARE(lineColumn(w.get(), 0), QStringList{"10"});
+        QCOMPARE(column(w->form()->tableWidget, 0), QStringList{"10"});
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::Fresh);
         QVERIFY(w->save());
         // Only the line entered here went into the renumbered note.
@@ -717,7 +708,7 @@ private slots:
         QTest::mouseClick(w->form()->pushButton_3, Qt::LeftButton);
         QCOMPARE(notes->rowCount(), 3);
         clickNote(w.get(), 0);
-        QCOMPARE(lineColumn(w.get(), 0), QStringList{"10"});
+        QCOMPARE(column(w->form()->tableWidget, 0), QStringList{"10"});
         // Nothing edited yet: clicking the other note and back asks nothing.
         clickNote(w.get(), 1);
         clickNote(w.get(), 0);
@@ -744,7 +735,7 @@ private slots:
                 QVERIFY(closed);
                 QVERIFY(!w->isVisible());
             } else if (action == "another note") {
-                QCOMPARE(lineColumn(w.get(), 0), QStringList{"11"});
+                QCOMPARE(column(w->form()->tableWidget, 0), QStringList{"11"});
                 QCOMPARE(w->document().number, QStringLiteral("shd20260305-2-1"));
             } else if (action == "new") {
                 QCOMPARE(w->document().kind, DocumentWindow::DocKind::Fresh);
@@ -762,7 +753,7 @@ private slots:
             QVERIFY(w->isVisible());
             QCOMPARE(w->document().kind, DocumentWindow::DocKind::Stored);
             QCOMPARE(w->document().number, QStringLiteral("shd20260305-1-1"));
-            QCOMPARE(lineColumn(w.get(), 3), QStringList{"6.00"});
+            QCOMPARE(column(w->form()->tableWidget, 3), QStringList{"6.00"});
             QCOMPARE(notes->rowCount(), 3);
             QCOMPARE(notes->currentRow(), 0);
             QVERIFY(w->hasUnsaved());

@@ -29,7 +29,7 @@ class tst_sell_total : public QObject {
         for (int r = 0; r < t->rowCount(); ++r) {
             QStringList cells;
             for (int c = 0; c < t->columnCount(); ++c)
-                cells << (t->item(r, c) ? t->item(r, c)->text() : QString());
+                cells << cell(t, r, c);
             out << cells.join('|');
         }
         return out;
