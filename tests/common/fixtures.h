@@ -25,7 +25,7 @@ namespace fixtures {
 // (admin/secret), with every dialog answered and recorded. With a valid
 // `today` the clock stands at 9:00 on that day; without, it runs.
 //
-// Made in a test's init() and dropped in its cleanup():
+// Usually made in a test's init() and dropped in its cleanup():
 //     session = std::make_unique<fixtures::Session>(QDate(2026, 3, 5));
 //     QVERIFY2(session->ok(), qPrintable(session->error()));
 class Session {
