@@ -1,6 +1,6 @@
 // The rights check and the rights editor.
 #include "testenv.h"
-#include "admin_fixtures.h"
+#include "fixtures.h"
 
 #include "admin/power_edit.h"
 #include "admin/user_edit.h"

@@ -1,6 +1,6 @@
 // System settings and delivery-note letterheads.
 #include "testenv.h"
-#include "admin_fixtures.h"
+#include "fixtures.h"
 
 #include "admin/baseset.h"
 #include "admin/company.h"
@@ -11,6 +11,8 @@
 
 #include <QComboBox>
 #include <QTableWidget>
+
+#include <optional>
 
 using namespace fixtures;
 
@@ -106,8 +108,11 @@ private slots:
         QFETCH(QString, markup);
         QFETCH(bool, refuseWrites);
         QFETCH(QString, title);
-        if (refuseWrites)
-            QVERIFY(refuse_writes("set_other"));
+        std::optional<RefusedWrites> refused;
+        if (refuseWrites) {
+            refused.emplace("set_other");
+            QVERIFY(refused->ok());
+        }
         baseset w;
         setCombo(&w, "comboBox", "5");
         setCombo(&w, "comboBox_2", markup);
@@ -157,7 +162,8 @@ private slots:
         QCOMPARE(column(t, 1), (QStringList{"甲公司", "丙公司"}));
 
         // A failed delete keeps the row and reports the failure only.
-        QVERIFY(refuse_writes("company"));
+        RefusedWrites refused("company");
+        QVERIFY(refused.ok());
         s->answers.clear();
         tick(t, 1, 2);
         click(&w, "pushButton_2");

@@ -1,6 +1,6 @@
 // User management and change password.
 #include "testenv.h"
-#include "admin_fixtures.h"
+#include "fixtures.h"
 
 #include "admin/pwd_update.h"
 #include "admin/user_edit.h"
@@ -166,7 +166,8 @@ private slots:
         QVERIFY2(add_account("bob", &error), qPrintable(error));
         user_edit w;
         auto *t = w.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
-        QVERIFY(refuse_writes("user"));
+        RefusedWrites refused("user");
+        QVERIFY(refused.ok());
 
         // The login row of a failed add is rolled back with its rights row.
         type(&w, "lineEdit", "carol");
@@ -271,7 +272,8 @@ private slots:
 
     void failedPasswordUpdateIsReported()
     {
-        QVERIFY(refuse_writes("login"));
+        RefusedWrites refused("login");
+        QVERIFY(refused.ok());
         pwd_update w;
         type(&w, "lineEdit", "secret");
         type(&w, "lineEdit_2", "abc");

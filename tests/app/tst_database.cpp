@@ -1,6 +1,6 @@
 // Schema on both backends, the dialect helper and the transactional batch save.
 #include "testenv.h"
-#include "admin_fixtures.h"
+#include "fixtures.h"
 #include "older_release.h"
 
 #include "admin/add_db.h"
@@ -29,12 +29,10 @@ class tst_database : public QObject {
 private slots:
     void init()
     {
-        env.reset(new testenv::Environment);
-        QVERIFY2(env->ok(), qPrintable(env->error()));
-        QCOMPARE(env->addCompany(), QStringLiteral("acme"));
-        QVERIFY(env->login());
+        session = std::make_unique<fixtures::Session>();
+        QVERIFY2(session->ok(), qPrintable(session->error()));
     }
-    void cleanup() { env.reset(); }
+    void cleanup() { session.reset(); }
 
     // The master lists' order (group first, missing values first, then code)
     // is read from an index, not sorted: 20,000 goods list without a sort.
@@ -266,7 +264,8 @@ private slots:
     {
         testenv::Environment::closeConnections();
         QString error;
-        QVERIFY2(older_release::make_database(QStringLiteral("kovra"), databases::Kind::Company, &error), qPrintable(error));
+        QVERIFY2(fixtures::make_older_database(QStringLiteral("kovra"), databases::Kind::Company, &error),
+                 qPrintable(error));
         const CompanyRegistration r{QStringLiteral("戊公司"), QStringLiteral("epsilon"), QStringLiteral("联系人"),
                                     QStringLiteral("1"), QStringLiteral("admin"), QStringLiteral("secret")};
         QVERIFY2(register_company(r, &error), qPrintable(error));
@@ -282,8 +281,10 @@ private slots:
     {
         testenv::Environment::closeConnections();
         QString error;
-        QVERIFY2(older_release::make_database(QStringLiteral("sqldb"), databases::Kind::Registry, &error), qPrintable(error));
-        QVERIFY2(older_release::make_database(QStringLiteral("kovra"), databases::Kind::Company, &error), qPrintable(error));
+        QVERIFY2(fixtures::make_older_database(QStringLiteral("sqldb"), databases::Kind::Registry, &error),
+                 qPrintable(error));
+        QVERIFY2(fixtures::make_older_database(QStringLiteral("kovra"), databases::Kind::Company, &error),
+                 qPrintable(error));
         {
             TemporaryConnection reg;
             QVERIFY(configure_and_open(reg.db(), QStringLiteral("sqldb")));
@@ -310,8 +311,8 @@ private slots:
         }
         // A company made from the upgraded template has codes that are unique
         // and row versions that every update raises.
-        QCOMPARE(env->addCompany(QStringLiteral("丙公司"), QStringLiteral("gamma")), QStringLiteral("gamma"));
-        QVERIFY(env->login(QStringLiteral("gamma")));
+        QCOMPARE(session->env.addCompany(QStringLiteral("丙公司"), QStringLiteral("gamma")), QStringLiteral("gamma"));
+        QVERIFY(session->env.login(QStringLiteral("gamma")));
         QVERIFY(sql::exec("insert into customer (customer_id,customer_name,area) values (1,'甲','A')"));
         QVERIFY(sql::exec("update customer set customer_name='乙' where customer_id=1"));
         QCOMPARE(sql::scalar("select ver from customer").toInt(), 1);
@@ -336,7 +337,8 @@ private slots:
         QFETCH(QString, named);
         testenv::Environment::closeConnections();
         QString error;
-        QVERIFY2(older_release::make_database(QStringLiteral("sqldb"), databases::Kind::Registry, &error), qPrintable(error));
+        QVERIFY2(fixtures::make_older_database(QStringLiteral("sqldb"), databases::Kind::Registry, &error),
+                 qPrintable(error));
         TemporaryConnection reg;
         QVERIFY(configure_and_open(reg.db(), QStringLiteral("sqldb")));
         for (int i = 0; i < rows.size(); i += 2)
@@ -442,8 +444,8 @@ private slots:
     {
         QFETCH(bool, replaced);
         QFETCH(bool, gridSave);
-        QVERIFY(sql::exec("insert into customer (customer_id,customer_name,short_name,area) values (1,'甲','甲','东区')"));
-        testenv::Answerer answers;
+        fixtures::add_customer(1, QStringLiteral("甲"), QStringLiteral("东区"));
+        testenv::Answerer &answers = session->answers;
         customer w;
         QTableWidget *grid = w.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
         QCOMPARE(grid->rowCount(), 1);
@@ -485,7 +487,7 @@ private slots:
         }
     }
 private:
-    QScopedPointer<testenv::Environment> env;
+    std::unique_ptr<fixtures::Session> session;
 };
 
 TOVAN_TEST_MAIN(tst_database)

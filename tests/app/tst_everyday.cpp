@@ -5,7 +5,7 @@
 #include "admin/rizhi.h"
 #include "core/dialogs.h"
 #include "sales/sell.h"
-#include "admin_fixtures.h"
+#include "fixtures.h"
 
 #include <QDateEdit>
 #include <QDateTimeEdit>

@@ -202,7 +202,8 @@ private slots:
         QFETCH(QStringList, named);
         // 乙公司's database as the earlier release made it, with its administrator and rows.
         QString error;
-        QVERIFY2(older_release::make_database(QStringLiteral("beta"), databases::Kind::Company, &error), qPrintable(error));
+        QVERIFY2(fixtures::make_older_database(QStringLiteral("beta"), databases::Kind::Company, &error),
+                 qPrintable(error));
         {
             TemporaryConnection beta;
             QVERIFY(configure_and_open(beta.db(), QStringLiteral("beta")));

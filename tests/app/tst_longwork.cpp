@@ -1,7 +1,7 @@
 // Long work shows progress: the busy cursor while a query, a save, an import,
 // an export or a registration runs, and a progress dialog counting the rows
 // of big imports and exports, whose cancel leaves nothing imported.
-#include "masterdata_fixtures.h"
+#include "fixtures.h"
 #include "testenv.h"
 
 #include "admin/add_db.h"

@@ -1,5 +1,6 @@
 // The main window: menus, dispatcher and panel tables, home panel states,
 // status bar, settings values and the help launcher.
+#include "fixtures.h"
 #include "testenv.h"
 
 #include "admin/rizhi.h"
@@ -19,7 +20,7 @@
 class tst_mainwindow : public QObject {
     Q_OBJECT
 
-    QScopedPointer<testenv::Environment> env;
+    std::unique_ptr<fixtures::Session> session;
 
     static QAction *action(vemo &w, const QString &text)
     {
@@ -41,12 +42,12 @@ class tst_mainwindow : public QObject {
 private slots:
     void init()
     {
-        env.reset(new testenv::Environment);
-        QVERIFY2(env->ok(), qPrintable(env->error()));
-        QVERIFY(!env->addCompany().isEmpty());
-        QVERIFY(env->login(QStringLiteral("acme"), QStringLiteral(" admin ")));
+        session = std::make_unique<fixtures::Session>();
+        QVERIFY2(session->ok(), qPrintable(session->error()));
+        // Logged in again as a user name typed with blanks around it.
+        QVERIFY(session->env.login(QStringLiteral("acme"), QStringLiteral(" admin ")));
     }
-    void cleanup() { env.reset(); }
+    void cleanup() { session.reset(); }
 
     void menusInOrder()
     {
@@ -157,7 +158,7 @@ private slots:
 
     void helpLauncher()
     {
-        testenv::Answerer answers;
+        testenv::Answerer &answers = session->answers;
         vemo w;
         answers.openSucceeds = true;
         action(w, QStringLiteral("帮助文档"))->trigger();

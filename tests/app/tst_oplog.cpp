@@ -1,6 +1,6 @@
 // The operation log: rows written by log_operation and the viewer's date range.
 #include "testenv.h"
-#include "admin_fixtures.h"
+#include "fixtures.h"
 
 #include "admin/rizhi.h"
 #include "core/globals.h"
@@ -16,18 +16,16 @@
 class tst_oplog : public QObject {
     Q_OBJECT
 
-    QScopedPointer<testenv::Environment> env;
+    std::unique_ptr<fixtures::Session> session;
 
 
 private slots:
     void init()
     {
-        env.reset(new testenv::Environment);
-        QVERIFY2(env->ok(), qPrintable(env->error()));
-        QVERIFY(!env->addCompany().isEmpty());
-        QVERIFY(env->login());
+        session = std::make_unique<fixtures::Session>();
+        QVERIFY2(session->ok(), qPrintable(session->error()));
     }
-    void cleanup() { env.reset(); }
+    void cleanup() { session.reset(); }
 
     void rowsAreWritten()
     {

@@ -4,9 +4,8 @@
 //
 // With TOVAN_SCREENSHOTS set to a folder, every window checked is also saved
 // there as <window>-<width>x<height>.png, to be looked at.
-#include "admin_fixtures.h"
+#include "fixtures.h"
 #include "ledger_fixtures.h"
-#include "masterdata_fixtures.h"
 #include "testenv.h"
 
 #include "admin/add_db.h"
@@ -196,14 +195,14 @@ private slots:
         session = std::make_unique<fixtures::Session>();
         QVERIFY2(session->ok(), qPrintable(session->error()));
         // A few rows, so the grids look as they do at work.
-        fixtures::add_customer(1, QStringLiteral("东方超市"));
-        fixtures::add_customer(2, QStringLiteral("西城食堂"));
-        fixtures::add_supplier(1, QStringLiteral("粮油公司"));
-        fixtures::add_goods(1, QStringLiteral("大米"), QStringLiteral("袋"), 50, 40);
-        fixtures::add_goods(2, QStringLiteral("面粉"), QStringLiteral("袋"), 30, 25);
-        fixtures::add_sell_line(1, 1, QStringLiteral("2026-03-05"), 50);
-        fixtures::add_price(QStringLiteral("customer_price"), 1, 1, 52);
-        ledger_fixtures::add_kinds();
+        fixtures::add_customer(1, QStringLiteral("东方超市"), QStringLiteral("华东"));
+        fixtures::add_customer(2, QStringLiteral("西城食堂"), QStringLiteral("华东"));
+        fixtures::add_supplier(1, QStringLiteral("粮油公司"), QStringLiteral("粮油"));
+        fixtures::add_goods(1, QStringLiteral("大米"), QStringLiteral("袋"), 50, 40, QStringLiteral("食品"));
+        fixtures::add_goods(2, QStringLiteral("面粉"), QStringLiteral("袋"), 30, 25, QStringLiteral("食品"));
+        fixtures::add_sell_line("", QStringLiteral("2026-03-05"), 1, 1, 1, 50);
+        fixtures::add_quote(QStringLiteral("customer_price"), 1, 1, 52);
+        fixtures::add_kinds();
     }
     void cleanupTestCase() { session.reset(); }
 

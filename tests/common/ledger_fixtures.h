@@ -1,13 +1,14 @@
 #pragma once
-// Fixture rows of the ledger tests: ledger kinds, funds records, invoices,
-// receivable and payable periods.
-#include "masterdata_fixtures.h"
+// Ledger rows for the tests of the ledgers and their reports: ledger kinds,
+// funds records, invoices, receivable and payable periods, and the party
+// details, employees and categories the ledgers read.
+#include "fixtures.h"
 
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
-namespace ledger_fixtures {
+namespace fixtures {
 
 // The ledger kinds in id order (the ledgers take them by position).
 void add_kinds(const QStringList &names = {QStringLiteral("货款"), QStringLiteral("投标"), QStringLiteral("履约"),
@@ -38,9 +39,6 @@ struct Period {
 int add_receivable(const Period &p);
 int add_payment(const Period &p);
 
-// The version a stored row carries.
-int version_of(const QString &table, int id);
-
 // Sets columns of a customer or supplier (table "customer" or "supplier") by its code.
 void set_party(const QString &table, int code, const QVariantMap &columns);
 // One employee.
@@ -48,4 +46,4 @@ void add_employee(const QString &name);
 // One category of customers or suppliers (table "category_customer" or "category_supplier").
 void add_category(const QString &table, const QString &name);
 
-} // namespace ledger_fixtures
+} // namespace fixtures

@@ -5,7 +5,7 @@
 #include "core/sqlutil.h"
 #include "db/schema.h"
 
-namespace older_release {
+namespace fixtures {
 
 namespace {
 
@@ -39,7 +39,7 @@ std::vector<schema::Table> olderTables(databases::Kind kind)
 
 } // namespace
 
-bool make_database(const QString &name, databases::Kind kind, QString *error)
+bool make_older_database(const QString &name, databases::Kind kind, QString *error)
 {
     const Backend &b = Backend::configured();
     if (!b.drop(db_config(), name, error))
@@ -68,4 +68,4 @@ bool make_database(const QString &name, databases::Kind kind, QString *error)
     }, error);
 }
 
-} // namespace older_release
+} // namespace fixtures

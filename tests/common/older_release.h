@@ -5,12 +5,12 @@
 
 #include <QString>
 
-namespace older_release {
+namespace fixtures {
 
 // Makes database `name` (replacing one that exists) with the earlier
 // release's tables: no version record, no row-version columns or triggers,
 // plain indexes on the customer, supplier and goods codes, no unique index
 // on the registry. The template's shipped rows are written.
-bool make_database(const QString &name, databases::Kind kind, QString *error = nullptr);
+bool make_older_database(const QString &name, databases::Kind kind, QString *error = nullptr);
 
-} // namespace older_release
+} // namespace fixtures

@@ -3,9 +3,12 @@
 #include "core/globals.h"
 #include "core/sqlutil.h"
 
+#include <QSemaphore>
 #include <QtTest>
 
-namespace testenv {
+#include <thread>
+
+namespace fixtures {
 
 OtherWorkstation::OtherWorkstation()
 {
@@ -21,4 +24,33 @@ bool OtherWorkstation::exec(const QString &statement, const QVariantList &values
     return ok;
 }
 
-} // namespace testenv
+void while_another_workstation_writes(const QString &statement, const QVariantList &values,
+                                      const std::function<void()> &during)
+{
+    QSemaphore holding, release;
+    bool written = false;
+    std::thread other([&] {
+        const QString name = QStringLiteral("other_workstation");
+        {
+            QSqlDatabase db = add_configured_database(name);
+            if (configure_and_open(db, g_db_name)) {
+                sql::Transaction tx(db);
+                written = tx.ok() && sql::exec(statement, values, nullptr, db);
+                holding.release();
+                release.tryAcquire(1, 300);
+                written = written && tx.commit();
+            } else {
+                holding.release();
+            }
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(name);
+    });
+    holding.acquire();
+    during();
+    release.release();
+    other.join();
+    QVERIFY2(written, "the other workstation could not write");
+}
+
+} // namespace fixtures

@@ -6,7 +6,9 @@
 #include <QString>
 #include <QVariantList>
 
-namespace testenv {
+#include <functional>
+
+namespace fixtures {
 
 class OtherWorkstation {
 public:
@@ -21,4 +23,13 @@ private:
     bool m_ok = false;
 };
 
-} // namespace testenv
+// Another workstation writes while this one works: a second connection to
+// the company, on a thread of its own, opens a write transaction, runs
+// `statement` with `values`, and commits only a moment after `during` has
+// begun (or when it returns, if that comes first). What `during` reads
+// meanwhile does not see the row; what it writes waits for the commit, as on
+// two real workstations.
+void while_another_workstation_writes(const QString &statement, const QVariantList &values,
+                                      const std::function<void()> &during);
+
+} // namespace fixtures

@@ -1,7 +1,6 @@
 // The ledger cell editors and the centring model.
 #include "ledger_fixtures.h"
 
-#include "core/clock.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
 #include "ledger/cell_editors.h"
@@ -21,7 +20,7 @@
 #include <QTableView>
 #include <memory>
 
-using namespace ledger_fixtures;
+using namespace fixtures;
 
 class tst_cell_editors : public QObject {
     Q_OBJECT
@@ -58,13 +57,12 @@ class tst_cell_editors : public QObject {
 private slots:
     void init()
     {
-        session.reset(new fixtures::Session);
+        session = std::make_unique<fixtures::Session>(QDate(2026, 3, 5));
         QVERIFY2(session->ok(), qPrintable(session->error()));
-        clock_seam::set_fixed(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
         fixtures::add_customer(1, QStringLiteral("东方超市"));
         fixtures::add_customer(2, QStringLiteral("西城食堂"));
         fixtures::add_customer(3, QStringLiteral("配送中心"));
-        sql::exec(QStringLiteral("update customer set category=? where customer_id=3"), {QStringLiteral("配送客户")});
+        set_party("customer", 3, {{"category", QStringLiteral("配送客户")}});
         fixtures::add_supplier(7, QStringLiteral("ABC Foods"));
         fixtures::add_supplier(10, QStringLiteral("粮油公司"));
     }

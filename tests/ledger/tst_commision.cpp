@@ -3,7 +3,6 @@
 // today, and a statement that fails.
 #include "ledger_fixtures.h"
 
-#include "core/clock.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
 #include "ledger/commision.h"
@@ -13,7 +12,7 @@
 #include <QTableView>
 #include <memory>
 
-using namespace ledger_fixtures;
+using namespace fixtures;
 
 namespace {
 
@@ -100,9 +99,8 @@ class tst_commision : public QObject {
 private slots:
     void init()
     {
-        session.reset(new fixtures::Session);
+        session = std::make_unique<fixtures::Session>(QDate(2024, 3, 10));
         QVERIFY2(session->ok(), qPrintable(session->error()));
-        clock_seam::set_fixed(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
     }
     void cleanup() { session.reset(); }
 

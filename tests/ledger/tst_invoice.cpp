@@ -2,7 +2,6 @@
 // saving, audit, deletion, query and the rights each operation asks for.
 #include "ledger_fixtures.h"
 
-#include "core/clock.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
 #include "ledger/invoice.h"
@@ -13,7 +12,7 @@
 #include <QTableView>
 #include <memory>
 
-using namespace ledger_fixtures;
+using namespace fixtures;
 
 namespace {
 const QString kToday = QStringLiteral("2026-03-05");
@@ -70,9 +69,8 @@ class tst_invoice : public QObject {
 private slots:
     void init()
     {
-        session.reset(new fixtures::Session);
+        session = std::make_unique<fixtures::Session>(QDate(2026, 3, 5));
         QVERIFY2(session->ok(), qPrintable(session->error()));
-        clock_seam::set_fixed(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
         fixtures::add_customer(1, QStringLiteral("东方超市"));
         fixtures::add_customer(5, QStringLiteral("O'Brien商行"));
         fixtures::add_supplier(7, QStringLiteral("粮油公司"));

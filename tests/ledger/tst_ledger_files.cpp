@@ -4,7 +4,6 @@
 // number, all or nothing.
 #include "ledger_fixtures.h"
 
-#include "core/clock.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
 #include "ledger/invoice.h"
@@ -17,7 +16,7 @@
 #include <QTextCodec>
 #include <memory>
 
-using namespace ledger_fixtures;
+using namespace fixtures;
 
 namespace {
 const QString kEast = QStringLiteral("1-东方超市");
@@ -56,9 +55,8 @@ class tst_ledger_files : public QObject {
 private slots:
     void init()
     {
-        session.reset(new fixtures::Session);
+        session = std::make_unique<fixtures::Session>(QDate(2026, 3, 5));
         QVERIFY2(session->ok(), qPrintable(session->error()));
-        clock_seam::set_fixed(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
         fixtures::add_customer(1, QStringLiteral("东方超市"));
         fixtures::add_customer(5, QStringLiteral("O'Brien商行"));
         add_kinds();
@@ -221,7 +219,8 @@ private slots:
     void refusedRowRollsBack()
     {
         receivable w(nullptr, kGoods);
-        QVERIFY(fixtures::refuse_writes("receivable"));
+        fixtures::RefusedWrites refused("receivable");
+        QVERIFY(refused.ok());
         QByteArray bytes;
         for (int i = 0; i < 150; ++i)
             bytes += "2026-01-01,2026-01-31,1-东方超市,1,货款\n";

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-using namespace ledger_fixtures;
+using namespace fixtures;
 
 class tst_ledger_model : public QObject {
     Q_OBJECT
@@ -178,7 +178,8 @@ private slots:
         const int a = add("1-A", 1);
         auto m = load();
         m->setCell(0, 3, 5.0);
-        QVERIFY(fixtures::refuse_writes(QStringLiteral("receivable")));
+        fixtures::RefusedWrites refused(QStringLiteral("receivable"));
+        QVERIFY(refused.ok());
         const LedgerModel::WriteResult r = m->writeChanges();
         QVERIFY(!r.ok);
         QVERIFY(!r.error.isEmpty());

@@ -2,10 +2,9 @@
 // each window makes of its model, preview and printing to PDF, and the
 // question before unsaved edits are given up.
 #include "ledger_fixtures.h"
-#include "sales_fixtures.h"
+#include "fixtures.h"
 
 #include "common/printing.h"
-#include "core/clock.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
 #include "ledger/commision.h"
@@ -26,7 +25,7 @@
 #include <QTextItem>
 #include <memory>
 
-using namespace ledger_fixtures;
+using namespace fixtures;
 
 namespace {
 
@@ -154,9 +153,8 @@ class tst_ledger_report : public QObject {
 private slots:
     void init()
     {
-        session.reset(new fixtures::Session);
+        session = std::make_unique<fixtures::Session>(QDate(2026, 3, 5));
         QVERIFY2(session->ok(), qPrintable(session->error()));
-        clock_seam::set_fixed(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
         fixtures::add_customer(1, QStringLiteral("东方超市"));
         add_kinds();
     }
@@ -168,19 +166,22 @@ private slots:
     {
         QTest::addColumn<int>("rows");
         QTest::addColumn<int>("pages");
+        QTest::addColumn<int>("lastPageFrom");  // the index of the last page's first row
         QTest::addColumn<int>("onLastPage");
-        QTest::newRow("none") << 0 << 0 << 0;
-        QTest::newRow("one") << 1 << 1 << 1;
-        QTest::newRow("39: one page") << 39 << 1 << 39;
-        QTest::newRow("40: the 40th on page 2") << 40 << 2 << 1;
-        QTest::newRow("78") << 78 << 2 << 39;
-        QTest::newRow("79") << 79 << 3 << 1;
-        QTest::newRow("1000") << 1000 << 26 << 25;
+        // 39 rows a page.
+        QTest::newRow("none") << 0 << 0 << 0 << 0;
+        QTest::newRow("one") << 1 << 1 << 0 << 1;
+        QTest::newRow("39: one page") << 39 << 1 << 0 << 39;
+        QTest::newRow("40: the 40th on page 2") << 40 << 2 << 39 << 1;
+        QTest::newRow("78") << 78 << 2 << 39 << 39;
+        QTest::newRow("79") << 79 << 3 << 78 << 1;
+        QTest::newRow("1000") << 1000 << 26 << 975 << 25;
     }
     void pageModel()
     {
         QFETCH(int, rows);
         QFETCH(int, pages);
+        QFETCH(int, lastPageFrom);
         QFETCH(int, onLastPage);
         const print::Report r = rowsReport(rows);
         QCOMPARE(print::report_row_height(r), 25);
@@ -191,7 +192,7 @@ private slots:
         for (const print::Page &p : got)
             QCOMPARE(p.entries.size(), 39);
         const print::Page &last = got.last();
-        QCOMPARE(last.entries.first(), (pages - 1) * 39);
+        QCOMPARE(last.entries.first(), lastPageFrom);
         QCOMPARE(last.entries.size() - last.entries.count(-1), onLastPage);
     }
 
@@ -316,14 +317,14 @@ private slots:
         const QString file = pdf("r.pdf");
         answers().saveNames << file;
         fixtures::click(&w, QStringLiteral("pushButton_2"));
-        QCOMPARE(sales_fixtures::pdf_pages(file), pages);
+        QCOMPARE(fixtures::pdf_pages(file), pages);
         QVERIFY(w.form()->progressBar->isHidden());
         QCOMPARE(answers().messages.size(), 0);
         // The preview paints the same pages.
         answers().previewPdf = pdf("preview.pdf");
         fixtures::click(&w, QStringLiteral("pushButton"));
         QCOMPARE(answers().previews, 1);
-        QCOMPARE(sales_fixtures::pdf_pages(answers().previewPdf), pages);
+        QCOMPARE(fixtures::pdf_pages(answers().previewPdf), pages);
     }
 
     void emptyGridPrintsNothing()
@@ -369,7 +370,7 @@ private slots:
         if (button == "pushButton")
             QCOMPARE(answers().previews, 1);
         else
-            QCOMPARE(sales_fixtures::pdf_pages(file), 1);
+            QCOMPARE(fixtures::pdf_pages(file), 1);
         QCOMPARE(fixtures::count("select count(*) from receivable where money=10"), 1);
     }
 
@@ -415,10 +416,10 @@ private slots:
         const QString file = pdf("c.pdf");
         answers().saveNames << file;
         fixtures::click(&w, QStringLiteral("pushButton_3"));
-        QCOMPARE(sales_fixtures::pdf_pages(file), 2);
+        QCOMPARE(fixtures::pdf_pages(file), 2);
         answers().previewPdf = pdf("cp.pdf");
         fixtures::click(&w, QStringLiteral("pushButton_2"));
-        QCOMPARE(sales_fixtures::pdf_pages(answers().previewPdf), 2);
+        QCOMPARE(fixtures::pdf_pages(answers().previewPdf), 2);
     }
 };
 

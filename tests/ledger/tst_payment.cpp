@@ -2,7 +2,6 @@
 // query, audit, deletion, interest and the party of its pickers.
 #include "ledger_fixtures.h"
 
-#include "core/clock.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
 #include "ledger/cell_editors.h"
@@ -15,7 +14,7 @@
 #include <QTableView>
 #include <memory>
 
-using namespace ledger_fixtures;
+using namespace fixtures;
 
 namespace {
 const QString kToday = QStringLiteral("2026-03-05");
@@ -59,12 +58,11 @@ class tst_payment : public QObject {
 private slots:
     void init()
     {
-        session.reset(new fixtures::Session);
+        session = std::make_unique<fixtures::Session>(QDate(2026, 3, 5));
         QVERIFY2(session->ok(), qPrintable(session->error()));
-        clock_seam::set_fixed(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
         fixtures::add_customer(1, QStringLiteral("东方超市"));
         fixtures::add_customer(3, QStringLiteral("配送中心"));
-        sql::exec(QStringLiteral("update customer set category=? where customer_id=3"), {QStringLiteral("配送客户")});
+        set_party("customer", 3, {{"category", QStringLiteral("配送客户")}});
         fixtures::add_supplier(7, QStringLiteral("粮油公司"));
         fixtures::add_supplier(8, QStringLiteral("肉联厂"));
     }

@@ -4,7 +4,6 @@
 #include "ledger_fixtures.h"
 
 #include "common/numbers.h"
-#include "core/clock.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
 #include "ledger/cell_editors.h"
@@ -18,7 +17,7 @@
 #include <QValidator>
 #include <memory>
 
-using namespace ledger_fixtures;
+using namespace fixtures;
 
 namespace {
 const QString kToday = QStringLiteral("2026-03-05");
@@ -69,9 +68,8 @@ class tst_receivable : public QObject {
 private slots:
     void init()
     {
-        session.reset(new fixtures::Session);
+        session = std::make_unique<fixtures::Session>(QDate(2026, 3, 5));
         QVERIFY2(session->ok(), qPrintable(session->error()));
-        clock_seam::set_fixed(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
         fixtures::add_customer(1, QStringLiteral("东方超市"));
         fixtures::add_customer(2, QStringLiteral("西城食堂"));
         fixtures::add_customer(5, QStringLiteral("O'Brien商行"));
@@ -515,7 +513,8 @@ private slots:
         period(kEast, 100);
         auto w = open();
         enter(w.get(), kWest, "5");
-        QVERIFY(fixtures::refuse_writes(QStringLiteral("receivable")));
+        fixtures::RefusedWrites refused(QStringLiteral("receivable"));
+        QVERIFY(refused.ok());
         answers().clear();
         fixtures::click(w.get(), QStringLiteral("pushButton_3"));
         QCOMPARE(answers().messages.size(), 1);
@@ -1024,7 +1023,8 @@ private slots:
         QVERIFY(!w->model()->isDirty());
 
         // A failed insert says so.
-        QVERIFY(fixtures::refuse_writes(QStringLiteral("payment")));
+        fixtures::RefusedWrites refused(QStringLiteral("payment"));
+        QVERIFY(refused.ok());
         answers().clear();
         w->actions().first()->trigger();
         QCOMPARE(answers().lastTitle(), QStringLiteral("错误提示"));

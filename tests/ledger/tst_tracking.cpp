@@ -5,7 +5,6 @@
 #include "ledger_fixtures.h"
 
 #include "common/csv.h"
-#include "core/clock.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
 #include "ledger/payment_info.h"
@@ -17,7 +16,7 @@
 #include <QTableView>
 #include <memory>
 
-using namespace ledger_fixtures;
+using namespace fixtures;
 
 namespace {
 
@@ -163,9 +162,8 @@ class tst_tracking : public QObject {
 private slots:
     void init()
     {
-        session.reset(new fixtures::Session);
+        session = std::make_unique<fixtures::Session>(QDate(2024, 3, 10));
         QVERIFY2(session->ok(), qPrintable(session->error()));
-        clock_seam::set_fixed(QDateTime(QDate(2024, 3, 10), QTime(9, 0)));
     }
     void cleanup() { session.reset(); }
 

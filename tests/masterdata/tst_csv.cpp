@@ -1,7 +1,8 @@
 // Comma-separated files: quoting, reading records, decoding, the import
 // variants and their all-or-nothing insert, and the export of a grid.
 #include "testenv.h"
-#include "masterdata_fixtures.h"
+#include "fixtures.h"
+#include "workstation.h"
 
 #include "core/globals.h"
 #include "common/csv.h"
@@ -300,7 +301,7 @@ private slots:
     {
         s.reset(new fixtures::Session);
         QVERIFY2(s->ok(), qPrintable(s->error()));
-        fixtures::add_price("purchar_price", 1, 2, 4);
+        fixtures::add_quote("purchar_price", 1, 2, 4);
         const QString path = fixtures::write_file("p.csv", "1,,2,,,5,a\n1,,2,,,6,b\n");
         const csv::ImportResult r = csv::import_file(path, ImportVariant::SupplierPrice);
         QCOMPARE(r.status, csv::ImportResult::Imported);

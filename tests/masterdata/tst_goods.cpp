@@ -1,6 +1,6 @@
 // The goods window and the goods price refresh.
 #include "testenv.h"
-#include "masterdata_fixtures.h"
+#include "fixtures.h"
 #include "workstation.h"
 
 #include "core/globals.h"
@@ -321,11 +321,11 @@ private slots:
         add_goods(1, QStringLiteral("米"));
         add_goods(2, QStringLiteral("面"));
         if (reference == "sell")
-            add_sell_line(1, 1, "2026-03-01", 1);
+            add_sell_line("", "2026-03-01", 1, 1, 1, 1);
         else if (reference == "purchar")
-            add_purchar_line(1, 1, "2026-03-01", 1);
+            add_purchar_line("", "2026-03-01", 1, 1, 1, 1);
         else
-            add_inventory_line(1, "2026-03-01");
+            add_inventory_line("2026-03-01", 1, 1);
         testenv::Answerer &answers = s->answers;
         goods w;
         QTableView *v = list_view(&w);
@@ -344,17 +344,17 @@ private slots:
     {
         // 1: latest delivery day 5 and 6 (earlier 9), latest purchase day 4 and 3 (earlier 1)
         add_goods(1, "g1", "袋", 0, 0);
-        add_sell_line(1, 1, "2026-03-01", 9);
-        add_sell_line(1, 1, "2026-03-05", 5);
-        add_sell_line(2, 1, "2026-03-05", 6);
-        add_purchar_line(1, 1, "2026-03-01", 1);
-        add_purchar_line(1, 1, "2026-03-04", 4);
-        add_purchar_line(2, 1, "2026-03-04", 3);
+        add_sell_line("", "2026-03-01", 1, 1, 1, 9);
+        add_sell_line("", "2026-03-05", 1, 1, 1, 5);
+        add_sell_line("", "2026-03-05", 2, 1, 1, 6);
+        add_purchar_line("", "2026-03-01", 1, 1, 1, 1);
+        add_purchar_line("", "2026-03-04", 1, 1, 1, 4);
+        add_purchar_line("", "2026-03-04", 2, 1, 1, 3);
         add_goods(2, "g2", "袋", 0, 10);  // never delivered: markup
         add_goods(3, "g3", "袋", 7, 10);  // never delivered, priced: kept
         add_goods(4, "g4", "袋", 8, 5);   // latest delivery day priced 0: markup after all
-        add_sell_line(1, 4, "2026-02-01", 3);
-        add_sell_line(1, 4, "2026-02-02", 0);
+        add_sell_line("", "2026-02-01", 1, 4, 1, 3);
+        add_sell_line("", "2026-02-02", 1, 4, 1, 0);
         add_goods(5, "g5", "袋", 0, 0);   // nothing at all
         g_price_add = 0.2;
         testenv::Answerer &answers = s->answers;
@@ -414,7 +414,7 @@ private slots:
             click(&theirs, "pushButton_3");
             QCOMPARE(answers.lastText(), QStringLiteral("保存成功！"));
         } else {
-            testenv::OtherWorkstation ws;
+            fixtures::OtherWorkstation ws;
             QVERIFY(ws.ok());
             if (change.startsWith("delete"))
                 ws.exec(QStringLiteral("delete from food_info where food_id=?"), {code});
@@ -470,7 +470,7 @@ private slots:
         QCOMPARE(m->rowCount(), 310);
         for (int r = 0; r < m->rowCount(); ++r)
             QVERIFY(m->setData(m->index(r, 5), QStringLiteral("北区")));
-        testenv::OtherWorkstation ws;
+        fixtures::OtherWorkstation ws;
         QVERIFY(ws.ok());
         ws.exec(QStringLiteral("update food_info set unit='箱' where food_id=310"));
         click(&w, "pushButton_3");
@@ -544,7 +544,7 @@ private slots:
         add_goods(2, QStringLiteral("面"));
         testenv::Answerer &answers = s->answers;
         goods w;
-        testenv::OtherWorkstation ws;
+        fixtures::OtherWorkstation ws;
         QVERIFY(ws.ok());
         ws.exec(QStringLiteral("update food_info set food_name='改名' where food_id=1"));
         QTableView *v = list_view(&w);
@@ -572,8 +572,9 @@ private slots:
     {
         QFETCH(QString, action);
         QFETCH(bool, discard);
-        add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 3, 2);
-        add_goods(2, QStringLiteral("面"), QStringLiteral("袋"), 4, 3);
+        // A category on file, so that the add below has one to take.
+        add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 3, 2, QStringLiteral("食品"));
+        add_goods(2, QStringLiteral("面"), QStringLiteral("袋"), 4, 3, QStringLiteral("食品"));
         testenv::Answerer &answers = s->answers;
         goods w;
         QTableView *v = list_view(&w);

@@ -1,7 +1,7 @@
 // The model under the big list grids, and the shared grid services (row
 // tracking, number check, delete of ticked rows, CSV export) over it.
 #include "testenv.h"
-#include "masterdata_fixtures.h"
+#include "fixtures.h"
 
 #include "common/csv.h"
 #include "common/deletion.h"

@@ -1,6 +1,6 @@
 // The category windows and the employee window.
 #include "testenv.h"
-#include "admin_fixtures.h"
+#include "fixtures.h"
 
 #include "core/globals.h"
 #include "core/sqlutil.h"
@@ -130,7 +130,8 @@ private slots:
         QVERIFY(sql::exec("insert into category_customer (name) values ('A'),('B')"));
         category_customer w;
         auto *t = w.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
-        QVERIFY(refuse_writes("category_customer"));
+        RefusedWrites refused("category_customer");
+        QVERIFY(refused.ok());
         tick(t, 0);
         tick(t, 1);
         click(&w, "pushButton_2");

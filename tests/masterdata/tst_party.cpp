@@ -1,7 +1,7 @@
 // The customer and supplier windows (one implementation, tested through both)
 // and the dispatch of every master-data window.
 #include "testenv.h"
-#include "masterdata_fixtures.h"
+#include "fixtures.h"
 #include "workstation.h"
 
 #include "app/dispatch.h"
@@ -307,7 +307,7 @@ private slots:
         QTableWidget *t = grid(w.data());
         for (int r = 0; r < t->rowCount(); ++r)
             t->item(r, 3)->setText(QStringLiteral("北区"));
-        testenv::OtherWorkstation ws;
+        fixtures::OtherWorkstation ws;
         QVERIFY(ws.ok());
         ws.exec(QStringLiteral("update %1 set short_name='别处' where %2=150").arg(k.table, k.code));
         click(w.data(), "pushButton_3");
@@ -354,7 +354,7 @@ private slots:
             click(theirs.data(), "pushButton_3");
             QCOMPARE(answers.lastText(), QStringLiteral("保存成功！"));
         } else {
-            testenv::OtherWorkstation ws;
+            fixtures::OtherWorkstation ws;
             QVERIFY(ws.ok());
             if (change.startsWith("delete"))
                 ws.exec(QStringLiteral("delete from %1 where %2=?").arg(k.table, k.code), {code});
@@ -401,7 +401,7 @@ private slots:
         addParty(kind, 2, QStringLiteral("乙"));
         testenv::Answerer &answers = s->answers;
         QScopedPointer<QMainWindow> w(openWindow(kind));
-        testenv::OtherWorkstation ws;
+        fixtures::OtherWorkstation ws;
         QVERIFY(ws.ok());
         ws.exec(QStringLiteral("update %1 set %2='改名' where %3=1").arg(k.table, k.name, k.code));
         QTableWidget *t = grid(w.data());
@@ -427,8 +427,9 @@ private slots:
     {
         QFETCH(QString, action);
         QFETCH(bool, discard);
-        add_customer(1, QStringLiteral("甲"));
-        add_customer(2, QStringLiteral("乙"));
+        // An area on file, so that the add below has one to take.
+        add_customer(1, QStringLiteral("甲"), QStringLiteral("华东"));
+        add_customer(2, QStringLiteral("乙"), QStringLiteral("华东"));
         testenv::Answerer &answers = s->answers;
         customer w;
         QTableWidget *t = grid(&w);
@@ -487,11 +488,11 @@ private slots:
         addParty(kind, 2, QStringLiteral("没用"));
         addParty(kind, 3, QStringLiteral("只有报价"));
         if (kind == QLatin1String("customer")) {
-            add_sell_line(1, 9, "2026-03-01", 1);
-            add_price("customer_price", 3, 9, 1);
+            add_sell_line("", "2026-03-01", 1, 9, 1, 1);
+            add_quote("customer_price", 3, 9, 1);
         } else {
-            add_purchar_line(1, 9, "2026-03-01", 1);
-            add_price("purchar_price", 3, 9, 1);
+            add_purchar_line("", "2026-03-01", 1, 9, 1, 1);
+            add_quote("purchar_price", 3, 9, 1);
         }
         testenv::Answerer &answers = s->answers;
         QScopedPointer<QMainWindow> w(openWindow(kind));

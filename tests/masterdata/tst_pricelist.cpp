@@ -1,6 +1,6 @@
 // The customer and supplier price lists (one implementation, tested through both).
 #include "testenv.h"
-#include "masterdata_fixtures.h"
+#include "fixtures.h"
 
 #include "common/numbers.h"
 #include "core/sqlutil.h"
@@ -58,11 +58,11 @@ class tst_pricelist : public QObject {
         addParty(table, 12, QStringLiteral("乙"));
         add_goods(12, "Apple", QStringLiteral("个"));
         add_goods(3, "Pear", QStringLiteral("个"));
-        add_price(table, 1, 12, 5, QStringLiteral("老价"));
-        add_price(table, 1, 3, 2);
-        add_price(table, 1, 99, 1);
-        add_price(table, 12, 3, 9);
-        add_price(otherTable(table), 1, 3, 4);
+        add_quote(table, 1, 12, 5, QStringLiteral("老价"));
+        add_quote(table, 1, 3, 2);
+        add_quote(table, 1, 99, 1);
+        add_quote(table, 12, 3, 9);
+        add_quote(otherTable(table), 1, 3, 4);
     }
 
 private slots:
@@ -122,7 +122,7 @@ private slots:
         const QStringList names = wildcard_names();
         for (int i = 0; i < names.size(); ++i) {
             add_goods(i + 1, names.at(i));
-            add_price(table, 1, i + 1, 1);
+            add_quote(table, 1, i + 1, 1);
         }
         QScopedPointer<QMainWindow> w(openWindow(table));
         child<QComboBox>(w.data(), "comboBox")->setCurrentIndex(1);

@@ -1,7 +1,7 @@
 // Stock gain/loss window: goods picking, the day's average purchase price,
 // refused entries, saving (one transaction, changed rows only), listing,
 // editing, deleting, the unsaved-changes question and export.
-#include "purchasing_fixtures.h"
+#include "fixtures.h"
 #include "testenv.h"
 #include "workstation.h"
 
@@ -15,7 +15,6 @@
 #include <QFile>
 #include <memory>
 
-using namespace purchasing_fixtures;
 
 class tst_inventory : public QObject {
     Q_OBJECT
@@ -45,18 +44,15 @@ class tst_inventory : public QObject {
 private slots:
     void init()
     {
-        session.reset(new fixtures::Session);
+        session = std::make_unique<fixtures::Session>(QDate(2026, 3, 10));
         QVERIFY2(session->ok(), qPrintable(session->error()));
-        clock_seam::set_fixed(QDateTime(QDate(2026, 3, 10), QTime(9, 0)));
         fixtures::add_goods(1, QStringLiteral("大米"), QStringLiteral("袋"), 3, 2);
         fixtures::add_goods(2, QStringLiteral("面粉"), QStringLiteral("袋"), 5, 4);
-        fixtures::add_goods(3, QStringLiteral("酱油"), QStringLiteral("瓶"), 6, 0);
-        QVERIFY(sql::exec(QStringLiteral("update food_info set purchar_price=null where food_id=3")));
+        fixtures::add_goods(3, QStringLiteral("酱油"), QStringLiteral("瓶"), 6);  // no purchase price
     }
     void cleanup()
     {
         session.reset();
-        clock_seam::set_fixed(QDateTime());
     }
 
     void windowAsBuilt()
@@ -113,7 +109,7 @@ private slots:
         QFETCH(QString, row);
         for (const QString &p : purchases) {
             const QStringList f = p.split(' ');
-            purchase(f.at(0), 1, f.at(1).toInt(), f.at(2).toDouble(), f.at(3).toDouble());
+            fixtures::add_purchar_line("", f.at(0), 1, f.at(1).toInt(), f.at(2).toDouble(), f.at(3).toDouble());
         }
         inventory w;
         const QString text = w.form()->comboBox->itemText(goods);
@@ -129,15 +125,15 @@ private slots:
     // The joined shape (reports) and the per-row shape (listing, entry) of the day price agree.
     void dayPriceShapesAgree()
     {
-        purchase("2026-03-10", 1, 1, 5, 2);
-        purchase("2026-03-10", 2, 1, 15, 3);
-        purchase("2026-03-11", 1, 2, 5, 2);
-        purchase("2026-03-11", 2, 2, -5, 3);
-        purchase("2026-03-12", 1, 3, 4, 1.25);
-        purchase("2026-03-12", 1, 99, 2, 7);
+        fixtures::add_purchar_line("", "2026-03-10", 1, 1, 5, 2);
+        fixtures::add_purchar_line("", "2026-03-10", 2, 1, 15, 3);
+        fixtures::add_purchar_line("", "2026-03-11", 1, 2, 5, 2);
+        fixtures::add_purchar_line("", "2026-03-11", 2, 2, -5, 3);
+        fixtures::add_purchar_line("", "2026-03-12", 1, 3, 4, 1.25);
+        fixtures::add_purchar_line("", "2026-03-12", 1, 99, 2, 7);
         for (const char *day : {"2026-03-10", "2026-03-11", "2026-03-12", "2026-03-13"})
             for (int goods : {1, 2, 3, 99})
-                sale(QString::fromLatin1(day), 1, goods, 1, 1);
+                fixtures::add_sell_line("", QString::fromLatin1(day), 1, goods, 1, 1);
         const QString joined =
             QStringLiteral("select t1.date,t1.food_id,%1 from sell t1 left join %2 t3 on t3.date=t1.date and "
                            "t3.food_id=t1.food_id left join food_info t4 on t4.food_id=t1.food_id order by 1,2")
@@ -220,13 +216,13 @@ private slots:
 
     void listingValuesAtTodaysPurchases()
     {
-        gain_loss("2026-03-05", 1, 4);
-        purchase("2026-03-05", 1, 1, 10, 3);
+        fixtures::add_inventory_line("2026-03-05", 1, 4);
+        fixtures::add_purchar_line("", "2026-03-05", 1, 1, 10, 3);
         inventory w;
         w.form()->dateEdit_2->setDate(QDate(2026, 3, 1));
         QVERIFY(w.list_rows());
         QVERIFY(shownRow(w, 0).startsWith("2026-03-05|1|大米|袋|4|3.00|12.00|"));
-        purchase("2026-03-05", 2, 1, 30, 5);  // entered later: (10*3+30*5)/40 = 4.5
+        fixtures::add_purchar_line("", "2026-03-05", 2, 1, 30, 5);  // entered later: (10*3+30*5)/40 = 4.5
         QVERIFY(w.list_rows());
         QVERIFY(shownRow(w, 0).startsWith("2026-03-05|1|大米|袋|4|4.50|18.00|"));
         QCOMPARE(w.form()->label_6->text(), QStringLiteral("      合计盈亏金额：18.00元"));
@@ -240,8 +236,8 @@ private slots:
 
     void editWritesOnlyChangedRows()
     {
-        const int first = gain_loss("2026-03-05", 1, 4, "a");
-        const int second = gain_loss("2026-03-06", 2, -2, "b");
+        const int first = fixtures::add_inventory_line("2026-03-05", 1, 4, "a");
+        const int second = fixtures::add_inventory_line("2026-03-06", 2, -2, "b");
         inventory w;
         w.form()->dateEdit_2->setDate(QDate(2026, 3, 1));
         QVERIFY(w.list_rows());
@@ -260,7 +256,7 @@ private slots:
 
     void refusedNumberSavesNothing()
     {
-        gain_loss("2026-03-05", 1, 4);
+        fixtures::add_inventory_line("2026-03-05", 1, 4);
         inventory w;
         w.form()->dateEdit_2->setDate(QDate(2026, 3, 1));
         QVERIFY(w.list_rows());
@@ -283,7 +279,8 @@ private slots:
         inventory w;
         QVERIFY(enter(w, QStringLiteral("1-大米-袋"), QStringLiteral("3")));
         QVERIFY(enter(w, QStringLiteral("2-面粉-袋"), QStringLiteral("-1")));
-        QVERIFY(fixtures::refuse_writes(QStringLiteral("inventory")));
+        fixtures::RefusedWrites refused(QStringLiteral("inventory"));
+        QVERIFY(refused.ok());
         QVERIFY(!w.save_changes());
         QCOMPARE(session->answers.lastTitle(), QStringLiteral("保存提示"));
         QVERIFY(session->answers.lastText().startsWith(QStringLiteral("保存失败，未写入任何数据！")));
@@ -312,15 +309,15 @@ private slots:
     // A row another workstation changed since it was listed is not written over.
     void rowChangedElsewhereIsKept()
     {
-        const int first = gain_loss("2026-03-05", 1, 4, "a");
-        const int second = gain_loss("2026-03-06", 2, -2, "b");
+        const int first = fixtures::add_inventory_line("2026-03-05", 1, 4, "a");
+        const int second = fixtures::add_inventory_line("2026-03-06", 2, -2, "b");
         inventory w;
         w.form()->dateEdit_2->setDate(QDate(2026, 3, 1));
         QVERIFY(w.list_rows());
         QTableWidget *t = fixtures::grid(&w);
         t->item(0, inventory::Quantity)->setText(QStringLiteral("5"));
         t->item(1, inventory::Quantity)->setText(QStringLiteral("-3"));
-        testenv::OtherWorkstation other;
+        fixtures::OtherWorkstation other;
         QVERIFY(other.exec("update inventory set quantity=9 where id=?", {second}));
         session->answers.clear();
         QVERIFY(!w.save_changes());
@@ -334,8 +331,8 @@ private slots:
 
     void deleteTicked()
     {
-        const int stored = gain_loss("2026-03-05", 1, 4);
-        gain_loss("2026-03-06", 2, 1);
+        const int stored = fixtures::add_inventory_line("2026-03-05", 1, 4);
+        fixtures::add_inventory_line("2026-03-06", 2, 1);
         inventory w;
         w.delete_ticked();
         QCOMPARE(session->answers.lastText(), QStringLiteral("请先选择一项！"));
@@ -362,7 +359,7 @@ private slots:
 
     void unsavedRowsAreNotDroppedSilently()
     {
-        gain_loss("2026-03-10", 1, 4);
+        fixtures::add_inventory_line("2026-03-10", 1, 4);
         inventory w;
         QVERIFY(enter(w, QStringLiteral("2-面粉-袋"), QStringLiteral("5")));
         session->answers.buttons << QMessageBox::No;

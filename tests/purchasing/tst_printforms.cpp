@@ -1,6 +1,6 @@
 // The purchase-order print form and the delivery-note print form with extras:
 // what they read, the page models of both formats, and the PDF they print.
-#include "purchasing_fixtures.h"
+#include "fixtures.h"
 #include "testenv.h"
 
 #include "common/printform.h"
@@ -12,13 +12,12 @@
 #include <QFile>
 #include <memory>
 
-using namespace sales_fixtures;
-using namespace purchasing_fixtures;
+using namespace fixtures;
 
 class tst_printforms : public QObject {
     Q_OBJECT
 
-    Session session;
+    std::unique_ptr<Session> session;
 
     static print::Job job(const QString &number, const QString &format, const QString &party)
     {
@@ -44,9 +43,9 @@ class tst_printforms : public QObject {
                                                                   : QStringLiteral("shd20260305-1-1");
         for (int i = 0; i < lines; ++i) {
             if (form == QStringLiteral("printdb2"))
-                add_order_line(number, "2026-03-05", 1, 10, 2, 1.5);
+                add_purchar_line(number, "2026-03-05", 1, 10, 2, 1.5);
             else
-                add_delivery(number, "2026-03-05", 1, 10, 2, 1.5, 1, 0.5);
+                add_sell_line(number, "2026-03-05", 1, 10, 2, 1.5, 1, 0.5, "备注");
         }
         return number;
     }
@@ -61,15 +60,15 @@ class tst_printforms : public QObject {
 private slots:
     void init()
     {
-        session.open(QDate(2026, 3, 5));
-        QVERIFY(!QTest::currentTestFailed());
+        session = std::make_unique<Session>(QDate(2026, 3, 5));
+        QVERIFY2(session->ok(), qPrintable(session->error()));
         add_customer(1, QStringLiteral("东方超市"));
         add_supplier(1, QStringLiteral("华北农场"));
         add_goods(10, QStringLiteral("苹果"), QStringLiteral("斤"), 3.0);
     }
     void cleanup()
     {
-        session.close();
+        session.reset();
     }
 
     void pages_data()
@@ -77,16 +76,19 @@ private slots:
         QTest::addColumn<QString>("form");
         QTest::addColumn<QString>("format");
         QTest::addColumn<int>("lines");
+        QTest::addColumn<int>("perPage");
         QTest::addColumn<int>("pages");
         QTest::addColumn<int>("onLastPage");
+        // 半联: 10 slots a page; 全联: 29.
         for (const char *form : {"printdb2", "printdb3"}) {
-            const struct { const char *format; int lines, pages, onLast; } rows[] = {
-                {"半联", 0, 0, 0}, {"半联", 1, 1, 1}, {"半联", 10, 1, 10}, {"半联", 11, 2, 1},
-                {"全联", 0, 0, 0}, {"全联", 1, 1, 1}, {"全联", 29, 1, 29}, {"全联", 30, 2, 1},
+            const struct { const char *format; int lines, perPage, pages, onLast; } rows[] = {
+                {"半联", 0, 10, 0, 0},  {"半联", 1, 10, 1, 1},  {"半联", 10, 10, 1, 10}, {"半联", 11, 10, 2, 1},
+                {"全联", 0, 29, 0, 0},  {"全联", 1, 29, 1, 1},  {"全联", 29, 29, 1, 29}, {"全联", 30, 29, 2, 1},
             };
             for (const auto &r : rows)
                 QTest::newRow(qPrintable(QStringLiteral("%1 %2 %3 lines").arg(form, QString::fromUtf8(r.format)).arg(r.lines)))
-                    << QString::fromLatin1(form) << QString::fromUtf8(r.format) << r.lines << r.pages << r.onLast;
+                    << QString::fromLatin1(form) << QString::fromUtf8(r.format) << r.lines << r.perPage << r.pages
+                    << r.onLast;
         }
     }
     // Page models and the printed PDF of 0 lines, 1 line, a full page and a page and one line.
@@ -95,6 +97,7 @@ private slots:
         QFETCH(QString, form);
         QFETCH(QString, format);
         QFETCH(int, lines);
+        QFETCH(int, perPage);
         QFETCH(int, pages);
         QFETCH(int, onLastPage);
         const QString number = addDocument(form, lines);
@@ -102,7 +105,6 @@ private slots:
         QCOMPARE(printForm->objectName(), form);
         const QVector<print::PageModel> models = printForm->pageModels();
         QCOMPARE(models.size(), pages);
-        const int perPage = print::format(format)->rows - 1;
         const double amount = form == QStringLiteral("printdb2") ? 3.0 : 2 * 1.5 + 1 * 1.5 + 0.5 * 2;  // 3.00 or 5.50
         for (int p = 0; p < pages; ++p) {
             const QStringList t = texts(models.at(p));
@@ -117,8 +119,8 @@ private slots:
             QVERIFY2(t.contains(QStringLiteral("本页合计:%1元").arg(onPage * amount, 0, 'f', 2)), qPrintable(t.join('|')));
         }
         // Printed into a PDF file: one PDF page per page, nothing at all without lines.
-        const QString path = session.env->dir() + "/" + form + ".pdf";
-        session.answers->saveNames << path;
+        const QString path = session->env.dir() + "/" + form + ".pdf";
+        session->answers.saveNames << path;
         QCOMPARE(printForm->runPrint(), pages > 0);
         QCOMPARE(pdf_pages(path), pages);
         QCOMPARE(QFile::exists(path), pages > 0);
@@ -133,18 +135,18 @@ private slots:
         printdb2 form(nullptr, j);
         QCOMPARE(form.lines().size(), 3);
         QVERIFY(form.pageModels().isEmpty());
-        const QString path = session.env->dir() + "/tiny.pdf";
-        session.answers->saveNames << path;
+        const QString path = session->env.dir() + "/tiny.pdf";
+        session->answers.saveNames << path;
         QVERIFY(!form.runPrint());
         QVERIFY(!QFile::exists(path));
     }
 
     void purchaseOrderTexts()
     {
-        add_order_line("cgd20260305-1-1", "2026-03-05", 1, 10, 5, 1.004, QStringLiteral("加急"));
-        add_order_line("cgd20260305-1-1", "2026-03-05", 1, 10, 1, 1.004);
-        add_order_line("cgd20260305-1-1", "2026-03-05", 1, 77, 3, 2.5);  // goods no longer on file
-        add_order_line("cgd20260305-1-2", "2026-03-05", 1, 10, 8, 8);    // another order
+        add_purchar_line("cgd20260305-1-1", "2026-03-05", 1, 10, 5, 1.004, QStringLiteral("加急"));
+        add_purchar_line("cgd20260305-1-1", "2026-03-05", 1, 10, 1, 1.004);
+        add_purchar_line("cgd20260305-1-1", "2026-03-05", 1, 77, 3, 2.5);  // goods no longer on file
+        add_purchar_line("cgd20260305-1-2", "2026-03-05", 1, 10, 8, 8);    // another order
         printdb2 form(nullptr, job("cgd20260305-1-1", "半联", "1-华北农场"));
         QCOMPARE(form.lines().size(), 3);
         // 预定数 and 采购数 both show the quantity with two decimals.
@@ -161,8 +163,8 @@ private slots:
             QVERIFY2(t.contains(expected), qPrintable(expected));
         QVERIFY(!t.contains(QStringLiteral("实收数")));
         // The PDF's text layer carries the Chinese texts.
-        const QString path = session.env->dir() + "/order.pdf";
-        session.answers->saveNames << path;
+        const QString path = session->env.dir() + "/order.pdf";
+        session->answers.saveNames << path;
         QVERIFY(form.runPrint());
         const QString pdf = pdf_text(path);
         QVERIFY2(pdf.contains(QStringLiteral("采购清单")) && pdf.contains(QStringLiteral("华北农场")), qPrintable(pdf));
@@ -171,10 +173,11 @@ private slots:
     void deliveryNoteWithExtras()
     {
         const QString n = QStringLiteral("shd20260305-1-1");
-        add_delivery(n, "2026-03-05", 1, 10, 10, 3, 2, 0);         // extra quantity
-        add_delivery(n, "2026-03-05", 1, 10, 4, 3, QVariant(), 0.5);  // extra price, quantity left empty
-        add_delivery(n, "2026-03-05", 1, 10, 2, 2.5);              // no extras at all (as the plain window writes)
-        add_delivery(n, "2026-03-05", 1, 10, 10, 3, 2, 0.5);       // both
+        // Every line carries remarks: the form prints none.
+        add_sell_line(n, "2026-03-05", 1, 10, 10, 3, 2, 0, "备注");           // extra quantity
+        add_sell_line(n, "2026-03-05", 1, 10, 4, 3, kNull, 0.5, "备注");      // extra price, quantity left empty
+        add_sell_line(n, "2026-03-05", 1, 10, 2, 2.5, kNull, kNull, "备注");  // no extras (as the plain window writes)
+        add_sell_line(n, "2026-03-05", 1, 10, 10, 3, 2, 0.5, "备注");         // both
         printdb3 form(nullptr, job(n, "全联", "1-东方超市"));
         QCOMPARE(form.lines().size(), 4);
         QCOMPARE(form.lines().at(0).cells, (QStringList{"10", "苹果", "12.00", "12.00", "斤", "3.00", "36.00", ""}));
@@ -195,7 +198,7 @@ private slots:
     // A letterhead chosen for a print stays the company of every later print.
     void letterheadStaysForTheSession()
     {
-        add_delivery("shd20260305-1-1", "2026-03-05", 1, 10, 1, 2);
+        add_sell_line("shd20260305-1-1", "2026-03-05", 1, 10, 1, 2);
         const QString login = g_company_name;
         print::Job first = job("shd20260305-1-1", "半联", "1-东方超市");
         use_letterhead(first, QStringLiteral("北方配送中心"));

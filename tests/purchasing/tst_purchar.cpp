@@ -1,6 +1,6 @@
 // The purchase-order window: opening, numbering, price proposal, saving into
 // table purchar, and printing through the purchase-order print form.
-#include "purchasing_fixtures.h"
+#include "fixtures.h"
 #include "testenv.h"
 
 #include "app/dispatch.h"
@@ -20,13 +20,12 @@
 #include <QToolButton>
 #include <memory>
 
-using namespace sales_fixtures;
-using namespace purchasing_fixtures;
+using namespace fixtures;
 
 class tst_purchar : public QObject {
     Q_OBJECT
 
-    Session session;
+    std::unique_ptr<Session> session;
     const DocNumbering kNumbering{QStringLiteral("cgd"), QStringLiteral("purchar"), QStringLiteral("purchar_no"),
                                  QStringLiteral("supplier_id")};
 
@@ -46,13 +45,6 @@ class tst_purchar : public QObject {
     {
         return sql::scalar(QStringLiteral("select count(*) from purchar where purchar_no=?"), {number}).toInt();
     }
-    static QStringList column(QTableWidget *t, int c)
-    {
-        QStringList out;
-        for (int r = 0; r < t->rowCount(); ++r)
-            out << (t->item(r, c) ? t->item(r, c)->text() : QString());
-        return out;
-    }
     // Lists the orders, ticks those of `numbers` and chooses the PDF entry and `format`.
     static void tickForPdf(purchar *w, const QStringList &numbers, const QString &format)
     {
@@ -71,18 +63,18 @@ class tst_purchar : public QObject {
 private slots:
     void init()
     {
-        session.open(QDate(2026, 3, 5));
-        QVERIFY(!QTest::currentTestFailed());
+        session = std::make_unique<Session>(QDate(2026, 3, 5));
+        QVERIFY2(session->ok(), qPrintable(session->error()));
         add_supplier(1, QStringLiteral("华北农场"));
         add_supplier(2, QStringLiteral("南方果业"));
         add_supplier(12, QStringLiteral("西山菜园"));
-        add_goods_item(10, QStringLiteral("苹果"), QStringLiteral("斤"), 4.0, QStringLiteral("水果"));
-        add_goods_item(11, QStringLiteral("梨"), QStringLiteral("个"), 3.0, QStringLiteral("水果"));
-        add_goods_item(12, QStringLiteral("白菜"), QStringLiteral("棵"), QVariant());
+        add_goods(10, QStringLiteral("苹果"), QStringLiteral("斤"), 9.0, 4.0, QStringLiteral("水果"));
+        add_goods(11, QStringLiteral("梨"), QStringLiteral("个"), 9.0, 3.0, QStringLiteral("水果"));
+        add_goods(12, QStringLiteral("白菜"), QStringLiteral("棵"), 9.0);  // no purchase price
     }
     void cleanup()
     {
-        session.close();
+        session.reset();
     }
 
     void opensFromMenuAndPanel()
@@ -139,11 +131,11 @@ private slots:
         QFETCH(QStringList, stored);
         QFETCH(QString, expected);
         for (const QString &n : stored)
-            add_order_line(n, "2026-03-05", 12, 10, 1, 1);
+            add_purchar_line(n, "2026-03-05", 12, 10, 1, 1);
         // Other dates, other suppliers and delivery notes do not count.
-        add_order_line("cgd20260304-12-7", "2026-03-04", 12, 10, 1, 1);
-        add_order_line("cgd20260305-1-9", "2026-03-05", 1, 10, 1, 1);
-        add_line("shd20260305-12-20", "2026-03-05", 12, 10, 1, 1);
+        add_purchar_line("cgd20260304-12-7", "2026-03-04", 12, 10, 1, 1);
+        add_purchar_line("cgd20260305-1-9", "2026-03-05", 1, 10, 1, 1);
+        add_sell_line("shd20260305-12-20", "2026-03-05", 12, 10, 1, 1);
         QCOMPARE(make_document_no(kNumbering, "12-西山菜园", QDate(2026, 3, 5)), expected);
         purchar w;
         startOrder(&w, "12-西山菜园");
@@ -165,13 +157,13 @@ private slots:
         startOrder(&w, "12-西山菜园");
         enterLine(&w, "10-苹果-斤", "2");
         // Another workstation saves an order under the same number meanwhile.
-        add_order_line("cgd20260305-12-1", "2026-03-05", 12, 11, 1, 1);
+        add_purchar_line("cgd20260305-12-1", "2026-03-05", 12, 11, 1, 1);
         QVERIFY(w.save());
         QCOMPARE(lineCount("cgd20260305-12-1"), 1);
         QCOMPARE(lineCount("cgd20260305-12-2"), 1);
-        QCOMPARE(session.answers->messages.size(), 2);
-        QVERIFY(session.answers->messages.at(0).text.contains("cgd20260305-12-2"));
-        QCOMPARE(session.answers->lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(session->answers.messages.size(), 2);
+        QVERIFY(session->answers.messages.at(0).text.contains("cgd20260305-12-2"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("保存成功！"));
     }
 
     void priceProposal_data()
@@ -190,12 +182,12 @@ private slots:
         QFETCH(QString, state);
         QFETCH(QString, goods);
         QFETCH(QString, price);
-        add_supplier_quote(1, 10, 5.5);
-        add_supplier_quote(1, 10, 7.25);
-        add_supplier_quote(2, 11, 2.5);
-        add_supplier_quote(2, 10, 9.0);
-        add_line("shd20260305-1-1", "2026-03-05", 1, 11, 3, 99);  // delivery notes and customer quotes do not count
-        add_order_line("cgd20260305-2-1", "2026-03-05", 2, 10, 3, 2);
+        add_quote("purchar_price", 1, 10, 5.5);
+        add_quote("purchar_price", 1, 10, 7.25);
+        add_quote("purchar_price", 2, 11, 2.5);
+        add_quote("purchar_price", 2, 10, 9.0);
+        add_sell_line("shd20260305-1-1", "2026-03-05", 1, 11, 3, 99);  // delivery notes and customer quotes do not count
+        add_purchar_line("cgd20260305-2-1", "2026-03-05", 2, 10, 3, 2);
         purchar w;
         if (state == "fresh") {
             startOrder(&w, "1-华北农场");
@@ -229,8 +221,8 @@ private slots:
         const sql::Row first = sql::rows("select date,supplier_id,food_id,quantity,price,remarks,input from purchar "
                                          "where purchar_no='cgd20260305-1-1' order by id").value(0);
         QCOMPARE(first, (sql::Row{"2026-03-05", 1, 10, 2.0, 4.0, "it's fresh", "admin"}));
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("保存提示"));
-        QCOMPARE(session.answers->lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("保存提示"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(w.form()->tableWidget->rowCount(), 0);
         // Listed by the query that follows the save, with its total row.
         QTableWidget *orders = w.form()->tableWidget_2;
@@ -238,21 +230,21 @@ private slots:
         QCOMPARE(column(orders, 3), (QStringList{"300", "合计："}));
         QCOMPARE(column(orders, 4), (QStringList{"905.00", "905.00"}));
         // Nothing is being edited now: saving again is refused and writes nothing.
-        session.answers->clear();
+        session->answers.clear();
         QVERIFY(!w.save());
-        QCOMPARE(session.answers->lastText(), QStringLiteral("没有订单号,无法保存！"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("没有订单号,无法保存！"));
         QCOMPARE(sql::scalar("select count(*) from purchar").toInt(), 300);
         // Nor with the total row current.
         orders->setCurrentCell(1, 0);
         w.loadNote(1);
         QVERIFY(!w.save());
-        QCOMPARE(session.answers->lastText(), QStringLiteral("没有订单号,无法保存！"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("没有订单号,无法保存！"));
     }
 
     void saveEditedOrder()
     {
-        const int a1 = add_order_line("cgd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
-        add_order_line("cgd20260305-2-1", "2026-03-05", 2, 11, 1, 3);
+        const int a1 = add_purchar_line("cgd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
+        add_purchar_line("cgd20260305-2-1", "2026-03-05", 2, 11, 1, 3);
         purchar w;
         w.queryOrders();
         QTableWidget *orders = w.form()->tableWidget_2;
@@ -282,37 +274,37 @@ private slots:
 
     void failingSaveKeepsTheGrid()
     {
-        const int a1 = add_order_line("cgd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
+        const int a1 = add_purchar_line("cgd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
         purchar w;
         w.queryOrders();
         w.loadNote(0);
         w.form()->tableWidget->item(0, 3)->setText("9");
         enterLine(&w, "11-梨-个", "1");
-        BlockedWrites block("update", "purchar");
-        QVERIFY(block.ok());
+        RefusedWrites refused("purchar", "update");
+        QVERIFY(refused.ok());
         QVERIFY(!w.save());
         // All or nothing: the insert that ran before the failing update is rolled back.
         QCOMPARE(lineCount("cgd20260305-1-1"), 1);
         QCOMPARE(sql::scalar("select quantity from purchar where id=?", {a1}).toDouble(), 2.0);
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("保存提示"));
-        QVERIFY(session.answers->lastText().startsWith(QStringLiteral("保存失败")));
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("保存提示"));
+        QVERIFY(session->answers.lastText().startsWith(QStringLiteral("保存失败")));
         QCOMPARE(column(w.form()->tableWidget, 3), (QStringList{"9.00", "1.00"}));
         QCOMPARE(w.document().kind, DocumentWindow::DocKind::Stored);
     }
 
     void deleteLines()
     {
-        const int a1 = add_order_line("cgd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
-        const int a2 = add_order_line("cgd20260305-1-1", "2026-03-05", 1, 11, 1, 3);
+        const int a1 = add_purchar_line("cgd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
+        const int a2 = add_purchar_line("cgd20260305-1-1", "2026-03-05", 1, 11, 1, 3);
         purchar w;
         w.queryOrders();
         w.loadNote(0);
         QTableWidget *t = w.form()->tableWidget;
         QTest::mouseClick(w.form()->pushButton_2, Qt::LeftButton);
-        QCOMPARE(session.answers->lastText(), QStringLiteral("请先选择一项！"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("请先选择一项！"));
         t->item(0, 8)->setCheckState(Qt::Checked);
         QTest::mouseClick(w.form()->pushButton_2, Qt::LeftButton);
-        QCOMPARE(session.answers->lastText(), QStringLiteral("删除成功！"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("删除成功！"));
         QCOMPARE(column(t, 7), QStringList{QString::number(a2)});
         QCOMPARE(sql::scalar("select count(*) from purchar where id=?", {a1}).toInt(), 0);
     }
@@ -325,10 +317,10 @@ private slots:
         // No orders in the range: the total row alone.
         QCOMPARE(column(orders, 3), QStringList{"合计："});
         QCOMPARE(column(orders, 4), QStringList{"0.00"});
-        add_order_line("cgd20260305-1-1", "2026-03-05", 1, 10, 1, 1.004);
-        add_order_line("cgd20260305-1-1", "2026-03-05", 1, 10, 1, 1.004);
-        add_order_line("cgd20260305-2-1", "2026-03-05", 2, 10, 1, 2);
-        add_order_line("cgd20260301-2-1", "2026-03-01", 2, 10, 1, 2);  // outside the range
+        add_purchar_line("cgd20260305-1-1", "2026-03-05", 1, 10, 1, 1.004);
+        add_purchar_line("cgd20260305-1-1", "2026-03-05", 1, 10, 1, 1.004);
+        add_purchar_line("cgd20260305-2-1", "2026-03-05", 2, 10, 1, 2);
+        add_purchar_line("cgd20260301-2-1", "2026-03-01", 2, 10, 1, 2);  // outside the range
         w.queryOrders();
         QCOMPARE(column(orders, 0), (QStringList{"cgd20260305-1-1", "cgd20260305-2-1", ""}));
         QCOMPARE(column(orders, 2), (QStringList{"1-华北农场", "2-南方果业", ""}));
@@ -346,9 +338,9 @@ private slots:
 
     void goodsBySupplierRecency()
     {
-        add_order_line("cgd20260301-2-1", "2026-03-01", 2, 12, 1, 1);
-        add_order_line("cgd20260302-2-1", "2026-03-02", 2, 11, 1, 1);
-        add_order_line("cgd20260302-1-1", "2026-03-02", 1, 10, 1, 1);  // another supplier
+        add_purchar_line("cgd20260301-2-1", "2026-03-01", 2, 12, 1, 1);
+        add_purchar_line("cgd20260302-2-1", "2026-03-02", 2, 11, 1, 1);
+        add_purchar_line("cgd20260302-1-1", "2026-03-02", 1, 10, 1, 1);  // another supplier
         g_fast_set = QStringLiteral("是");
         purchar w;
         startOrder(&w, "2-南方果业");
@@ -366,27 +358,27 @@ private slots:
     void printsTickedOrders()
     {
         for (int i = 0; i < 11; ++i)
-            add_order_line("cgd20260305-1-1", "2026-03-05", 1, 10, 1, 2);
-        add_order_line("cgd20260305-2-1", "2026-03-05", 2, 11, 3, 1.5);
+            add_purchar_line("cgd20260305-1-1", "2026-03-05", 1, 10, 1, 2);
+        add_purchar_line("cgd20260305-2-1", "2026-03-05", 2, 11, 3, 1.5);
         purchar w;
         // A fresh order is the list's last row: it cannot be ticked for printing.
         startOrder(&w, "1-华北农场");
         w.form()->tableWidget_2->item(0, 6)->setCheckState(Qt::Checked);
         w.preview();
-        QCOMPARE(session.answers->lastText(), QStringLiteral("先选择一行"));
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("操作提示"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("先选择一行"));
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("操作提示"));
 
         tickForPdf(&w, {"cgd20260305-1-1", "cgd20260305-2-1"}, "半联");
-        session.answers->previewPdf = session.env->dir() + "/preview.pdf";
+        session->answers.previewPdf = session->env.dir() + "/preview.pdf";
         QTest::mouseClick(w.form()->pushButton_6, Qt::LeftButton);
-        QCOMPARE(session.answers->previews, 1);
-        QCOMPARE(pdf_pages(session.answers->previewPdf), 2);
+        QCOMPARE(session->answers.previews, 1);
+        QCOMPARE(pdf_pages(session->answers.previewPdf), 2);
         QCOMPARE(g_print_no, QStringLiteral("cgd20260305-1-1"));
         QCOMPARE(g_party_name, QStringLiteral("1-华北农场"));
         QCOMPARE(g_print_height_mm, 139);
 
-        const QString half = session.env->dir() + "/half.pdf";
-        session.answers->saveNames << half;
+        const QString half = session->env.dir() + "/half.pdf";
+        session->answers.saveNames << half;
         QTest::mouseClick(w.form()->pushButton_7, Qt::LeftButton);
         QCOMPARE(pdf_pages(half), 3);  // 2 + 1
         const QString text = pdf_text(half);
@@ -397,8 +389,8 @@ private slots:
         QVERIFY(w.findChildren<PrintForm *>().isEmpty());
 
         tickForPdf(&w, {"cgd20260305-1-1", "cgd20260305-2-1"}, "全联");
-        const QString full = session.env->dir() + "/full.pdf";
-        session.answers->saveNames << full;
+        const QString full = session->env.dir() + "/full.pdf";
+        session->answers.saveNames << full;
         w.printTicked();
         QCOMPARE(pdf_pages(full), 2);  // 1 + 1
         QCOMPARE(g_print_height_mm, 279);
@@ -409,7 +401,7 @@ private slots:
     // The printer chosen when printing is the one used, not the one of construction.
     void printerChosenAtPrintTime()
     {
-        add_order_line("cgd20260305-1-1", "2026-03-05", 1, 10, 1, 2);
+        add_purchar_line("cgd20260305-1-1", "2026-03-05", 1, 10, 1, 2);
         purchar w;
         const QString atStart = g_printer_name;
         w.queryOrders();

@@ -1,7 +1,6 @@
 // Payables write-off: supplier and order lists, write-off and revoke, export.
-#include "purchasing_fixtures.h"
+#include "fixtures.h"
 #include "testenv.h"
-#include "admin_fixtures.h"
 
 #include "core/globals.h"
 #include "core/sqlutil.h"
@@ -11,33 +10,32 @@
 #include <QCheckBox>
 #include <QFile>
 
-using namespace sales_fixtures;
-using namespace purchasing_fixtures;
+using namespace fixtures;
 
 class tst_purchar_ispay : public QObject {
     Q_OBJECT
 
-    Session session;
+    std::unique_ptr<Session> session;
 
 private slots:
     void init()
     {
-        session.open(QDate(2026, 3, 10));
-        QVERIFY(!QTest::currentTestFailed());
+        session = std::make_unique<Session>(QDate(2026, 3, 10));
+        QVERIFY2(session->ok(), qPrintable(session->error()));
         add_supplier(1, QStringLiteral("华北农场"));
         add_supplier(2, QStringLiteral("南方果业"));
-        add_goods_item(10, QStringLiteral("苹果"), QStringLiteral("斤"), 3.0);
-        add_order_line("cgd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
-        add_order_line("cgd20260305-1-1", "2026-03-05", 1, 10, 1, 1.504);
-        add_order_line("cgd20260309-1-1", "2026-03-09", 1, 10, 1, 3);
-        add_order_line("cgd20260310-1-1", "2026-03-10", 1, 10, 2, 2);
-        add_order_line("cgd20260311-1-1", "2026-03-11", 1, 10, 1, 1);  // dated after today
-        add_order_line("cgd20260201-1-1", "2026-02-01", 1, 10, 9, 9);  // outside the range
-        add_line("shd20260305-1-1", "2026-03-05", 1, 10, 50, 50);       // a delivery note counts nowhere here
+        add_goods(10, QStringLiteral("苹果"), QStringLiteral("斤"), 9.0, 3.0);
+        add_purchar_line("cgd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
+        add_purchar_line("cgd20260305-1-1", "2026-03-05", 1, 10, 1, 1.504);
+        add_purchar_line("cgd20260309-1-1", "2026-03-09", 1, 10, 1, 3);
+        add_purchar_line("cgd20260310-1-1", "2026-03-10", 1, 10, 2, 2);
+        add_purchar_line("cgd20260311-1-1", "2026-03-11", 1, 10, 1, 1);  // dated after today
+        add_purchar_line("cgd20260201-1-1", "2026-02-01", 1, 10, 9, 9);  // outside the range
+        add_sell_line("shd20260305-1-1", "2026-03-05", 1, 10, 50, 50);       // a delivery note counts nowhere here
     }
     void cleanup()
     {
-        session.close();
+        session.reset();
     }
 
     void writeOffAndRevoke()
@@ -68,15 +66,15 @@ private slots:
         QVERIFY(!(orders->item(0, 0)->flags() & Qt::ItemIsEditable));  // numbers cannot be edited
 
         w.write_off(false);  // nothing ticked
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("操作提示"));
-        QCOMPARE(session.answers->lastText(), QStringLiteral("请先选择一项！"));
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("操作提示"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("请先选择一项！"));
         w.write_off(true);
-        QCOMPARE(session.answers->lastText(), QStringLiteral("请先选择一项！"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("请先选择一项！"));
         QCOMPARE(sql::scalar("select count(*) from purchar_ispay").toInt(), 0);
 
         orders->item(0, 6)->setCheckState(Qt::Checked);
         QTest::mouseClick(w.form()->pushButton, Qt::LeftButton);
-        QCOMPARE(session.answers->lastText(), QStringLiteral("核销成功！"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("核销成功！"));
         QCOMPARE(sql::rows("select purchar_no,date,input from purchar_ispay"),
                  (QVector<sql::Row>{{"cgd20260305-1-1", "2026-03-10", "admin"}}));
         // The list shows the new state at once.
@@ -112,7 +110,7 @@ private slots:
         all = qobject_cast<QCheckBox *>(orders->cellWidget(4, 6));
         orders->item(0, 6)->setCheckState(Qt::Checked);
         QTest::mouseClick(w.form()->pushButton_2, Qt::LeftButton);
-        QCOMPARE(session.answers->lastText(), QStringLiteral("撤销成功！"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("撤销成功！"));
         QCOMPARE(sql::scalar("select count(*) from purchar_ispay where purchar_no='cgd20260305-1-1'").toInt(), 0);
         QCOMPARE(fixtures::column(orders, 4), (QStringList{"5", "0", "0", "0", ""}));
     }
@@ -137,11 +135,11 @@ private slots:
         orders->item(0, 6)->setCheckState(Qt::Checked);
         orders->item(1, 6)->setCheckState(Qt::Checked);
         {
-            BlockedWrites block("insert", "purchar_ispay");
-            QVERIFY(block.ok());
+            RefusedWrites refused("purchar_ispay", "insert");
+            QVERIFY(refused.ok());
             QVERIFY(!w.write_off(false));
         }
-        QVERIFY(session.answers->lastText().startsWith(QStringLiteral("核销失败")));
+        QVERIFY(session->answers.lastText().startsWith(QStringLiteral("核销失败")));
         QCOMPARE(sql::scalar("select count(*) from purchar_ispay").toInt(), 0);
     }
 
@@ -150,8 +148,8 @@ private slots:
         purchar_ispay w;
         w.form()->dateEdit->setDate(QDate(2026, 3, 1));
         w.query_orders(1);
-        const QString path = session.env->dir() + "/orders.csv";
-        session.answers->saveNames << path;
+        const QString path = session->env.dir() + "/orders.csv";
+        session->answers.saveNames << path;
         QTest::mouseClick(w.form()->pushButton_4, Qt::LeftButton);
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));

@@ -1,6 +1,6 @@
 // The temporary purchase-order window: the import of a day's delivered
 // quantities, its category list, and saving imported lines.
-#include "purchasing_fixtures.h"
+#include "fixtures.h"
 #include "testenv.h"
 
 #include "core/globals.h"
@@ -10,21 +10,13 @@
 
 #include <memory>
 
-using namespace sales_fixtures;
-using namespace purchasing_fixtures;
+using namespace fixtures;
 
 class tst_purchar_linshi : public QObject {
     Q_OBJECT
 
-    Session session;
+    std::unique_ptr<Session> session;
 
-    static QStringList column(QTableWidget *t, int c)
-    {
-        QStringList out;
-        for (int r = 0; r < t->rowCount(); ++r)
-            out << (t->item(r, c) ? t->item(r, c)->text() : QString());
-        return out;
-    }
     // Each line as "code|name|unit|quantity|price|amount|remarks|id".
     static QStringList lines(purchar_linshi *w)
     {
@@ -33,7 +25,7 @@ class tst_purchar_linshi : public QObject {
         for (int r = 0; r < t->rowCount(); ++r) {
             QStringList cells;
             for (int c = 0; c < 8; ++c)
-                cells << (t->item(r, c) ? t->item(r, c)->text() : QString());
+                cells << cell(t, r, c);
             out << cells.join('|');
         }
         return out;
@@ -55,32 +47,32 @@ class tst_purchar_linshi : public QObject {
 private slots:
     void init()
     {
-        session.open(QDate(2026, 3, 5));
-        QVERIFY(!QTest::currentTestFailed());
+        session = std::make_unique<Session>(QDate(2026, 3, 5));
+        QVERIFY2(session->ok(), qPrintable(session->error()));
         add_supplier(1, QStringLiteral("华北农场"));
         add_supplier(2, QStringLiteral("南方果业"));
         add_supplier(3, QStringLiteral("西山菜园"));
-        add_goods_item(10, QStringLiteral("苹果"), QStringLiteral("斤"), 3.0, QStringLiteral("水果"));
-        add_goods_item(11, QStringLiteral("梨"), QStringLiteral("个"), QVariant(), QStringLiteral("水果"));
-        add_goods_item(12, QStringLiteral("白菜"), QStringLiteral("棵"), 1.2, QStringLiteral("蔬'菜"));
-        add_goods_item(13, QStringLiteral("土豆"), QStringLiteral("斤"), 0.8);  // not delivered
-        add_supplier_quote(1, 10, 4.5);
-        add_supplier_quote(2, 10, 4.5);
-        add_supplier_quote(2, 10, 4.0);
-        add_supplier_quote(2, 10, 6.0);
-        add_supplier_quote(1, 12, 1.0);
+        add_goods(10, QStringLiteral("苹果"), QStringLiteral("斤"), 9.0, 3.0, QStringLiteral("水果"));
+        add_goods(11, QStringLiteral("梨"), QStringLiteral("个"), 9.0, QVariant(), QStringLiteral("水果"));
+        add_goods(12, QStringLiteral("白菜"), QStringLiteral("棵"), 9.0, 1.2, QStringLiteral("蔬'菜"));
+        add_goods(13, QStringLiteral("土豆"), QStringLiteral("斤"), 9.0, 0.8);  // not delivered
+        add_quote("purchar_price", 1, 10, 4.5);
+        add_quote("purchar_price", 2, 10, 4.5);
+        add_quote("purchar_price", 2, 10, 4.0);
+        add_quote("purchar_price", 2, 10, 6.0);
+        add_quote("purchar_price", 1, 12, 1.0);
         // Three notes of one day carry 5, 3 and 2 apples; extras never count.
-        add_delivery("shd20260305-1-1", "2026-03-05", 1, 10, 5, 8, 4, 1.5);
-        add_delivery("shd20260305-2-1", "2026-03-05", 2, 10, 3, 8);
-        add_delivery("shd20260305-3-1", "2026-03-05", 3, 10, 2, 8, QVariant(), 2);
-        add_delivery("shd20260305-3-1", "2026-03-05", 3, 11, 1, 8);
-        add_delivery("shd20260305-2-1", "2026-03-05", 2, 12, 2.5, 8);
-        add_delivery("shd20260305-2-1", "2026-03-05", 2, 77, 6, 8);   // goods without a record
-        add_delivery("shd20260304-1-1", "2026-03-04", 1, 10, 100, 8);  // another day
+        add_sell_line("shd20260305-1-1", "2026-03-05", 1, 10, 5, 8, 4, 1.5);
+        add_sell_line("shd20260305-2-1", "2026-03-05", 2, 10, 3, 8, kNull, kNull);
+        add_sell_line("shd20260305-3-1", "2026-03-05", 3, 10, 2, 8, kNull, 2);
+        add_sell_line("shd20260305-3-1", "2026-03-05", 3, 11, 1, 8, kNull, kNull);
+        add_sell_line("shd20260305-2-1", "2026-03-05", 2, 12, 2.5, 8, kNull, kNull);
+        add_sell_line("shd20260305-2-1", "2026-03-05", 2, 77, 6, 8, kNull, kNull);   // goods without a record
+        add_sell_line("shd20260304-1-1", "2026-03-04", 1, 10, 100, 8, kNull, kNull);  // another day
     }
     void cleanup()
     {
-        session.close();
+        session.reset();
     }
 
     void importLines_data()
@@ -112,7 +104,7 @@ private slots:
         QFETCH(QStringList, expected);
         purchar_linshi w;
         importFor(&w, supplier, category);
-        QVERIFY(session.answers->messages.isEmpty());
+        QVERIFY(session->answers.messages.isEmpty());
         QCOMPARE(lines(&w), expected);
         QTableWidget *t = w.form()->tableWidget;
         for (int r = 0; r < t->rowCount(); ++r) {
@@ -140,7 +132,7 @@ private slots:
         QCOMPARE(w.form()->tableWidget->rowCount(), 4);
         w.form()->dateEdit_4->setDate(QDate(2026, 3, 6));
         QCOMPARE(items(categories), QStringList{""});
-        session.answers->buttons << QMessageBox::Yes;  // the imported lines are dropped
+        session->answers.buttons << QMessageBox::Yes;  // the imported lines are dropped
         QVERIFY(w.importDeliveries());
         QCOMPARE(w.form()->tableWidget->rowCount(), 0);
         w.form()->dateEdit_4->setDate(QDate(2026, 3, 4));
@@ -154,8 +146,8 @@ private slots:
     {
         purchar_linshi w;
         importFor(&w, "2-华北农场", "");
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("录入提示"));
-        QCOMPARE(session.answers->lastText(), QStringLiteral("请从列表中选择！"));
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("录入提示"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("请从列表中选择！"));
         QCOMPARE(w.form()->tableWidget->rowCount(), 0);
     }
 
@@ -171,7 +163,7 @@ private slots:
         QCOMPARE(t->item(1, 5)->text(), QStringLiteral("2.50"));
         QCOMPARE(t->item(1, 4)->foreground().color(), QColor(Qt::black));
         QVERIFY(w.save());
-        QCOMPARE(session.answers->lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(sql::rows("select purchar_no,date,supplier_id,food_id,quantity,price,input from purchar order by id"),
                  (QVector<sql::Row>{{"cgd20260305-2-1", "2026-03-05", 2, 10, 10.0, 4.0, "admin"},
                                     {"cgd20260305-2-1", "2026-03-05", 2, 11, 1.0, 2.5, "admin"}}));
@@ -179,7 +171,7 @@ private slots:
 
     void importIntoAStoredOrder()
     {
-        const int kept = add_order_line("cgd20260301-3-1", "2026-03-01", 3, 13, 7, 0.8);
+        const int kept = add_purchar_line("cgd20260301-3-1", "2026-03-01", 3, 13, 7, 0.8);
         purchar_linshi w;
         w.form()->dateEdit->setDate(QDate(2026, 3, 1));
         w.queryOrders();
@@ -214,15 +206,15 @@ private slots:
         importFor(&w, "", "水果");
         QCOMPARE(w.form()->tableWidget->rowCount(), 2);
         QVERIFY(w.hasUnsaved());
-        session.answers->buttons << (discard ? QMessageBox::Yes : QMessageBox::No);
+        session->answers.buttons << (discard ? QMessageBox::Yes : QMessageBox::No);
         if (then == "new order") {
             w.form()->comboBox_2->setEditText("1-华北农场");
             w.newOrder();
         } else {
             importFor(&w, "", "");
         }
-        QCOMPARE(session.answers->messages.size(), 1);
-        QCOMPARE(session.answers->lastText(), QStringLiteral("有未保存的修改，是否放弃？"));
+        QCOMPARE(session->answers.messages.size(), 1);
+        QCOMPARE(session->answers.lastText(), QStringLiteral("有未保存的修改，是否放弃？"));
         const int expected = !discard ? 2 : then == "new order" ? 0 : 4;
         QCOMPARE(w.form()->tableWidget->rowCount(), expected);
     }

@@ -1,6 +1,7 @@
 // Stock statistics, gross profit and purchase details: figures, date rules,
 // bound filters, failures, header sorting and export.
-#include "purchasing_fixtures.h"
+#include "fixtures.h"
+#include "report_fixtures.h"
 #include "testenv.h"
 
 #include "core/sqlutil.h"
@@ -16,7 +17,6 @@
 #include <QTableView>
 #include <memory>
 
-using namespace purchasing_fixtures;
 
 namespace {
 
@@ -58,8 +58,8 @@ class tst_reports : public QObject {
     {
         fixtures::add_goods(1, QStringLiteral("大米"), QStringLiteral("袋"), 3, 1.5, QStringLiteral("粮油"));
         fixtures::add_goods(2, QStringLiteral("面粉"), QStringLiteral("袋"), 5, 2, QStringLiteral("O'调味"));
-        fixtures::add_goods(3, QStringLiteral("酱油"), QStringLiteral("瓶"), 6, 4, QStringLiteral("O'调味"));
-        QVERIFY(sql::exec(QStringLiteral("update food_info set purchar_price=null where food_id=3")));
+        // No purchase price.
+        fixtures::add_goods(3, QStringLiteral("酱油"), QStringLiteral("瓶"), 6, QVariant(), QStringLiteral("O'调味"));
         fixtures::add_customer(1, QStringLiteral("东方超市"), QStringLiteral("华东"));
         fixtures::add_customer(2, QStringLiteral("O'Neil餐厅"), QStringLiteral("O'区"));
         fixtures::add_supplier(1, QStringLiteral("粮油公司"), QStringLiteral("粮油"));
@@ -111,21 +111,21 @@ private slots:
             const QStringList p = m.split(' ');
             const double q = p.at(2).toDouble();
             if (p.at(0) == "p")
-                purchase(p.at(1), 1, 1, q, 2);
+                fixtures::add_purchar_line("", p.at(1), 1, 1, q, 2);
             else if (p.at(0) == "s")
-                sale(p.at(1), 1, 1, q, 3, p.value(3).toDouble());
+                fixtures::add_sell_line("", p.at(1), 1, 1, q, 3, p.value(3).toDouble());
             else
-                gain_loss(p.at(1), 1, q);
+                fixtures::add_inventory_line(p.at(1), 1, q);
         }
         fixtures::add_goods(4, QStringLiteral("空"), QStringLiteral("个"));
-        purchase("2026-03-12", 1, 99, 7, 1);  // goods without a record: no row
+        fixtures::add_purchar_line("", "2026-03-12", 1, 99, 7, 1);  // goods without a record: no row
         erp w;
         QCOMPARE(w.windowTitle(), QStringLiteral("商品统计"));
         set_range(w.form()->dateEdit, w.form()->dateEdit_2, start, end);
         QTest::mouseClick(w.form()->pushButton, Qt::LeftButton);
-        QCOMPARE(column(&w, 0), (QStringList{"1", "2", "3", "4"}));
-        QCOMPARE(row(&w, 0), "1|大米|袋|" + figures);
-        QCOMPARE(row(&w, 3), QStringLiteral("4|空|个|0|0|0|0|0"));  // no movement: five zeros
+        QCOMPARE(fixtures::column(&w, 0), (QStringList{"1", "2", "3", "4"}));
+        QCOMPARE(fixtures::row(&w, 0), "1|大米|袋|" + figures);
+        QCOMPARE(fixtures::row(&w, 3), QStringLiteral("4|空|个|0|0|0|0|0"));  // no movement: five zeros
         QVERIFY(session->answers.messages.isEmpty());
     }
 
@@ -157,11 +157,11 @@ private slots:
             const QString d = day.toString(Qt::ISODate);
             const int g = 1 + i % 4;
             if (i % 2 == 0)
-                purchase(d, 1 + i % 2, g == 4 ? 99 : g, 3 + i % 5, 2.5);
+                fixtures::add_purchar_line("", d, 1 + i % 2, g == 4 ? 99 : g, 3 + i % 5, 2.5);
             if (i % 3 == 0)
-                sale(d, 1, 1 + i % 3, 1.5 + i % 4, 4, i % 5);
+                fixtures::add_sell_line("", d, 1, 1 + i % 3, 1.5 + i % 4, 4, i % 5);
             if (i % 7 == 0)
-                gain_loss(d, 1 + i % 2, i % 2 ? -0.75 : 2);
+                fixtures::add_inventory_line(d, 1 + i % 2, i % 2 ? -0.75 : 2);
         }
         erp w;
         set_range(w.form()->dateEdit, w.form()->dateEdit_2, start, end);
@@ -200,7 +200,7 @@ private slots:
         w.form()->comboBox->setEditText(category);
         w.form()->comboBox_2->setEditText(goods);
         QVERIFY(w.runReport());
-        QCOMPARE(column(&w, 0), codes);
+        QCOMPARE(fixtures::column(&w, 0), codes);
     }
 
     // ---- gross profit -------------------------------------------------------
@@ -251,18 +251,18 @@ private slots:
         QFETCH(QString, area);
         QFETCH(QStringList, rows);
         QFETCH(QString, totals);
-        purchase("2026-03-10", 1, 1, 5, 2);
-        purchase("2026-03-10", 2, 1, 15, 3);
-        purchase("2026-03-01", 1, 1, 100, 9);  // another day: no part of any cost
-        purchase("2026-03-13", 1, 1, 100, 9);
-        purchase("2026-03-12", 1, 2, 5, 2);
-        purchase("2026-03-12", 2, 2, -5, 3);
-        sale("2026-03-10", 1, 1, 4, 3.3);
-        sale("2026-03-11", 2, 1, 2, 2);
-        sale("2026-03-12", 1, 2, 1, 4);
-        sale("2026-03-12", 1, 1, 3, 0.004);
-        sale("2026-03-12", 2, 99, 1, 5, 3);  // the extra quantity is no part of the figures
-        sale("2026-03-13", 1, 1, 1, 9);
+        fixtures::add_purchar_line("", "2026-03-10", 1, 1, 5, 2);
+        fixtures::add_purchar_line("", "2026-03-10", 2, 1, 15, 3);
+        fixtures::add_purchar_line("", "2026-03-01", 1, 1, 100, 9);  // another day: no part of any cost
+        fixtures::add_purchar_line("", "2026-03-13", 1, 1, 100, 9);
+        fixtures::add_purchar_line("", "2026-03-12", 1, 2, 5, 2);
+        fixtures::add_purchar_line("", "2026-03-12", 2, 2, -5, 3);
+        fixtures::add_sell_line("", "2026-03-10", 1, 1, 4, 3.3);
+        fixtures::add_sell_line("", "2026-03-11", 2, 1, 2, 2);
+        fixtures::add_sell_line("", "2026-03-12", 1, 2, 1, 4);
+        fixtures::add_sell_line("", "2026-03-12", 1, 1, 3, 0.004);
+        fixtures::add_sell_line("", "2026-03-12", 2, 99, 1, 5, 3);  // the extra quantity is no part of the figures
+        fixtures::add_sell_line("", "2026-03-13", 1, 1, 1, 9);
         profit w;
         QCOMPARE(w.windowTitle(), QStringLiteral("毛利查询"));
         QCOMPARE(w.form()->label_5->text(), QString());
@@ -277,7 +277,7 @@ private slots:
         QTest::mouseClick(w.form()->pushButton, Qt::LeftButton);
         QStringList shown;
         for (int r = 0; r < w.model()->rowCount(); ++r)
-            shown << row(&w, r);
+            shown << fixtures::row(&w, r);
         QCOMPARE(shown, rows);
         QCOMPARE(w.form()->label_5->text(), totals);
         QVERIFY(session->answers.messages.isEmpty());
@@ -324,11 +324,11 @@ private slots:
         QFETCH(QString, supplierCategory);
         QFETCH(QStringList, rows);
         QFETCH(QString, total);
-        purchase("2026-03-10", 1, 1, 10, 1.234);
-        purchase("2026-03-11", 2, 1, 2.5, 4);
-        purchase("2026-03-10", 2, 2, 1, 0.5);
-        purchase("2026-03-12", 9, 99, 3, 1);
-        purchase("2026-03-13", 1, 1, 1, 1);
+        fixtures::add_purchar_line("", "2026-03-10", 1, 1, 10, 1.234);
+        fixtures::add_purchar_line("", "2026-03-11", 2, 1, 2.5, 4);
+        fixtures::add_purchar_line("", "2026-03-10", 2, 2, 1, 0.5);
+        fixtures::add_purchar_line("", "2026-03-12", 9, 99, 3, 1);
+        fixtures::add_purchar_line("", "2026-03-13", 1, 1, 1, 1);
         purchar_info w;
         QCOMPARE(w.windowTitle(), QStringLiteral("采购明细"));
         QCOMPARE(w.form()->comboBox_4->itemText(1), QStringLiteral("O'Brien类"));
@@ -342,7 +342,7 @@ private slots:
         QTest::mouseClick(w.form()->pushButton, Qt::LeftButton);
         QStringList shown;
         for (int r = 0; r < w.model()->rowCount(); ++r)
-            shown << row(&w, r);
+            shown << fixtures::row(&w, r);
         QCOMPARE(shown, rows);
         QCOMPARE(w.form()->label_5->text(), total);
         // The grid keeps its column widths and header across runs.
@@ -356,7 +356,7 @@ private slots:
 
     void failingStatementSaysSo()
     {
-        purchase("2026-03-10", 1, 1, 10, 1);
+        fixtures::add_purchar_line("", "2026-03-10", 1, 1, 10, 1);
         purchar_info w;
         set_range(w.form()->dateEdit, w.form()->dateEdit_2, "2026-03-01", "2026-03-31");
         QVERIFY(w.runReport());
@@ -380,36 +380,36 @@ private slots:
     {
         // Closings 9, 10 and 100: as numbers 9 < 10 < 100, as texts they would not be.
         fixtures::add_goods(10, QStringLiteral("盐"), QStringLiteral("包"), 1, 1, QStringLiteral("粮油"));
-        gain_loss("2026-03-01", 1, 100);
-        gain_loss("2026-03-01", 2, 9);
-        gain_loss("2026-03-01", 3, 10);
-        gain_loss("2026-03-01", 10, 9.5);
+        fixtures::add_inventory_line("2026-03-01", 1, 100);
+        fixtures::add_inventory_line("2026-03-01", 2, 9);
+        fixtures::add_inventory_line("2026-03-01", 3, 10);
+        fixtures::add_inventory_line("2026-03-01", 10, 9.5);
         erp w;
         w.resize(900, 500);
         w.show();
         set_range(w.form()->dateEdit, w.form()->dateEdit_2, "2026-03-02", "2026-03-31");
         QVERIFY(w.runReport());
-        QCOMPARE(column(&w, 7), (QStringList{"100", "9", "10", "9.5"}));
-        click_header(&w, 7);
-        QCOMPARE(column(&w, 7), (QStringList{"9", "9.5", "10", "100"}));
-        QCOMPARE(column(&w, 1), (QStringList{"面粉", "盐", "酱油", "大米"}));  // whole rows move
-        click_header(&w, 7);
-        QCOMPARE(column(&w, 7), (QStringList{"100", "10", "9.5", "9"}));
+        QCOMPARE(fixtures::column(&w, 7), (QStringList{"100", "9", "10", "9.5"}));
+        fixtures::click_header(&w, 7);
+        QCOMPARE(fixtures::column(&w, 7), (QStringList{"9", "9.5", "10", "100"}));
+        QCOMPARE(fixtures::column(&w, 1), (QStringList{"面粉", "盐", "酱油", "大米"}));  // whole rows move
+        fixtures::click_header(&w, 7);
+        QCOMPARE(fixtures::column(&w, 7), (QStringList{"100", "10", "9.5", "9"}));
         // A new 查询 keeps the chosen order.
-        gain_loss("2026-03-01", 2, 1000);
+        fixtures::add_inventory_line("2026-03-01", 2, 1000);
         QVERIFY(w.runReport());
-        QCOMPARE(column(&w, 0), (QStringList{"2", "1", "3", "10"}));
+        QCOMPARE(fixtures::column(&w, 0), (QStringList{"2", "1", "3", "10"}));
         // The export writes what the grid shows, in its order.
-        QCOMPARE(export_lines(&w, session->answers, "stock.csv"),
+        QCOMPARE(fixtures::export_lines(&w, session->answers, "stock.csv"),
                  (QStringList{"商品编码,商品名称,单位,期初数量,本期采购,本期销售,本期盈亏,期末数量",
                               "2,面粉,袋,1009,0,0,0,1009", "1,大米,袋,100,0,0,0,100", "3,酱油,瓶,10,0,0,0,10",
                               "10,盐,包,9.5,0,0,0,9.5"}));
         // Codes sort as numbers too, texts as texts.
-        click_header(&w, 0);
-        QCOMPARE(column(&w, 0), (QStringList{"1", "2", "3", "10"}));
-        click_header(&w, 2);
-        QCOMPARE(column(&w, 2), (QStringList{"包", "瓶", "袋", "袋"}));
-        QCOMPARE(column(&w, 0), (QStringList{"10", "3", "1", "2"}));  // ties keep their order
+        fixtures::click_header(&w, 0);
+        QCOMPARE(fixtures::column(&w, 0), (QStringList{"1", "2", "3", "10"}));
+        fixtures::click_header(&w, 2);
+        QCOMPARE(fixtures::column(&w, 2), (QStringList{"包", "瓶", "袋", "袋"}));
+        QCOMPARE(fixtures::column(&w, 0), (QStringList{"10", "3", "1", "2"}));  // ties keep their order
     }
 
     void emptyExportWritesTheHeader()
@@ -417,11 +417,11 @@ private slots:
         profit w;
         set_range(w.form()->dateEdit, w.form()->dateEdit_2, "2026-03-01", "2026-03-31");
         QVERIFY(w.runReport());
-        QCOMPARE(export_lines(&w, session->answers, "profit.csv"),
+        QCOMPARE(fixtures::export_lines(&w, session->answers, "profit.csv"),
                  QStringList{"日期,客户名称,商品编码,商品名称,单位,销售数量,销售单价,成本单价,毛利率"});
         purchar_info p;
         QVERIFY(p.runReport());
-        QCOMPARE(export_lines(&p, session->answers, "purchase.csv"),
+        QCOMPARE(fixtures::export_lines(&p, session->answers, "purchase.csv"),
                  QStringList{"日期,供应商名称,商品编码,商品名称,单位,采购数量,采购单价,金额"});
     }
 
@@ -438,7 +438,7 @@ private slots:
         w.show();
         set_range(w.form()->dateEdit, w.form()->dateEdit_2, "2026-03-10", "2026-03-10");
         QVERIFY(w.runReport());
-        click_header(&w, 0);
+        fixtures::click_header(&w, 0);
         QVERIFY(w.runReport());
         QCOMPARE(w.model()->rowCount(), 600);
         for (int r = 0; r < 600; ++r) {

@@ -1,10 +1,9 @@
 // Capital numerals, the print page model and the delivery-note print forms.
-#include "sales_fixtures.h"
+#include "fixtures.h"
 #include "testenv.h"
 
 #include "core/globals.h"
 #include "common/capital.h"
-#include "core/clock.h"
 #include "common/printing.h"
 #include "sales/printdb1.h"
 #include "sales/printdb4.h"
@@ -21,17 +20,17 @@
 #include <QPicture>
 #include <memory>
 
-using namespace sales_fixtures;
+using namespace fixtures;
 
 class tst_printing : public QObject {
     Q_OBJECT
 
-    Session session;
+    std::unique_ptr<Session> session;
 
     void openCompany()
     {
-        session.open(QDate(2026, 3, 5));
-        QVERIFY(!QTest::currentTestFailed());
+        session = std::make_unique<Session>(QDate(2026, 3, 5));
+        QVERIFY2(session->ok(), qPrintable(session->error()));
         add_customer(1, QStringLiteral("东方超市"));
         add_goods(10, QStringLiteral("苹果"), QStringLiteral("斤"), 4.0);
     }
@@ -50,7 +49,7 @@ class tst_printing : public QObject {
     static void addNote(const QString &number, int lines, double price = 2.5)
     {
         for (int i = 0; i < lines; ++i)
-            add_line(number, "2026-03-05", 1, 10, 3, price);
+            add_sell_line(number, "2026-03-05", 1, 10, 3, price);
     }
     // Ticks the listed notes of `numbers` and selects the PDF printer entry.
     static void tickForPdf(sell *w, const QStringList &numbers, const QString &format)
@@ -70,7 +69,7 @@ class tst_printing : public QObject {
 private slots:
     void cleanup()
     {
-        session.close();
+        session.reset();
     }
 
     void capitalNumerals_data()
@@ -173,9 +172,10 @@ private slots:
     void formsReadTheNote()
     {
         openCompany();
-        add_line("n1", "2026-03-05", 1, 10, 1, 1.004);
-        add_line("n1", "2026-03-05", 1, 10, 1, 1.004);
-        add_line("n1", "2026-03-05", 1, 77, 3, 2.5, "无档案");  // goods no longer on file
+        add_sell_line("n1", "2026-03-05", 1, 10, 1, 1.004);
+        add_sell_line("n1", "2026-03-05", 1, 10, 1, 1.004);
+        // Goods no longer on file.
+        add_sell_line("n1", "2026-03-05", 1, 77, 3, 2.5, QVariant(), QVariant(), "无档案");
         printdb1 one(nullptr, job("n1", "半联"));
         QCOMPARE(one.objectName(), QStringLiteral("printdb1"));
         QCOMPARE(one.lines().size(), 3);
@@ -202,10 +202,10 @@ private slots:
         addNote("shd20260305-1-4", 2);
         sell w;
         tickForPdf(&w, {"shd20260305-1-1", "shd20260305-1-2", "shd20260305-1-4"}, "半联");
-        const QString a = session.env->dir() + "/a.pdf";
-        session.answers->saveNames << a;
+        const QString a = session->env.dir() + "/a.pdf";
+        session->answers.saveNames << a;
         QTest::mouseClick(w.form()->pushButton_7, Qt::LeftButton);
-        QVERIFY(session.answers->saveNames.isEmpty());  // asked once
+        QVERIFY(session->answers.saveNames.isEmpty());  // asked once
         QCOMPARE(pdf_pages(a), 4);                     // 2 + 1 + 1
         const QString text = pdf_text(a);
         const int first = text.indexOf("shd20260305-1-1"), second = text.indexOf("shd20260305-1-2"),
@@ -221,7 +221,7 @@ private slots:
         QVERIFY(w.findChildren<PrintForm *>().isEmpty());
         // 全联 holds the 11 lines on one page; cancelling the file prints nothing.
         tickForPdf(&w, {"shd20260305-1-1"}, "全联");
-        session.answers->saveNames << a;
+        session->answers.saveNames << a;
         w.printTicked();
         QCOMPARE(pdf_pages(a), 1);
         QFile::remove(a);
@@ -237,8 +237,8 @@ private slots:
         QVERIFY(sql::exec("update customer set customer_name=? where customer_id=1", {longName}));
         QVERIFY(sql::exec("update food_info set food_name=? where food_id=10",
                           {QStringLiteral("特级红富士苹果（山东烟台栖霞产区，八十五毫米以上果径）礼盒装")}));
-        add_line("shd20260305-1-1", "2026-03-05", 1, 10, 123456789.5, 98765.4321,
-                 QStringLiteral("请于上午九点前送达后门仓库并联系张经理签收，逾期不收"));
+        add_sell_line("shd20260305-1-1", "2026-03-05", 1, 10, 123456789.5, 98765.4321, QVariant(), QVariant(),
+                      QStringLiteral("请于上午九点前送达后门仓库并联系张经理签收，逾期不收"));
         for (const char *format : {"半联", "全联", "部队"}) {
             print::Job j = job("shd20260305-1-1", QString::fromUtf8(format));
             j.party = QStringLiteral("1-") + longName;
@@ -288,8 +288,8 @@ private slots:
             if (a->text() == QCoreApplication::translate("QPrintPreviewDialog", "Print"))
                 printAction = a;
         QVERIFY(printAction);
-        const QString path = session.env->dir() + "/preview-print";
-        session.answers->saveNames << path;
+        const QString path = session->env.dir() + "/preview-print";
+        session->answers.saveNames << path;
         printAction->trigger();
         QCOMPARE(pdf_pages(path + ".pdf"), 1);
         QCOMPARE(printer.pageLayout().fullRect(QPageLayout::Millimeter).size().toSize(), QSize(210, 139));
@@ -303,19 +303,19 @@ private slots:
         addNote("shd20260305-1-2", 1);
         sell w;
         tickForPdf(&w, {"shd20260305-1-1", "shd20260305-1-2"}, "部队");
-        session.answers->previewPdf = session.env->dir() + "/preview.pdf";
+        session->answers.previewPdf = session->env.dir() + "/preview.pdf";
         QTest::mouseClick(w.form()->pushButton_6, Qt::LeftButton);
-        QCOMPARE(session.answers->previews, 1);  // the first ticked note only
+        QCOMPARE(session->answers.previews, 1);  // the first ticked note only
         QCOMPARE(g_print_no, QStringLiteral("shd20260305-1-1"));
         QCOMPARE(g_print_height_mm, 139);
         QCOMPARE(g_print_extent, 320);
-        QCOMPARE(pdf_pages(session.answers->previewPdf), 2);
+        QCOMPARE(pdf_pages(session->answers.previewPdf), 2);
         // Nothing ticked: no preview.
         w.query_notes();
         w.preview();
-        QCOMPARE(session.answers->previews, 1);
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("操作提示"));
-        QCOMPARE(session.answers->lastText(), QStringLiteral("先选择一行"));
+        QCOMPARE(session->answers.previews, 1);
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("操作提示"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("先选择一行"));
     }
 
     void layoutIsDeviceIndependent()

@@ -1,12 +1,11 @@
 // The delivery-note window: numbering, price proposal, line entry, saving and deleting.
-#include "sales_fixtures.h"
+#include "fixtures.h"
 #include "testenv.h"
 #include "workstation.h"
 
 #include "core/connection.h"
 #include "app/dispatch.h"
 #include "core/globals.h"
-#include "core/clock.h"
 #include "common/docno.h"
 #include "core/sqlutil.h"
 #include "core/backend.h"
@@ -20,12 +19,12 @@
 #include <thread>
 #include <memory>
 
-using namespace sales_fixtures;
+using namespace fixtures;
 
 class tst_sell : public QObject {
     Q_OBJECT
 
-    Session session;
+    std::unique_ptr<Session> session;
     const DocNumbering kNumbering{QStringLiteral("shd"), QStringLiteral("sell"), QStringLiteral("sell_no"),
                                  QStringLiteral("customer_id")};
 
@@ -51,15 +50,6 @@ class tst_sell : public QObject {
     {
         return sql::scalar(QStringLiteral("select count(*) from sell where sell_no=?"), {number}).toInt();
     }
-    // The texts of one line-grid column, top to bottom.
-    static QStringList lineColumn(sell *w, int column)
-    {
-        QStringList out;
-        QTableWidget *t = w->form()->tableWidget;
-        for (int r = 0; r < t->rowCount(); ++r)
-            out << (t->item(r, column) ? t->item(r, column)->text() : QString());
-        return out;
-    }
     // A real mouse click on a row of the note list (the window must be shown).
     static void clickNote(sell *w, int row)
     {
@@ -77,8 +67,8 @@ class tst_sell : public QObject {
 private slots:
     void init()
     {
-        session.open(QDate(2026, 3, 5));
-        QVERIFY(!QTest::currentTestFailed());
+        session = std::make_unique<Session>(QDate(2026, 3, 5));
+        QVERIFY2(session->ok(), qPrintable(session->error()));
         add_customer(1, QStringLiteral("东方超市"));
         add_customer(2, QStringLiteral("西城食堂"));
         add_customer(12, QStringLiteral("南苑酒店"));
@@ -87,7 +77,7 @@ private slots:
     }
     void cleanup()
     {
-        session.close();
+        session.reset();
     }
 
     void opensFromMenuAndPanel()
@@ -126,10 +116,10 @@ private slots:
         QFETCH(QStringList, stored);
         QFETCH(QString, expected);
         for (const QString &n : stored)
-            add_line(n, "2026-03-05", 12, 10, 1, 1);
+            add_sell_line(n, "2026-03-05", 12, 10, 1, 1);
         // Other dates and other customers do not count.
-        add_line("shd20260304-12-7", "2026-03-04", 12, 10, 1, 1);
-        add_line("shd20260305-1-9", "2026-03-05", 1, 10, 1, 1);
+        add_sell_line("shd20260304-12-7", "2026-03-04", 12, 10, 1, 1);
+        add_sell_line("shd20260305-1-9", "2026-03-05", 1, 10, 1, 1);
         QCOMPARE(make_document_no(kNumbering, "12-南苑酒店", QDate(2026, 3, 5)), expected);
 
         auto w = openWindow();
@@ -159,9 +149,9 @@ private slots:
         QFETCH(QString, message);
         auto w = openWindow();
         startNote(w.get(), customer);
-        QCOMPARE(session.answers->messages.size(), 1);
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("录入提示"));
-        QCOMPARE(session.answers->lastText(), message);
+        QCOMPARE(session->answers.messages.size(), 1);
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("录入提示"));
+        QCOMPARE(session->answers.lastText(), message);
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::None);
         QCOMPARE(w->form()->tableWidget_2->rowCount(), 0);
     }
@@ -183,17 +173,17 @@ private slots:
         box->setFocus();
         box->setEditText(goods);
         QTest::keyClick(box, Qt::Key_Return);
-        QCOMPARE(session.answers->messages.size(), 1);
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("录入提示"));
-        QCOMPARE(session.answers->lastText(), QStringLiteral("请从列表中选择！"));
+        QCOMPARE(session->answers.messages.size(), 1);
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("录入提示"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("请从列表中选择！"));
         QVERIFY(w->form()->lineEdit_5->text().isEmpty());
         // Leaving the field picks nothing either, silently; no line can be added.
         w->form()->lineEdit_3->setFocus();
-        QCOMPARE(session.answers->messages.size(), 1);
+        QCOMPARE(session->answers.messages.size(), 1);
         w->form()->lineEdit_3->setText("2");
         w->add_line();
         QCOMPARE(w->form()->tableWidget->rowCount(), 0);
-        QCOMPARE(session.answers->lastText(), QStringLiteral("输入格式不正确，请检查！"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("输入格式不正确，请检查！"));
     }
 
     void collisionAtSave()
@@ -202,13 +192,13 @@ private slots:
         startNote(w.get(), "12-南苑酒店");
         enterLine(w.get(), "10-苹果-斤", "2");
         // Another workstation saves its note under the same number meanwhile.
-        add_line("shd20260305-12-1", "2026-03-05", 12, 11, 1, 1);
+        add_sell_line("shd20260305-12-1", "2026-03-05", 12, 11, 1, 1);
         QVERIFY(w->save());
         QCOMPARE(lineCount("shd20260305-12-1"), 1);
         QCOMPARE(lineCount("shd20260305-12-2"), 1);
-        QCOMPARE(session.answers->messages.size(), 2);
-        QVERIFY(session.answers->messages.at(0).text.contains("shd20260305-12-2"));
-        QCOMPARE(session.answers->lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(session->answers.messages.size(), 2);
+        QVERIFY(session->answers.messages.at(0).text.contains("shd20260305-12-2"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("保存成功！"));
     }
 
     void collisionWhileAnotherWorkstationSaves()
@@ -262,11 +252,11 @@ private slots:
         QFETCH(QString, state);
         QFETCH(QString, goods);
         QFETCH(QString, price);
-        add_quote(1, 10, 5.5);
-        add_quote(1, 10, 7.25);
-        add_quote(2, 11, 2.5);
-        add_quote(2, 10, 9.0);
-        add_line("shd20260305-2-1", "2026-03-05", 2, 10, 3, 2);
+        add_quote("customer_price", 1, 10, 5.5);
+        add_quote("customer_price", 1, 10, 7.25);
+        add_quote("customer_price", 2, 11, 2.5);
+        add_quote("customer_price", 2, 10, 9.0);
+        add_sell_line("shd20260305-2-1", "2026-03-05", 2, 10, 3, 2);
         auto w = openWindow();
         if (state == "fresh") {
             startNote(w.get(), "1-东方超市");
@@ -348,14 +338,14 @@ private slots:
         QTest::mouseClick(w->form()->pushButton_5, Qt::LeftButton);
         QCOMPARE(w->form()->tableWidget->rowCount(), added ? 1 : 0);
         if (added) {
-            QVERIFY(session.answers->messages.isEmpty());
+            QVERIFY(session->answers.messages.isEmpty());
             QCOMPARE(w->form()->tableWidget->item(0, 3)->text(), QStringLiteral("-2.00"));
             QCOMPARE(w->form()->tableWidget->item(0, 4)->foreground().color(), QColor(Qt::red));
             QCOMPARE(w->form()->tableWidget->item(0, 7)->text(), QStringLiteral("0"));
             QVERIFY(w->form()->lineEdit_5->text().isEmpty());
         } else {
-            QCOMPARE(session.answers->lastTitle(), QStringLiteral("输入提示"));
-            QCOMPARE(session.answers->lastText(), QStringLiteral("输入格式不正确，请检查！"));
+            QCOMPARE(session->answers.lastTitle(), QStringLiteral("输入提示"));
+            QCOMPARE(session->answers.lastText(), QStringLiteral("输入格式不正确，请检查！"));
             QCOMPARE(w->form()->lineEdit_3->text(), quantity);  // entry fields keep their contents
         }
     }
@@ -403,8 +393,8 @@ private slots:
         QCOMPARE(first.value(4).toDouble(), 4.0);
         QCOMPARE(first.value(5).toString(), QStringLiteral("it's fresh"));
         QCOMPARE(first.value(6).toString(), QStringLiteral("admin"));
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("保存提示"));
-        QCOMPARE(session.answers->lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("保存提示"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(w->form()->tableWidget->rowCount(), 0);
         // The note is listed by the query that follows the save.
         QTableWidget *notes = w->form()->tableWidget_2;
@@ -414,17 +404,17 @@ private slots:
         QCOMPARE(notes->item(1, 3)->text(), QStringLiteral("合计："));
         QCOMPARE(notes->item(1, 4)->text(), QStringLiteral("755.00"));
         // Nothing is being edited now: saving again is refused and writes nothing.
-        session.answers->clear();
+        session->answers.clear();
         QVERIFY(!w->save());
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("保存提示"));
-        QCOMPARE(session.answers->lastText(), QStringLiteral("没有订单号,无法保存！"));
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("保存提示"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("没有订单号,无法保存！"));
         QCOMPARE(sql::scalar("select count(*) from sell").toInt(), 250);
     }
 
     void saveEditedNoteIntoTheLoadedNote()
     {
-        const int a1 = add_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
-        add_line("shd20260305-2-1", "2026-03-05", 2, 11, 1, 3);
+        const int a1 = add_sell_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
+        add_sell_line("shd20260305-2-1", "2026-03-05", 2, 11, 1, 3);
         auto w = openWindow();
         w->query_notes();
         QTableWidget *notes = w->form()->tableWidget_2;
@@ -457,7 +447,7 @@ private slots:
 
     void linesAddedToANoteOfAVanishedCustomerKeepItsParty()
     {
-        add_line("shd20260305-99-1", "2026-03-05", 99, 10, 2, 4);  // customer 99 no longer exists
+        add_sell_line("shd20260305-99-1", "2026-03-05", 99, 10, 2, 4);  // customer 99 no longer exists
         auto w = openWindow();
         w->query_notes();
         w->loadNote(0);
@@ -468,20 +458,20 @@ private slots:
 
     void failingSaveKeepsTheGrid()
     {
-        const int a1 = add_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
+        const int a1 = add_sell_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
         auto w = openWindow();
         w->query_notes();
         w->loadNote(0);
         w->form()->tableWidget->item(0, 3)->setText("9");
         enterLine(w.get(), "11-梨-个", "1");
-        BlockedWrites block("update");
-        QVERIFY(block.ok());
+        RefusedWrites refused("sell", "update");
+        QVERIFY(refused.ok());
         QVERIFY(!w->save());
         // All or nothing: the insert that ran before the failing update is rolled back.
         QCOMPARE(lineCount("shd20260305-1-1"), 1);
         QCOMPARE(sql::scalar("select quantity from sell where id=?", {a1}).toDouble(), 2.0);
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("保存提示"));
-        QVERIFY(session.answers->lastText().startsWith(QStringLiteral("保存失败")));
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("保存提示"));
+        QVERIFY(session->answers.lastText().startsWith(QStringLiteral("保存失败")));
         QCOMPARE(w->form()->tableWidget->rowCount(), 2);
         QCOMPARE(w->form()->tableWidget->item(0, 3)->text(), QStringLiteral("9.00"));
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::Stored);
@@ -489,27 +479,27 @@ private slots:
 
     void deleteLines()
     {
-        const int a1 = add_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
-        const int a2 = add_line("shd20260305-1-1", "2026-03-05", 1, 11, 1, 3);
+        const int a1 = add_sell_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
+        const int a2 = add_sell_line("shd20260305-1-1", "2026-03-05", 1, 11, 1, 3);
         auto w = openWindow();
         w->query_notes();
         w->loadNote(0);
         enterLine(w.get(), "11-梨-个", "1");
         QTableWidget *t = w->form()->tableWidget;
         QTest::mouseClick(w->form()->pushButton_2, Qt::LeftButton);
-        QCOMPARE(session.answers->lastText(), QStringLiteral("请先选择一项！"));
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("操作提示"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("请先选择一项！"));
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("操作提示"));
         t->item(0, 8)->setCheckState(Qt::Checked);
         t->item(2, 8)->setCheckState(Qt::Checked);  // unsaved
         {
-            BlockedWrites block("delete");
-            QVERIFY(block.ok());
+            RefusedWrites refused("sell", "delete");
+            QVERIFY(refused.ok());
             w->deleteLines();
             QCOMPARE(t->rowCount(), 3);  // failed delete: the lines stay
-            QVERIFY(session.answers->lastText().startsWith(QStringLiteral("删除失败")));
+            QVERIFY(session->answers.lastText().startsWith(QStringLiteral("删除失败")));
         }
         w->deleteLines();
-        QCOMPARE(session.answers->lastText(), QStringLiteral("删除成功！"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("删除成功！"));
         QCOMPARE(t->rowCount(), 1);
         QCOMPARE(t->item(0, 7)->text(), QString::number(a2));
         QCOMPARE(sql::scalar("select count(*) from sell where id=?", {a1}).toInt(), 0);
@@ -529,7 +519,7 @@ private slots:
     {
         QFETCH(int, column);
         QFETCH(QString, text);
-        const int a1 = add_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
+        const int a1 = add_sell_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
         auto w = openWindow();
         w->query_notes();
         w->loadNote(0);
@@ -540,9 +530,9 @@ private slots:
         QVERIFY(!w->save());
         QString why;
         QVERIFY(!read_number(text, nullptr, &why));
-        QCOMPARE(session.answers->messages.size(), 1);
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("保存提示"));
-        QCOMPARE(session.answers->lastText(),
+        QCOMPARE(session->answers.messages.size(), 1);
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("保存提示"));
+        QCOMPARE(session->answers.lastText(),
                  number_problem(2, column == 3 ? QStringLiteral("送货数量") : QStringLiteral("单价"), text, why));
         // Nothing written, the grid and the note as they were.
         QCOMPARE(lineCount("shd20260305-1-1"), 1);
@@ -568,8 +558,8 @@ private slots:
         QFETCH(QString, other);
         QFETCH(QString, change);
         QFETCH(bool, saved);
-        const int a1 = add_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
-        const int a2 = add_line("shd20260305-1-1", "2026-03-05", 1, 11, 1, 3);
+        const int a1 = add_sell_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
+        const int a2 = add_sell_line("shd20260305-1-1", "2026-03-05", 1, 11, 1, 3);
         auto mine = openWindow();
         mine->query_notes();
         mine->loadNote(0);
@@ -582,13 +572,13 @@ private slots:
             if (change.startsWith("delete")) {
                 t->item(line, 8)->setCheckState(Qt::Checked);
                 theirs->deleteLines();
-                QCOMPARE(session.answers->lastText(), QStringLiteral("删除成功！"));
+                QCOMPARE(session->answers.lastText(), QStringLiteral("删除成功！"));
             } else {
                 t->item(line, 3)->setText("9");
                 QVERIFY(theirs->save());
             }
         } else {
-            testenv::OtherWorkstation ws;
+            fixtures::OtherWorkstation ws;
             QVERIFY(ws.ok());
             const int id = line == 0 ? a1 : a2;
             if (change.startsWith("delete"))
@@ -596,7 +586,7 @@ private slots:
             else
                 ws.exec(QStringLiteral("update sell set quantity=9 where id=?"), {id});
         }
-        session.answers->clear();
+        session->answers.clear();
 
         // This window edits line 1 and adds a line.
         QTableWidget *t = mine->form()->tableWidget;
@@ -605,20 +595,20 @@ private slots:
         const QVector<sql::Row> before = sql::rows("select id,quantity from sell order by id");
         const bool ok = mine->save();
         QCOMPARE(ok, saved);
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("保存提示"));
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("保存提示"));
         if (saved) {
-            QCOMPARE(session.answers->lastText(), QStringLiteral("保存成功！"));
+            QCOMPARE(session->answers.lastText(), QStringLiteral("保存成功！"));
             QCOMPARE(sql::scalar("select quantity from sell where id=?", {a1}).toDouble(), 6.0);
             QCOMPARE(sql::scalar("select quantity from sell where id=?", {a2}).toDouble(), 9.0);  // kept
             QCOMPARE(lineCount("shd20260305-1-1"), 3);
         } else {
-            const QString text = session.answers->lastText();
+            const QString text = session->answers.lastText();
             QVERIFY2(text.contains(QStringLiteral("第1行（10-苹果）")), qPrintable(text));
             QVERIFY(!text.contains(QStringLiteral("第2行")) && !text.contains(QStringLiteral("第3行")));
             QVERIFY(text != QStringLiteral("保存成功！"));
             // Nothing written, not even the new line; the grid and the note as typed.
             QCOMPARE(sql::rows("select id,quantity from sell order by id"), before);
-            QCOMPARE(lineColumn(mine.get(), 3), (QStringList{"6.00", "1.00", "5.00"}));
+            QCOMPARE(column(mine->form()->tableWidget, 3), (QStringList{"6.00", "1.00", "5.00"}));
             QCOMPARE(mine->document().kind, DocumentWindow::DocKind::Stored);
             QVERIFY(mine->hasUnsaved());
         }
@@ -626,21 +616,21 @@ private slots:
 
     void deleteLineChangedElsewhere()
     {
-        const int a1 = add_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
-        add_line("shd20260305-1-1", "2026-03-05", 1, 11, 1, 3);
+        const int a1 = add_sell_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
+        add_sell_line("shd20260305-1-1", "2026-03-05", 1, 11, 1, 3);
         auto w = openWindow();
         w->query_notes();
         w->loadNote(0);
-        testenv::OtherWorkstation ws;
+        fixtures::OtherWorkstation ws;
         QVERIFY(ws.ok());
         ws.exec(QStringLiteral("update sell set price=5 where id=?"), {a1});
         QTableWidget *t = w->form()->tableWidget;
         t->item(0, 8)->setCheckState(Qt::Checked);
         t->item(1, 8)->setCheckState(Qt::Checked);
         w->deleteLines();
-        QCOMPARE(session.answers->messages.size(), 1);
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("操作提示"));
-        QVERIFY(session.answers->lastText().contains(QStringLiteral("第1行（10-苹果）")));
+        QCOMPARE(session->answers.messages.size(), 1);
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("操作提示"));
+        QVERIFY(session->answers.lastText().contains(QStringLiteral("第1行（10-苹果）")));
         QCOMPARE(lineCount("shd20260305-1-1"), 2);
         QCOMPARE(t->rowCount(), 2);
         // Ticking is no edit: nothing unsaved.
@@ -654,7 +644,7 @@ private slots:
         startNote(w.get(), "12-南苑酒店");
         enterLine(w.get(), "10-苹果-斤", "2");
         // Another workstation saves two lines under the same number meanwhile.
-        testenv::OtherWorkstation ws;
+        fixtures::OtherWorkstation ws;
         QVERIFY(ws.ok());
         for (int i = 0; i < 2; ++i)
             ws.exec(QStringLiteral("insert into sell (sell_no,date,customer_id,food_id,quantity,price) "
@@ -662,8 +652,8 @@ private slots:
         // Clicking the fresh note's row asks nothing and keeps the lines entered here.
         clickNote(w.get(), 0);
         w->loadNote(0);
-        QVERIFY(session.answers->messages.isEmpty());
-        QCOMPARE(lineColumn(w.get(), 0), QStringList{"10"});
+        QVERIFY(session->answers.messages.isEmpty());
+        QCOMPARE(column(w->form()->tableWidget, 0), QStringList{"10"});
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::Fresh);
         QVERIFY(w->save());
         // Only the line entered here went into the renumbered note.
@@ -678,8 +668,8 @@ private slots:
         auto w = openWindow();
         startNote(w.get(), "1-东方超市");
         QVERIFY(!w->save());
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("保存提示"));
-        QCOMPARE(session.answers->lastText(), QStringLiteral("本单还没有明细，没有可保存的内容！"));
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("保存提示"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("本单还没有明细，没有可保存的内容！"));
         QCOMPARE(sql::scalar("select count(*) from sell").toInt(), 0);
         // The fresh note stays: a line entered now is saved into it.
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::Fresh);
@@ -688,11 +678,11 @@ private slots:
         QCOMPARE(lineCount("shd20260305-1-1"), 1);
 
         // A stored note loaded and left as it was: nothing is written.
-        session.answers->clear();
+        session->answers.clear();
         w->query_notes();
         w->loadNote(0);
         QVERIFY(!w->save());
-        QCOMPARE(session.answers->lastText(), QStringLiteral("没有需要保存的修改！"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("没有需要保存的修改！"));
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::Stored);
         QCOMPARE(sql::scalar("select max(ver) from sell").toInt(), 0);
     }
@@ -710,23 +700,23 @@ private slots:
     {
         QFETCH(QString, action);
         QFETCH(bool, discard);
-        add_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
-        add_line("shd20260305-2-1", "2026-03-05", 2, 11, 1, 3);
+        add_sell_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
+        add_sell_line("shd20260305-2-1", "2026-03-05", 2, 11, 1, 3);
         auto w = openWindow();
         showWindow(w.get());
         QTableWidget *notes = w->form()->tableWidget_2;
         QTest::mouseClick(w->form()->pushButton_3, Qt::LeftButton);
         QCOMPARE(notes->rowCount(), 3);
         clickNote(w.get(), 0);
-        QCOMPARE(lineColumn(w.get(), 0), QStringList{"10"});
+        QCOMPARE(column(w->form()->tableWidget, 0), QStringList{"10"});
         // Nothing edited yet: clicking the other note and back asks nothing.
         clickNote(w.get(), 1);
         clickNote(w.get(), 0);
-        QVERIFY(session.answers->messages.isEmpty());
+        QVERIFY(session->answers.messages.isEmpty());
 
         w->form()->tableWidget->item(0, 3)->setText("6");
         QVERIFY(w->hasUnsaved());
-        session.answers->buttons << (discard ? QMessageBox::Yes : QMessageBox::No);
+        session->answers.buttons << (discard ? QMessageBox::Yes : QMessageBox::No);
         bool closed = false;
         if (action == "close") {
             closed = w->close();
@@ -737,15 +727,15 @@ private slots:
         } else {
             QTest::mouseClick(w->form()->pushButton_3, Qt::LeftButton);
         }
-        QCOMPARE(session.answers->messages.size(), 1);
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("保存提示"));
-        QCOMPARE(session.answers->lastText(), QStringLiteral("有未保存的修改，是否放弃？"));
+        QCOMPARE(session->answers.messages.size(), 1);
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("保存提示"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("有未保存的修改，是否放弃？"));
         if (discard) {
             if (action == "close") {
                 QVERIFY(closed);
                 QVERIFY(!w->isVisible());
             } else if (action == "another note") {
-                QCOMPARE(lineColumn(w.get(), 0), QStringList{"11"});
+                QCOMPARE(column(w->form()->tableWidget, 0), QStringList{"11"});
                 QCOMPARE(w->document().number, QStringLiteral("shd20260305-2-1"));
             } else if (action == "new") {
                 QCOMPARE(w->document().kind, DocumentWindow::DocKind::Fresh);
@@ -763,11 +753,11 @@ private slots:
             QVERIFY(w->isVisible());
             QCOMPARE(w->document().kind, DocumentWindow::DocKind::Stored);
             QCOMPARE(w->document().number, QStringLiteral("shd20260305-1-1"));
-            QCOMPARE(lineColumn(w.get(), 3), QStringList{"6.00"});
+            QCOMPARE(column(w->form()->tableWidget, 3), QStringList{"6.00"});
             QCOMPARE(notes->rowCount(), 3);
             QCOMPARE(notes->currentRow(), 0);
             QVERIFY(w->hasUnsaved());
-            session.answers->clear();
+            session->answers.clear();
             QVERIFY(w->save());
             QCOMPARE(sql::scalar("select quantity from sell where sell_no='shd20260305-1-1'").toDouble(), 6.0);
         }
@@ -776,10 +766,10 @@ private slots:
 
     void noteListAndSelectAll()
     {
-        add_line("shd20260305-1-1", "2026-03-05", 1, 10, 1, 1.004);
-        add_line("shd20260305-1-1", "2026-03-05", 1, 10, 1, 1.004);
-        add_line("shd20260305-99-1", "2026-03-05", 99, 10, 1, 2);  // customer no longer listed
-        add_line("shd20260301-2-1", "2026-03-01", 2, 10, 1, 2);   // outside the range
+        add_sell_line("shd20260305-1-1", "2026-03-05", 1, 10, 1, 1.004);
+        add_sell_line("shd20260305-1-1", "2026-03-05", 1, 10, 1, 1.004);
+        add_sell_line("shd20260305-99-1", "2026-03-05", 99, 10, 1, 2);  // customer no longer listed
+        add_sell_line("shd20260301-2-1", "2026-03-01", 2, 10, 1, 2);   // outside the range
         auto w = openWindow();
         w->query_notes();
         QTableWidget *notes = w->form()->tableWidget_2;

@@ -1,10 +1,8 @@
 // Receipt write-off: customer and note lists, write-off and revoke, export.
-#include "sales_fixtures.h"
+#include "fixtures.h"
 #include "testenv.h"
-#include "admin_fixtures.h"
 
 #include "core/globals.h"
-#include "core/clock.h"
 #include "core/sqlutil.h"
 #include "sales/sell_ispay.h"
 #include "ui_sell_ispay.h"
@@ -13,31 +11,31 @@
 #include <QFile>
 #include <memory>
 
-using namespace sales_fixtures;
+using namespace fixtures;
 
 class tst_sell_ispay : public QObject {
     Q_OBJECT
 
-    Session session;
+    std::unique_ptr<Session> session;
 
 
 private slots:
     void init()
     {
-        session.open(QDate(2026, 3, 10));
-        QVERIFY(!QTest::currentTestFailed());
+        session = std::make_unique<Session>(QDate(2026, 3, 10));
+        QVERIFY2(session->ok(), qPrintable(session->error()));
         add_customer(1, QStringLiteral("东方超市"));
         add_customer(2, QStringLiteral("西城食堂"));
         add_goods(10, QStringLiteral("苹果"), QStringLiteral("斤"), 4.0);
-        add_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
-        add_line("shd20260305-1-1", "2026-03-05", 1, 10, 1, 1.5);
-        add_line("shd20260308-1-1", "2026-03-08", 1, 10, 1, 3);
+        add_sell_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4);
+        add_sell_line("shd20260305-1-1", "2026-03-05", 1, 10, 1, 1.5);
+        add_sell_line("shd20260308-1-1", "2026-03-08", 1, 10, 1, 3);
         // Extras of the temporary and urgent notes count in a note's value.
         QVERIFY(sql::exec("update sell set ispay=1,price_add=0.5 where sell_no='shd20260308-1-1'"));
     }
     void cleanup()
     {
-        session.close();
+        session.reset();
     }
 
     void writeOffAndRevoke()
@@ -60,12 +58,12 @@ private slots:
         QVERIFY(!(notes->item(0, 0)->flags() & Qt::ItemIsEditable));  // numbers cannot be edited
 
         w.write_off(false);  // nothing ticked
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("操作提示"));
-        QCOMPARE(session.answers->lastText(), QStringLiteral("请先选择一项！"));
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("操作提示"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("请先选择一项！"));
 
         notes->item(0, 6)->setCheckState(Qt::Checked);
         QTest::mouseClick(w.form()->pushButton, Qt::LeftButton);
-        QCOMPARE(session.answers->lastText(), QStringLiteral("核销成功！"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("核销成功！"));
         QCOMPARE(sql::scalar("select count(*) from sell_ispay where sell_no='shd20260305-1-1' and date='2026-03-10' "
                              "and input='admin'").toInt(), 1);
         // The notes grid shows the new state at once.
@@ -94,7 +92,7 @@ private slots:
         QCOMPARE(sql::scalar("select count(*) from sell_ispay where sell_no='shd20260305-1-1'").toInt(), 2);
         notes->item(0, 6)->setCheckState(Qt::Checked);
         QTest::mouseClick(w.form()->pushButton_2, Qt::LeftButton);
-        QCOMPARE(session.answers->lastText(), QStringLiteral("撤销成功！"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("撤销成功！"));
         QCOMPARE(sql::scalar("select count(*) from sell_ispay where sell_no='shd20260305-1-1'").toInt(), 0);
         QCOMPARE(fixtures::column(notes, 4), (QStringList{"5", "0", ""}));
     }
@@ -144,8 +142,8 @@ private slots:
         sell_ispay w;
         w.form()->dateEdit->setDate(QDate(2026, 3, 1));
         w.query_notes(1);
-        const QString path = session.env->dir() + "/notes.csv";
-        session.answers->saveNames << path;
+        const QString path = session->env.dir() + "/notes.csv";
+        session->answers.saveNames << path;
         QTest::mouseClick(w.form()->pushButton_4, Qt::LeftButton);
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));

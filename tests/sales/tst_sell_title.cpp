@@ -1,5 +1,5 @@
 // The delivery-note title list: adding, editing, saving and deleting titles.
-#include "sales_fixtures.h"
+#include "fixtures.h"
 #include "testenv.h"
 #include "workstation.h"
 
@@ -12,12 +12,12 @@
 
 #include <memory>
 
-using namespace sales_fixtures;
+using namespace fixtures;
 
 class tst_sell_title : public QObject {
     Q_OBJECT
 
-    Session session;
+    std::unique_ptr<Session> session;
 
     static void addTitle(int customer, int sequence, const QString &title)
     {
@@ -48,12 +48,12 @@ class tst_sell_title : public QObject {
 private slots:
     void init()
     {
-        session.open(QDate(2026, 3, 5));
-        QVERIFY(!QTest::currentTestFailed());
+        session = std::make_unique<Session>(QDate(2026, 3, 5));
+        QVERIFY2(session->ok(), qPrintable(session->error()));
     }
     void cleanup()
     {
-        session.close();
+        session.reset();
     }
 
     void listsByCustomerAndSequence()
@@ -79,10 +79,10 @@ private slots:
         sell_title w;
         typeRow(&w, "12", "3", "it's 午班");
         typeRow(&w, "abc", "2", "");
-        QCOMPARE(session.answers->lastText(), QStringLiteral("客户编号必须是大于0的整数！"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("客户编号必须是大于0的整数！"));
         typeRow(&w, "7", "x", "A");
-        QCOMPARE(session.answers->lastText(), QStringLiteral("送货单序号必须是大于0的整数！"));
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("输入提示"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("送货单序号必须是大于0的整数！"));
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("输入提示"));
         typeRow(&w, " 7 ", "2", "");
         QCOMPARE(w.form()->tableWidget->rowCount(), 3);
         QCOMPARE(w.form()->lineEdit_3->text(), QString());  // the fields keep what was typed
@@ -90,10 +90,10 @@ private slots:
         QVERIFY(w.hasUnsaved());
         // The stored row edited in place as well.
         w.form()->tableWidget->item(0, 2)->setText("新");
-        session.answers->clear();
+        session->answers.clear();
         QVERIFY(w.save());
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("保存提示"));
-        QCOMPARE(session.answers->lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("保存提示"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(stored(), (QVector<sql::Row>{{5, 1, "新"}, {12, 3, "it's 午班"}, {7, 2, ""}}));
         // Reloaded in order, with the new ids.
         QCOMPARE(shown(&w), (QStringList{"5/1/新", "7/2/", "12/3/it's 午班"}));
@@ -101,7 +101,7 @@ private slots:
         QVERIFY(!w.hasUnsaved());
         // Saving again writes nothing and says so.
         QVERIFY(!w.save());
-        QCOMPARE(session.answers->lastText(), QStringLiteral("没有需要保存的修改！"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("没有需要保存的修改！"));
         QCOMPARE(sql::scalar("select max(ver) from sell_title").toInt(), 1);
     }
 
@@ -134,8 +134,8 @@ private slots:
         typeRow(&w, "6", "1", "新");
         w.form()->tableWidget->item(0, column)->setText(text);
         QVERIFY(!w.save());
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("保存提示"));
-        QCOMPARE(session.answers->lastText(),
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("保存提示"));
+        QCOMPARE(session->answers.lastText(),
                  QStringLiteral("第1行“%1”的内容“%2”不是大于0的整数，未保存！")
                      .arg(column == 0 ? QStringLiteral("客户编号") : QStringLiteral("送货单序号"), text));
         // Nothing written, not even the new row.
@@ -148,14 +148,14 @@ private slots:
         addTitle(5, 1, "旧");
         addTitle(6, 1, "另");
         sell_title w;
-        testenv::OtherWorkstation ws;
+        fixtures::OtherWorkstation ws;
         QVERIFY(ws.ok());
         ws.exec("update sell_title set title='他' where customer_id=5");
         w.form()->tableWidget->item(0, 2)->setText("我");
         typeRow(&w, "7", "1", "新");
         QVERIFY(!w.save());
-        QVERIFY2(session.answers->lastText().contains(QStringLiteral("第1行（5-1）")),
-                 qPrintable(session.answers->lastText()));
+        QVERIFY2(session->answers.lastText().contains(QStringLiteral("第1行（5-1）")),
+                 qPrintable(session->answers.lastText()));
         QCOMPARE(stored(), (QVector<sql::Row>{{5, 1, "他"}, {6, 1, "另"}}));
         QCOMPARE(w.form()->tableWidget->item(0, 2)->text(), QStringLiteral("我"));
     }
@@ -168,17 +168,17 @@ private slots:
         typeRow(&w, "7", "1", "新");
         QTableWidget *t = w.form()->tableWidget;
         QTest::mouseClick(w.form()->pushButton_3, Qt::LeftButton);
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("操作提示"));
-        QCOMPARE(session.answers->lastText(), QStringLiteral("请先选择一项！"));
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("操作提示"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("请先选择一项！"));
         // Only an unsaved row ticked: removed from the grid, nothing deleted.
         t->item(2, 4)->setCheckState(Qt::Checked);
         w.delete_ticked();
-        QCOMPARE(session.answers->lastText(), QStringLiteral("删除成功！"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("删除成功！"));
         QCOMPARE(t->rowCount(), 2);
         QCOMPARE(stored().size(), 2);
         t->item(0, 4)->setCheckState(Qt::Checked);
         w.delete_ticked();
-        QCOMPARE(session.answers->lastText(), QStringLiteral("删除成功！"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("删除成功！"));
         QCOMPARE(stored(), (QVector<sql::Row>{{6, 1, "乙"}}));
         QCOMPARE(shown(&w), QStringList{"6/1/乙"});
     }

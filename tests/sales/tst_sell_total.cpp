@@ -1,7 +1,6 @@
 // Daily order statistics: the day's totals beside the stored baseline, the
 // ordering lines per goods item, the baseline replaced per goods shown, export.
-#include "purchasing_fixtures.h"
-#include "sales_fixtures.h"
+#include "fixtures.h"
 #include "testenv.h"
 
 #include "core/globals.h"
@@ -14,13 +13,12 @@
 #include <QFile>
 #include <QTableWidget>
 
-using namespace sales_fixtures;
-using purchasing_fixtures::add_goods_item;
+using namespace fixtures;
 
 class tst_sell_total : public QObject {
     Q_OBJECT
 
-    Session session;
+    std::unique_ptr<Session> session;
     const QString kDay = QStringLiteral("2026-03-05");
 
     // The grid's rows as "code|name|unit|previous|current|difference|details".
@@ -31,7 +29,7 @@ class tst_sell_total : public QObject {
         for (int r = 0; r < t->rowCount(); ++r) {
             QStringList cells;
             for (int c = 0; c < t->columnCount(); ++c)
-                cells << (t->item(r, c) ? t->item(r, c)->text() : QString());
+                cells << cell(t, r, c);
             out << cells.join('|');
         }
         return out;
@@ -48,26 +46,26 @@ class tst_sell_total : public QObject {
 private slots:
     void init()
     {
-        session.open(QDate(2026, 3, 5));
-        QVERIFY(!QTest::currentTestFailed());
+        session = std::make_unique<Session>(QDate(2026, 3, 5));
+        QVERIFY2(session->ok(), qPrintable(session->error()));
         add_customer(3, QStringLiteral("东方超市"));
         add_customer(12, QStringLiteral("南苑酒店"));
         QVERIFY(sql::exec("update customer set short_name='南苑' where customer_id=12"));
-        add_goods_item(10, QStringLiteral("白菜"), QStringLiteral("斤"), 1.0, QStringLiteral("蔬菜"));
-        add_goods_item(11, QStringLiteral("苹果"), QStringLiteral("斤"), 2.0, QStringLiteral("水果"));
-        add_goods_item(12, QStringLiteral("萝卜"), QStringLiteral("斤"), 1.0, QStringLiteral("蔬菜"));
+        add_goods(10, QStringLiteral("白菜"), QStringLiteral("斤"), 9.0, 1.0, QStringLiteral("蔬菜"));
+        add_goods(11, QStringLiteral("苹果"), QStringLiteral("斤"), 9.0, 2.0, QStringLiteral("水果"));
+        add_goods(12, QStringLiteral("萝卜"), QStringLiteral("斤"), 9.0, 1.0, QStringLiteral("蔬菜"));
         g_order_set = QStringLiteral("客户编号");
     }
     void cleanup()
     {
-        session.close();
+        session.reset();
     }
 
     void opensOnTheWorkDateWithItsCategories()
     {
-        add_line("shd20260307-3-1", "2026-03-07", 3, 10, 1, 1);
-        add_line("shd20260307-3-1", "2026-03-07", 3, 11, 1, 1);
-        add_line("shd20260308-3-1", "2026-03-08", 3, 12, 1, 1);
+        add_sell_line("shd20260307-3-1", "2026-03-07", 3, 10, 1, 1);
+        add_sell_line("shd20260307-3-1", "2026-03-07", 3, 11, 1, 1);
+        add_sell_line("shd20260308-3-1", "2026-03-08", 3, 12, 1, 1);
         g_day_add = 2;
         sell_total w;
         QCOMPARE(w.windowTitle(), QStringLiteral("订单统计"));
@@ -87,10 +85,10 @@ private slots:
 
     void baselineStoredAndCompared()
     {
-        add_line("shd20260305-12-1", kDay, 12, 10, 5, 1);
-        add_line("shd20260305-3-1", kDay, 3, 10, 2.5, 1);
-        const int pear = add_line("shd20260305-3-1", kDay, 3, 11, 4, 2);
-        add_line("shd20260306-3-1", "2026-03-06", 3, 11, 9, 2);  // another day
+        add_sell_line("shd20260305-12-1", kDay, 12, 10, 5, 1);
+        add_sell_line("shd20260305-3-1", kDay, 3, 10, 2.5, 1);
+        const int pear = add_sell_line("shd20260305-3-1", kDay, 3, 11, 4, 2);
+        add_sell_line("shd20260306-3-1", "2026-03-06", 3, 11, 9, 2);  // another day
         sell_total w;
         run(&w);
         QCOMPARE(shown(&w), (QStringList{"10|白菜|斤|0.00|7.50|7.50|12【5】，3【2.5】，", "11|苹果|斤|0.00|4.00|4.00|3【4】，"}));
@@ -100,26 +98,26 @@ private slots:
         QCOMPARE(shown(&w), (QStringList{"10|白菜|斤|7.50|7.50|0.00|12【5】，3【2.5】，", "11|苹果|斤|4.00|4.00|0.00|3【4】，"}));
         // Lines changed and deleted since: a goods item without lines stays, with 0.
         QVERIFY(sql::exec("delete from sell where id=?", {pear}));
-        add_line("shd20260305-12-2", kDay, 12, 10, 1, 1, QStringLiteral("加急"));
+        add_sell_line("shd20260305-12-2", kDay, 12, 10, 1, 1, QVariant(), QVariant(), QStringLiteral("加急"));
         run(&w);
         QCOMPARE(shown(&w), (QStringList{"10|白菜|斤|7.50|8.50|1.00|12【5】，3【2.5】，12【1】加急，",
                                          "11|苹果|斤|4.00|0.00|-4.00|"}));
         QCOMPARE(baseline(kDay), (QVector<sql::Row>{{10, 8.5}, {11, 0.0}}));
         run(&w);
         QCOMPARE(shown(&w).at(1), QStringLiteral("11|苹果|斤|0.00|0.00|0.00|"));
-        QVERIFY(session.answers->messages.isEmpty());
+        QVERIFY(session->answers.messages.isEmpty());
     }
 
     // A run of one category replaces the baseline of that category's goods only.
     void categoryRunKeepsOtherGoods()
     {
-        add_line("shd20260305-3-1", kDay, 3, 10, 5, 1);
-        add_line("shd20260305-3-1", kDay, 3, 11, 4, 1);
-        add_line("shd20260305-3-1", kDay, 3, 12, 1, 1);
+        add_sell_line("shd20260305-3-1", kDay, 3, 10, 5, 1);
+        add_sell_line("shd20260305-3-1", kDay, 3, 11, 4, 1);
+        add_sell_line("shd20260305-3-1", kDay, 3, 12, 1, 1);
         sell_total w;
         run(&w);
-        add_line("shd20260305-3-2", kDay, 3, 10, 1, 1);
-        add_line("shd20260305-3-2", kDay, 3, 11, 1, 1);
+        add_sell_line("shd20260305-3-2", kDay, 3, 10, 1, 1);
+        add_sell_line("shd20260305-3-2", kDay, 3, 11, 1, 1);
         w.form()->comboBox->setCurrentText(QStringLiteral("蔬菜"));
         run(&w);
         QCOMPARE(shown(&w), (QStringList{"10|白菜|斤|5.00|6.00|1.00|3【5】，3【1】，", "12|萝卜|斤|1.00|1.00|0.00|3【1】，"}));
@@ -149,11 +147,11 @@ private slots:
         QFETCH(QString, orderSet);
         QFETCH(QString, details);
         QVERIFY(sql::exec("update customer set short_name=null where customer_id=3"));
-        add_line("shd20260305-12-1", kDay, 12, 10, 5, 1);
-        add_line("shd20260305-3-1", kDay, 3, 10, 2.5, 1, QStringLiteral("备注"));
-        add_line("shd20260305-99-1", kDay, 99, 10, 1, 1);
+        add_sell_line("shd20260305-12-1", kDay, 12, 10, 5, 1);
+        add_sell_line("shd20260305-3-1", kDay, 3, 10, 2.5, 1, QVariant(), QVariant(), QStringLiteral("备注"));
+        add_sell_line("shd20260305-99-1", kDay, 99, 10, 1, 1);
         // A line whose remarks are empty in the database still counts.
-        const int last = add_line("shd20260305-3-2", kDay, 3, 10, 0.25, 1);
+        const int last = add_sell_line("shd20260305-3-2", kDay, 3, 10, 0.25, 1);
         QVERIFY(sql::exec("update sell set remarks=null where id=?", {last}));
         g_order_set = orderSet;
         sell_total w;
@@ -165,12 +163,12 @@ private slots:
 
     void exportsTheGrid()
     {
-        add_line("shd20260305-12-1", kDay, 12, 10, 5, 1);
-        add_line("shd20260305-3-1", kDay, 3, 11, 2.5, 1);
+        add_sell_line("shd20260305-12-1", kDay, 12, 10, 5, 1);
+        add_sell_line("shd20260305-3-1", kDay, 3, 11, 2.5, 1);
         sell_total w;
         run(&w);
-        const QString path = session.env->dir() + "/total.csv";
-        session.answers->saveNames << path;
+        const QString path = session->env.dir() + "/total.csv";
+        session->answers.saveNames << path;
         QTest::mouseClick(w.form()->pushButton_2, Qt::LeftButton);
         QFile f(path);
         QVERIFY(f.open(QIODevice::ReadOnly));
@@ -184,24 +182,24 @@ private slots:
     // baseline cannot be stored shows the figures and keeps the old baseline.
     void failuresStoreNothing()
     {
-        add_line("shd20260305-3-1", kDay, 3, 10, 5, 1);
+        add_sell_line("shd20260305-3-1", kDay, 3, 10, 5, 1);
         QVERIFY(sql::exec("insert into sell_total (date,food_id,quantity) values (?,10,2),(?,11,3)", {kDay, kDay}));
         sell_total w;
         {
-            BlockedWrites block("insert", "sell_total");
-            QVERIFY(block.ok());
+            RefusedWrites refused("sell_total", "insert");
+            QVERIFY(refused.ok());
             run(&w);
-            QCOMPARE(session.answers->lastTitle(), QStringLiteral("错误提示"));
-            QVERIFY(session.answers->lastText().startsWith(QStringLiteral("本次数量未能保存")));
+            QCOMPARE(session->answers.lastTitle(), QStringLiteral("错误提示"));
+            QVERIFY(session->answers.lastText().startsWith(QStringLiteral("本次数量未能保存")));
             QCOMPARE(shown(&w), (QStringList{"10|白菜|斤|2.00|5.00|3.00|3【5】，", "11|苹果|斤|3.00|0.00|-3.00|"}));
             QCOMPARE(baseline(kDay), (QVector<sql::Row>{{10, 2.0}, {11, 3.0}}));
         }
         testenv::expect_sql_failures();
         QVERIFY(sql::exec("drop table food_info"));
-        session.answers->clear();
+        session->answers.clear();
         run(&w);
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("错误提示"));
-        QVERIFY(session.answers->lastText().startsWith(QStringLiteral("统计失败")));
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("错误提示"));
+        QVERIFY(session->answers.lastText().startsWith(QStringLiteral("统计失败")));
         QCOMPARE(w.form()->tableWidget->rowCount(), 0);
         QCOMPARE(baseline(kDay), (QVector<sql::Row>{{10, 2.0}, {11, 3.0}}));
     }

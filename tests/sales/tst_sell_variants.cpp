@@ -1,8 +1,7 @@
 // The temporary and urgent delivery-note windows: line amounts with extras,
 // the refusal of two extras on one line, the adjustment box, note titles,
 // numbering and saving, and printing under a letterhead.
-#include "purchasing_fixtures.h"
-#include "sales_fixtures.h"
+#include "fixtures.h"
 #include "testenv.h"
 
 #include "app/dispatch.h"
@@ -26,27 +25,12 @@
 
 #include <memory>
 
-using namespace sales_fixtures;
-using purchasing_fixtures::add_delivery;
+using namespace fixtures;
 
 namespace {
 
-template <class T>
-T *child(QWidget *w, const char *name)
-{
-    T *c = w->findChild<T *>(QLatin1String(name));
-    if (!c)
-        qFatal("no widget %s", name);
-    return c;
-}
-
-QTableWidget *lines(QWidget *w) { return child<QTableWidget>(w, "tableWidget"); }
+QTableWidget *lines(QWidget *w) { return grid(w); }
 QTableWidget *notes(QWidget *w) { return child<QTableWidget>(w, "tableWidget_2"); }
-
-QString cell(QTableWidget *t, int row, int column)
-{
-    return t->item(row, column) ? t->item(row, column)->text() : QString();
-}
 
 // The texts of one note-list row, the 选择 column left out.
 QStringList noteRow(QWidget *w, int row)
@@ -63,7 +47,7 @@ QStringList noteRow(QWidget *w, int row)
 class tst_sell_variants : public QObject {
     Q_OBJECT
 
-    Session session;
+    std::unique_ptr<Session> session;
 
     static std::unique_ptr<DocumentWindow> openWindow(const QString &variant)
     {
@@ -115,8 +99,8 @@ class tst_sell_variants : public QObject {
 private slots:
     void init()
     {
-        session.open(QDate(2026, 3, 5));
-        QVERIFY(!QTest::currentTestFailed());
+        session = std::make_unique<Session>(QDate(2026, 3, 5));
+        QVERIFY2(session->ok(), qPrintable(session->error()));
         add_customer(1, QStringLiteral("东方超市"));
         add_customer(2, QStringLiteral("西城食堂"));
         add_customer(12, QStringLiteral("南苑酒店"));
@@ -125,7 +109,7 @@ private slots:
     }
     void cleanup()
     {
-        session.close();
+        session.reset();
     }
 
     void opensFromTheMenu_data()
@@ -222,7 +206,7 @@ private slots:
         const int amountColumn = 5, firstExtra = 7;
         for (int i = 0; i < extras.size(); ++i)
             setCell(w.get(), 0, firstExtra + i, extras.at(i));
-        QVERIFY(session.answers->messages.isEmpty());
+        QVERIFY(session->answers.messages.isEmpty());
         QCOMPARE(cell(lines(w.get()), 0, amountColumn), amount);
         QVERIFY(w->save());
         QCOMPARE(noteRow(w.get(), 0).mid(3, listed.size()), listed);
@@ -249,8 +233,8 @@ private slots:
     {
         QFETCH(QString, variant);
         QFETCH(QString, listed);
-        add_delivery("shd20260305-1-1", "2026-03-05", 1, 10, 10, 5, 2, 0.5);
-        add_delivery("shd20260305-1-1", "2026-03-05", 1, 11, 4, 2);  // extras left empty
+        add_sell_line("shd20260305-1-1", "2026-03-05", 1, 10, 10, 5, 2, 0.5);
+        add_sell_line("shd20260305-1-1", "2026-03-05", 1, 11, 4, 2, kNull, kNull);  // extras left empty
         auto w = openWindow(variant);
         w->queryNotes();
         const double plain = 8.0;
@@ -259,7 +243,7 @@ private slots:
         QCOMPARE(cell(lines(w.get()), 0, 5), listed);
         QCOMPARE(cell(lines(w.get()), 1, 5), QStringLiteral("8.00"));
         // Nothing recomputed, nothing warned on loading.
-        QVERIFY(session.answers->messages.isEmpty());
+        QVERIFY(session->answers.messages.isEmpty());
         QVERIFY(!w->hasUnsaved());
     }
 
@@ -267,8 +251,8 @@ private slots:
     // purchase import reads.
     void extrasLeftOutOfThePurchaseImport()
     {
-        add_delivery("shd20260305-1-1", "2026-03-05", 1, 10, 10, 5, 2, 0);
-        add_delivery("shd20260305-2-1", "2026-03-05", 2, 10, 3, 5, 0, 0.5);
+        add_sell_line("shd20260305-1-1", "2026-03-05", 1, 10, 10, 5, 2, 0);
+        add_sell_line("shd20260305-2-1", "2026-03-05", 2, 10, 3, 5, 0, 0.5);
         const QVector<sql::Row> goods = delivered_goods(QDate(2026, 3, 5), 0, QString());
         QCOMPARE(goods.size(), 1);
         QCOMPARE(goods.first().value(3).toDouble(), 13.0);
@@ -284,20 +268,20 @@ private slots:
         setCell(w.get(), 0, 7, "2");
         QCOMPARE(cell(t, 0, 7), QStringLiteral("2.00"));
         QCOMPARE(cell(t, 0, 5), QStringLiteral("60.00"));
-        QVERIFY(session.answers->messages.isEmpty());
+        QVERIFY(session->answers.messages.isEmpty());
         setCell(w.get(), 0, 8, "0.5");
-        QCOMPARE(session.answers->messages.size(), 1);
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("操作提示"));
-        QCOMPARE(session.answers->lastText(), QStringLiteral("已送1与已送2必须有一项为零！"));
+        QCOMPARE(session->answers.messages.size(), 1);
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("操作提示"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("已送1与已送2必须有一项为零！"));
         // The cell keeps what was typed; the line is not recomputed.
         QCOMPARE(cell(t, 0, 8), QStringLiteral("0.5"));
         QCOMPARE(cell(t, 0, 5), QStringLiteral("60.00"));
         // Nor is it saved: the line is named, nothing is written.
         QVERIFY(!w->save());
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("保存提示"));
-        QVERIFY2(session.answers->lastText().startsWith(QStringLiteral("第1行（10-苹果）")),
-                 qPrintable(session.answers->lastText()));
-        QVERIFY(session.answers->lastText().contains(QStringLiteral("已送1与已送2必须有一项为零")));
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("保存提示"));
+        QVERIFY2(session->answers.lastText().startsWith(QStringLiteral("第1行（10-苹果）")),
+                 qPrintable(session->answers.lastText()));
+        QVERIFY(session->answers.lastText().contains(QStringLiteral("已送1与已送2必须有一项为零")));
         QCOMPARE(sql::scalar("select count(*) from sell").toInt(), 0);
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::Fresh);
         QCOMPARE(t->rowCount(), 2);
@@ -316,7 +300,7 @@ private slots:
     // temporary window saves it.
     void temporaryWindowKeepsTheExtraPrice()
     {
-        const int id = add_delivery("shd20260305-1-1", "2026-03-05", 1, 10, 10, 5, 0, 0.5);
+        const int id = add_sell_line("shd20260305-1-1", "2026-03-05", 1, 10, 10, 5, 0, 0.5);
         auto w = openWindow("linshi");
         w->queryNotes();
         w->loadNote(0);
@@ -377,10 +361,10 @@ private slots:
         QFETCH(QVariant, expectPriceAdd);
         QFETCH(QString, message);
         // The customer's line in the range, and lines the adjustment must leave alone.
-        const int line = add_delivery("shd20260310-2-1", "2026-03-10", 2, 10, 10, 5, ispay, priceAdd);
-        const int otherCustomer = add_delivery("shd20260310-1-1", "2026-03-10", 1, 10, 10, 5, 0, 0);
-        const int before = add_delivery("shd20260228-2-1", "2026-02-28", 2, 10, 10, 5, 0, 0);
-        const int after = add_delivery("shd20260401-2-1", "2026-04-01", 2, 10, 10, 5, 0, 0);
+        const int line = add_sell_line("shd20260310-2-1", "2026-03-10", 2, 10, 10, 5, ispay, priceAdd);
+        const int otherCustomer = add_sell_line("shd20260310-1-1", "2026-03-10", 1, 10, 10, 5, 0, 0);
+        const int before = add_sell_line("shd20260228-2-1", "2026-02-28", 2, 10, 10, 5, 0, 0);
+        const int after = add_sell_line("shd20260401-2-1", "2026-04-01", 2, 10, 10, 5, 0, 0);
         auto owner = openWindow("teshu");
         auto *w = static_cast<sell_teshu *>(owner.get());
         child<QComboBox>(w, "comboBox_7")->setCurrentText("2-西城食堂");
@@ -399,9 +383,9 @@ private slots:
             QTest::mouseClick(child<QPushButton>(w, parts.at(0) == "确定" ? "pushButton_9" : "pushButton_10"),
                               Qt::LeftButton);
         }
-        QCOMPARE(session.answers->lastTitle(),
+        QCOMPARE(session->answers.lastTitle(),
                  message.startsWith("调整幅度") ? QStringLiteral("输入提示") : QStringLiteral("操作提示"));
-        QVERIFY2(session.answers->lastText().startsWith(message), qPrintable(session.answers->lastText()));
+        QVERIFY2(session->answers.lastText().startsWith(message), qPrintable(session->answers.lastText()));
         const sql::Row got = extras(line);
         QCOMPARE(got.value(0).isNull(), expectIspay.isNull());
         QCOMPARE(got.value(1).isNull(), expectPriceAdd.isNull());
@@ -420,38 +404,38 @@ private slots:
 
     void adjustmentAsksAndFailsHonestly()
     {
-        const int line = add_delivery("shd20260305-1-1", "2026-03-05", 1, 10, 10, 5, 0, 0);
+        const int line = add_sell_line("shd20260305-1-1", "2026-03-05", 1, 10, 10, 5, 0, 0);
         auto owner = openWindow("teshu");
         auto *w = static_cast<sell_teshu *>(owner.get());
         w->queryNotes();
         w->loadNote(0);
         setCell(w, 0, 3, "9");
         // Unsaved lines: the question first; No changes nothing.
-        session.answers->buttons << QMessageBox::No;
+        session->answers.buttons << QMessageBox::No;
         QVERIFY(!w->adjust(false));
-        QCOMPARE(session.answers->messages.size(), 1);
+        QCOMPARE(session->answers.messages.size(), 1);
         QCOMPARE(extras(line), (sql::Row{0.0, 0.0}));
         QCOMPARE(cell(lines(w), 0, 3), QStringLiteral("9.00"));
         // A typed customer that is not one of the list is refused.
         child<QComboBox>(w, "comboBox_7")->setEditText("1-东方");
         QVERIFY(!w->adjust(false));
-        QCOMPARE(session.answers->lastText(), QStringLiteral("请从列表中选择！"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("请从列表中选择！"));
         child<QComboBox>(w, "comboBox_7")->setCurrentIndex(0);
         // The update fails: said so, nothing changed, the lines kept.
         {
-            BlockedWrites block("update");
-            QVERIFY(block.ok());
-            session.answers->buttons << QMessageBox::Yes;
+            RefusedWrites refused("sell", "update");
+            QVERIFY(refused.ok());
+            session->answers.buttons << QMessageBox::Yes;
             QVERIFY(!w->adjust(false));
-            QCOMPARE(session.answers->lastTitle(), QStringLiteral("错误提示"));
-            QVERIFY(session.answers->lastText().startsWith(QStringLiteral("调整失败")));
+            QCOMPARE(session->answers.lastTitle(), QStringLiteral("错误提示"));
+            QVERIFY(session->answers.lastText().startsWith(QStringLiteral("调整失败")));
             QCOMPARE(extras(line), (sql::Row{0.0, 0.0}));
             QCOMPARE(cell(lines(w), 0, 3), QStringLiteral("9.00"));
         }
         // Adjusted: the lines edited here are dropped (the user agreed), the line is stale no more.
-        session.answers->buttons << QMessageBox::Yes;
+        session->answers.buttons << QMessageBox::Yes;
         QVERIFY(w->adjust(false));
-        QCOMPARE(session.answers->lastText(), QStringLiteral("更新成功！"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("更新成功！"));
         QCOMPARE(extras(line), (sql::Row{0.0, 0.5}));
         QCOMPARE(lines(w)->rowCount(), 0);
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::None);
@@ -462,7 +446,7 @@ private slots:
     // Lines loaded before an adjustment are not written over it.
     void adjustmentMakesLoadedLinesStale()
     {
-        const int line = add_delivery("shd20260305-1-1", "2026-03-05", 1, 10, 10, 5, 0, 0);
+        const int line = add_sell_line("shd20260305-1-1", "2026-03-05", 1, 10, 10, 5, 0, 0);
         auto other = openWindow("teshu");
         other->queryNotes();
         other->loadNote(0);
@@ -472,7 +456,7 @@ private slots:
         QCOMPARE(changed, 1);
         setCell(other.get(), 0, 3, "9");
         QVERIFY(!other->save());
-        QVERIFY(session.answers->lastText().contains(QStringLiteral("第1行（10-苹果）")));
+        QVERIFY(session->answers.lastText().contains(QStringLiteral("第1行（10-苹果）")));
         QCOMPARE(extras(line), (sql::Row{0.0, 0.5}));
     }
 
@@ -510,7 +494,7 @@ private slots:
         for (const sql::Row &t : titles)
             QVERIFY(sql::exec("insert into sell_title (customer_id,order_id,title) values (?,?,?)", t));
         for (const QString &n : numbers)
-            add_delivery(n, "2026-03-05", n.section('-', 1, 1).toInt(), 10, 2, 5, 1, 0);
+            add_sell_line(n, "2026-03-05", n.section('-', 1, 1).toInt(), 10, 2, 5, 1, 0);
         for (const QString variant : {"linshi", "teshu"}) {
             auto w = openWindow(variant);
             w->queryNotes();
@@ -555,7 +539,7 @@ private slots:
     void freshNoteTitle()
     {
         QFETCH(QString, variant);
-        add_delivery("shd20260503-7-1", "2026-05-03", 7, 10, 1, 5, 0, 0);
+        add_sell_line("shd20260503-7-1", "2026-05-03", 7, 10, 1, 5, 0, 0);
         add_customer(7, QStringLiteral("北街饭店"));
         QVERIFY(sql::exec("insert into sell_title (customer_id,order_id,title) values (7,2,'A'),(7,2,'B'),(7,1,'旧')"));
         auto w = openWindow(variant);
@@ -566,7 +550,7 @@ private slots:
         QCOMPARE(cell(notes(w.get()), 0, 0), QStringLiteral("shd20260503-7-2"));
         QCOMPARE(cell(notes(w.get()), 0, 2), QStringLiteral("7-北街饭店(A)"));
         // The goods picker proposes the fresh note's customer's prices.
-        add_quote(7, 11, 9.25);
+        add_quote("customer_price", 7, 11, 9.25);
         QVERIFY(w->pickGoods("11-梨-个"));
         QCOMPARE(child<QLineEdit>(w.get(), "lineEdit_6")->text(), QStringLiteral("9.25"));
         child<QLineEdit>(w.get(), "lineEdit_3")->setText("2");
@@ -585,30 +569,30 @@ private slots:
         enterLine(w.get(), "10-苹果-斤", "2");
         setCell(w.get(), 0, 7, "1");
         // Another workstation saves a note under the same number meanwhile.
-        add_line("shd20260305-12-1", "2026-03-05", 12, 11, 1, 1);
+        add_sell_line("shd20260305-12-1", "2026-03-05", 12, 11, 1, 1);
         QVERIFY(w->save());
         QCOMPARE(sql::rows("select sell_no,ispay from sell where food_id=10"),
                  (QVector<sql::Row>{{"shd20260305-12-2", 1.0}}));
-        QCOMPARE(session.answers->messages.size(), 2);
-        QVERIFY(session.answers->messages.at(0).text.contains("shd20260305-12-2"));
-        QCOMPARE(session.answers->lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(session->answers.messages.size(), 2);
+        QVERIFY(session->answers.messages.at(0).text.contains("shd20260305-12-2"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("保存成功！"));
     }
 
     void failingSaveKeepsTheGrid()
     {
-        const int a1 = add_delivery("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4, 0, 0);
+        const int a1 = add_sell_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4, 0, 0);
         auto w = openWindow("teshu");
         w->queryNotes();
         w->loadNote(0);
         setCell(w.get(), 0, 8, "0.5");
         enterLine(w.get(), "11-梨-个", "1");
-        BlockedWrites block("update");
-        QVERIFY(block.ok());
+        RefusedWrites refused("sell", "update");
+        QVERIFY(refused.ok());
         QVERIFY(!w->save());
         QCOMPARE(sql::scalar("select count(*) from sell").toInt(), 1);
         QCOMPARE(extras(a1), (sql::Row{0.0, 0.0}));
-        QCOMPARE(session.answers->lastTitle(), QStringLiteral("保存提示"));
-        QVERIFY(session.answers->lastText().startsWith(QStringLiteral("保存失败")));
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("保存提示"));
+        QVERIFY(session->answers.lastText().startsWith(QStringLiteral("保存失败")));
         QCOMPARE(lines(w.get())->rowCount(), 2);
         QCOMPARE(cell(lines(w.get()), 0, 8), QStringLiteral("0.50"));
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::Stored);
@@ -616,8 +600,8 @@ private slots:
 
     void selectAllLeavesTheTotalRow()
     {
-        add_delivery("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4, 0, 0);
-        add_delivery("shd20260305-2-1", "2026-03-05", 2, 10, 2, 4, 0, 0);
+        add_sell_line("shd20260305-1-1", "2026-03-05", 1, 10, 2, 4, 0, 0);
+        add_sell_line("shd20260305-2-1", "2026-03-05", 2, 10, 2, 4, 0, 0);
         auto w = openWindow("linshi");
         w->queryNotes();
         QTableWidget *t = notes(w.get());
@@ -635,9 +619,9 @@ private slots:
     {
         QVERIFY(sql::exec("insert into company (name) values ('北方配送中心')"));
         QVERIFY(sql::exec("insert into sell_title (customer_id,order_id,title) values (1,1,'早班')"));
-        add_delivery("shd20260305-1-1", "2026-03-05", 1, 10, 10, 3, 2, 0);
-        add_delivery("shd20260305-1-1", "2026-03-05", 1, 11, 4, 3, 0, 0.5);
-        add_delivery("shd20260305-2-1", "2026-03-05", 2, 11, 1, 3, 0, 0);
+        add_sell_line("shd20260305-1-1", "2026-03-05", 1, 10, 10, 3, 2, 0);
+        add_sell_line("shd20260305-1-1", "2026-03-05", 1, 11, 4, 3, 0, 0.5);
+        add_sell_line("shd20260305-2-1", "2026-03-05", 2, 11, 1, 3, 0, 0);
         const QString login = g_company_name;
         auto w = openWindow("teshu");
         w->queryNotes();
@@ -645,12 +629,12 @@ private slots:
         // Nothing ticked: refused, the letterhead untouched.
         child<QComboBox>(w.get(), "comboBox_6")->setCurrentText("北方配送中心");
         w->printTicked();
-        QCOMPARE(session.answers->lastText(), QStringLiteral("先选择一行"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("先选择一行"));
         QCOMPARE(g_company_name, login);
         notes(w.get())->item(0, 8)->setCheckState(Qt::Checked);
         notes(w.get())->item(1, 8)->setCheckState(Qt::Checked);
-        const QString pdf = session.env->dir() + "/notes.pdf";
-        session.answers->saveNames << pdf;
+        const QString pdf = session->env.dir() + "/notes.pdf";
+        session->answers.saveNames << pdf;
         w->printTicked();
         QCOMPARE(pdf_pages(pdf), 2);
         const QString text = pdf_text(pdf).simplified();
@@ -662,11 +646,11 @@ private slots:
         QVERIFY(!text.contains(login));
         QCOMPARE(g_company_name, QStringLiteral("北方配送中心"));
         // The preview shows the first ticked note only.
-        session.answers->previewPdf = session.env->dir() + "/preview.pdf";
+        session->answers.previewPdf = session->env.dir() + "/preview.pdf";
         w->preview();
-        QCOMPARE(session.answers->previews, 1);
-        QCOMPARE(pdf_pages(session.answers->previewPdf), 1);
-        QVERIFY(pdf_text(session.answers->previewPdf).contains(QStringLiteral("shd20260305-1-1")));
+        QCOMPARE(session->answers.previews, 1);
+        QCOMPARE(pdf_pages(session->answers.previewPdf), 1);
+        QVERIFY(pdf_text(session->answers.previewPdf).contains(QStringLiteral("shd20260305-1-1")));
         // A window opened later offers it first; the plain window prints it too.
         auto later = openWindow("linshi");
         QCOMPARE(child<QComboBox>(later.get(), "comboBox_6")->itemText(0), QStringLiteral("北方配送中心"));

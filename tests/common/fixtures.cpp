@@ -1,0 +1,390 @@
+#include "fixtures.h"
+
+#include "common/grid.h"
+#include "core/backend.h"
+#include "core/clock.h"
+#include "core/sqlutil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTableView>
+#include <QTableWidget>
+#include <QtTest>
+
+namespace fixtures {
+
+// ---- The session
+
+Session::Session(const QDate &today)
+{
+    if (!env.ok())
+        m_error = env.error();
+    else if (env.addCompany() != QLatin1String("acme"))
+        m_error = QStringLiteral("company registration failed");
+    else if (!env.login())
+        m_error = QStringLiteral("login failed");
+    else if (today.isValid())
+        clock_seam::set_fixed(QDateTime(today, QTime(9, 0)));
+}
+
+// ---- Statements
+
+void exec(const QString &statement, const QVariantList &values)
+{
+    QString error;
+    if (!sql::exec(statement, values, &error))
+        qFatal("fixture failed: %s", qPrintable(error));
+}
+
+int insert(const QString &table, const QString &statement, const QVariantList &values)
+{
+    exec(statement, values);
+    return sql::scalar(QStringLiteral("select max(id) from %1").arg(table)).toInt();
+}
+
+int count(const QString &statement, const QVariantList &values)
+{
+    return sql::scalar(statement, values, -1).toInt();
+}
+
+QStringList texts(const QString &statement)
+{
+    QStringList out;
+    for (const sql::Row &r : sql::rows(statement))
+        out << r.value(0).toString();
+    return out;
+}
+
+int version_of(const QString &table, int id)
+{
+    return sql::scalar(QStringLiteral("select ver from %1 where id=?").arg(table), {id}, -1).toInt();
+}
+
+// ---- Master data, price lists and document lines
+
+const QVariant kNull = QVariant(QVariant::Double);
+
+namespace {
+
+// Inserts one row into `table` with the columns whose value was given (a
+// valid QVariant, a non-null text); returns its id.
+class Row {
+public:
+    explicit Row(const QString &table) : m_table(table) {}
+    Row &set(const QString &column, const QVariant &value)
+    {
+        if (value.isValid() && !(value.type() == QVariant::String && value.toString().isNull())) {
+            m_columns << column;
+            m_values << value;
+        }
+        return *this;
+    }
+    int insert() const
+    {
+        QStringList marks;
+        for (int i = 0; i < m_columns.size(); ++i)
+            marks << QStringLiteral("?");
+        return fixtures::insert(m_table,
+                                QStringLiteral("insert into %1 (%2) values (%3)")
+                                    .arg(m_table, m_columns.join(QLatin1Char(',')), marks.join(QLatin1Char(','))),
+                                m_values);
+    }
+
+private:
+    QString m_table;
+    QStringList m_columns;
+    QVariantList m_values;
+};
+
+// The number the window gives the first note of `party` on `date` (yyyy-MM-dd).
+QString firstNumber(const QString &prefix, const QString &date, int party)
+{
+    return QStringLiteral("%1%2-%3-1").arg(prefix, QString(date).remove(QLatin1Char('-'))).arg(party);
+}
+
+} // namespace
+
+void add_customer(int code, const QString &name, const QString &area)
+{
+    Row(QStringLiteral("customer"))
+        .set(QStringLiteral("customer_id"), code)
+        .set(QStringLiteral("customer_name"), name)
+        .set(QStringLiteral("short_name"), name)
+        .set(QStringLiteral("area"), area)
+        .insert();
+}
+
+void add_supplier(int code, const QString &name, const QString &category)
+{
+    Row(QStringLiteral("supplier"))
+        .set(QStringLiteral("supplier_id"), code)
+        .set(QStringLiteral("supplier_name"), name)
+        .set(QStringLiteral("short_name"), name)
+        .set(QStringLiteral("category"), category)
+        .insert();
+}
+
+void add_goods(int code, const QString &name, const QString &unit, const QVariant &sellPrice,
+               const QVariant &buyPrice, const QString &category)
+{
+    Row(QStringLiteral("food_info"))
+        .set(QStringLiteral("food_id"), code)
+        .set(QStringLiteral("food_name"), name)
+        .set(QStringLiteral("unit"), unit)
+        .set(QStringLiteral("customer_price"), sellPrice)
+        .set(QStringLiteral("purchar_price"), buyPrice)
+        .set(QStringLiteral("category"), category)
+        .insert();
+}
+
+void add_quote(const QString &priceList, int party, int goods, double price, const QString &remarks)
+{
+    if (priceList != QLatin1String("customer_price") && priceList != QLatin1String("purchar_price"))
+        qFatal("no price list %s", qPrintable(priceList));
+    Row(priceList)
+        .set(priceList == QLatin1String("customer_price") ? QStringLiteral("customer_id")
+                                                          : QStringLiteral("supplier_id"),
+             party)
+        .set(QStringLiteral("food_id"), goods)
+        .set(QStringLiteral("price"), price)
+        .set(QStringLiteral("remarks"), remarks)
+        .insert();
+}
+
+int add_sell_line(const QString &number, const QString &date, int customer, int goods, double quantity, double price,
+                  const QVariant &extraQuantity, const QVariant &extraPrice, const QString &remarks)
+{
+    return Row(QStringLiteral("sell"))
+        .set(QStringLiteral("sell_no"), number.isEmpty() ? firstNumber(QStringLiteral("shd"), date, customer) : number)
+        .set(QStringLiteral("date"), date)
+        .set(QStringLiteral("customer_id"), customer)
+        .set(QStringLiteral("food_id"), goods)
+        .set(QStringLiteral("quantity"), quantity)
+        .set(QStringLiteral("price"), price)
+        .set(QStringLiteral("remarks"), remarks)
+        .set(QStringLiteral("input"), QStringLiteral("admin"))
+        .set(QStringLiteral("ispay"), extraQuantity)
+        .set(QStringLiteral("price_add"), extraPrice)
+        .insert();
+}
+
+int add_purchar_line(const QString &number, const QString &date, int supplier, int goods, double quantity,
+                     double price, const QString &remarks)
+{
+    return Row(QStringLiteral("purchar"))
+        .set(QStringLiteral("purchar_no"),
+             number.isEmpty() ? firstNumber(QStringLiteral("cgd"), date, supplier) : number)
+        .set(QStringLiteral("date"), date)
+        .set(QStringLiteral("supplier_id"), supplier)
+        .set(QStringLiteral("food_id"), goods)
+        .set(QStringLiteral("quantity"), quantity)
+        .set(QStringLiteral("price"), price)
+        .set(QStringLiteral("remarks"), remarks)
+        .set(QStringLiteral("input"), QStringLiteral("admin"))
+        .insert();
+}
+
+int add_inventory_line(const QString &date, int goods, double quantity, const QString &remarks)
+{
+    return Row(QStringLiteral("inventory"))
+        .set(QStringLiteral("date"), date)
+        .set(QStringLiteral("food_id"), goods)
+        .set(QStringLiteral("quantity"), quantity)
+        .set(QStringLiteral("remarks"), remarks)
+        .set(QStringLiteral("input"), QStringLiteral("admin"))
+        .insert();
+}
+
+// ---- A table that refuses writes
+
+RefusedWrites::RefusedWrites(const QString &table, const QString &operation) : m_table(table)
+{
+    testenv::expect_sql_failures();
+    const QString quoted = table == QLatin1String("user") ? Backend::userTable() : table;
+    const QStringList operations = operation.isEmpty()
+        ? QStringList{QStringLiteral("insert"), QStringLiteral("update"), QStringLiteral("delete")}
+        : QStringList{operation};
+    if (testenv::is_postgres()
+        && !sql::exec(QStringLiteral("create or replace function refuse_write() returns trigger language plpgsql "
+                                     "as $$ begin raise exception 'write refused'; end $$")))
+        return;
+    for (const QString &op : operations) {
+        const QString trigger = QStringLiteral("refuse_%1_%2").arg(table, op);
+        const QString statement = testenv::is_postgres()
+            ? QStringLiteral("create trigger %1 before %2 on %3 for each row execute function refuse_write()")
+            : QStringLiteral("create trigger %1 before %2 on %3 begin select raise(abort,'write refused'); end");
+        if (!sql::exec(statement.arg(trigger, op, quoted)))
+            return;
+        m_triggers << trigger;
+    }
+    m_ok = true;
+}
+
+RefusedWrites::~RefusedWrites()
+{
+    const QString quoted = m_table == QLatin1String("user") ? Backend::userTable() : m_table;
+    for (const QString &trigger : m_triggers)
+        sql::exec(testenv::is_postgres() ? QStringLiteral("drop trigger if exists %1 on %2").arg(trigger, quoted)
+                                         : QStringLiteral("drop trigger if exists %1").arg(trigger));
+}
+
+// ---- Windows and grids
+
+void click(QWidget *window, const QString &name)
+{
+    auto *b = window->findChild<QPushButton *>(name);
+    QVERIFY2(b, qPrintable(name));
+    b->click();
+}
+
+static void typeInto(QLineEdit *e, const QString &text)
+{
+    e->clear();
+    // QTest::keyClicks knows only ASCII keys; other characters go as key events carrying their text.
+    for (const QChar c : text) {
+        if (c.unicode() < 128)
+            QTest::keyClick(e, c.toLatin1());
+        else
+            QTest::sendKeyEvent(QTest::Click, e, Qt::Key_unknown, QString(c), Qt::NoModifier);
+    }
+}
+
+void type(QWidget *window, const QString &name, const QString &text)
+{
+    auto *e = window->findChild<QLineEdit *>(name);
+    QVERIFY2(e, qPrintable(name));
+    typeInto(e, text);
+}
+
+void tick(QTableWidget *t, int row, int column)
+{
+    QTableWidgetItem *item = t->item(row, column);
+    QVERIFY(item);
+    item->setCheckState(Qt::Checked);
+}
+
+QString cell(const QTableWidget *t, int row, int column)
+{
+    return grid::text(t, row, column);
+}
+
+QStringList column(const QTableWidget *t, int column)
+{
+    QStringList out;
+    for (int r = 0; r < t->rowCount(); ++r)
+        out << grid::text(t, r, column);
+    return out;
+}
+
+void tick(QTableView *v, int row, int column)
+{
+    const QModelIndex cell = v->model()->index(row, column);
+    QVERIFY(cell.isValid());
+    v->setCurrentIndex(cell);
+    QTest::keyClick(v, Qt::Key_Space);
+    QCOMPARE(cell.data(Qt::CheckStateRole).toInt(), int(Qt::Checked));
+}
+
+QStringList column(const QTableView *v, int column)
+{
+    QStringList out;
+    for (int r = 0; r < v->model()->rowCount(); ++r)
+        out << cell(v, r, column);
+    return out;
+}
+
+void type_cell(QTableView *v, int row, int column, const QString &text)
+{
+    const QModelIndex cell = v->model()->index(row, column);
+    QVERIFY(cell.isValid());
+    v->setCurrentIndex(cell);
+    QTest::keyClick(v, Qt::Key_F2);
+    auto *editor = qobject_cast<QLineEdit *>(v->indexWidget(cell));
+    QVERIFY2(editor, "no editor opened on the cell");
+    typeInto(editor, text);
+    QTest::keyClick(editor, Qt::Key_Return);
+    // The delegate commits the editor's text once the key is through.
+    QCoreApplication::processEvents();
+    QVERIFY(!v->indexWidget(cell));
+}
+
+QString cell(const QTableView *v, int row, int column)
+{
+    return v->model()->index(row, column).data().toString();
+}
+
+bool is_ticked(const QTableView *v, int row, int column)
+{
+    return v->model()->index(row, column).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+}
+
+QTableWidget *grid(QWidget *w)
+{
+    return child<QTableWidget>(w, "tableWidget");
+}
+
+QTableView *list_view(QWidget *w)
+{
+    return child<QTableView>(w, "tableWidget");
+}
+
+// ---- Search texts
+
+QStringList wildcard_names()
+{
+    return {QStringLiteral("五折%价"), QStringLiteral("A_B"), QStringLiteral("C\\D"),
+            QStringLiteral("AxB"), QStringLiteral("五折x价"), QStringLiteral("CD")};
+}
+
+QVector<Search> wildcard_searches()
+{
+    return {{QStringLiteral("percent"), QStringLiteral("%"), {"1"}},
+            {QStringLiteral("percent inside"), QStringLiteral("折%价"), {"1"}},
+            {QStringLiteral("underscore"), QStringLiteral("_"), {"2"}},
+            {QStringLiteral("underscore inside, other case"), QStringLiteral("a_b"), {"2"}},
+            {QStringLiteral("backslash"), QStringLiteral("\\"), {"3"}},
+            {QStringLiteral("backslash inside"), QStringLiteral("C\\D"), {"3"}},
+            {QStringLiteral("backslash before a wildcard"), QStringLiteral("\\%"), {}}};
+}
+
+// ---- Files and printed PDFs
+
+QString write_file(const QString &name, const QByteArray &bytes)
+{
+    const QString path = QDir::current().absoluteFilePath(name);
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+QByteArray read_file(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+int pdf_pages(const QString &path)
+{
+    const QByteArray data = read_file(path);
+    int pages = 0;
+    for (const QByteArray key : {QByteArray("/Type /Page"), QByteArray("/Type/Page")})
+        for (int at = data.indexOf(key); at >= 0; at = data.indexOf(key, at + 1))
+            if (data.mid(at + key.size(), 1) != "s")
+                ++pages;
+    return pages;
+}
+
+QString pdf_text(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(30000))
+        return QString();
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+} // namespace fixtures
