@@ -119,7 +119,7 @@ private slots:
         QFETCH(QStringList, counts);
         QFETCH(QStringList, amounts);
         add_customer(3, QStringLiteral("南苑酒店"));
-        add_line("shd20260306-3-1", "2026-03-06", 3, 10, 2, 4);
+        add_sell_line("shd20260306-3-1", "2026-03-06", 3, 10, 2, 4);
         QVERIFY(sql::exec("insert into sell_ispay (sell_no,date,input) values ('shd20260306-3-1','2026-03-07','admin'),"
                           "('shd20260306-3-1','2026-03-08','admin'),('shd20260305-1-1','2026-03-07','admin')"));
         sell_ispay w;
