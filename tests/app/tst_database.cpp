@@ -29,7 +29,7 @@ class tst_database : public QObject {
 private slots:
     void init()
     {
-        session = std::make_unique<fixtures::Session>();
+        session = std::make_unique<fixtures::Session>(QDate(), testenv::Environment::Databases::RegistryAndTemplate);
         QVERIFY2(session->ok(), qPrintable(session->error()));
     }
     void cleanup() { session.reset(); }

@@ -18,7 +18,7 @@ namespace fixtures {
 
 // ---- The session
 
-Session::Session(const QDate &today)
+Session::Session(const QDate &today, testenv::Environment::Databases databases) : env(databases)
 {
     if (!env.ok())
         m_error = env.error();

@@ -30,7 +30,10 @@ namespace fixtures {
 //     QVERIFY2(session->ok(), qPrintable(session->error()));
 class Session {
 public:
-    explicit Session(const QDate &today = QDate());
+    // A session starts without the template (registration's own tests need
+    // it: they ask for it with `databases`).
+    explicit Session(const QDate &today = QDate(),
+                     testenv::Environment::Databases databases = testenv::Environment::Databases::RegistryOnly);
     bool ok() const { return m_error.isEmpty(); }
     QString error() const { return m_error; }
 

@@ -20,6 +20,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 
 namespace testenv {
@@ -218,9 +219,25 @@ bool copyFromSeed(const QString &name, const DbConfig &target, QString *error)
 {
     const DbConfig &from = seed().config;
     if (is_postgres()) {
-        DbConfig bare = target;
-        bare.prefix.clear();
-        return Backend::configured().copy(bare, from.serverDatabase(name), target.serverDatabase(name), {}, error);
+        // A copy of the files (PostgreSQL 15's default copies through the
+        // write-ahead log, and its copies are slower to drop): the test
+        // databases are small and many.
+        TemporaryConnection admin;
+        DbConfig maintenance = target;
+        maintenance.prefix.clear();
+        admin.db().setHostName(maintenance.host);
+        admin.db().setPort(maintenance.port);
+        admin.db().setUserName(maintenance.user);
+        admin.db().setPassword(maintenance.password);
+        admin.db().setDatabaseName(QStringLiteral("postgres"));
+        if (!admin.db().open()) {
+            *error = admin.db().lastError().text();
+            return false;
+        }
+        const QString statement = QStringLiteral("create database %1 with template %2 strategy file_copy")
+                                      .arg(Backend::quoteIdentifier(target.serverDatabase(name)),
+                                           Backend::quoteIdentifier(from.serverDatabase(name)));
+        return sql::exec(statement, {}, error, admin.db());
     }
     QDir().mkpath(target.path);
     if (QFile::copy(from.sqliteFile(name), target.sqliteFile(name))) {
@@ -246,7 +263,7 @@ void dropSeed()
 
 } // namespace
 
-Environment::Environment()
+Environment::Environment(Databases databases)
 {
     watchSql();
     closeConnections();
@@ -264,7 +281,7 @@ Environment::Environment()
         m_prefix = QStringLiteral("t%1_%2_").arg(QCoreApplication::applicationPid()).arg(++g_counter);
     db_config() = config(QDir(m_dir.path()).absoluteFilePath(QStringLiteral("data")), m_prefix);
     m_ok = copyFromSeed(QStringLiteral("sqldb"), db_config(), &m_error)
-        && copyFromSeed(QStringLiteral("kovra"), db_config(), &m_error);
+        && (databases == Databases::RegistryOnly || copyFromSeed(QStringLiteral("kovra"), db_config(), &m_error));
 }
 
 Environment::~Environment()

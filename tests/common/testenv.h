@@ -76,7 +76,11 @@ DbConfig config(const QString &dataPath, const QString &prefix);
 // registry and template. Companies are made through the real registration.
 class Environment {
 public:
-    Environment();
+    // Which databases a test starts with: the registry and the template
+    // (what registration needs), or the registry alone (a session of a
+    // company added with addCompany, which copies it whole).
+    enum class Databases { RegistryAndTemplate, RegistryOnly };
+    explicit Environment(Databases databases = Databases::RegistryAndTemplate);
     ~Environment();
 
     bool ok() const { return m_ok; }
