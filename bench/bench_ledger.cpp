@@ -16,6 +16,8 @@
 //                           when TOVAN_PG_* name a server (BENCH_LINES sets
 //                           the delivery-note lines, default 1,000,000)
 //   bench_ledger FOLDER     use the installation bench_generate made there
+//   BENCH_ONLY=save,print   only those parts (open, query, save, audit, interest,
+//                           picker, tracking, commission, print, trips)
 #include "app/startup.h"
 #include "bench/generator.h"
 #include "common/idname.h"
@@ -67,10 +69,19 @@ QString day(const QDate &d)
 }
 
 // Answers like SilentDialogs, and every save dialog (打印到PDF文件, 导出) with `file`.
+// BENCH_MESSAGES=1 prints every message the windows show.
 class FileAnswers : public benchdata::SilentDialogs {
 public:
     QString file;
     QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return file; }
+    QMessageBox::StandardButton message(QWidget *parent, dlg::Icon icon, const QString &title, const QString &text,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton) override
+    {
+        if (qEnvironmentVariableIsSet("BENCH_MESSAGES"))
+            std::printf("      [%s] %s\n", qPrintable(title), qPrintable(text));
+        return SilentDialogs::message(parent, icon, title, text, buttons, defaultButton);
+    }
 };
 
 void paint(QAbstractItemView *view)
@@ -259,10 +270,11 @@ void benchSave(FileAnswers *answers)
     w.resize(1400, 800);
     w.show();
     QApplication::processEvents();
-    // December's periods, not audited yet; the entry form names December,
-    // so the grid shows its monthly periods after the save.
+    // The periods of the last two months, not audited yet (November's bound to
+    // their invoices and receipts, most of them); the entry form names
+    // December, so the grid shows its monthly periods after the save.
     const QDate from(2025, 12, 1);
-    setQueryRange(&w, from, kToday);
+    setQueryRange(&w, QDate(2025, 11, 1), kToday);
     w.form()->dateEdit->setDate(from);
     w.form()->dateEdit_4->setDate(kToday);
     sql::Where reload;
@@ -272,7 +284,7 @@ void benchSave(FileAnswers *answers)
     w.query();
     LedgerModel *m = w.model();
     if (m->rowCount() < 200) {
-        say(QStringLiteral("  only %1 rows in December: no save measured\n").arg(m->rowCount()));
+        say(QStringLiteral("  only %1 rows: no save measured\n").arg(m->rowCount()));
         return;
     }
     QVector<int> edited, bareRows;
@@ -297,6 +309,106 @@ void benchSave(FileAnswers *answers)
                                m->setCell(r, 3, to_number(m->text(r, 3)) + delta);
                        });
     say(QStringLiteral("      (%1 of 9 saves said 保存成功！; last message: %2)\n").arg(saved).arg(answers->last));
+}
+
+// 审核 and 反审 of every listed row (the rows get the auditor's name or lose
+// it, then one save) over a year of the goods ledger. The bare statements
+// do the same to the year before, so neither changes the other's rows.
+void benchAudit()
+{
+    say(QStringLiteral("\n audit and revoke of the listed rows (one save each)\n"));
+    const QString kind = kGoods;
+    // Who was not audited, to leave it so.
+    QVariantList open;
+    for (const sql::Row &r : sql::rows(QStringLiteral("select id from receivable where inout_category=? and "
+                                                      "date_end>=? and coalesce(auditor,'')=''"),
+                                       {kind, QStringLiteral("2024-01-01")}))
+        open << r.value(0);
+    receivable w(nullptr, kind);
+    w.resize(1400, 800);
+    w.show();
+    QApplication::processEvents();
+    setQueryRange(&w, QDate(2025, 1, 1), kToday);
+    w.query();
+    LedgerModel *m = w.model();
+    QVariantList before;
+    for (const sql::Row &r :
+         sql::rows(QStringLiteral("select id from receivable where inout_category=? and date_end between ? and ?"),
+                   {kind, QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")}))
+        before << r.value(0);
+    const Backend &b = Backend::of();
+    // What the database must do: the rows' versions, multi-row updates of the
+    // rows that change, in one transaction.
+    const auto bareAudit = [&](const QString &auditor) {
+        sql::Transaction tx;
+        QVector<sql::Row> stored;
+        for (int start = 0; start < before.size(); start += 500) {
+            const QVariantList part = before.mid(start, 500);
+            stored += sql::rows(QStringLiteral("select id,ver,auditor from receivable where id in %1")
+                                    .arg(sql::placeholders(part.size())),
+                                part);
+        }
+        const QString tuple = QStringLiteral("(%1,%2,%3)")
+                                  .arg(b.typedParam(QStringLiteral("int")), b.typedParam(QStringLiteral("int")),
+                                       b.typedParam(QStringLiteral("text")));
+        QVector<sql::Row> changing;
+        for (const sql::Row &r : qAsConst(stored))
+            if (r.value(2).toString().isEmpty() != auditor.isEmpty())
+                changing << r;
+        for (int start = 0; start < changing.size(); start += LedgerModel::kBatch) {
+            QStringList tuples;
+            QVariantList values;
+            for (int k = start; k < qMin(changing.size(), start + LedgerModel::kBatch); ++k) {
+                tuples << tuple;
+                values << changing.at(k).value(0) << changing.at(k).value(1) << auditor;
+            }
+            sql::exec(QStringLiteral("update receivable set auditor=v.column3 from (values %1) as v "
+                                     "where receivable.id=v.column1 and receivable.ver=v.column2")
+                          .arg(tuples.join(QLatin1Char(','))),
+                      values);
+        }
+        tx.commit();
+    };
+    const auto audited = [&] {
+        int n = 0;
+        for (int r = 0; r < m->rowCount(); ++r)
+            n += w.audited(r);
+        return n;
+    };
+    say(QStringLiteral("      (%1 rows listed, %2 of them audited)\n").arg(m->rowCount()).arg(audited()));
+    benchdata::compare(QStringLiteral("receivable 货款, 2025: 审核 of %1 rows").arg(m->rowCount()), 5,
+                       [&] {
+                           w.audit();
+                           paint(w.form()->tableView);
+                       },
+                       [&] { bareAudit(QStringLiteral("admin")); },
+                       [&] {
+                           w.unaudit();
+                           bareAudit(QString());
+                       });
+    benchdata::compare(QStringLiteral("receivable 货款, 2025: 反审 of %1 rows").arg(m->rowCount()), 5,
+                       [&] {
+                           w.unaudit();
+                           paint(w.form()->tableView);
+                       },
+                       [&] { bareAudit(QString()); },
+                       [&] {
+                           w.audit();
+                           bareAudit(QStringLiteral("admin"));
+                       });
+    const int left = audited();
+    // As it was.
+    QString error;
+    sql::exec(QStringLiteral("update receivable set auditor=? where inout_category=? and date_end>=?"),
+              {QStringLiteral("admin"), kind, QStringLiteral("2024-01-01")}, &error);
+    for (int start = 0; start < open.size(); start += 500) {
+        const QVariantList part = open.mid(start, 500);
+        sql::exec(QStringLiteral("update receivable set auditor=null where id in %1").arg(sql::placeholders(part.size())),
+                  part, &error);
+    }
+    say(QStringLiteral("      (%1 audited after the last 反审%2)\n")
+            .arg(left)
+            .arg(error.isEmpty() ? QString() : QStringLiteral("; restoring failed: ") + error));
 }
 
 void benchInterest()
@@ -539,7 +651,7 @@ void countRoundTrips()
     setQueryRange(r.get(), QDate(2025, 1, 1), kToday);
     say(QStringLiteral("  %1  query a year\n").arg(trips.count([&] { r->query(); }), 4));
     const QDate from(2025, 12, 1);
-    setQueryRange(r.get(), from, kToday);
+    setQueryRange(r.get(), QDate(2025, 11, 1), kToday);
     r->form()->dateEdit->setDate(from);
     r->form()->dateEdit_4->setDate(kToday);
     r->query();
@@ -566,15 +678,29 @@ void benchAll(const QString &folder)
             .arg(sql::scalar(QStringLiteral("select count(*) from payment")).toInt())
             .arg(sql::scalar(QStringLiteral("select count(*) from info")).toInt())
             .arg(sql::scalar(QStringLiteral("select count(*) from invoice")).toInt()));
-    benchOpening();
-    benchQueries();
-    benchSave(&answers);
-    benchInterest();
-    benchPicker();
-    benchTrackingWindows();
-    benchCommission();
-    benchPrintAndExport(&answers, folder);
-    countRoundTrips();
+    // BENCH_ONLY: a comma-separated choice of the parts below.
+    const QStringList only = qEnvironmentVariable("BENCH_ONLY").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const auto wanted = [&](const char *part) { return only.isEmpty() || only.contains(QLatin1String(part)); };
+    if (wanted("open"))
+        benchOpening();
+    if (wanted("query"))
+        benchQueries();
+    if (wanted("save"))
+        benchSave(&answers);
+    if (wanted("audit"))
+        benchAudit();
+    if (wanted("interest"))
+        benchInterest();
+    if (wanted("picker"))
+        benchPicker();
+    if (wanted("tracking"))
+        benchTrackingWindows();
+    if (wanted("commission"))
+        benchCommission();
+    if (wanted("print"))
+        benchPrintAndExport(&answers, folder);
+    if (wanted("trips"))
+        countRoundTrips();
     if (!answers.last.isEmpty())
         say(QStringLiteral("  last message: %1\n").arg(answers.last));
 }
