@@ -6,7 +6,8 @@
 // (五年贸易有限公司, user admin, password admin). With a database.ini in FOLDER
 // its server is used (PostgreSQL); without one, SQLite files in FOLDER/data.
 // `lines` sets the delivery-note lines (default 1,000,000; the other tables
-// keep their sizes). Start the program in FOLDER afterwards.
+// keep their sizes; the ledgers are written too). Start the program in
+// FOLDER afterwards.
 #include "admin/add_db.h"
 #include "app/startup.h"
 #include "bench/generator.h"

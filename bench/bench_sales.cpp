@@ -363,67 +363,7 @@ void benchVariants()
     });
 }
 
-double median(QVector<double> ms)
-{
-    std::sort(ms.begin(), ms.end());
-    return ms.at(ms.size() / 2);
-}
-
-// Times the program's path and the bare statement behind it, `repeats` times
-// each, in rounds that begin with `prepare` (untimed) and run the two in turn,
-// first one then the other first; prints both medians and their ratio.
-void compare(const QString &name, int repeats, const std::function<void()> &program,
-             const std::function<void()> &bare, const std::function<void()> &prepare = {})
-{
-    QVector<double> p;
-    QVector<double> b;
-    const auto timed = [](const std::function<void()> &fn) {
-        QElapsedTimer t;
-        t.start();
-        fn();
-        return t.nsecsElapsed() / 1e6;
-    };
-    for (int i = 0; i < repeats; ++i) {
-        if (prepare)
-            prepare();
-        if (i % 2 == 0) {
-            p << timed(program);
-            b << timed(bare);
-        } else {
-            b << timed(bare);
-            p << timed(program);
-        }
-    }
-    const double pm = median(p);
-    const double bm = median(b);
-    std::fprintf(stdout, "  program %8.2f ms   bare %8.2f ms   ratio %5.2f   %s\n", pm, bm, bm > 0 ? pm / bm : 0.0,
-                 qPrintable(name));
-    std::fflush(stdout);
-}
-
-// The bare statement: run with its values bound, every value of every row
-// read; returns the number of rows.
-int bareRows(const QString &statement, const QVariantList &values)
-{
-    QSqlQuery q;
-    q.setForwardOnly(true);
-    q.prepare(statement);
-    for (const QVariant &v : values)
-        q.addBindValue(v);
-    if (!q.exec()) {
-        say("bare statement failed: %s\n", q.lastError().text());
-        return 0;
-    }
-    const int n = q.record().count();
-    int rows = 0;
-    int valid = 0;
-    while (q.next()) {
-        ++rows;
-        for (int i = 0; i < n; ++i)
-            valid += q.value(i).isValid();
-    }
-    return valid >= 0 ? rows : 0;
-}
+using benchdata::compare;
 
 // The receipt write-off's party list over a year, beside its bare statement.
 void benchWriteOff()
@@ -467,7 +407,7 @@ void benchGoodsWindow()
                 w->showMaximized();
                 QApplication::processEvents();
             },
-            [&] { bareRows(goods::list_statement(all), all.values); }, [&] { w.reset(); });
+            [&] { benchdata::bare_rows(goods::list_statement(all), all.values); }, [&] { w.reset(); });
     auto *box = w->findChild<QLineEdit *>(QStringLiteral("lineEdit_3"));
     // The search text before each key, and the key typed (none: Backspace).
     const QVector<QPair<QString, QString>> keys{
@@ -483,7 +423,7 @@ void benchGoodsWindow()
         const QString statement = goods::list_statement(filter);
         compare(QStringLiteral("key %1: \"%2\", %3 goods listed")
                     .arg(key.isEmpty() ? QStringLiteral("Backspace") : key, after)
-                    .arg(bareRows(statement, filter.values)),
+                    .arg(benchdata::bare_rows(statement, filter.values)),
                 11,
                 [&] {
                     if (key.isEmpty())
@@ -492,7 +432,7 @@ void benchGoodsWindow()
                         box->insert(key);
                     QApplication::processEvents();
                 },
-                [&] { bareRows(statement, filter.values); },
+                [&] { benchdata::bare_rows(statement, filter.values); },
                 [&] {
                     box->setText(before);
                     QApplication::processEvents();

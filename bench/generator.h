@@ -2,9 +2,11 @@
 // A company of several years for the benchmarks: customers, suppliers and
 // goods with their price lists, delivery notes, purchase orders and stock
 // gains/losses, spread over the years with a realistic skew (a few busy
-// customers and goods, a growing business, quiet weekends). Everything is
-// written through the project's own database layer (sql::insert_rows in big
-// transactions) into the default connection, on SQLite or PostgreSQL.
+// customers and goods, a growing business, quiet weekends); and its ledgers:
+// the ledger kinds, invoices, funds records, receivable and payable periods.
+// Everything is written through the project's own database layer
+// (sql::insert_rows in big transactions) into the default connection, on
+// SQLite or PostgreSQL.
 //
 // Each kind of data is one step of Generator; a later table gets a step of
 // its own and a line in run().
@@ -35,6 +37,12 @@ struct CompanySize {
     int repertoire = 300;       // goods a customer buys from
     int customerQuotes = 40;    // customer price-list rows per customer
     int supplierQuotes = 200;   // supplier price-list rows per supplier
+    // The ledgers. The busiest customers (up to creditCustomers of them) buy on
+    // account; the others pay on delivery and have no receivables.
+    int creditCustomers = 300;
+    int receivableRows = 15000;
+    int payableRows = 5000;
+    int fundsRows = 30000;
     quint32 seed = 20260305;
 };
 
@@ -54,9 +62,44 @@ public:
     bool deliveries(QString *error);
     bool purchases(QString *error);
     bool gainsLosses(QString *error);
+    // The ledgers: kinds first, then invoices and funds records, then the
+    // periods that are bound to them (the periods are planned once, by the
+    // first of these steps that needs them).
+    bool ledgerKinds(QString *error);
+    bool invoices(QString *error);
+    bool funds(QString *error);
+    bool receivables(QString *error);
+    bool payables(QString *error);
     bool analyze(QString *error);
 
     const CompanySize &size() const { return m_size; }
+
+    // The text a ledger row names its party by ("id-name").
+    QString customerText(int customer) const;
+    QString supplierText(int supplier) const;
+
+    // One ledger period as planned, with what it is bound to.
+    struct Period {
+        QDate begin;
+        QDate end;
+        int party = 0;          // customer or supplier code
+        bool customer = true;   // false: supplier (payables name suppliers mostly)
+        int kind = 0;           // position in the ledger kinds
+        double money = 0;
+        double discount = 0;
+        QString remarks;
+        QString enteredBy;
+        QString auditor;        // empty: not audited
+        QDate receipt;          // invalid: nothing received (paid) yet
+        double received = 0;
+        QDate commission;       // invalid: not settled
+        double interest = 0;
+        bool invoiced = false;
+        int invoiceId = 0;
+        int infoId = 0;
+    };
+    const QVector<Period> &receivablePeriods() const { return m_receivables; }
+    const QVector<Period> &payablePeriods() const { return m_payables; }
 
 private:
     // Rows go out in transactions of this many rows, statements of kBatch rows.
@@ -77,7 +120,22 @@ private:
 
     bool write(const QString &table, const QStringList &columns, QVector<sql::Row> &rows, bool flush,
                QString *error);
+    // Writes `rows` in their order into a table with an identity `id` and
+    // gives back the ids they got, in the same order.
+    bool writeWithIds(const QString &table, const QStringList &columns, QVector<sql::Row> rows, QVector<int> *ids,
+                      QString *error);
     void say(const QString &text) const;
+
+    // The share of index i among n under skewed(n, power).
+    static double skewShare(int i, int n, double power);
+    // The months of the company's years: their first days.
+    QVector<QDate> months() const;
+    void planLedgers();
+    void planReceivables();
+    void planPayables();
+    // A party's payment behaviour: the day the money for a period ending on
+    // `end` comes in (or goes out), invalid when not yet (or never).
+    QDate settlementDay(const QDate &end, int cycle, bool slow);
 
     CompanySize m_size;
     std::function<void(const QString &)> m_progress;
@@ -86,6 +144,12 @@ private:
     QVector<QVector<int>> m_repertoires;       // per customer
     QVector<int> m_supplierCategory;           // per supplier
     QVector<QVector<int>> m_suppliersOf;       // per category
+    QStringList m_customerNames;               // per customer
+    QStringList m_supplierNames;               // per supplier
+    QVector<int> m_customerCategory;           // per customer: index of its category
+    bool m_planned = false;
+    QVector<Period> m_receivables;
+    QVector<Period> m_payables;
 };
 
 // A throw-away installation (registry, template and one registered
@@ -129,6 +193,24 @@ public:
 // Opens a registered company `dbName` of the configuration in force (for
 // a company made by bench_generate) and sets the login values.
 bool open_company(const QString &dbName, QString *error);
+
+// The median of timings (ms).
+double median(QVector<double> ms);
+
+// Times a program path and the bare statements behind it, `repeats` times
+// each, in rounds that begin with `prepare` (untimed) and run the two in turn,
+// first one then the other first; prints both medians and their ratio.
+struct Comparison {
+    double program = 0;  // median, ms
+    double bare = 0;     // median, ms
+    double ratio() const { return bare > 0 ? program / bare : 0.0; }
+};
+Comparison compare(const QString &name, int repeats, const std::function<void()> &program,
+                   const std::function<void()> &bare, const std::function<void()> &prepare = {});
+
+// A bare statement: run with its values bound, every value of every row
+// read; returns the number of rows (0 when it failed, with a line printed).
+int bare_rows(const QString &statement, const QVariantList &values);
 
 // Counts the round trips to a PostgreSQL server that an operation on the
 // default connection makes: every statement the server receives is logged

@@ -51,6 +51,39 @@ LedgerModel::LedgerModel(const QString &table, QObject *parent)
         m_columns << rec.fieldName(c);
     m_idColumn = m_columns.indexOf(QStringLiteral("id"));
     m_versionColumn = m_columns.indexOf(schema::version_column());
+
+    // The row set changes only between these signals (rows fetched, appended,
+    // reverted, a new select); the count is not kept while it changes. These
+    // connections come before any view's, so a view never sees a stale count.
+    const auto changing = [this] {
+        ++m_reshaping;
+        m_rowCount = -1;
+    };
+    const auto changed = [this] {
+        m_reshaping = qMax(0, m_reshaping - 1);
+        m_rowCount = -1;
+    };
+    connect(this, &QAbstractItemModel::rowsAboutToBeInserted, this, changing);
+    connect(this, &QAbstractItemModel::rowsAboutToBeRemoved, this, changing);
+    connect(this, &QAbstractItemModel::rowsAboutToBeMoved, this, changing);
+    connect(this, &QAbstractItemModel::modelAboutToBeReset, this, changing);
+    connect(this, &QAbstractItemModel::layoutAboutToBeChanged, this, changing);
+    connect(this, &QAbstractItemModel::rowsInserted, this, changed);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, changed);
+    connect(this, &QAbstractItemModel::rowsMoved, this, changed);
+    connect(this, &QAbstractItemModel::modelReset, this, changed);
+    connect(this, &QAbstractItemModel::layoutChanged, this, changed);
+}
+
+int LedgerModel::rowCount(const QModelIndex &parent) const
+{
+    if (parent.isValid())
+        return 0;
+    if (m_reshaping > 0)
+        return QSqlTableModel::rowCount(parent);
+    if (m_rowCount < 0)
+        m_rowCount = QSqlTableModel::rowCount(parent);
+    return m_rowCount;
 }
 
 void LedgerModel::setWhere(const sql::Where &where, int sortColumn)
@@ -91,6 +124,13 @@ void LedgerModel::fetchAll()
 {
     while (canFetchMore())
         fetchMore();
+}
+
+QModelIndex LedgerModel::indexInQuery(const QModelIndex &item) const
+{
+    if (m_reshaping == 0 && rowCount() == QSqlQueryModel::rowCount())
+        return QSqlQueryModel::indexInQuery(item);
+    return QSqlTableModel::indexInQuery(item);
 }
 
 bool LedgerModel::isInserted(int row) const

@@ -63,6 +63,12 @@ public:
     // nothing is written and the pending edits stay.
     WriteResult writeChanges(const sql::Where *reload = nullptr);
 
+    // The rows, counted once per change of the row set. (QSqlTableModel
+    // counts its pending inserts on every call, walking every pending edit;
+    // the grid loops and every index() ask for the count, so a grid with
+    // thousands of edits, an audit of a year's rows, took seconds.)
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     bool removeRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;
     void revertRow(int row) override;
@@ -76,6 +82,10 @@ signals:
 
 protected:
     QString selectStatement() const override;
+    // The query's row of a grid row: the same row while no appended row is
+    // pending (QSqlTableModel counts the pending inserts above the row on
+    // every cell read, walking the pending edits).
+    QModelIndex indexInQuery(const QModelIndex &item) const override;
 
 private:
     QString selectText() const;
@@ -93,4 +103,6 @@ private:
     int m_sortColumn = 0;
     QSet<qint64> m_removed;  // ids of stored rows marked for deletion
     QString m_selectError;
+    mutable int m_rowCount = -1;  // -1: count again
+    int m_reshaping = 0;          // row-set changes begun and not ended
 };

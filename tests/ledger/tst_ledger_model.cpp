@@ -173,6 +173,66 @@ private slots:
         QCOMPARE(fixtures::count("select count(*) from receivable where money>=1000"), 44);
     }
 
+    void rowCountFollowsEveryChangeOfTheRows()
+    {
+        // More rows than SQLite fetches at once, so fetching adds rows too.
+        QVector<sql::Row> rows;
+        for (int i = 0; i < 300; ++i)
+            rows << sql::Row{"2026-03-01", "2026-03-31", QStringLiteral("%1-P").arg(i), i, "投标"};
+        QVERIFY(sql::insert_rows("receivable", {"date_begin", "date_end", "company", "money", "inout_category"}, rows,
+                                 100));
+        auto m = load();
+        const auto same = [&m](int expected) {
+            QCOMPARE(m->rowCount(), expected);
+            QCOMPARE(m->rowCount(), m->QSqlTableModel::rowCount());
+        };
+        same(300);
+        for (int r = 0; r < 200; ++r)
+            m->setCell(r, 3, 1000.0 + r);
+        same(300);
+        QCOMPARE(m->text(199, 3), QStringLiteral("1199"));  // edited
+        QCOMPARE(m->text(250, 3), QStringLiteral("250"));   // as stored
+        QVERIFY(m->insertRows(300, 2));
+        same(302);
+        QVERIFY(m->insertRow(5));  // among stored rows: the rows below it move down
+        same(303);
+        QCOMPARE(m->text(6, 3), QStringLiteral("1005"));
+        QCOMPARE(m->text(251, 3), QStringLiteral("250"));
+        QVERIFY(m->isInserted(5));
+        QVERIFY(!m->isInserted(6));
+        QVERIFY(m->index(302, 0).isValid());
+        QVERIFY(!m->index(303, 0).isValid());
+        m->revertRow(5);  // an appended row reverted goes
+        same(302);
+        QCOMPARE(m->text(5, 3), QStringLiteral("1005"));
+        QCOMPARE(m->text(250, 3), QStringLiteral("250"));
+        QVERIFY(m->removeRow(301));  // so does an appended row removed
+        same(301);
+        QVERIFY(m->removeRow(0));  // a stored row stays, marked
+        same(301);
+        QVERIFY(m->isRemoved(0));
+        m->revertAll();
+        same(300);
+        QVERIFY(!m->isDirty());
+        sql::Where w;
+        w.add(QStringLiteral("money<?"), {10});
+        m->setWhere(w, 0);
+        QVERIFY(m->select());
+        same(10);
+        m->setCell(0, 3, 9.5);
+        QVERIFY(m->insertRow(10));
+        m->setCell(10, 0, QStringLiteral("2026-04-01"));
+        m->setCell(10, 1, QStringLiteral("2026-04-30"));
+        m->setCell(10, 2, QStringLiteral("1-New"));
+        m->setCell(10, 3, 5.0);
+        m->setCell(10, 10, QStringLiteral("投标"));
+        same(11);
+        QVERIFY(m->writeChanges().ok);  // reloaded with the same filter, which both rows still meet
+        same(11);
+        m->clear();
+        same(0);
+    }
+
     void failureKeepsEverything()
     {
         const int a = add("1-A", 1);

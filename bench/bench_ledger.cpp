@@ -1,0 +1,769 @@
+// Times the ledger windows on the five-year company (15,000 receivable and
+// 5,000 payable periods, 30,000 funds records, the invoices they are bound
+// to): each path end to end, as the user meets it (the window filled and
+// painted, its first show included where a window opens), beside the bare
+// statements behind it on the same data, with the ratio of the medians.
+//
+//   receivables and payables: opening a ledger, querying a year (and five
+//   years), saving 100 edited rows, computing interest (a whole grid and one
+//   row whose funds binding changed), opening a funds picker;
+//   tracking, commission, printing and export: each report of receivable_info
+//   and payment_info, the commission report of a salesman over a year,
+//   printing about 1,000 ledger rows to a PDF file through the 打印 button's
+//   path, exporting the five-year ledger (about 14,000 rows) to CSV.
+//
+//   bench_ledger            generate the company on SQLite, and on PostgreSQL
+//                           when TOVAN_PG_* name a server (BENCH_LINES sets
+//                           the delivery-note lines, default 1,000,000)
+//   bench_ledger FOLDER     use the installation bench_generate made there
+//   BENCH_ONLY=save,print   only those parts (open, query, save, audit, interest,
+//                           picker, tracking, commission, print, trips)
+#include "app/startup.h"
+#include "bench/generator.h"
+#include "common/idname.h"
+#include "common/numbers.h"
+#include "core/backend.h"
+#include "core/clock.h"
+#include "core/dbconfig.h"
+#include "core/globals.h"
+#include "core/sqlutil.h"
+#include "ledger/commision.h"
+#include "ledger/ledger_model.h"
+#include "ledger/payment.h"
+#include "ledger/payment_info.h"
+#include "ledger/receivable.h"
+#include "ledger/receivable_info.h"
+#include "ui_commision.h"
+#include "ui_payment.h"
+#include "ui_receivable.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QSqlRecord>
+#include <QTableView>
+#include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+const QDate kToday(2025, 12, 31);
+const QString kGoods = QStringLiteral("货款");
+const QString kCurrent = QStringLiteral("往来");
+
+void say(const QString &text)
+{
+    std::fputs(qPrintable(text), stdout);
+    std::fflush(stdout);
+}
+
+QString day(const QDate &d)
+{
+    return d.toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+// Answers like SilentDialogs, and every save dialog (打印到PDF文件, 导出) with `file`.
+// BENCH_MESSAGES=1 prints every message the windows show.
+class FileAnswers : public benchdata::SilentDialogs {
+public:
+    QString file;
+    QString saveFileName(QWidget *, const QString &, const QString &, const QString &) override { return file; }
+    QMessageBox::StandardButton message(QWidget *parent, dlg::Icon icon, const QString &title, const QString &text,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton) override
+    {
+        if (qEnvironmentVariableIsSet("BENCH_MESSAGES"))
+            std::printf("      [%s] %s\n", qPrintable(title), qPrintable(text));
+        return SilentDialogs::message(parent, icon, title, text, buttons, defaultButton);
+    }
+};
+
+void paint(QAbstractItemView *view)
+{
+    view->viewport()->repaint();
+}
+
+// The statement a ledger's model loads its rows with.
+QString ledgerSelect(const LedgerWindow *w)
+{
+    QStringList columns;
+    const QSqlRecord record = w->model()->record();
+    for (int c = 0; c < record.count(); ++c)
+        columns << record.fieldName(c);
+    return QStringLiteral("select %1 from %2%3 order by %4,id")
+        .arg(columns.join(QLatin1Char(',')), w->spec().table, w->model()->where().sql(), columns.at(0));
+}
+
+int bareLedger(const LedgerWindow *w)
+{
+    return benchdata::bare_rows(ledgerSelect(w), w->model()->where().values());
+}
+
+// The statements a ledger runs when it opens: its party list, its kind, its rows.
+QString customerList()
+{
+    return QStringLiteral("select %1 from customer order by customer_id")
+        .arg(idname::sql(QStringLiteral("customer_id"), QStringLiteral("customer_name")));
+}
+
+QString partyList()
+{
+    return QStringLiteral("select %1 as ps from supplier union all select %2 as ps from customer "
+                          "where coalesce(category,'')<>? order by ps")
+        .arg(idname::sql(QStringLiteral("supplier_id"), QStringLiteral("supplier_name")),
+             idname::sql(QStringLiteral("customer_id"), QStringLiteral("customer_name")));
+}
+
+void bareOpening(const QString &table, bool customers)
+{
+    if (customers)
+        benchdata::bare_rows(customerList(), {});
+    else
+        benchdata::bare_rows(partyList(), {QStringLiteral("配送客户")});
+    benchdata::bare_rows(QStringLiteral("select name from inout_category order by id limit 1 offset ?"), {0});
+    const QString columns = table == QLatin1String("receivable")
+                                ? QStringLiteral("date_begin,date_end,company,money,discount,invoice_id,info_id,interest,"
+                                                 "remarks,date_commision,inout_category,operator,auditor,id,ver")
+                                : QStringLiteral("date_begin,date_end,company,money,invoice_id,info_id,interest,remarks,"
+                                                 "inout_category,operator,auditor,id,ver");
+    benchdata::bare_rows(QStringLiteral("select %1 from %2 where date_end between ? and ? and inout_category=? "
+                                        "order by date_begin,id")
+                             .arg(columns, table),
+                         {day(kToday), day(kToday), kGoods});
+}
+
+template <class W>
+void setQueryRange(W *w, const QDate &from, const QDate &to)
+{
+    w->form()->dateEdit_2->setDate(from);
+    w->form()->dateEdit_3->setDate(to);
+}
+
+template <class W>
+void setQueryCompany(W *w, const QString &company)
+{
+    w->form()->comboBox->setCurrentText(QStringLiteral("公司"));
+    w->form()->comboBox_5->setEditText(company);
+}
+
+QString rowsNote(int rows)
+{
+    return QStringLiteral("%1 rows").arg(rows);
+}
+
+// ---- receivables and payables ----------------------------------------------------
+
+void benchOpening()
+{
+    say(QStringLiteral("\n opening a ledger (the rows ending today), first show included\n"));
+    std::unique_ptr<receivable> r;
+    benchdata::compare(QStringLiteral("receivable 货款: open"), 9,
+                       [&] {
+                           r.reset(new receivable(nullptr, kGoods));
+                           r->show();
+                           QApplication::processEvents();
+                       },
+                       [] { bareOpening(QStringLiteral("receivable"), true); }, [&] { r.reset(); });
+    say(QStringLiteral("      (%1 rows listed)\n").arg(r->model()->rowCount()));
+    r.reset();
+    std::unique_ptr<payment> p;
+    benchdata::compare(QStringLiteral("payment 货款: open"), 9,
+                       [&] {
+                           p.reset(new payment(nullptr, kGoods));
+                           p->show();
+                           QApplication::processEvents();
+                       },
+                       [] { bareOpening(QStringLiteral("payment"), false); }, [&] { p.reset(); });
+    say(QStringLiteral("      (%1 rows listed)\n").arg(p->model()->rowCount()));
+}
+
+template <class W>
+void benchQuery(W *w, const QString &name, const QDate &from, const QDate &to, int repeats)
+{
+    setQueryRange(w, from, to);
+    w->query();
+    const int rows = w->model()->rowCount();
+    benchdata::compare(QStringLiteral("%1: 查询 %2 to %3, %4").arg(name, day(from), day(to), rowsNote(rows)), repeats,
+                       [&] {
+                           w->query();
+                           paint(w->form()->tableView);
+                       },
+                       [&] { bareLedger(w); });
+}
+
+void benchQueries()
+{
+    say(QStringLiteral("\n querying (grid filled, totals, painted)\n"));
+    receivable r(nullptr, kGoods);
+    r.resize(1400, 800);
+    r.show();
+    QApplication::processEvents();
+    benchQuery(&r, QStringLiteral("receivable 货款"), QDate(2025, 1, 1), kToday, 7);
+    benchQuery(&r, QStringLiteral("receivable 货款"), QDate(2021, 1, 1), kToday, 5);
+    payment p(nullptr, kGoods);
+    p.resize(1400, 800);
+    p.show();
+    QApplication::processEvents();
+    benchQuery(&p, QStringLiteral("payment 货款"), QDate(2025, 1, 1), kToday, 7);
+    benchQuery(&p, QStringLiteral("payment 货款"), QDate(2021, 1, 1), kToday, 5);
+}
+
+// The statements of a save of `rows` money edits: the binding checks, the
+// version check and the multi-row update in one transaction, the reload.
+void bareSave(LedgerWindow *w, const QVector<int> &rows, double delta, const sql::Where &reload)
+{
+    LedgerModel *m = w->model();
+    const Backend &b = Backend::of();
+    QVariantList ids, invoices, funds;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        if (m->text(r, 5).toInt() > 0)
+            invoices << m->text(r, 5).toInt();
+        if (m->text(r, 6).toInt() > 0)
+            funds << m->text(r, 6).toInt();
+    }
+    // (none without bindings, as in the save)
+    if (!invoices.isEmpty())
+        benchdata::bare_rows(QStringLiteral("select id,invoice_id from receivable where invoice_id in %1")
+                                 .arg(sql::placeholders(invoices.size())),
+                             invoices);
+    if (!funds.isEmpty())
+        benchdata::bare_rows(QStringLiteral("select id,info_id from receivable where info_id in %1")
+                                 .arg(sql::placeholders(funds.size())),
+                             funds);
+    for (int r : rows)
+        ids << m->data(m->index(r, m->idColumn()), Qt::EditRole);
+    sql::Transaction tx;
+    const QVector<sql::Row> stored = sql::rows(
+        QStringLiteral("select id,ver,money from receivable where id in %1").arg(sql::placeholders(ids.size())), ids);
+    QStringList tuples;
+    QVariantList values;
+    const QString tuple = QStringLiteral("(%1,%2,%3)")
+                              .arg(b.typedParam(QStringLiteral("int")), b.typedParam(QStringLiteral("int")),
+                                   b.typedParam(QStringLiteral("money")));
+    for (const sql::Row &s : stored) {
+        tuples << tuple;
+        values << s.value(0) << s.value(1) << s.value(2).toDouble() + delta;
+    }
+    QString error;
+    if (!sql::exec(QStringLiteral("update receivable set money=v.column3 from (values %1) as v "
+                                  "where receivable.id=v.column1 and receivable.ver=v.column2")
+                       .arg(tuples.join(QLatin1Char(','))),
+                   values, &error)
+        || !tx.commit(&error))
+        say(QStringLiteral("bare save failed: %1\n").arg(error));
+    benchdata::bare_rows(QStringLiteral("select date_begin,date_end,company,money,discount,invoice_id,info_id,interest,"
+                                        "remarks,date_commision,inout_category,operator,auditor,id,ver from receivable")
+                             + reload.sql() + QStringLiteral(" order by date_begin,id"),
+                         reload.values());
+}
+
+void benchSave(FileAnswers *answers)
+{
+    say(QStringLiteral("\n saving 100 edited rows (row checks, one transaction, the saved period shown again)\n"));
+    receivable w(nullptr, kGoods);
+    w.resize(1400, 800);
+    w.show();
+    QApplication::processEvents();
+    // The periods of the last two months, not audited yet (November's bound to
+    // their invoices and receipts, most of them); the entry form names
+    // December, so the grid shows its monthly periods after the save.
+    const QDate from(2025, 12, 1);
+    setQueryRange(&w, QDate(2025, 11, 1), kToday);
+    w.form()->dateEdit->setDate(from);
+    w.form()->dateEdit_4->setDate(kToday);
+    sql::Where reload;
+    reload.add(QStringLiteral("inout_category=?"), {kGoods});
+    reload.add(QStringLiteral("date_begin=?"), {day(from)});
+    reload.add(QStringLiteral("date_end=?"), {day(kToday)});
+    w.query();
+    LedgerModel *m = w.model();
+    if (m->rowCount() < 200) {
+        say(QStringLiteral("  only %1 rows: no save measured\n").arg(m->rowCount()));
+        return;
+    }
+    QVector<int> edited, bareRows;
+    for (int r = 0; r < 100; ++r) {
+        edited << r;
+        bareRows << 100 + r;
+    }
+    double delta = 1;
+    int saved = 0;
+    benchdata::compare(QStringLiteral("receivable 货款: 保存 100 edited rows of %1").arg(m->rowCount()), 9,
+                       [&] {
+                           w.save();
+                           paint(w.form()->tableView);
+                           saved += answers->last == QStringLiteral("保存成功！");
+                       },
+                       [&] { bareSave(&w, bareRows, delta, reload); },
+                       [&] {
+                           answers->last.clear();
+                           w.query();
+                           delta = -delta;
+                           for (int r : edited)
+                               m->setCell(r, 3, to_number(m->text(r, 3)) + delta);
+                       });
+    say(QStringLiteral("      (%1 of 9 saves said 保存成功！; last message: %2)\n").arg(saved).arg(answers->last));
+}
+
+// 审核 and 反审 of every listed row (the rows get the auditor's name or lose
+// it, then one save) over a year of the goods ledger. The bare statements
+// do the same to the year before, so neither changes the other's rows.
+void benchAudit()
+{
+    say(QStringLiteral("\n audit and revoke of the listed rows (one save each)\n"));
+    const QString kind = kGoods;
+    // Who was not audited, to leave it so.
+    QVariantList open;
+    for (const sql::Row &r : sql::rows(QStringLiteral("select id from receivable where inout_category=? and "
+                                                      "date_end>=? and coalesce(auditor,'')=''"),
+                                       {kind, QStringLiteral("2024-01-01")}))
+        open << r.value(0);
+    receivable w(nullptr, kind);
+    w.resize(1400, 800);
+    w.show();
+    QApplication::processEvents();
+    setQueryRange(&w, QDate(2025, 1, 1), kToday);
+    w.query();
+    LedgerModel *m = w.model();
+    QVariantList before;
+    for (const sql::Row &r :
+         sql::rows(QStringLiteral("select id from receivable where inout_category=? and date_end between ? and ?"),
+                   {kind, QStringLiteral("2024-01-01"), QStringLiteral("2024-12-31")}))
+        before << r.value(0);
+    const Backend &b = Backend::of();
+    // What the database must do: the rows' versions, multi-row updates of the
+    // rows that change, in one transaction.
+    const auto bareAudit = [&](const QString &auditor) {
+        sql::Transaction tx;
+        QVector<sql::Row> stored;
+        for (int start = 0; start < before.size(); start += 500) {
+            const QVariantList part = before.mid(start, 500);
+            stored += sql::rows(QStringLiteral("select id,ver,auditor from receivable where id in %1")
+                                    .arg(sql::placeholders(part.size())),
+                                part);
+        }
+        const QString tuple = QStringLiteral("(%1,%2,%3)")
+                                  .arg(b.typedParam(QStringLiteral("int")), b.typedParam(QStringLiteral("int")),
+                                       b.typedParam(QStringLiteral("text")));
+        QVector<sql::Row> changing;
+        for (const sql::Row &r : qAsConst(stored))
+            if (r.value(2).toString().isEmpty() != auditor.isEmpty())
+                changing << r;
+        for (int start = 0; start < changing.size(); start += LedgerModel::kBatch) {
+            QStringList tuples;
+            QVariantList values;
+            for (int k = start; k < qMin(changing.size(), start + LedgerModel::kBatch); ++k) {
+                tuples << tuple;
+                values << changing.at(k).value(0) << changing.at(k).value(1) << auditor;
+            }
+            sql::exec(QStringLiteral("update receivable set auditor=v.column3 from (values %1) as v "
+                                     "where receivable.id=v.column1 and receivable.ver=v.column2")
+                          .arg(tuples.join(QLatin1Char(','))),
+                      values);
+        }
+        tx.commit();
+    };
+    const auto audited = [&] {
+        int n = 0;
+        for (int r = 0; r < m->rowCount(); ++r)
+            n += w.audited(r);
+        return n;
+    };
+    say(QStringLiteral("      (%1 rows listed, %2 of them audited)\n").arg(m->rowCount()).arg(audited()));
+    benchdata::compare(QStringLiteral("receivable 货款, 2025: 审核 of %1 rows").arg(m->rowCount()), 5,
+                       [&] {
+                           w.audit();
+                           paint(w.form()->tableView);
+                       },
+                       [&] { bareAudit(QStringLiteral("admin")); },
+                       [&] {
+                           w.unaudit();
+                           bareAudit(QString());
+                       });
+    benchdata::compare(QStringLiteral("receivable 货款, 2025: 反审 of %1 rows").arg(m->rowCount()), 5,
+                       [&] {
+                           w.unaudit();
+                           paint(w.form()->tableView);
+                       },
+                       [&] { bareAudit(QString()); },
+                       [&] {
+                           w.audit();
+                           bareAudit(QStringLiteral("admin"));
+                       });
+    const int left = audited();
+    // As it was.
+    QString error;
+    sql::exec(QStringLiteral("update receivable set auditor=? where inout_category=? and date_end>=?"),
+              {QStringLiteral("admin"), kind, QStringLiteral("2024-01-01")}, &error);
+    for (int start = 0; start < open.size(); start += 500) {
+        const QVariantList part = open.mid(start, 500);
+        sql::exec(QStringLiteral("update receivable set auditor=null where id in %1").arg(sql::placeholders(part.size())),
+                  part, &error);
+    }
+    say(QStringLiteral("      (%1 audited after the last 反审%2)\n")
+            .arg(left)
+            .arg(error.isEmpty() ? QString() : QStringLiteral("; restoring failed: ") + error));
+}
+
+void benchInterest()
+{
+    say(QStringLiteral("\n computing interest (rows bound to a receipt, kinds other than 货款)\n"));
+    receivable w(nullptr, kCurrent);
+    w.resize(1400, 800);
+    w.show();
+    QApplication::processEvents();
+    setQueryRange(&w, QDate(2021, 1, 1), kToday);
+    w.query();
+    LedgerModel *m = w.model();
+    const LedgerWindow::Columns &c = w.spec().col;
+    QVector<int> all;
+    QVariantList funds;
+    for (int r = 0; r < m->rowCount(); ++r) {
+        all << r;
+        if (!w.audited(r) && m->text(r, c.infoId).toInt() > 0)
+            funds << m->text(r, c.infoId).toInt();
+    }
+    const auto bareFunds = [&](const QVariantList &ids) {
+        for (int start = 0; start < ids.size(); start += 500) {
+            const QVariantList part = ids.mid(start, 500);
+            benchdata::bare_rows(
+                QStringLiteral("select id,date from info where id in %1").arg(sql::placeholders(part.size())), part);
+        }
+    };
+    benchdata::compare(QStringLiteral("receivable 往来, five years: interest of %1 rows (%2 computed)")
+                           .arg(m->rowCount())
+                           .arg(funds.size()),
+                       9,
+                       [&] {
+                           w.updateInterest(all);
+                           paint(w.form()->tableView);
+                       },
+                       [&] { bareFunds(funds); }, [&] { w.revertChanges(); });
+    // One row whose funds binding changes (the picker's choice): its interest follows.
+    int row = -1;
+    for (int r = 0; r < m->rowCount() && row < 0; ++r)
+        if (!w.audited(r) && m->text(r, c.infoId).toInt() > 0)
+            row = r;
+    if (row < 0)
+        return;
+    const int bound = m->text(row, c.infoId).toInt();
+    const int other = sql::scalar(QStringLiteral("select max(id) from info where company=?"), {m->text(row, c.company)})
+                          .toInt();
+    bool flip = false;
+    benchdata::compare(QStringLiteral("receivable 往来: one row's funds binding changed, interest follows"), 15,
+                       [&] {
+                           m->setCell(row, c.infoId, flip ? bound : other);
+                           paint(w.form()->tableView);
+                       },
+                       [&] { bareFunds({flip ? bound : other}); }, [&] { flip = !flip; });
+    w.revertChanges();
+}
+
+void benchPicker()
+{
+    say(QStringLiteral("\n opening a funds picker (the receipts of the busiest customer)\n"));
+    const QString company =
+        sql::scalar(QStringLiteral("select company from info where income>0 group by company order by count(*) desc limit 1"))
+            .toString();
+    receivable w(nullptr, kGoods);
+    w.resize(1400, 800);
+    w.show();
+    QApplication::processEvents();
+    setQueryRange(&w, QDate(2025, 1, 1), kToday);
+    setQueryCompany(&w, company);
+    w.query();
+    if (w.model()->rowCount() == 0) {
+        say(QStringLiteral("  no rows of %1\n").arg(company));
+        return;
+    }
+    QTableView *view = w.form()->tableView;
+    const QModelIndex cell = w.model()->index(0, w.spec().col.infoId);
+    int items = 0;
+    benchdata::compare(QStringLiteral("receivable 货款: funds picker of %1 opened, list shown").arg(company), 15,
+                       [&] {
+                           view->setCurrentIndex(cell);
+                           view->edit(cell);
+                           if (auto *box = qobject_cast<QComboBox *>(view->indexWidget(cell))) {
+                               box->showPopup();
+                               items = box->count();
+                           }
+                           QApplication::processEvents();
+                       },
+                       [&] {
+                           benchdata::bare_rows(
+                               QStringLiteral("select id,summary,income from info where company=? order by id desc"),
+                               {company});
+                       },
+                       [&] {
+                           if (auto *box = qobject_cast<QComboBox *>(view->indexWidget(cell))) {
+                               box->hidePopup();
+                               QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+                               QApplication::sendEvent(box, &escape);
+                           }
+                           QApplication::processEvents();
+                       });
+    say(QStringLiteral("      (%1 funds records listed; grid unchanged: %2)\n")
+            .arg(items)
+            .arg(w.model()->isDirty() ? QStringLiteral("no") : QStringLiteral("yes")));
+}
+
+// ---- tracking, commission, printing, export ------------------------------------------
+
+void benchTracking(TrackingWindow *w, const QString &name)
+{
+    auto *view = w->findChild<QTableView *>(QStringLiteral("tableView"));
+    const std::pair<const char *, TrackingWindow::Report> reports[] = {
+        {"汇总查询 summary", TrackingWindow::Report::Summary},
+        {"明细 details", TrackingWindow::Report::Details},
+        {"当月明细 month", TrackingWindow::Report::Month}};
+    for (const auto &[label, report] : reports) {
+        const TrackingWindow::Statement st = w->statement(report);
+        const int rows = benchdata::bare_rows(st.sql, st.values);
+        benchdata::compare(QStringLiteral("%1 %2 on %3, %4").arg(name, QString::fromUtf8(label), day(kToday), rowsNote(rows)),
+                           report == TrackingWindow::Report::Details ? 5 : 9,
+                           [&] {
+                               w->run(report);
+                               paint(view);
+                           },
+                           [&] { benchdata::bare_rows(st.sql, st.values); });
+        if (w->model()->rowCount() != rows)
+            say(QStringLiteral("    !! the grid holds %1 rows\n").arg(w->model()->rowCount()));
+    }
+}
+
+void benchTrackingWindows()
+{
+    say(QStringLiteral("\n tracking reports (kind 货款, statistics date today)\n"));
+    {
+        std::unique_ptr<receivable_info> w;
+        benchdata::compare(QStringLiteral("receivable_info: open (its summary), first show included"), 5,
+                           [&] {
+                               w.reset(new receivable_info(nullptr));
+                               w->resize(1400, 800);
+                               w->show();
+                               QApplication::processEvents();
+                           },
+                           [&] {
+                               // (the first round runs the program first: the window is there)
+                               const TrackingWindow::Statement st = w->statement(TrackingWindow::Report::Summary);
+                               benchdata::bare_rows(st.sql, st.values);
+                           });
+        benchTracking(w.get(), QStringLiteral("receivable_info"));
+    }
+    payment_info w(nullptr);
+    w.resize(1400, 800);
+    w.show();
+    QApplication::processEvents();
+    benchTracking(&w, QStringLiteral("payment_info"));
+}
+
+void benchCommission()
+{
+    say(QStringLiteral("\n commission report of a salesman over a year\n"));
+    commision w(nullptr);
+    w.resize(1400, 800);
+    w.show();
+    QApplication::processEvents();
+    const QDate from(2025, 1, 1);
+    for (const QString &salesman : {QStringLiteral("张敏"), QStringLiteral("王强")}) {
+        w.form()->comboBox->setCurrentText(salesman);
+        w.form()->dateEdit->setDate(from);
+        w.form()->dateEdit_2->setDate(kToday);
+        const commision::Statement st = commision::statement(salesman, from, kToday);
+        const int rows = benchdata::bare_rows(st.sql, st.values);
+        benchdata::compare(QStringLiteral("commision %1 %2 to %3, %4").arg(salesman, day(from), day(kToday), rowsNote(rows)),
+                           9,
+                           [&] {
+                               w.run_query();
+                               paint(w.form()->tableView);
+                           },
+                           [&] { benchdata::bare_rows(st.sql, st.values); });
+        say(QStringLiteral("      (%1)\n").arg(w.totalsText()));
+    }
+}
+
+void benchPrintAndExport(FileAnswers *answers, const QString &folder)
+{
+    say(QStringLiteral("\n printing and export (the grid as listed)\n"));
+    receivable w(nullptr, kGoods);
+    w.resize(1400, 800);
+    w.show();
+    QApplication::processEvents();
+    // The latest periods of the goods ledger, as near 1,000 as whole days give.
+    const QDate from = QDate::fromString(
+        sql::scalar(QStringLiteral("select date_end from receivable where inout_category=? order by date_end desc "
+                                   "limit 1 offset 999"),
+                    {kGoods})
+            .toString(),
+        Qt::ISODate);
+    setQueryRange(&w, from.isValid() ? from : QDate(2021, 1, 1), kToday);
+    w.query();
+    if (from.isValid()) {
+        const int atLeast = w.model()->rowCount();
+        setQueryRange(&w, from.addDays(1), kToday);
+        w.query();
+        if (1000 - w.model()->rowCount() > atLeast - 1000) {
+            setQueryRange(&w, from, kToday);
+            w.query();
+        }
+    }
+    answers->file = QDir(folder).absoluteFilePath(QStringLiteral("ledger.pdf"));
+    int pages = 0;
+    benchdata::compare(QStringLiteral("receivable 货款: 打印 %1 to PDF").arg(rowsNote(w.model()->rowCount())), 5,
+                       [&] { pages = w.printReport(); }, [&] { bareLedger(&w); },
+                       [&] { QFile::remove(answers->file); });
+    say(QStringLiteral("      (%1 pages, %2 KB)\n").arg(pages).arg(QFileInfo(answers->file).size() / 1024));
+
+    setQueryRange(&w, QDate(2021, 1, 1), kToday);
+    w.query();
+    answers->file = QDir(folder).absoluteFilePath(QStringLiteral("ledger.csv"));
+    bool exported = false;
+    benchdata::compare(QStringLiteral("receivable 货款: 导出 %1 to CSV").arg(rowsNote(w.model()->rowCount())), 5,
+                       [&] { exported = w.exportRows(); }, [&] { bareLedger(&w); },
+                       [&] { QFile::remove(answers->file); });
+    say(QStringLiteral("      (%1, %2 KB)\n")
+            .arg(exported ? QStringLiteral("written") : QStringLiteral("NOT written"))
+            .arg(QFileInfo(answers->file).size() / 1024));
+}
+
+// The round trips of a few paths to the PostgreSQL server (after the
+// timings: the server logs every statement from here on).
+void countRoundTrips()
+{
+    benchdata::RoundTrips trips;
+    if (!trips.available())
+        return;
+    say(QStringLiteral("\n round trips to the server\n"));
+    std::unique_ptr<receivable> r;
+    say(QStringLiteral("  %1  open receivable 货款\n")
+            .arg(trips.count([&] {
+                r.reset(new receivable(nullptr, kGoods));
+                r->show();
+                QApplication::processEvents();
+            }),
+                 4));
+    setQueryRange(r.get(), QDate(2025, 1, 1), kToday);
+    say(QStringLiteral("  %1  query a year\n").arg(trips.count([&] { r->query(); }), 4));
+    const QDate from(2025, 12, 1);
+    setQueryRange(r.get(), QDate(2025, 11, 1), kToday);
+    r->form()->dateEdit->setDate(from);
+    r->form()->dateEdit_4->setDate(kToday);
+    r->query();
+    for (int row = 0; row < 100 && row < r->model()->rowCount(); ++row)
+        r->model()->setCell(row, 3, to_number(r->model()->text(row, 3)) + 0.5);
+    say(QStringLiteral("  %1  save 100 edited rows\n").arg(trips.count([&] { r->save(); }), 4));
+    r.reset(new receivable(nullptr, kCurrent));
+    setQueryRange(r.get(), QDate(2021, 1, 1), kToday);
+    r->query();
+    QVector<int> all;
+    for (int row = 0; row < r->model()->rowCount(); ++row)
+        all << row;
+    say(QStringLiteral("  %1  interest of a five-year 往来 grid\n").arg(trips.count([&] { r->updateInterest(all); }), 4));
+    r->revertChanges();
+}
+
+void benchAll(const QString &folder)
+{
+    FileAnswers answers;
+    clock_seam::set_fixed(QDateTime(kToday, QTime(10, 0)));
+    g_user_name = QStringLiteral("admin");
+    say(QStringLiteral("  (receivable %1 rows, payment %2, info %3, invoice %4)\n")
+            .arg(sql::scalar(QStringLiteral("select count(*) from receivable")).toInt())
+            .arg(sql::scalar(QStringLiteral("select count(*) from payment")).toInt())
+            .arg(sql::scalar(QStringLiteral("select count(*) from info")).toInt())
+            .arg(sql::scalar(QStringLiteral("select count(*) from invoice")).toInt()));
+    // BENCH_ONLY: a comma-separated choice of the parts below.
+    const QStringList only = qEnvironmentVariable("BENCH_ONLY").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const auto wanted = [&](const char *part) { return only.isEmpty() || only.contains(QLatin1String(part)); };
+    if (wanted("open"))
+        benchOpening();
+    if (wanted("query"))
+        benchQueries();
+    if (wanted("save"))
+        benchSave(&answers);
+    if (wanted("audit"))
+        benchAudit();
+    if (wanted("interest"))
+        benchInterest();
+    if (wanted("picker"))
+        benchPicker();
+    if (wanted("tracking"))
+        benchTrackingWindows();
+    if (wanted("commission"))
+        benchCommission();
+    if (wanted("print"))
+        benchPrintAndExport(&answers, folder);
+    if (wanted("trips"))
+        countRoundTrips();
+    if (!answers.last.isEmpty())
+        say(QStringLiteral("  last message: %1\n").arg(answers.last));
+}
+
+bool generated(bool postgres)
+{
+    benchdata::BenchCompany company(postgres);
+    say(QStringLiteral("\n== %1 ==\n").arg(company.engine()));
+    if (!company.ok()) {
+        say(company.error() + QLatin1Char('\n'));
+        return false;
+    }
+    benchdata::CompanySize size;
+    if (qEnvironmentVariableIsSet("BENCH_LINES"))
+        size.deliveryLines = qEnvironmentVariableIntValue("BENCH_LINES");
+    benchdata::Generator generator(size, [](const QString &line) {
+        if (!line.startsWith(QStringLiteral("    ")))
+            say(line + QLatin1Char('\n'));
+    });
+    QString error;
+    if (!generator.run(&error)) {
+        say(QStringLiteral("generation failed: %1\n").arg(error));
+        return false;
+    }
+    benchAll(QDir::currentPath());
+    return true;
+}
+
+} // namespace
+
+// The offscreen platform's notes on what it cannot do (raise a popup, grab
+// the keyboard) say nothing about the timings.
+QtMessageHandler g_previousHandler = nullptr;
+
+void quietPlatform(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (message.startsWith(QLatin1String("This plugin does not support")))
+        return;
+    if (g_previousHandler)
+        g_previousHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(message));
+}
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
+    QApplication app(argc, argv);
+    init_application(app);
+    g_previousHandler = qInstallMessageHandler(quietPlatform);
+    if (argc > 1) {
+        QDir::setCurrent(QString::fromLocal8Bit(argv[1]));
+        QString error;
+        if (!init_databases(&error) || !benchdata::open_company(QStringLiteral("fiveyear"), &error)) {
+            say(error + QLatin1Char('\n'));
+            return 1;
+        }
+        say(QStringLiteral("== %1 in %2 ==\n").arg(db_config().driver, QDir::currentPath()));
+        benchAll(QDir::currentPath());
+        return 0;
+    }
+    bool ok = generated(false);
+    if (!qEnvironmentVariable("TOVAN_PG_PORT").isEmpty())
+        ok = generated(true) && ok;
+    return ok ? 0 : 1;
+}
