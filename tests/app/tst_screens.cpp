@@ -20,8 +20,12 @@
 #include "admin/user_edit.h"
 #include "app/login.h"
 #include "app/vemo.h"
+#include "ledger/commision.h"
+#include "ledger/invoice.h"
 #include "ledger/payment.h"
+#include "ledger/payment_info.h"
 #include "ledger/receivable.h"
+#include "ledger/receivable_info.h"
 #include "masterdata/category.h"
 #include "masterdata/customer.h"
 #include "masterdata/customer_price.h"
@@ -29,8 +33,19 @@
 #include "masterdata/goods.h"
 #include "masterdata/purchar_price.h"
 #include "masterdata/supplier.h"
+#include "purchasing/erp.h"
+#include "purchasing/inventory.h"
+#include "purchasing/profit.h"
+#include "purchasing/purchar.h"
+#include "purchasing/purchar_info.h"
+#include "purchasing/purchar_ispay.h"
+#include "purchasing/purchar_linshi.h"
 #include "sales/sell.h"
 #include "sales/sell_ispay.h"
+#include "sales/sell_linshi.h"
+#include "sales/sell_teshu.h"
+#include "sales/sell_title.h"
+#include "sales/sell_total.h"
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -93,8 +108,23 @@ QVector<WindowCase> windows()
         {"power_edit", true, make<power_edit>()},
         {"sell", true, make<sell>()},
         {"sell_ispay", true, make<sell_ispay>()},
+        {"sell_linshi", true, make<sell_linshi>()},
+        {"sell_teshu", true, make<sell_teshu>()},
+        {"sell_title", true, make<sell_title>()},
+        {"sell_total", true, make<sell_total>()},
+        {"purchar", true, make<purchar>()},
+        {"purchar_linshi", true, make<purchar_linshi>()},
+        {"purchar_ispay", true, make<purchar_ispay>()},
+        {"inventory", true, make<inventory>()},
+        {"erp", true, make<erp>()},
+        {"profit", true, make<profit>()},
+        {"purchar_info", true, make<purchar_info>()},
         {"receivable", true, [] { return new receivable(nullptr, QStringLiteral("货款")); }},
         {"payment", true, [] { return new payment(nullptr, QStringLiteral("货款")); }},
+        {"invoice", true, make<invoice>()},
+        {"receivable_info", true, make<receivable_info>()},
+        {"payment_info", true, make<payment_info>()},
+        {"commision", true, make<commision>()},
         {"fm1", false, make<fm1>()},
         {"mohu", false, make<mohu>()},
     };
