@@ -70,32 +70,39 @@ QString WriteOffWindow::paidCondition(const QString &alias) const
 
 QString WriteOffWindow::partyStatement(QVariantList *values) const
 {
-    // The documents of the range are summed per party first (a party counts
-    // the documents the paid filter keeps), then joined to the parties: a
-    // party list of thousands never meets the range's documents row by row.
+    // One grouping by party over the parties and the range's documents
+    // (summed per document first): no party ever meets the documents row by
+    // row, so thousands of parties and a year of notes stay quick on both
+    // backends. A party counts the documents the paid filter keeps.
     const QString status = m_paid->currentText().trimmed();
-    QString kept = QStringLiteral("1=1");
-    sql::Where where;
     const QString partyText = m_party->currentText().trimmed();
-    where.addIf(!partyText.isEmpty(), QStringLiteral("t1.%1=?").arg(m_spec.partyColumn),
-                {idname::code_of(partyText)});
+    const QString &party = m_spec.partyColumn, &no = m_spec.numberColumn;
+    QString onlyParty, onlyPartyLines;
+    QVariantList partyValue;
+    if (!partyText.isEmpty()) {
+        onlyParty = QStringLiteral(" where %1=?").arg(party);
+        onlyPartyLines = QStringLiteral(" and %1=?").arg(party);
+        partyValue << idname::code_of(partyText);
+    }
+    QString kept = QStringLiteral("1=1"), having;
     if (!status.isEmpty()) {
         const bool paid = status == QStringLiteral("已收款");
-        kept = QStringLiteral("p.%1 is %2null").arg(m_spec.numberColumn, paid ? QStringLiteral("not ") : QString());
+        kept = QStringLiteral("p.%1 is %2null").arg(no, paid ? QStringLiteral("not ") : QString());
         // 已收款: parties with a paid document; otherwise parties without
         // documents or with an unpaid one.
-        where.add(paid ? QStringLiteral("t2.cnt>0") : QStringLiteral("(t2.party is null or t2.cnt>0)"));
+        having = paid ? QStringLiteral(" and sum(u.cnt)>0") : QStringLiteral(" and (sum(u.docs)=0 or sum(u.cnt)>0)");
     }
-    *values = QVariantList{isoDate(m_from), isoDate(m_to)} + where.values();
-    const QString &no = m_spec.numberColumn;
-    return QStringLiteral("select t1.%1,t1.%2,coalesce(t2.cnt,0),t2.money from %3 t1 left join "
-                          "(select n.party,sum(case when %4 then 1 else 0 end) as cnt,"
-                          "sum(case when %4 then n.money end) as money from "
-                          "(select %5,max(%1) as party,sum(%6) as money from %7 where date between ? and ? group by %5) n "
-                          "left join (select distinct %5 from %8) p on n.%5=p.%5 group by n.party) t2 "
-                          "on t1.%1=t2.party%9 order by 1")
-        .arg(m_spec.partyColumn, m_spec.partyNameColumn, m_spec.partyTable, kept, no, value(QString()),
-             m_spec.documentTable, m_spec.paidTable, where.sql());
+    *values = partyValue + QVariantList{isoDate(m_from), isoDate(m_to)} + partyValue;
+    return QStringLiteral("select u.party,max(u.name),sum(u.cnt),sum(u.money) from ("
+                          "select %1 as party,%2 as name,1 as listed,0 as cnt,0 as docs,null as money from %3%4 "
+                          "union all "
+                          "select n.party,null,0,case when %5 then 1 else 0 end,1,case when %5 then n.money end from "
+                          "(select %6,max(%1) as party,sum(%7) as money from %8 where date between ? and ?%9 "
+                          "group by %6) n left join (select distinct %6 from %10) p on n.%6=p.%6"
+                          ") u group by u.party having max(u.listed)=1%11 order by 1")
+        .arg(party, m_spec.partyNameColumn, m_spec.partyTable, onlyParty, kept, no, value(QString()),
+             m_spec.documentTable, onlyPartyLines)
+        .arg(m_spec.paidTable, having);
 }
 
 void WriteOffWindow::queryParties()
