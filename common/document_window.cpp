@@ -4,6 +4,7 @@
 #include "core/dialogs.h"
 #include "common/busy.h"
 #include "common/choice.h"
+#include "common/goods_list.h"
 #include "common/grid.h"
 #include "common/idname.h"
 #include "common/numbers.h"
@@ -178,14 +179,8 @@ void DocumentWindow::fillGoods(const QStringList &texts)
 void DocumentWindow::refillLists()
 {
     fillPartyLists();
-    // Each text begins with the goods code: the index is read from the texts.
-    m_goodsTexts = sql::column(QStringLiteral("select %1 from food_info order by food_id")
-                                   .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"),
-                                                    QStringLiteral("unit"))));
-    m_goodsIndex.clear();
-    m_goodsIndex.reserve(m_goodsTexts.size());
-    for (int i = 0; i < m_goodsTexts.size(); ++i)
-        m_goodsIndex.insert(idname::code_of(m_goodsTexts.at(i)), i);
+    m_goodsTexts = goods_list::with_units();
+    m_goodsIndex = goods_list::index();
     fillGoods(m_goodsTexts);
 }
 

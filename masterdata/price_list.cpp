@@ -6,6 +6,7 @@
 #include "common/row_edits.h"
 #include "common/unsaved.h"
 #include "core/dialogs.h"
+#include "common/goods_list.h"
 #include "common/grid.h"
 #include "common/idname.h"
 #include "core/sqlutil.h"
@@ -55,9 +56,7 @@ void PriceListWindow::init(const Widgets &widgets)
     fillPicker(m_w.party, QStringLiteral("select %1 from %2 order by %3")
                               .arg(idname::sql(m_spec.partyColumn, m_spec.partyName), m_spec.partyTable,
                                    m_spec.partyColumn));
-    fillPicker(m_w.goods, QStringLiteral("select %1 from food_info order by food_id")
-                              .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"),
-                                               QStringLiteral("unit"))));
+    grid::fill_picker(m_w.goods, goods_list::with_units(), QString());
 }
 
 void PriceListWindow::loadList()

@@ -1,3 +1,5 @@
+#include "common/goods_list.h"
+#include "common/grid.h"
 #include "purchasing/erp.h"
 #include "ui_erp.h"
 
@@ -33,10 +35,7 @@ erp::erp(QWidget *parent)
     ui->setupUi(this);
     fillFilter(ui->comboBox, QStringLiteral("select category from food_info group by category order by category"),
                 false);
-    fillFilter(ui->comboBox_2,
-                QStringLiteral("select %1 from food_info order by food_id")
-                    .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"))),
-                true);
+    grid::fill_choices(ui->comboBox_2, goods_list::names(), true);
     setUpWindow(ui->dateEdit, ui->dateEdit_2, ui->tableWidget, nullptr);
 }
 

@@ -2,6 +2,7 @@
 #include "ui_inventory.h"
 
 #include "common/csv.h"
+#include "common/goods_list.h"
 #include "common/grid.h"
 #include "common/idname.h"
 #include "common/numbers.h"
@@ -37,12 +38,7 @@ inventory::inventory(QWidget *parent) : QMainWindow(parent), ui(new Ui::inventor
 
     ui->comboBox->installEventFilter(this);
     ui->comboBox->setEditable(true);
-    QStringList goods;
-    for (const sql::Row &r : sql::rows(QStringLiteral("select %1 from food_info order by food_id")
-                                           .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"),
-                                                            QStringLiteral("unit")))))
-        goods << r.value(0).toString();
-    grid::fill_choices(ui->comboBox, goods, true);
+    grid::fill_choices(ui->comboBox, goods_list::with_units(), true);
 
     grid::set_work_dates({ui->dateEdit, ui->dateEdit_2, ui->dateEdit_3});
     for (QLineEdit *e : {ui->lineEdit, ui->lineEdit_2, ui->lineEdit_3})

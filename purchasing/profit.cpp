@@ -1,3 +1,5 @@
+#include "common/goods_list.h"
+#include "common/grid.h"
 #include "purchasing/profit.h"
 #include "ui_profit.h"
 
@@ -26,10 +28,7 @@ profit::profit(QWidget *parent)
                 QStringLiteral("select %1 from customer order by customer_id")
                     .arg(idname::sql(QStringLiteral("customer_id"), QStringLiteral("customer_name"))),
                 true);
-    fillFilter(ui->comboBox_2,
-                QStringLiteral("select %1 from food_info order by food_id")
-                    .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"))),
-                true);
+    grid::fill_choices(ui->comboBox_2, goods_list::names(), true);
     fillFilter(ui->comboBox_3, QStringLiteral("select category from food_info group by category order by category"),
                 false);
     fillFilter(ui->comboBox_4, QStringLiteral("select area from customer group by area order by area"), false);

@@ -1,3 +1,5 @@
+#include "common/goods_list.h"
+#include "common/grid.h"
 #include "purchasing/purchar_info.h"
 #include "ui_purchar_info.h"
 
@@ -24,10 +26,7 @@ purchar_info::purchar_info(QWidget *parent)
                 QStringLiteral("select %1 from supplier order by supplier_id")
                     .arg(idname::sql(QStringLiteral("supplier_id"), QStringLiteral("supplier_name"))),
                 true);
-    fillFilter(ui->comboBox_2,
-                QStringLiteral("select %1 from food_info order by food_id")
-                    .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"))),
-                true);
+    grid::fill_choices(ui->comboBox_2, goods_list::names(), true);
     fillFilter(ui->comboBox_3, QStringLiteral("select category from food_info group by category order by category"),
                 false);
     fillFilter(ui->comboBox_4, QStringLiteral("select category from supplier group by category order by category"),

@@ -80,6 +80,33 @@ private slots:
         session.reset();
     }
 
+    // The goods list is read once and kept; any change of the goods, by any
+    // workstation, shows in the next window and on 刷新.
+    void goodsListFollowsChangesElsewhere()
+    {
+        auto goodsTexts = [](sell *w) {
+            QStringList texts;
+            for (int i = 1; i < w->form()->comboBox_3->count(); ++i)
+                texts << w->form()->comboBox_3->itemText(i);
+            return texts;
+        };
+        auto first = openWindow();
+        QCOMPARE(goodsTexts(first.get()), (QStringList{QStringLiteral("10-苹果-斤"), QStringLiteral("11-梨-个")}));
+        OtherWorkstation other;
+        QVERIFY(other.exec("update food_info set food_name='红苹果' where food_id=10"));
+        QVERIFY(other.exec("insert into food_info (food_id,food_name,unit,customer_price) values (9,'桃','斤',5)"));
+        auto second = openWindow();
+        QCOMPARE(goodsTexts(second.get()), (QStringList{QStringLiteral("9-桃-斤"), QStringLiteral("10-红苹果-斤"),
+                                                        QStringLiteral("11-梨-个")}));
+        QVERIFY(other.exec("delete from food_info where food_id=11"));
+        QTest::mouseClick(first->form()->pushButton_8, Qt::LeftButton);  // 刷新
+        QCOMPARE(goodsTexts(first.get()), (QStringList{QStringLiteral("9-桃-斤"), QStringLiteral("10-红苹果-斤")}));
+        // An update that leaves every count alone (a unit) shows too.
+        QVERIFY(other.exec("update food_info set unit='箱' where food_id=9"));
+        auto third = openWindow();
+        QCOMPARE(goodsTexts(third.get()).value(0), QStringLiteral("9-桃-箱"));
+    }
+
     void opensFromMenuAndPanel()
     {
         QWidget owner;
