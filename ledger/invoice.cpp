@@ -120,22 +120,9 @@ void invoice::enter()
     }
     const QString company = ui->comboBox_3->currentText().trimmed();
     const QString number = ui->lineEdit_2->text().trimmed();
-    const QString amountText = ui->lineEdit_3->text().trimmed();
-    if (company.isEmpty() || number.isEmpty() || amountText.isEmpty()) {
-        dlg::warning(this, QStringLiteral("错误提示"), spec().entryEmptyText);
-        return;
-    }
     double amount = 0;
-    QString why;
-    if (!read_number(amountText, &amount, &why)) {
-        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("金额“%1”不是有效的数字（%2）！").arg(amountText, why));
+    if (!readEntry(company, ui->lineEdit_3->text().trimmed(), {number}, &amount))
         return;
-    }
-    if (!parties().contains(company)) {
-        dlg::warning(this, QStringLiteral("错误提示"),
-                     QStringLiteral("“%1”不在单位列表中，请从列表中选择！").arg(company));
-        return;
-    }
     const Columns &c = spec().col;
     appendRow({{c.begin, date}, {1, number}, {c.money, amount}, {c.company, company}, {c.kind, kind},
                {c.enteredBy, g_user_name}});

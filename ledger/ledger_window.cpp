@@ -259,26 +259,36 @@ bool LedgerWindow::periodOverlaps(const QString &kind, const QString &party, con
     return false;
 }
 
-void LedgerWindow::enterPeriod()
+bool LedgerWindow::readEntry(const QString &party, const QString &amountText, const QStringList &others,
+                             double *amount)
 {
-    const Columns &c = m_spec.col;
-    const QString amountText = m_w.entryAmount->text().trimmed();
-    const QString party = m_w.entryParty->currentText();
-    if (amountText.isEmpty() || party.trimmed().isEmpty()) {
+    bool empty = amountText.isEmpty() || party.trimmed().isEmpty();
+    for (const QString &text : others)
+        empty = empty || text.isEmpty();
+    if (empty) {
         dlg::warning(this, QStringLiteral("错误提示"), m_spec.entryEmptyText);
-        return;
+        return false;
     }
-    double amount = 0;
     QString why;
-    if (!read_number(amountText, &amount, &why)) {
+    if (!read_number(amountText, amount, &why)) {
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("金额“%1”不是有效的数字（%2）！").arg(amountText, why));
-        return;
+        return false;
     }
     if (!m_parties.contains(party)) {
         dlg::warning(this, QStringLiteral("错误提示"),
                      QStringLiteral("“%1”不在单位列表中，请从列表中选择！").arg(party));
-        return;
+        return false;
     }
+    return true;
+}
+
+void LedgerWindow::enterPeriod()
+{
+    const Columns &c = m_spec.col;
+    const QString party = m_w.entryParty->currentText();
+    double amount = 0;
+    if (!readEntry(party, m_w.entryAmount->text().trimmed(), {}, &amount))
+        return;
     const QDate begin = m_w.entryBegin->date(), end = m_w.entryEnd->date();
     if (begin > end) {
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("结束日期不能小于开始日期！"));

@@ -164,6 +164,10 @@ protected:
 
     // 确定 of a period ledger: checks, overlap notice, one appended row.
     void enterPeriod();
+    // The checks of an entry form: the party, the amount and the `others`
+    // filled in, the amount a number, the party one of the list. False after
+    // the warning that says what is wrong.
+    bool readEntry(const QString &party, const QString &amountText, const QStringList &others, double *amount);
     // Appends an unsaved row with `cells` (and the spec's new-row values).
     int appendRow(const QMap<int, QVariant> &cells);
     // Called once before the rows are checked (a ledger may read what its
