@@ -152,12 +152,9 @@ static bool report(const RowsDone &progress, int done, int total)
 static QStringList modelLines(const QAbstractItemModel *model, int columns, bool dropLastRow, QProgressBar *bar,
                               const RowsDone &progress)
 {
-    auto *m = const_cast<QAbstractItemModel *>(model);
-    while (m->canFetchMore(QModelIndex()))
-        m->fetchMore(QModelIndex());
     if (columns < 0 || columns > model->columnCount())
         columns = model->columnCount();
-    const int all = model->rowCount();
+    const int all = sql::fetch_all(model);
     QStringList lines;
     if (dropLastRow && all == 0)
         return lines;  // an empty grid gives an empty file
@@ -261,17 +258,9 @@ static bool exportTo(QWidget *parent, int rows, QProgressBar *bar,
     return !stopped && writeOrWarn(parent, path, lines);
 }
 
-static int rowsOf(const QAbstractItemModel *model)
-{
-    auto *m = const_cast<QAbstractItemModel *>(model);
-    while (m->canFetchMore(QModelIndex()))
-        m->fetchMore(QModelIndex());
-    return model->rowCount();
-}
-
 bool export_csv(QWidget *parent, const QAbstractItemModel *model, ExportVariant variant, QProgressBar *bar)
 {
-    return exportTo(parent, rowsOf(model), bar,
+    return exportTo(parent, sql::fetch_all(model), bar,
                     [&](const RowsDone &progress) { return model_lines(model, variant, bar, progress); });
 }
 
@@ -287,7 +276,7 @@ bool export_csv(QWidget *parent, const QAbstractItemModel *model, bool allColumn
 
 bool export_model_csv(QWidget *parent, const QAbstractItemModel *model, int columns, QProgressBar *bar)
 {
-    return exportTo(parent, rowsOf(model), bar,
+    return exportTo(parent, sql::fetch_all(model), bar,
                     [&](const RowsDone &progress) { return model_column_lines(model, columns, bar, progress); });
 }
 

@@ -236,6 +236,27 @@ QStringList column(const QString &statement, const QVariantList &values, const Q
     return out;
 }
 
+int fetch_all(const QAbstractItemModel *model)
+{
+    auto *m = const_cast<QAbstractItemModel *>(model);
+    while (m->canFetchMore(QModelIndex()))
+        m->fetchMore(QModelIndex());
+    return model->rowCount();
+}
+
+bool fill_model(QSqlQueryModel *model, const QString &statement, const QVariantList &values, QString *error,
+                const QSqlDatabase &db)
+{
+    QSqlQuery q(db);
+    if (!exec(q, statement, values, error)) {
+        model->clear();
+        return false;
+    }
+    model->setQuery(q);
+    fetch_all(model);
+    return true;
+}
+
 QVector<Row> rows(const QString &statement, const QVariantList &values, const QSqlDatabase &db, QString *error)
 {
     QVector<Row> out;

@@ -3,6 +3,7 @@
 // the multi-row insert/update used by every multi-row save.
 #include <QSqlDatabase>
 #include <QSqlQuery>
+#include <QSqlQueryModel>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -51,6 +52,14 @@ QVariant scalar(const QString &statement, const QVariantList &values = {}, const
 // without a value list per row.
 QStringList column(const QString &statement, const QVariantList &values = {},
                    const QSqlDatabase &db = QSqlDatabase::database(), QString *error = nullptr);
+
+// Every row of a model (a query model fetches in chunks of 256 on SQLite):
+// fetches to the end and returns the row count.
+int fetch_all(const QAbstractItemModel *model);
+// Runs `statement` (values bound) into `model` and fetches every row; on
+// failure the model is cleared and `error` says why.
+bool fill_model(QSqlQueryModel *model, const QString &statement, const QVariantList &values, QString *error = nullptr,
+                const QSqlDatabase &db = QSqlDatabase::database());
 
 // Every row of a statement, each as a list of column values.
 QVector<Row> rows(const QString &statement, const QVariantList &values = {},

@@ -122,20 +122,14 @@ bool commision::run_query()
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
     const Statement st = statement(ui->comboBox->currentText(), ui->dateEdit->date(), ui->dateEdit_2->date());
-    QSqlQuery q;
     QString error;
-    const bool ok = sql::exec(q, st.sql, st.values, &error);
+    const bool ok = sql::fill_model(m_model, st.sql, st.values, &error);
     if (ok) {
-        m_model->setQuery(q);
-        while (m_model->canFetchMore())
-            m_model->fetchMore();
         const int widths[] = {100, 200, 100, 100, 100, 100, 100, 100, 100};
         for (int c = 0; c < headings().size(); ++c) {
             ui->tableView->setColumnWidth(c, widths[c]);
             m_model->setHeaderData(c, Qt::Horizontal, headings().at(c));
         }
-    } else {
-        m_model->clear();
     }
     const Totals t = totals_of(m_model);
     ui->label_4->setText(QStringLiteral("个人提成金额%1元，团队提成金额%2元，总提成金额%3元")

@@ -1,5 +1,7 @@
 #include "ledger/ledger_report.h"
 
+#include "core/sqlutil.h"
+
 #include "common/numbers.h"
 #include "core/dialogs.h"
 
@@ -47,9 +49,7 @@ print::Report make(QAbstractItemModel *model, const Layout &layout, const Conten
     if (r.columnWidths.isEmpty())
         return r;  // nothing to print in
 
-    while (model->canFetchMore(QModelIndex()))
-        model->fetchMore(QModelIndex());
-    const int rows = model->rowCount();
+    const int rows = sql::fetch_all(model);
     r.lines.reserve(rows);
     for (int row = 0; row < rows; ++row) {
         print::Line line;

@@ -257,16 +257,8 @@ bool TrackingWindow::run(Report report)
 {
     m_shown = report;
     const Statement st = statement(report);
-    QSqlQuery q;
     QString error;
-    const bool ok = sql::exec(q, st.sql, st.values, &error);
-    if (ok) {
-        m_model->setQuery(q);
-        while (m_model->canFetchMore())
-            m_model->fetchMore();
-    } else {
-        m_model->clear();
-    }
+    const bool ok = sql::fill_model(m_model, st.sql, st.values, &error);
     const Shape &s = shape(report);
     if (ok) {
         for (int c = 0; c < s.widths.size(); ++c)
