@@ -6,11 +6,35 @@
 
 #include <algorithm>
 
+namespace {
+
+// A field that may grow: an expanding one below its maximum width. A group of
+// controls kept together (a nested layout, say a caption and its field) grows
+// only when one of its fields may; else it keeps its size and no gap opens
+// between the caption and the field.
+bool mayGrow(QLayoutItem *item)
+{
+    if (item->isEmpty())
+        return false;
+    if (QLayout *group = item->layout()) {
+        for (int i = 0; i < group->count(); ++i)
+            if (mayGrow(group->itemAt(i)))
+                return true;
+        return false;
+    }
+    return (item->expandingDirections() & Qt::Horizontal) && item->sizeHint().width() < item->maximumSize().width();
+}
+
+} // namespace
+
 WrappingLayout::WrappingLayout(QWidget *parent) : QLayout(parent) {}
 
 WrappingLayout::~WrappingLayout()
 {
-    qDeleteAll(m_items);
+    // A nested layout takes itself out of its parent layout when deleted, so
+    // each item leaves the list before it is deleted.
+    while (!m_items.isEmpty())
+        delete m_items.takeFirst();
 }
 
 void WrappingLayout::addItem(QLayoutItem *item)
@@ -139,8 +163,7 @@ int WrappingLayout::arrange(const QRect &rect, bool apply, int *lineCount) const
             while (extra > 0) {
                 QVector<int> growing;
                 for (int i = 0; i < items.size(); ++i)
-                    if ((items.at(i)->expandingDirections() & Qt::Horizontal)
-                        && widths.at(i) < items.at(i)->maximumSize().width())
+                    if (mayGrow(items.at(i)) && widths.at(i) < items.at(i)->maximumSize().width())
                         growing << i;
                 if (growing.isEmpty())
                     break;

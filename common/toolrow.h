@@ -8,7 +8,9 @@
 // (header "common/toolrow.h"); when the window is first shown the row takes
 // over that layout's widgets, margins and spacing. Spacers are dropped: the
 // controls stand left-aligned, and a field that may grow (an expanding one
-// below its maximum width) takes the room left at the end of its line.
+// below its maximum width) takes the room left at the end of its line. A
+// nested layout (a caption with its field) is one piece: it never breaks
+// across lines.
 #include <QLayout>
 #include <QList>
 #include <QWidget>

@@ -381,8 +381,8 @@ private slots:
     {
         QTest::addColumn<QString>("window");
         QTest::addColumn<int>("height");
-        for (const char *name : {"sell", "sell_ispay", "receivable", "payment"})
-            for (int height : {660, 600, 480, 300})
+        for (const char *name : {"sell", "sell_ispay", "sell_linshi", "sell_teshu", "purchar", "purchar_linshi", "receivable", "payment"})
+            for (int height : {1000, 660, 600, 480, 300})
                 QTest::addRow("%s %d", name, height) << QString::fromLatin1(name) << height;
     }
     void shortWindowScrollsItsPanel()
