@@ -8,6 +8,7 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    load_database_config();
     init_application(app);
 
     QString error;

@@ -15,6 +15,7 @@
 #include "db/databases.h"
 
 #include <QFile>
+#include <QImageReader>
 #include <QPixmap>
 #include <QPushButton>
 #include <QSqlQuery>
@@ -24,7 +25,10 @@
 login::login(QWidget *parent) : QDialog(parent), ui(new Ui::login)
 {
     ui->setupUi(this);
-    ui->label->setPixmap(QPixmap(QStringLiteral(":/icon/bb.png")));
+    // Read as the PNG it is: no probing of every image-format plugin at start.
+    QImageReader banner(QStringLiteral(":/icon/bb.png"), "png");
+    banner.setAutoDetectImageFormat(false);
+    ui->label->setPixmap(QPixmap::fromImage(banner.read()));
     ui->label->setScaledContents(true);
     ui->pushButton->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
     ui->pushButton_2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));

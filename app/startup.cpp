@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "core/connection.h"
 #include "core/dbconfig.h"
 #include "db/databases.h"
 
@@ -72,8 +73,20 @@ void init_application(QApplication &app)
     app.setFont(f);
 }
 
-bool init_databases(QString *error)
+static bool configRead = false;
+
+void load_database_config()
 {
     db_config() = DbConfig::fromFile(QStringLiteral("database.ini"));
+    configRead = true;
+    start_driver_load(db_config().driver);
+}
+
+bool init_databases(QString *error)
+{
+    if (!configRead)
+        db_config() = DbConfig::fromFile(QStringLiteral("database.ini"));
+    configRead = false;
+    wait_for_driver_load();
     return databases::open_registry(error);
 }

@@ -60,6 +60,7 @@ int child(int argc, char **argv, bool empty)
         dialog = std::make_unique<QDialog>();
     } else {
         // What main does before the login dialog.
+        load_database_config();
         init_application(app);
         QString error;
         if (!init_databases(&error)) {

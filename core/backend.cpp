@@ -129,6 +129,12 @@ public:
             out << r.value(0).toString();
         return out;
     }
+    bool hasTable(const QSqlDatabase &db, const QString &name) const override
+    {
+        return sql::scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name=?"), {name}, 0, db)
+                   .toInt()
+            > 0;
+    }
     bool openedStillInPlace(const QSqlDriver *driver, QString *error) const override
     {
         const QVariant file = driver->property(kFile);
@@ -399,6 +405,14 @@ public:
                                            {}, db))
             out << r.value(0).toString();
         return out;
+    }
+    bool hasTable(const QSqlDatabase &db, const QString &name) const override
+    {
+        return sql::scalar(QStringLiteral("select count(*) from pg_class c join pg_namespace n on n.oid=c.relnamespace "
+                                          "where c.relname=? and n.nspname=current_schema() and c.relkind in ('r','p')"),
+                           {name}, 0, db)
+                   .toInt()
+            > 0;
     }
     static QVariant databaseOid(const QSqlDriver *driver)
     {

@@ -120,6 +120,9 @@ public:
 
     // The names of the indexes an open database holds.
     virtual QStringList indexNames(const QSqlDatabase &db) const = 0;
+    // Whether an open database holds the table `name` (one look-up, where
+    // listing every table costs a catalog join on a server).
+    virtual bool hasTable(const QSqlDatabase &db, const QString &name) const = 0;
 
     // Whether the database that `driver`'s connection opened (through open())
     // is still the one under its name: a SQLite file removed or replaced

@@ -253,7 +253,7 @@ bool drop_database(const QString &name, QString *error)
 
 int stored_version(const QSqlDatabase &db)
 {
-    if (!db.tables().contains(schema::version_table()))
+    if (!Backend::of(db).hasTable(db, schema::version_table()))
         return 1;
     return qMax(1, sql::scalar(QStringLiteral("select max(version) from %1").arg(schema::version_table()), {}, 0, db)
                        .toInt());
