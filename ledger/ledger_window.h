@@ -151,6 +151,28 @@ protected:
     // setUpLedger: the other editors, view, first load, totals, context menu,
     // progress bar.
     void bindWidgets(const Widgets &w) { m_w = w; }
+    // The hand-over of the receivable and payable forms, which name their widgets alike.
+    template <class Form>
+    static Widgets ledgerFormWidgets(const Form *ui)
+    {
+        Widgets w;
+        w.view = ui->tableView;
+        w.totals = ui->label;
+        w.progress = ui->progressBar;
+        w.queryKind = ui->comboBox_4;
+        w.queryFrom = ui->dateEdit_2;
+        w.queryTo = ui->dateEdit_3;
+        w.queryField = ui->comboBox;
+        w.queryText = ui->comboBox_5;
+        w.queryButton = ui->pushButton_7;
+        w.entryKind = ui->comboBox_3;
+        w.entryBegin = ui->dateEdit;
+        w.entryEnd = ui->dateEdit_4;
+        w.entryParty = ui->comboBox_2;
+        w.entryAmount = ui->lineEdit_3;
+        w.entryRemarks = ui->lineEdit_2;
+        return w;
+    }
     void setUpLedger();
     // The kind row for `word` into both kind boxes, the title from `titles`
     // (one per kind word); nothing when the word is no kind word.

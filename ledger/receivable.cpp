@@ -71,23 +71,7 @@ receivable::receivable(QWidget *parent, const QString &kind)
     : LedgerWindow(receivableSpec(), parent), ui(new Ui::receivable)
 {
     ui->setupUi(this);
-    Widgets w;
-    w.view = ui->tableView;
-    w.totals = ui->label;
-    w.progress = ui->progressBar;
-    w.queryKind = ui->comboBox_4;
-    w.queryFrom = ui->dateEdit_2;
-    w.queryTo = ui->dateEdit_3;
-    w.queryField = ui->comboBox;
-    w.queryText = ui->comboBox_5;
-    w.queryButton = ui->pushButton_7;
-    w.entryKind = ui->comboBox_3;
-    w.entryBegin = ui->dateEdit;
-    w.entryEnd = ui->dateEdit_4;
-    w.entryParty = ui->comboBox_2;
-    w.entryAmount = ui->lineEdit_3;
-    w.entryRemarks = ui->lineEdit_2;
-    bindWidgets(w);
+    bindWidgets(ledgerFormWidgets(ui));
 
     setPartyList(ledger_customer_texts());
     setKind(kind, {QStringLiteral("应收款管理"), QStringLiteral("应收（投标）管理"), QStringLiteral("应收（履约）管理"),
