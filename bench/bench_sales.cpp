@@ -109,18 +109,25 @@ void benchWindow()
     benchdata::SilentDialogs silent;
     clock_seam::set_fixed(QDateTime(QDate(2025, 12, 15), QTime(10, 0)));
     std::unique_ptr<sell> w;
-    measure(QStringLiteral("open the window, first show included (5,000 customers, 20,000 goods)"), 5, [&] {
-        w.reset(new sell(nullptr));
-        w->show();
-        QCoreApplication::processEvents();
-    });
+    // Each open is timed alone: the window before it is closed first.
+    measure(
+        QStringLiteral("open the window, first show included (5,000 customers, 20,000 goods)"), 5,
+        [&] {
+            w.reset(new sell(nullptr));
+            w->show();
+            QCoreApplication::processEvents();
+        },
+        [&] { w.reset(); });
     {
         std::unique_ptr<customer_price> prices;
-        measure(QStringLiteral("open a price list, first show included"), 5, [&] {
-            prices.reset(new customer_price(nullptr));
-            prices->show();
-            QCoreApplication::processEvents();
-        });
+        measure(
+            QStringLiteral("open a price list, first show included"), 5,
+            [&] {
+                prices.reset(new customer_price(nullptr));
+                prices->show();
+                QCoreApplication::processEvents();
+            },
+            [&] { prices.reset(); });
     }
     Ui::sell *ui = w->form();
     ui->dateEdit->setDate(QDate(2025, 12, 1));

@@ -5,6 +5,7 @@
 #include "common/busy.h"
 #include "common/choice.h"
 #include "common/goods_list.h"
+#include "common/table_look.h"
 #include "common/grid.h"
 #include "common/idname.h"
 #include "common/numbers.h"
@@ -23,6 +24,7 @@
 #include <QStringListModel>
 #include <QTableWidget>
 
+#include <map>
 #include <type_traits>
 
 namespace {
@@ -159,9 +161,18 @@ void DocumentWindow::reloadNotes()
 
 QStringList DocumentWindow::partyTexts() const
 {
-    return grid::texts_of(QStringLiteral("select %1 from %2 order by %3")
-                              .arg(idname::sql(m_spec.partyIdColumn, m_spec.partyNameColumn), m_spec.partyTable,
-                                   m_spec.partyIdColumn));
+    // Thousands of customers: read again only when the party table changed.
+    struct Cached {
+        TableLook look;
+        QStringList texts;
+    };
+    static std::map<QString, Cached> cache;
+    Cached &c = cache.try_emplace(m_spec.partyTable, Cached{TableLook(m_spec.partyTable), {}}).first->second;
+    if (c.look.changed())
+        c.texts = grid::texts_of(QStringLiteral("select %1 from %2 order by %3")
+                                     .arg(idname::sql(m_spec.partyIdColumn, m_spec.partyNameColumn), m_spec.partyTable,
+                                          m_spec.partyIdColumn));
+    return c.texts;
 }
 
 void DocumentWindow::fillPartyLists()
@@ -179,8 +190,9 @@ void DocumentWindow::fillGoods(const QStringList &texts)
 void DocumentWindow::refillLists()
 {
     fillPartyLists();
-    m_goodsTexts = goods_list::with_units();
-    m_goodsIndex = goods_list::index();
+    const goods_list::Lists &goods = goods_list::lists();
+    m_goodsTexts = goods.withUnits;
+    m_goodsIndex = goods.index;
     fillGoods(m_goodsTexts);
 }
 

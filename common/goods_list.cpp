@@ -1,30 +1,16 @@
 #include "common/goods_list.h"
 
 #include "common/idname.h"
+#include "common/table_look.h"
 #include "core/sqlutil.h"
 
 namespace goods_list {
 
-namespace {
-
-struct Lists {
-    QString database;      // the connection's database the lists belong to
-    sql::Row fingerprint;  // count, highest id, sum of versions when read
-    QStringList withUnits;
-    QStringList names;
-    QHash<int, int> index;
-};
-
-// The lists of the default connection's database, read again when the goods changed.
-const Lists &current()
+const Lists &lists()
 {
     static Lists lists;
-    const QSqlDatabase db = QSqlDatabase::database();
-    const QString database = db.connectionName() + QLatin1Char('|') + db.databaseName();
-    const QVector<sql::Row> look =
-        sql::rows(QStringLiteral("select count(*),coalesce(max(id),0),coalesce(sum(ver),0) from food_info"));
-    const sql::Row fingerprint = look.value(0);
-    if (database == lists.database && !fingerprint.isEmpty() && fingerprint == lists.fingerprint)
+    static TableLook look(QStringLiteral("food_info"));
+    if (!look.changed())
         return lists;
     const QVector<sql::Row> rows =
         sql::rows(QStringLiteral("select %1,%2 from food_info order by food_id")
@@ -42,26 +28,22 @@ const Lists &current()
         lists.withUnits << text;
         lists.names << r.value(1).toString();
     }
-    lists.database = database;
-    lists.fingerprint = fingerprint;
     return lists;
 }
 
-} // namespace
-
 const QStringList &with_units()
 {
-    return current().withUnits;
+    return lists().withUnits;
 }
 
 const QStringList &names()
 {
-    return current().names;
+    return lists().names;
 }
 
 const QHash<int, int> &index()
 {
-    return current().index;
+    return lists().index;
 }
 
 } // namespace goods_list

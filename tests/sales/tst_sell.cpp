@@ -107,6 +107,29 @@ private slots:
         QCOMPARE(goodsTexts(third.get()).value(0), QStringLiteral("9-桃-箱"));
     }
 
+    void customerListFollowsChangesElsewhere()
+    {
+        auto customers = [](sell *w) {
+            QStringList texts;
+            for (int i = 0; i < w->form()->comboBox_2->count(); ++i)
+                texts << w->form()->comboBox_2->itemText(i);
+            texts.removeAll(QString());
+            return texts;
+        };
+        const QStringList before{QStringLiteral("1-东方超市"), QStringLiteral("2-西城食堂"), QStringLiteral("12-南苑酒店")};
+        auto first = openWindow();
+        QCOMPARE(customers(first.get()), before);
+        QCOMPARE(customers(openWindow().get()), before);  // kept, not read again
+        OtherWorkstation other;
+        QVERIFY(other.exec("update customer set customer_name='东方超市二店' where customer_id=1"));
+        auto second = openWindow();
+        QCOMPARE(customers(second.get()).value(0), QStringLiteral("1-东方超市二店"));
+        QVERIFY(other.exec("delete from customer where customer_id=2"));
+        QVERIFY(other.exec("insert into customer (customer_id,customer_name) values (3,'北站餐厅')"));
+        QCOMPARE(customers(openWindow().get()), (QStringList{QStringLiteral("1-东方超市二店"), QStringLiteral("3-北站餐厅"),
+                                                            QStringLiteral("12-南苑酒店")}));
+    }
+
     void opensFromMenuAndPanel()
     {
         QWidget owner;
