@@ -8,17 +8,16 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    load_database_config();
+    begin_start();
     init_application(app);
 
+    login dialog;
     QString error;
-    if (!init_databases(&error)) {
+    if (!wait_for_registry(&error)) {
         dlg::critical(nullptr, QStringLiteral("错误提示"),
                       QStringLiteral("无法准备数据库：%1").arg(error));
         return 1;
     }
-
-    login dialog;
     if (dialog.exec() != QDialog::Accepted)
         return 0;
     vemo w;

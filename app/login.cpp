@@ -1,4 +1,5 @@
 #include "app/login.h"
+#include "app/startup.h"
 #include "ui_login.h"
 
 #include "admin/add_db.h"
@@ -45,8 +46,12 @@ login::login(QWidget *parent) : QDialog(parent), ui(new Ui::login)
     connect(m_register, &QPushButton::clicked, this, &login::open_registration);
 
     g_db_name = QStringLiteral("sqldb");
-    open_connection(g_db_name);
-    load_companies();
+    // The registry may still be opening on the start's worker thread. When it
+    // could not be opened the start says why; the list stays empty.
+    if (wait_for_registry()) {
+        open_connection(g_db_name);
+        load_companies();
+    }
 
     ui->lineEdit->setFocus();
     ui->lineEdit_2->setEchoMode(QLineEdit::Password);

@@ -1,17 +1,24 @@
 #include "app/startup.h"
 
 #include "core/connection.h"
+#include "core/sqlutil.h"
 #include "core/dbconfig.h"
 #include "db/databases.h"
 
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QFont>
+#include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QProxyStyle>
+#include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QStyleFactory>
+#include <QThread>
 #include <QTranslator>
+
+#include <thread>
 
 namespace {
 
@@ -36,6 +43,42 @@ public:
     using QProxyStyle::polish;
 };
 
+// The two pieces of work of a start that need no window: each runs on a
+// thread of its own while the main thread prepares the style and the login.
+struct StartWork {
+    std::thread fonts;
+    std::thread registry;
+    bool registryOk = true;
+    QString registryError;
+    void waitForFonts()
+    {
+        if (fonts.joinable())
+            fonts.join();
+    }
+    void waitForRegistry()
+    {
+        if (registry.joinable())
+            registry.join();
+    }
+    ~StartWork()
+    {
+        waitForFonts();
+        waitForRegistry();
+    }
+};
+
+StartWork &startWork()
+{
+    static StartWork work;
+    return work;
+}
+
+bool openRegistry(QString *error)
+{
+    db_config() = DbConfig::fromFile(QStringLiteral("database.ini"));
+    return databases::open_registry(error);
+}
+
 } // namespace
 
 static void init_resources()
@@ -43,9 +86,9 @@ static void init_resources()
     Q_INIT_RESOURCE(resources);
 }
 
-
 void init_application(QApplication &app)
 {
+    startWork().waitForFonts();
     init_resources();
     // Chinese everywhere, the standard dialogs of Qt included.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
@@ -55,8 +98,7 @@ void init_application(QApplication &app)
         app.installTranslator(&qtbase);
     app.setStyle(new TovanStyle);
     // The families the windows and print forms name, mapped to Chinese fonts
-    // in order of preference; font matching takes the first one installed
-    // (listing every installed family would cost more than the rest of the start).
+    // in order of preference; font matching takes the first one installed.
     const QStringList sans{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei"),
                            QStringLiteral("Droid Sans Fallback")};
     // 宋体 is the print forms' font: a TrueType Ming face keeps every character
@@ -73,20 +115,40 @@ void init_application(QApplication &app)
     app.setFont(f);
 }
 
-static bool configRead = false;
-
-void load_database_config()
+void begin_start()
 {
-    db_config() = DbConfig::fromFile(QStringLiteral("database.ini"));
-    configRead = true;
-    start_driver_load(db_config().driver);
+    StartWork &work = startWork();
+    work.waitForFonts();
+    work.waitForRegistry();
+    work.registryOk = true;
+    work.registryError.clear();
+    // Listing the installed fonts is the slowest part of a start; Qt's font
+    // database guards itself, and nothing on the main thread uses a font
+    // before init_application waits for the list.
+    if (QFontDatabase::supportsThreadedFontRendering())
+        work.fonts = std::thread([] { QFontDatabase fonts; });
+    QThread *main = QThread::currentThread();
+    work.registry = std::thread([&work, main] {
+        work.registryOk = openRegistry(&work.registryError);
+        // The registry connection is the login's: its statements made here
+        // are released here, and the connection goes to the main thread.
+        const QString name = QStringLiteral("sqldb");
+        sql::forget_statements(name);
+        if (QSqlDatabase::contains(name))
+            QSqlDatabase::database(name, false).driver()->moveToThread(main);
+    });
+}
+
+bool wait_for_registry(QString *error)
+{
+    StartWork &work = startWork();
+    work.waitForRegistry();
+    if (!work.registryOk && error)
+        *error = work.registryError;
+    return work.registryOk;
 }
 
 bool init_databases(QString *error)
 {
-    if (!configRead)
-        db_config() = DbConfig::fromFile(QStringLiteral("database.ini"));
-    configRead = false;
-    wait_for_driver_load();
-    return databases::open_registry(error);
+    return openRegistry(error);
 }

@@ -7,12 +7,19 @@ class QString;
 // families the windows name ("宋体", "微软雅黑", "Aharoni").
 void init_application(QApplication &app);
 
-// Reads database.ini from the working directory and starts loading its
-// database driver in the background (its libraries load while the style,
-// fonts and login dialog are prepared). Called before init_application.
-void load_database_config();
+// What main does before the login dialog, in this order:
+//   begin_start()           opens the registry on a worker thread (reading
+//                           database.ini, creating the registry and template
+//                           on a first start) and lists the installed fonts on another;
+//   init_application(app)   waits for the fonts;
+//   login                   its constructor waits for the registry;
+//   wait_for_registry(&e)   the registry's outcome.
+void begin_start();
 
-// Opens the registry, creating the registry and template databases when they
-// are missing; reads database.ini first unless load_database_config did.
-// On failure `error` says why.
+// Waits for the registry begun by begin_start (returns at once when none was
+// begun) and says whether it opened; on failure `error` says why.
+bool wait_for_registry(QString *error = nullptr);
+
+// Reads database.ini and opens the registry on this thread (the benchmarks
+// and tools that start without a login). On failure `error` says why.
 bool init_databases(QString *error);

@@ -60,14 +60,14 @@ int child(int argc, char **argv, bool empty)
         dialog = std::make_unique<QDialog>();
     } else {
         // What main does before the login dialog.
-        load_database_config();
+        begin_start();
         init_application(app);
+        dialog = std::make_unique<login>();
         QString error;
-        if (!init_databases(&error)) {
+        if (!wait_for_registry(&error)) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 1;
         }
-        dialog = std::make_unique<login>();
     }
     dialog->show();
     QTimer::singleShot(0, &app, &QCoreApplication::quit);

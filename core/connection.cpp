@@ -7,8 +7,6 @@
 
 #include <QUuid>
 
-#include <thread>
-
 QSqlDatabase add_configured_database(const QString &connectionName)
 {
     return QSqlDatabase::addDatabase(db_config().driver, connectionName);
@@ -72,42 +70,6 @@ TemporaryConnection::~TemporaryConnection()
         m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_name);
-}
-
-namespace {
-
-struct DriverLoad {
-    std::thread worker;
-    ~DriverLoad()
-    {
-        if (worker.joinable())
-            worker.join();
-    }
-};
-
-DriverLoad &driverLoad()
-{
-    static DriverLoad load;
-    return load;
-}
-
-} // namespace
-
-void start_driver_load(const QString &driver)
-{
-    wait_for_driver_load();
-    driverLoad().worker = std::thread([driver] {
-        const QString name = QStringLiteral("driver_load");
-        // Made and dropped on this thread; the loaded plugin stays for the process.
-        QSqlDatabase::addDatabase(driver, name);
-        QSqlDatabase::removeDatabase(name);
-    });
-}
-
-void wait_for_driver_load()
-{
-    if (driverLoad().worker.joinable())
-        driverLoad().worker.join();
 }
 
 void remove_connection(const QString &connectionName)

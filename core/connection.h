@@ -29,12 +29,5 @@ private:
     Q_DISABLE_COPY(TemporaryConnection)
 };
 
-// Loads the plugin of `driver` (and the client libraries it links, many for
-// PostgreSQL) on a worker thread, so that they load while the caller prepares
-// its windows; the first connection of that driver then finds them loaded.
-// wait_for_driver_load() returns once the worker is done (also called at exit).
-void start_driver_load(const QString &driver);
-void wait_for_driver_load();
-
 // Closes and removes a named connection (no-op when it is not registered).
 void remove_connection(const QString &connectionName);

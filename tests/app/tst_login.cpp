@@ -7,6 +7,7 @@
 #include "core/dbconfig.h"
 #include "core/globals.h"
 #include "app/login.h"
+#include "app/startup.h"
 #include "core/sqlutil.h"
 #include "db/databases.h"
 #include "core/backend.h"
@@ -15,6 +16,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
@@ -47,6 +49,15 @@ class tst_login : public QObject {
     static bool defaultOpen()
     {
         return QSqlDatabase::contains(QLatin1String(QSqlDatabase::defaultConnection));
+    }
+    // database.ini in the working directory as the fixture's configuration (or `c`).
+    static void writeIni(const DbConfig &c)
+    {
+        QFile f(QStringLiteral("database.ini"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QTextStream(&f) << "[database]\ndriver=" << c.driver << "\npath=\"" << c.path << "\"\nhost=" << c.host
+                        << "\nport=" << c.port << "\nuser=" << c.user << "\npassword=\"" << c.password
+                        << "\"\nprefix=" << c.prefix << "\n";
     }
 
 private slots:
@@ -318,6 +329,53 @@ private slots:
         QVERIFY(reg->isHidden());
         type(d, QStringLiteral("root"), QStringLiteral("pass1"));
         QVERIFY(d.try_login());
+    }
+
+    // The start opens the registry on a worker thread while the login is
+    // built; the login then lists the companies over it from the main thread.
+    void startOpensTheRegistryBesideTheLogin()
+    {
+        const DbConfig fixture = db_config();
+        writeIni(fixture);
+        begin_start();
+        init_application(*qApp);
+        login d;
+        QString error;
+        QVERIFY2(wait_for_registry(&error), qPrintable(error));
+        QCOMPARE(d.findChild<QComboBox *>("comboBox")->count(), 2);
+        QSqlDatabase registry = QSqlDatabase::database(QStringLiteral("sqldb"), false);
+        QVERIFY(registry.isValid() && registry.isOpen());
+        QCOMPARE(sql::scalar("select count(*) from erpdb", {}, 0, registry).toInt(), 2);
+        // A login over that connection works as ever.
+        testenv::Answerer answers;
+        type(d, QStringLiteral("admin"), QStringLiteral("secret"));
+        QVERIFY(d.try_login());
+        QVERIFY(defaultOpen());
+        db_config() = fixture;
+    }
+
+    // A registry that cannot be opened: the login comes up empty at once and
+    // the start says why (main shows it and ends).
+    void startThatCannotOpenTheRegistrySaysWhy()
+    {
+        const DbConfig fixture = db_config();
+        DbConfig broken = fixture;
+        if (broken.driver == QLatin1String("QSQLITE")) {
+            // The data folder is a plain file: no registry can be made in it.
+            QFile blocker(QStringLiteral("not_a_folder"));
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+            broken.path = QFileInfo(blocker).absoluteFilePath();
+        } else {
+            broken.port = 1;  // nothing listens there
+        }
+        writeIni(broken);
+        begin_start();
+        login d;
+        QString error;
+        QVERIFY(!wait_for_registry(&error));
+        QVERIFY(!error.isEmpty());
+        QCOMPARE(d.findChild<QComboBox *>("comboBox")->count(), 0);
+        db_config() = fixture;
     }
 };
 
