@@ -214,6 +214,46 @@ bool prepareSeed(QString *error)
     return s.ready;
 }
 
+// The fixture's own connection to the server's maintenance database, kept
+// open for the whole test program: every test copies two or three databases
+// and drops them, and a connection of its own for each would cost as much as
+// the copy.
+const QString kAdmin = QStringLiteral("testenv_admin");
+
+QSqlDatabase adminConnection(QString *error)
+{
+    if (QSqlDatabase::contains(kAdmin)) {
+        QSqlDatabase db = QSqlDatabase::database(kAdmin, false);
+        if (db.isOpen())
+            return db;
+    }
+    const DbConfig c = config(QString(), QString());
+    QSqlDatabase db = QSqlDatabase::contains(kAdmin) ? QSqlDatabase::database(kAdmin, false)
+                                                     : QSqlDatabase::addDatabase(c.driver, kAdmin);
+    db.setHostName(c.host);
+    db.setPort(c.port);
+    db.setUserName(c.user);
+    db.setPassword(c.password);
+    db.setDatabaseName(QStringLiteral("postgres"));
+    if (!db.open() && error)
+        *error = db.lastError().text();
+    return db;
+}
+
+// Drops every server database whose name starts with `prefix`.
+void dropDatabases(const QString &prefix)
+{
+    QSqlDatabase admin = adminConnection(nullptr);
+    if (!admin.isOpen())
+        return;
+    const QVector<sql::Row> names =
+        sql::rows(QStringLiteral("select datname from pg_database where datname like ? escape '\\'"),
+                  {like_pattern(prefix).mid(1)}, admin);
+    for (const sql::Row &r : names)
+        sql::exec(QStringLiteral("drop database if exists %1 with (force)").arg(Backend::quoteIdentifier(r.value(0).toString())),
+                  {}, nullptr, admin);
+}
+
 // Copies database `name` of the seed into the environment of `target`.
 bool copyFromSeed(const QString &name, const DbConfig &target, QString *error)
 {
@@ -222,22 +262,13 @@ bool copyFromSeed(const QString &name, const DbConfig &target, QString *error)
         // A copy of the files (PostgreSQL 15's default copies through the
         // write-ahead log, and its copies are slower to drop): the test
         // databases are small and many.
-        TemporaryConnection admin;
-        DbConfig maintenance = target;
-        maintenance.prefix.clear();
-        admin.db().setHostName(maintenance.host);
-        admin.db().setPort(maintenance.port);
-        admin.db().setUserName(maintenance.user);
-        admin.db().setPassword(maintenance.password);
-        admin.db().setDatabaseName(QStringLiteral("postgres"));
-        if (!admin.db().open()) {
-            *error = admin.db().lastError().text();
+        QSqlDatabase admin = adminConnection(error);
+        if (!admin.isOpen())
             return false;
-        }
         const QString statement = QStringLiteral("create database %1 with template %2 strategy file_copy")
                                       .arg(Backend::quoteIdentifier(target.serverDatabase(name)),
                                            Backend::quoteIdentifier(from.serverDatabase(name)));
-        return sql::exec(statement, {}, error, admin.db());
+        return sql::exec(statement, {}, error, admin);
     }
     QDir().mkpath(target.path);
     if (QFile::copy(from.sqliteFile(name), target.sqliteFile(name))) {
@@ -254,11 +285,8 @@ void dropSeed()
     if (!s.ready || !is_postgres())
         return;
     Environment::closeConnections();
-    const Backend &b = Backend::configured();
-    DbConfig bare = s.config;
-    bare.prefix.clear();
-    for (const QString &n : b.list(bare, s.config.prefix))
-        b.drop(bare, n, nullptr);
+    dropDatabases(s.config.prefix);
+    remove_connection(kAdmin);
 }
 
 } // namespace
@@ -287,14 +315,8 @@ Environment::Environment(Databases databases)
 Environment::~Environment()
 {
     closeConnections();
-    if (!m_prefix.isEmpty()) {
-        // Drop every database this environment made on the server.
-        const Backend &b = Backend::configured();
-        DbConfig bare = db_config();
-        bare.prefix.clear();
-        for (const QString &n : b.list(bare, m_prefix))
-            b.drop(bare, n, nullptr);
-    }
+    if (!m_prefix.isEmpty())
+        dropDatabases(m_prefix);  // every database this environment made on the server
     QDir::setCurrent(m_oldCwd);
     reset_globals();
     clock_seam::set_fixed(QDateTime());
@@ -371,7 +393,8 @@ void Environment::closeConnections()
 {
     g_db_connection = QSqlDatabase();
     for (const QString &name : QSqlDatabase::connectionNames())
-        remove_connection(name);
+        if (name != kAdmin)
+            remove_connection(name);
 }
 
 int run(int argc, char **argv, QObject *testObject)
