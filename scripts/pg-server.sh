@@ -2,6 +2,7 @@
 # A throwaway PostgreSQL server on loopback for the tests.
 #   source scripts/pg-server.sh start   -> exports TOVAN_PG_HOST/PORT/USER
 #   pg_server_stop                      -> stops it and removes its folder
+# TOVAN_PG_OPTIONS adds server settings ("-c name=value ...").
 PG_BIN="${PG_BIN:-$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -1)}"
 
 pg_as_owner() {
@@ -31,7 +32,7 @@ pg_server_start() {
   while :; do
     port="$(pg_free_port "$port")"
     if pg_as_owner "cd /tmp && '$PG_BIN/pg_ctl' -D '$TOVAN_PG_DIR/data' -l '$TOVAN_PG_DIR/server.log' -w -t 60 \
-      -o \"-p $port -k $TOVAN_PG_DIR -c listen_addresses=127.0.0.1 -c max_connections=300 -c fsync=off\" start >/dev/null"; then
+      -o \"-p $port -k $TOVAN_PG_DIR -c listen_addresses=127.0.0.1 -c max_connections=300 -c fsync=off ${TOVAN_PG_OPTIONS:-}\" start >/dev/null"; then
       break
     fi
     tries=$((tries + 1))

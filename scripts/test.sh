@@ -8,6 +8,8 @@ bash scripts/build.sh
 # shellcheck source=pg-server.sh
 source scripts/pg-server.sh
 trap pg_server_stop EXIT
-pg_server_start
+# Every test copies its databases on the server, and each copy writes out the
+# server's changed buffers first: with few buffers that stays quick.
+TOVAN_PG_OPTIONS="-c shared_buffers=8MB" pg_server_start
 export QT_QPA_PLATFORM=offscreen LANG=C.UTF-8
 ctest --test-dir build -j"$(nproc)" --output-on-failure "$@"
