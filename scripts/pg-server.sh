@@ -23,8 +23,20 @@ pg_free_port() {
   echo "$port"
 }
 
+# A folder in memory when the machine has room there (every test copies and
+# drops databases: hundreds of files each), else in /tmp.
+tovan_scratch_base() {
+  local free_kb
+  free_kb=$(df -Pk /dev/shm 2>/dev/null | awk 'NR==2 {print $4}')
+  if [ -n "$free_kb" ] && [ "$free_kb" -ge 2097152 ] && [ -w /dev/shm ]; then
+    echo /dev/shm
+  else
+    echo /tmp
+  fi
+}
+
 pg_server_start() {
-  TOVAN_PG_DIR="$(mktemp -d /tmp/tovan-pg.XXXXXX)"
+  TOVAN_PG_DIR="$(mktemp -d "$(tovan_scratch_base)/tovan-pg.XXXXXX")"
   export TOVAN_PG_DIR
   if [ "$(id -u)" -eq 0 ]; then chown postgres:postgres "$TOVAN_PG_DIR"; fi
   pg_as_owner "cd /tmp && '$PG_BIN/initdb' -D '$TOVAN_PG_DIR/data' -A trust -U postgres -E UTF8 --locale=C >'$TOVAN_PG_DIR/initdb.log' 2>&1"

@@ -12,4 +12,7 @@ trap pg_server_stop EXIT
 # server's changed buffers first: with few buffers that stays quick.
 TOVAN_PG_OPTIONS="-c shared_buffers=8MB" pg_server_start
 export QT_QPA_PLATFORM=offscreen LANG=C.UTF-8
+# The tests' own folders (SQLite files, exports) in memory too when there is room.
+TMPDIR="$(tovan_scratch_base)"
+export TMPDIR
 ctest --test-dir build -j"$(nproc)" --output-on-failure "$@"
