@@ -26,7 +26,7 @@ private:
 private slots:
     void init()
     {
-        s.reset(new Session);
+        s.reset(new Session(QDate(), testenv::Environment::Databases::RegistryOnly));  // logs in again
         QVERIFY2(s->ok(), qPrintable(s->error()));
     }
     void cleanup()

@@ -79,7 +79,8 @@ class tst_longwork : public QObject {
 private slots:
     void init()
     {
-        session = std::make_unique<fixtures::Session>();
+        // Registration is one of the long pieces of work: with the registry.
+        session = std::make_unique<fixtures::Session>(QDate(), testenv::Environment::Databases::RegistryOnly);
         QVERIFY2(session->ok(), qPrintable(session->error()));
     }
     void cleanup()

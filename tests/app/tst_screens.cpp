@@ -222,7 +222,8 @@ private slots:
     // One company for every case: looking at windows changes nothing in it.
     void initTestCase()
     {
-        session = std::make_unique<fixtures::Session>();
+        // The login and the registration windows are among them: with the registry.
+        session = std::make_unique<fixtures::Session>(QDate(), testenv::Environment::Databases::RegistryOnly);
         QVERIFY2(session->ok(), qPrintable(session->error()));
         // A few rows, so the grids look as they do at work.
         fixtures::add_customer(1, QStringLiteral("东方超市"), QStringLiteral("华东"));

@@ -30,10 +30,10 @@ namespace fixtures {
 //     QVERIFY2(session->ok(), qPrintable(session->error()));
 class Session {
 public:
-    // A session starts without the template (registration's own tests need
-    // it: they ask for it with `databases`).
+    // A session starts with its company alone: no registry, no template
+    // (tests of the login or of registration ask for them with `databases`).
     explicit Session(const QDate &today = QDate(),
-                     testenv::Environment::Databases databases = testenv::Environment::Databases::RegistryOnly);
+                     testenv::Environment::Databases databases = testenv::Environment::Databases::None);
     bool ok() const { return m_error.isEmpty(); }
     QString error() const { return m_error; }
 

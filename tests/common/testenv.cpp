@@ -291,7 +291,7 @@ void dropSeed()
 
 } // namespace
 
-Environment::Environment(Databases databases)
+Environment::Environment(Databases databases) : m_databases(databases)
 {
     watchSql();
     closeConnections();
@@ -308,8 +308,9 @@ Environment::Environment(Databases databases)
     if (is_postgres())
         m_prefix = QStringLiteral("t%1_%2_").arg(QCoreApplication::applicationPid()).arg(++g_counter);
     db_config() = config(QDir(m_dir.path()).absoluteFilePath(QStringLiteral("data")), m_prefix);
-    m_ok = copyFromSeed(QStringLiteral("sqldb"), db_config(), &m_error)
-        && (databases == Databases::RegistryOnly || copyFromSeed(QStringLiteral("kovra"), db_config(), &m_error));
+    m_ok = databases == Databases::None
+        || (copyFromSeed(QStringLiteral("sqldb"), db_config(), &m_error)
+            && (databases == Databases::RegistryOnly || copyFromSeed(QStringLiteral("kovra"), db_config(), &m_error)));
 }
 
 Environment::~Environment()
@@ -356,6 +357,10 @@ QString Environment::addCompany(const QString &fullName, const QString &dbName, 
         qWarning("%s", qPrintable(error));
         return QString();
     }
+    if (m_databases == Databases::None) {
+        m_companyNames.insert(dbName, fullName);
+        return dbName;
+    }
     {
         TemporaryConnection registry;
         if (!configure_and_open(registry.db(), QStringLiteral("sqldb"))
@@ -375,15 +380,18 @@ QString Environment::addCompany(const QString &fullName, const QString &dbName, 
 bool Environment::login(const QString &dbName, const QString &user)
 {
     remove_connection(QLatin1String(QSqlDatabase::defaultConnection));
-    if (!QSqlDatabase::contains(QStringLiteral("sqldb")))
+    const bool registry = m_databases != Databases::None;
+    if (registry && !QSqlDatabase::contains(QStringLiteral("sqldb")))
         open_connection(QStringLiteral("sqldb"));
     g_db_name = dbName;
     open_connection(dbName);
     if (!QSqlDatabase::database().isOpen())
         return false;
     g_user_name = user;
-    g_company_name = sql::scalar(QStringLiteral("select name from erpdb where db_name=?"), {dbName}, QString(),
-                                 QSqlDatabase::database(QStringLiteral("sqldb"), false)).toString();
+    g_company_name = registry ? sql::scalar(QStringLiteral("select name from erpdb where db_name=?"), {dbName},
+                                            QString(), QSqlDatabase::database(QStringLiteral("sqldb"), false))
+                                    .toString()
+                              : m_companyNames.value(dbName);
     g_user_power = sql::scalar(QStringLiteral("select power from %1 where name=?").arg(Backend::userTable()),
                                {user}, QString()).toString();
     return true;

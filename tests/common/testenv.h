@@ -8,6 +8,7 @@
 #include <QDateTime>
 #include <QList>
 #include <QQueue>
+#include <QHash>
 #include <QString>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -77,9 +78,10 @@ DbConfig config(const QString &dataPath, const QString &prefix);
 class Environment {
 public:
     // Which databases a test starts with: the registry and the template
-    // (what registration needs), or the registry alone (a session of a
-    // company added with addCompany, which copies it whole).
-    enum class Databases { RegistryAndTemplate, RegistryOnly };
+    // (what registration needs), the registry alone (a login), or none (a
+    // session of a company added with addCompany, which copies it whole, and
+    // opened by login() as the login would, without a registry row).
+    enum class Databases { RegistryAndTemplate, RegistryOnly, None };
     explicit Environment(Databases databases = Databases::RegistryAndTemplate);
     ~Environment();
 
@@ -102,6 +104,8 @@ private:
     QTemporaryDir m_dir;
     QString m_oldCwd;
     QString m_prefix;
+    Databases m_databases;
+    QHash<QString, QString> m_companyNames;  // db name -> full name, without a registry
     bool m_ok = false;
     QString m_error;
 };
