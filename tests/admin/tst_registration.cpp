@@ -1,153 +1,13 @@
-// Company registration: refusals, a complete company, undo of a half-made
-// one, a registration killed at each step, and two registrations racing.
-// The killed and racing registrations run in child processes: this
-// executable started again with TOVAN_REGISTRATION_CHILD set.
-#include "testenv.h"
+// Company registration: refusals, a complete company, a database left
+// without its registry row, and undo of a half-made one. Registrations
+// killed at each step and racing ones: tst_registration_processes.
+#include "registration_fixture.h"
 
-#include "admin/add_db.h"
-#include "core/connection.h"
-#include "core/globals.h"
-#include "common/password.h"
-#include "core/sqlutil.h"
-#include "db/databases.h"
-#include "core/backend.h"
-#include "db/schema.h"
-
-#include <QDir>
-#include <QElapsedTimer>
-#include <QFile>
-#include <QLineEdit>
-#include <QProcess>
-#include <QPushButton>
-#include <QTextStream>
-#include <QThread>
-
-#include <unistd.h>
-
-namespace {
-
-const QString kDuplicate = QStringLiteral("公司名称或简称重复！");
-
-// Exit codes of a child registration.
-enum ChildExit { Registered = 0, Failed = 1, Died = 3, Duplicate = 10 };
-
-// The child: registers one company as told by its environment, optionally
-// dying (_exit) or pausing at one step, after waiting for its siblings.
-int registration_child()
-{
-    const QString dir = qEnvironmentVariable("TOVAN_CHILD_DIR");
-    QDir::setCurrent(dir);
-    db_config() = testenv::config(qEnvironmentVariable("TOVAN_CHILD_DATA"), qEnvironmentVariable("TOVAN_CHILD_PREFIX"));
-    const int dieAt = qEnvironmentVariableIsSet("TOVAN_CHILD_DIE_AT") ? qEnvironmentVariableIntValue("TOVAN_CHILD_DIE_AT") : -1;
-    const int pauseAt = qEnvironmentVariableIsSet("TOVAN_CHILD_PAUSE_AT") ? qEnvironmentVariableIntValue("TOVAN_CHILD_PAUSE_AT") : -1;
-    set_registration_hook([=](RegistrationStep step) {
-        if (int(step) == dieAt)
-            _exit(Died);
-        if (int(step) == pauseAt)
-            QThread::msleep(800);
-    });
-    // Start together: each leaves a mark and waits for the others' marks.
-    const int siblings = qEnvironmentVariableIntValue("TOVAN_CHILD_SIBLINGS");
-    if (siblings > 1) {
-        const QString tag = qEnvironmentVariable("TOVAN_CHILD_TAG");
-        QFile mark(QDir(dir).absoluteFilePath(QStringLiteral("ready-") + tag));
-        mark.open(QIODevice::WriteOnly);
-        mark.close();
-        QElapsedTimer waited;
-        waited.start();
-        while (QDir(dir).entryList({QStringLiteral("ready-*")}, QDir::Files).size() < siblings && waited.elapsed() < 30000)
-            QThread::msleep(5);
-    }
-    const QStringList fields = qEnvironmentVariable("TOVAN_CHILD_COMPANY").split(QLatin1Char('|'));
-    CompanyRegistration r{fields.value(0), fields.value(1), QStringLiteral("联系人"), QStringLiteral("1"),
-                          fields.value(2), fields.value(3)};
-    QString error;
-    if (register_company(r, &error))
-        return Registered;
-    fprintf(stderr, "%s\n", qPrintable(error));
-    return error == kDuplicate ? Duplicate : Failed;
-}
-
-} // namespace
-
-class tst_registration : public QObject {
+class tst_registration : public QObject, public RegistrationFixture {
     Q_OBJECT
 
-    QScopedPointer<testenv::Environment> env;
-
-    static void fill(add_db &w, const QStringList &texts)
-    {
-        const QStringList edits = {"lineEdit", "lineEdit_2", "lineEdit_3", "lineEdit_4", "lineEdit_5", "lineEdit_6"};
-        for (int i = 0; i < 6; ++i)
-            w.findChild<QLineEdit *>(edits[i])->setText(texts.value(i));
-    }
-    static void press(add_db &w) { QTest::mouseClick(w.findChild<QPushButton *>("pushButton"), Qt::LeftButton); }
-    static int registryRows()
-    {
-        open_connection(QStringLiteral("sqldb"));
-        return sql::scalar("select count(*) from erpdb", {}, -1, QSqlDatabase::database("sqldb")).toInt();
-    }
-    // A child registration of `company` ("full|short|user|password").
-    QProcess *startChild(const QString &company, const QString &tag, int siblings,
-                         const QPair<QString, int> &step = {})
-    {
-        auto *p = new QProcess(this);
-        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
-        e.insert(QStringLiteral("TOVAN_REGISTRATION_CHILD"), QStringLiteral("1"));
-        e.insert(QStringLiteral("TOVAN_CHILD_DIR"), env->dir());
-        e.insert(QStringLiteral("TOVAN_CHILD_DATA"), db_config().path);
-        e.insert(QStringLiteral("TOVAN_CHILD_PREFIX"), db_config().prefix);
-        e.insert(QStringLiteral("TOVAN_CHILD_COMPANY"), company);
-        e.insert(QStringLiteral("TOVAN_CHILD_TAG"), tag);
-        e.insert(QStringLiteral("TOVAN_CHILD_SIBLINGS"), QString::number(siblings));
-        if (!step.first.isEmpty())
-            e.insert(step.first, QString::number(step.second));
-        p->setProcessEnvironment(e);
-        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        p->start(QCoreApplication::applicationFilePath(), QStringList());
-        return p;
-    }
-    static int finish(QProcess *p)
-    {
-        if (!p->waitForFinished(120000))
-            return -1;
-        return p->exitStatus() == QProcess::NormalExit ? p->exitCode() : -2;
-    }
-    // Every listed company is complete: its database opens and holds its administrator.
-    static bool listedCompaniesAreComplete()
-    {
-        open_connection(QStringLiteral("sqldb"));
-        for (const sql::Row &r : sql::rows("select db_name from erpdb", {}, QSqlDatabase::database("sqldb"))) {
-            TemporaryConnection c;
-            if (!configure_and_open(c.db(), r.value(0).toString())
-                || sql::scalar("select count(*) from login where id=1", {}, 0, c.db()).toInt() != 1)
-                return false;
-        }
-        return true;
-    }
-    // Logs into `dbName` as `user` and checks the password as the login dialog does.
-    bool canLogIn(const QString &dbName, const QString &user, const QString &password)
-    {
-        testenv::Environment::closeConnections();
-        if (!env->login(dbName, user))
-            return false;
-        const QString hash = sql::scalar("select password from login where name=?", {user}).toString();
-        return verify_password(hash, password) && g_user_power.split(',') == schema::shipped_rights();
-    }
-    static QStringList partialFiles()
-    {
-        return QDir(db_config().path).entryList({QStringLiteral("*.part*")}, QDir::Files);
-    }
-
 private slots:
-    void init()
-    {
-        env.reset(new testenv::Environment);
-        QVERIFY2(env->ok(), qPrintable(env->error()));
-        QVERIFY(!env->addCompany(QStringLiteral("甲公司"), QStringLiteral("alpha")).isEmpty());
-        testenv::Environment::closeConnections();
-        QFile::remove(QStringLiteral("system.ini"));
-    }
+    void init() { setUpEnvironment(); }
     void cleanup() { env.reset(); }
 
     void refusals_data()
@@ -281,83 +141,6 @@ private slots:
             QCOMPARE(sql::scalar("select count(*) from power", {}, 0, c.db()).toInt(), schema::shipped_rights().size());
     }
 
-    void killedAtEachStep_data()
-    {
-        QTest::addColumn<int>("step");
-        QTest::addColumn<bool>("registered");
-        QTest::newRow("names checked") << int(RegistrationStep::NamesChecked) << false;
-        QTest::newRow("database made") << int(RegistrationStep::DatabaseMade) << false;
-        QTest::newRow("administrator made") << int(RegistrationStep::AdministratorMade) << false;
-        QTest::newRow("database in place") << int(RegistrationStep::DatabasePlaced) << false;
-        QTest::newRow("registry row written") << int(RegistrationStep::RowInserted) << false;
-        QTest::newRow("system.ini written") << int(RegistrationStep::SystemIniWritten) << false;
-        QTest::newRow("committed") << int(RegistrationStep::Committed) << true;
-    }
-    void killedAtEachStep()
-    {
-        QFETCH(int, step);
-        QFETCH(bool, registered);
-        QProcess *child = startChild(QStringLiteral("乙公司|beta|boss|pw"), QStringLiteral("a"), 1,
-                                     {QStringLiteral("TOVAN_CHILD_DIE_AT"), step});
-        QCOMPARE(finish(child), int(Died));
-
-        // A complete company, or nothing listed.
-        QCOMPARE(registryRows(), registered ? 2 : 1);
-        QVERIFY(listedCompaniesAreComplete());
-
-        // The same names register again (or are taken, by a complete company).
-        testenv::Environment::closeConnections();
-        CompanyRegistration r{QStringLiteral("乙公司"), QStringLiteral("beta"), QStringLiteral("李四"), QStringLiteral("1"),
-                              QStringLiteral("boss"), QStringLiteral("pw2")};
-        QString error;
-        bool input = false;
-        QCOMPARE(register_company(r, &error, &input), !registered);
-        if (registered) {
-            QCOMPARE(error, kDuplicate);
-            QVERIFY(canLogIn(QStringLiteral("beta"), QStringLiteral("boss"), QStringLiteral("pw")));
-        } else {
-            QVERIFY2(error.isEmpty(), qPrintable(error));
-            QVERIFY(canLogIn(QStringLiteral("beta"), QStringLiteral("boss"), QStringLiteral("pw2")));
-        }
-        QCOMPARE(sql::scalar("select count(*) from login").toInt(), 1);
-        QCOMPARE(registryRows(), 2);
-        QVERIFY(listedCompaniesAreComplete());
-        QCOMPARE(partialFiles(), QStringList());
-    }
-
-    void racingRegistrations_data()
-    {
-        QTest::addColumn<QString>("first");
-        QTest::addColumn<QString>("second");
-        QTest::newRow("same full name") << "乙公司|beta|boss|pw" << "乙公司|gamma|boss|pw";
-        QTest::newRow("same short name") << "乙公司|beta|boss|pw" << "丙公司|beta|boss|pw";
-        QTest::newRow("short name in other case") << "乙公司|beta|boss|pw" << "丙公司|BETA|boss|pw";
-    }
-    void racingRegistrations()
-    {
-        QFETCH(QString, first);
-        QFETCH(QString, second);
-        // Both pause once past the name check, so that without serialization
-        // both would pass it before either wrote anything.
-        const QPair<QString, int> pause{QStringLiteral("TOVAN_CHILD_PAUSE_AT"), int(RegistrationStep::NamesChecked)};
-        QProcess *a = startChild(first, QStringLiteral("a"), 2, pause);
-        QProcess *b = startChild(second, QStringLiteral("b"), 2, pause);
-        const int ea = finish(a);
-        const int eb = finish(b);
-        QVERIFY2((ea == Registered && eb == Duplicate) || (ea == Duplicate && eb == Registered),
-                 qPrintable(QStringLiteral("exit codes %1 and %2").arg(ea).arg(eb)));
-
-        // The winner's company is whole and the only one added.
-        const QStringList winner = (ea == Registered ? first : second).split('|');
-        QCOMPARE(registryRows(), 2);
-        QVERIFY(listedCompaniesAreComplete());
-        open_connection(QStringLiteral("sqldb"));
-        QCOMPARE(sql::scalar("select db_name from erpdb where name=?", {winner[0]}, QString(),
-                             QSqlDatabase::database("sqldb")).toString(), winner[1]);
-        QVERIFY(canLogIn(winner[1], winner[2], winner[3]));
-        QCOMPARE(partialFiles(), QStringList());
-    }
-
     void failureHalfWayLeavesNothing()
     {
         // system.ini cannot be written (a folder stands in its place): the
@@ -380,14 +163,5 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    if (qEnvironmentVariableIsSet("TOVAN_REGISTRATION_CHILD")) {
-        QCoreApplication app(argc, argv);
-        return registration_child();
-    }
-    QApplication app(argc, argv);
-    tst_registration tc;
-    return testenv::run(argc, argv, &tc);
-}
+TOVAN_TEST_MAIN(tst_registration)
 #include "tst_registration.moc"
