@@ -31,9 +31,9 @@ public:
         // "%1column" (%1 is the table alias and a point, or nothing).
         QString lineValue;
         QStringList partyHeaders;   // code, name, document count, amount
-        QVector<int> partyWidths;
+        QVector<int> partyWidths{100, 250, 100, 100};
         QStringList documentHeaders;  // number, date, lines, amount, days unpaid, by, 选择
-        QVector<int> documentWidths;
+        QVector<int> documentWidths{150, 150, 100, 100, 100, 100, 100};
         csv::ExportVariant exportVariant = csv::ExportVariant::AllButLastRow;
         int batch = 300;            // documents per statement
     };

@@ -16,14 +16,10 @@ WriteOffWindow::Spec payablesSpec()
     s.lineValue = QStringLiteral("%1quantity*%1price");
     s.partyHeaders = QStringList{QStringLiteral("供应商编号"), QStringLiteral("供应商名称"), QStringLiteral("采购单数量"),
                                  QStringLiteral("金额")};
-    s.partyWidths = {100, 250, 100, 100};
     // The first column shows the purchase-order number under the header the window has always had.
     s.documentHeaders = QStringList{QStringLiteral("送货单号"), QStringLiteral("日期"),     QStringLiteral("品种数量"),
                                     QStringLiteral("金额"),     QStringLiteral("未付款天数"), QStringLiteral("经办人"),
                                     QStringLiteral("选择")};
-    s.documentWidths = {150, 150, 100, 100, 100, 100, 100};
-    s.exportVariant = csv::ExportVariant::AllButLastRow;
-    s.batch = 300;
     return s;
 }
 

@@ -17,13 +17,9 @@ WriteOffWindow::Spec receiptSpec()
     s.lineValue = QStringLiteral("(%1quantity+coalesce(%1ispay,0))*%1price+%1quantity*coalesce(%1price_add,0)");
     s.partyHeaders = QStringList{QStringLiteral("客户编号"), QStringLiteral("客户名称"), QStringLiteral("送货单数量"),
                       QStringLiteral("金额")};
-    s.partyWidths = {100, 250, 100, 100};
     s.documentHeaders = QStringList{QStringLiteral("送货单号"), QStringLiteral("日期"),   QStringLiteral("品种数量"),
                          QStringLiteral("金额"),     QStringLiteral("未回款天数"), QStringLiteral("经办人"),
                          QStringLiteral("选择")};
-    s.documentWidths = {150, 150, 100, 100, 100, 100, 100};
-    s.exportVariant = csv::ExportVariant::AllButLastRow;
-    s.batch = 300;
     return s;
 }
 
