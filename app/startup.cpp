@@ -142,6 +142,8 @@ void begin_start()
 bool wait_for_registry(QString *error)
 {
     StartWork &work = startWork();
+    // The start is over: neither worker outlives it (the font list needs the application).
+    work.waitForFonts();
     work.waitForRegistry();
     if (!work.registryOk && error)
         *error = work.registryError;

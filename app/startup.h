@@ -16,8 +16,8 @@ void init_application(QApplication &app);
 //   wait_for_registry(&e)   the registry's outcome.
 void begin_start();
 
-// Waits for the registry begun by begin_start (returns at once when none was
-// begun) and says whether it opened; on failure `error` says why.
+// Waits for the work begun by begin_start (returns at once when none was
+// begun) and says whether the registry opened; on failure `error` says why.
 bool wait_for_registry(QString *error = nullptr);
 
 // Reads database.ini and opens the registry on this thread (the benchmarks
