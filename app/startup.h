@@ -9,8 +9,8 @@ void init_application(QApplication &app);
 
 // What main does before the login dialog, in this order:
 //   begin_start()           opens the registry on a worker thread (reading
-//                           database.ini, creating the registry and template
-//                           on a first start) and lists the installed fonts on another;
+//                           database.ini, creating the registry on a first
+//                           start) and lists the installed fonts on another;
 //   init_application(app)   waits for the fonts;
 //   login                   its constructor waits for the registry;
 //   wait_for_registry(&e)   the registry's outcome.
