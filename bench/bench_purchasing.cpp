@@ -8,6 +8,7 @@
 //   bench_purchasing [purchase lines]        (default 300000)
 #include "admin/add_db.h"
 #include "app/startup.h"
+#include "bench/generator.h"
 #include "core/backend.h"
 #include "core/clock.h"
 #include "core/connection.h"
@@ -35,6 +36,10 @@
 
 namespace {
 
+using benchdata::explain;
+using benchdata::measure;
+using benchdata::say;
+
 constexpr int kSuppliers = 1000;
 constexpr int kCustomers = 2000;
 constexpr int kGoods = 20000;
@@ -60,12 +65,6 @@ public:
     bool openWithDesktop(const QString &) override { return false; }
     QString last;
 };
-
-void say(const char *format, const QString &a = QString())
-{
-    std::fprintf(stdout, format, qPrintable(a));
-    std::fflush(stdout);
-}
 
 bool insertAll(const QString &table, const QStringList &columns, const QVector<sql::Row> &rows)
 {
@@ -161,34 +160,6 @@ bool generate(int lines)
     say("%s delivery lines written", QString::number(kSaleLines + kBusyDayLines));
     say(" in %s s\n", QString::number(t.elapsed() / 1000.0, 'f', 1));
     return true;
-}
-
-// Runs `fn` `repeats` times (after `prepare`, untimed) and prints median and worst.
-void measure(const QString &name, int repeats, const std::function<void()> &fn,
-             const std::function<void()> &prepare = {})
-{
-    QVector<double> ms;
-    for (int i = 0; i < repeats; ++i) {
-        if (prepare)
-            prepare();
-        QElapsedTimer t;
-        t.start();
-        fn();
-        ms << t.nsecsElapsed() / 1e6;
-    }
-    std::sort(ms.begin(), ms.end());
-    std::fprintf(stdout, "  %-56s median %8.2f ms   worst %8.2f ms\n", qPrintable(name), ms.at(ms.size() / 2), ms.last());
-    std::fflush(stdout);
-}
-
-// The plan of a statement, its constants written in.
-void explain(const QString &statement)
-{
-    QSqlQuery q;
-    if (!q.exec(Backend::of().explainPrefix() + statement))
-        return;
-    while (q.next())
-        say("      %s\n", q.value(q.record().count() - 1).toString());
 }
 
 void benchWindows()

@@ -47,44 +47,12 @@
 
 namespace {
 
+using benchdata::explain;
+using benchdata::measure;
+using benchdata::say;
+
 constexpr int kCustomers = 5000;
 constexpr int kGoods = 20000;
-
-void say(const char *format, const QString &a = QString())
-{
-    std::fprintf(stdout, format, qPrintable(a));
-    std::fflush(stdout);
-}
-
-// Runs `fn` `repeats` times (after `prepare`, untimed) and prints median and worst.
-void measure(const QString &name, int repeats, const std::function<void()> &fn,
-             const std::function<void()> &prepare = {})
-{
-    QVector<double> ms;
-    for (int i = 0; i < repeats; ++i) {
-        if (prepare)
-            prepare();
-        QElapsedTimer t;
-        t.start();
-        fn();
-        ms << t.nsecsElapsed() / 1e6;
-    }
-    std::sort(ms.begin(), ms.end());
-    std::fprintf(stdout, "  %-52s median %8.2f ms   worst %8.2f ms\n", qPrintable(name), ms.at(ms.size() / 2), ms.last());
-    std::fflush(stdout);
-}
-
-// The plan of a statement (PostgreSQL cannot prepare an explain: the benchmark's
-// own constants go into its text).
-void explain(const QString &statement)
-{
-    const QString prefix = Backend::of().explainPrefix();
-    QSqlQuery q;
-    if (!q.exec(prefix + statement))
-        return;
-    while (q.next())
-        say("      %s\n", q.value(q.record().count() - 1).toString());
-}
 
 // The id-name texts the windows list for a customer and a goods item.
 QString customerText(int id)

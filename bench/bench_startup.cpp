@@ -7,6 +7,7 @@
 #include "admin/add_db.h"
 #include "app/login.h"
 #include "app/startup.h"
+#include "bench/generator.h"
 #include "core/backend.h"
 #include "core/connection.h"
 #include "core/dbconfig.h"
@@ -88,12 +89,6 @@ double runChild(const QString &mode, const QString &dir)
     return t.nsecsElapsed() / 1e6;
 }
 
-double median(QVector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.isEmpty() ? 0 : v.at(v.size() / 2);
-}
-
 bool benchBackend(bool postgres, int runs)
 {
     QTemporaryDir dir;
@@ -123,7 +118,7 @@ bool benchBackend(bool postgres, int runs)
         empty << runChild(QStringLiteral("--empty"), dir.path());
         program << runChild(QStringLiteral("--startup"), dir.path());
     }
-    const double e = median(empty), p = median(program);
+    const double e = benchdata::median(empty), p = benchdata::median(program);
     std::printf("%-12s start-up to the login dialog %8.1f ms   empty dialog program %8.1f ms   ratio %5.2f\n",
                 postgres ? "PostgreSQL" : "SQLite", p, e, e > 0 ? p / e : 0);
     std::fflush(stdout);

@@ -925,6 +925,37 @@ double median(QVector<double> ms)
     return ms.at(ms.size() / 2);
 }
 
+void say(const char *format, const QString &a)
+{
+    std::fprintf(stdout, format, qPrintable(a));
+    std::fflush(stdout);
+}
+
+void measure(const QString &name, int repeats, const std::function<void()> &fn, const std::function<void()> &prepare)
+{
+    QVector<double> ms;
+    for (int i = 0; i < repeats; ++i) {
+        if (prepare)
+            prepare();
+        QElapsedTimer t;
+        t.start();
+        fn();
+        ms << t.nsecsElapsed() / 1e6;
+    }
+    std::sort(ms.begin(), ms.end());
+    std::fprintf(stdout, "  %-56s median %8.2f ms   worst %8.2f ms\n", qPrintable(name), ms.at(ms.size() / 2), ms.last());
+    std::fflush(stdout);
+}
+
+void explain(const QString &statement)
+{
+    QSqlQuery q;
+    if (!q.exec(Backend::of().explainPrefix() + statement))
+        return;
+    while (q.next())
+        say("      %s\n", q.value(q.record().count() - 1).toString());
+}
+
 Comparison compare(const QString &name, int repeats, const std::function<void()> &program,
                    const std::function<void()> &bare, const std::function<void()> &prepare)
 {

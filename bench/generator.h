@@ -197,6 +197,17 @@ bool open_company(const QString &dbName, QString *error);
 // The median of timings (ms).
 double median(QVector<double> ms);
 
+// Prints `format` with `a` in place of its %s, at once.
+void say(const char *format, const QString &a = QString());
+
+// Runs `fn` `repeats` times (after `prepare`, untimed) and prints median and worst.
+void measure(const QString &name, int repeats, const std::function<void()> &fn,
+             const std::function<void()> &prepare = {});
+
+// Prints the plan of a statement (PostgreSQL cannot prepare an explain: the
+// benchmark's own constants go into its text).
+void explain(const QString &statement);
+
 // Times a program path and the bare statements behind it, `repeats` times
 // each, in rounds that begin with `prepare` (untimed) and run the two in turn,
 // first one then the other first; prints both medians and their ratio.
