@@ -8,6 +8,10 @@ static bool sodium_ready()
     return ready;
 }
 
+static bool g_cheap = false;
+
+void set_cheap_password_hashes(bool cheap) { g_cheap = cheap; }
+
 QString hash_password(const QString &password)
 {
     if (!sodium_ready())
@@ -15,7 +19,8 @@ QString hash_password(const QString &password)
     const QByteArray utf8 = password.toUtf8();
     char out[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(out, utf8.constData(), static_cast<unsigned long long>(utf8.size()),
-                          crypto_pwhash_OPSLIMIT_INTERACTIVE, crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
+                          g_cheap ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE,
+                          g_cheap ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE) != 0)
         return {};
     return QString::fromLatin1(out);
 }

@@ -1,11 +1,17 @@
 #include "common/table_look.h"
 
+#include "core/connection.h"
+
 #include <QSqlDatabase>
+#include <QSqlDriver>
 
 bool TableLook::changed()
 {
     const QSqlDatabase db = QSqlDatabase::database();
-    const QString database = db.connectionName() + QLatin1Char('|') + db.databaseName();
+    // A new connection reads again, also to a database of the same name: it
+    // may have been restored from a copy meanwhile.
+    const QString database = db.connectionName() + QLatin1Char('|') + db.databaseName() + QLatin1Char('|')
+        + (db.driver() ? db.driver()->property(kOpening).toString() : QString());
     const sql::Row seen =
         sql::rows(QStringLiteral("select count(*),coalesce(max(id),0),coalesce(sum(ver),0) from %1").arg(m_table))
             .value(0);

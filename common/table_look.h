@@ -11,7 +11,7 @@
 class TableLook {
 public:
     explicit TableLook(const QString &table) : m_table(table) {}
-    // True on the first call, after a change of database, and whenever the
+    // True on the first call, after a change of database or connection, and whenever the
     // table changed since the call before; the caller then reads its list again.
     bool changed();
 

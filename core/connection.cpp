@@ -5,7 +5,10 @@
 #include "core/sqlutil.h"
 #include "core/backend.h"
 
+#include <QSqlDriver>
 #include <QUuid>
+
+#include <atomic>
 
 QSqlDatabase add_configured_database(const QString &connectionName)
 {
@@ -23,7 +26,14 @@ bool configure_and_open(QSqlDatabase &db, const QString &name)
         b.openNowhere(db, c);
         return false;
     }
-    return b.open(db, c, name);
+    if (!b.open(db, c, name))
+        return false;
+    // Each opening has a number of its own: what is kept from a database
+    // (lists read once) is read again over a new connection, since the
+    // database may have been restored in between.
+    static std::atomic<qulonglong> openings{0};
+    db.driver()->setProperty(kOpening, ++openings);
+    return true;
 }
 
 // Whether `db` is set up for the logical database `name` as configure_and_open sets it up.

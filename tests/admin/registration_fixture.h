@@ -41,6 +41,7 @@ inline int registration_child()
     const QString dir = qEnvironmentVariable("TOVAN_CHILD_DIR");
     QDir::setCurrent(dir);
     db_config() = testenv::config(qEnvironmentVariable("TOVAN_CHILD_DATA"), qEnvironmentVariable("TOVAN_CHILD_PREFIX"));
+    set_cheap_password_hashes(true);  // as in the parent's tests
     const int dieAt = qEnvironmentVariableIsSet("TOVAN_CHILD_DIE_AT") ? qEnvironmentVariableIntValue("TOVAN_CHILD_DIE_AT") : -1;
     const int pauseAt = qEnvironmentVariableIsSet("TOVAN_CHILD_PAUSE_AT") ? qEnvironmentVariableIntValue("TOVAN_CHILD_PAUSE_AT") : -1;
     set_registration_hook([=](RegistrationStep step) {

@@ -3,6 +3,8 @@
 // killed at each step and racing ones: tst_registration_processes.
 #include "registration_fixture.h"
 
+#include <QScopeGuard>
+
 class tst_registration : public QObject, public RegistrationFixture {
     Q_OBJECT
 
@@ -40,6 +42,9 @@ private slots:
 
     void completeCompany()
     {
+        // The administrator's password is hashed at the program's real cost here.
+        set_cheap_password_hashes(false);
+        const auto cheapAgain = qScopeGuard([] { set_cheap_password_hashes(true); });
         testenv::Answerer answers;
         add_db w;
         QCOMPARE(w.windowTitle(), QStringLiteral("注册账套"));
@@ -61,6 +66,8 @@ private slots:
         QCOMPARE(admin.value(1).toString(), QStringLiteral("boss"));
         QVERIFY(admin.value(2).toString() != QStringLiteral("pw"));
         QVERIFY(verify_password(admin.value(2).toString(), QStringLiteral("pw")));
+        QVERIFY2(admin.value(2).toString().startsWith(QStringLiteral("$argon2id$v=19$m=65536,t=2,p=1$")),
+                 qPrintable(admin.value(2).toString()));
         QCOMPARE(g_user_power.split(','), schema::shipped_rights());
         for (const char *table : {"set_other", "company", "customer", "sell", "operator", "receivable"})
             QCOMPARE(sql::scalar(QStringLiteral("select count(*) from %1").arg(table)).toInt(), 0);

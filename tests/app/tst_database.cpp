@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -29,7 +30,17 @@ class tst_database : public QObject {
 private slots:
     void init()
     {
-        session = std::make_unique<fixtures::Session>(QDate(), testenv::Environment::Databases::RegistryAndTemplate);
+        // The registry and the template for the tests that read or remake
+        // them; the others need the company alone.
+        static const QSet<QByteArray> withRegistry{
+            "everyTableIsCreated", "ledgerColumnsAreInOrder", "newDatabasesCarryTheCurrentVersion",
+            "startOpensTheRegistryForTheLogin", "registrationUpgradesAnOlderTemplate",
+            "systemDatabasesOfAnEarlierReleaseAreUpgradedAtStart", "registryDuplicatesStopTheUpgrade",
+            "filesAreReadableByTheOwnerOnly", "saveAfterTheDatabaseWentAway"};
+        session = std::make_unique<fixtures::Session>(
+            QDate(), withRegistry.contains(QTest::currentTestFunction())
+                ? testenv::Environment::Databases::RegistryAndTemplate
+                : testenv::Environment::Databases::None);
         QVERIFY2(session->ok(), qPrintable(session->error()));
     }
     void cleanup() { session.reset(); }

@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/sqlutil.h"
 #include "db/databases.h"
+#include "common/password.h"
 #include "core/backend.h"
 
 #include <QApplication>
@@ -16,6 +17,9 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
+#include <QThread>
+#include <QRegularExpression>
+#include <QCryptographicHash>
 #include <QTemporaryDir>
 #include <QPainter>
 #include <QPrinter>
@@ -125,6 +129,19 @@ QString Answerer::lastTitle() const
 
 static int g_counter = 0;
 
+// The server of this test program. A run may spread the suite over several
+// throwaway servers (TOVAN_PG_PORTS, "port,port,..."): every database copy
+// makes the server write a checkpoint, and one server's checkpoints, one after
+// the other, would set the pace of the whole suite. A program keeps to one
+// server, picked by its place in the suite (its child processes inherit both).
+static int serverPort()
+{
+    const QStringList ports = qEnvironmentVariable("TOVAN_PG_PORTS").split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (ports.size() > 1)
+        return ports.at(qEnvironmentVariableIntValue("TOVAN_TEST_INDEX") % ports.size()).toInt();
+    return qEnvironmentVariableIntValue("TOVAN_PG_PORT");
+}
+
 DbConfig config(const QString &dataPath, const QString &prefix)
 {
     DbConfig c;
@@ -132,7 +149,7 @@ DbConfig config(const QString &dataPath, const QString &prefix)
     if (is_postgres()) {
         c.driver = QStringLiteral("QPSQL");
         c.host = qEnvironmentVariable("TOVAN_PG_HOST", QStringLiteral("127.0.0.1"));
-        c.port = qEnvironmentVariableIntValue("TOVAN_PG_PORT");
+        c.port = serverPort();
         c.user = qEnvironmentVariable("TOVAN_PG_USER", QStringLiteral("postgres"));
         c.password = qEnvironmentVariable("TOVAN_PG_PASSWORD");
         c.prefix = prefix;
@@ -176,16 +193,23 @@ int sql_failures() { return g_failures; }
 
 namespace {
 
-// Registry, template and the companies the tests ask for, made once per test
-// program through the real start-up and registration, then copied into each
-// test's environment (registering hashes a password and copies a database:
-// too slow to do for every test).
+// Registry, template and the companies the tests ask for, made through the
+// real start-up and registration, then copied into each test's environment
+// (registering hashes a password and copies a database: too slow to do for
+// every test). A program makes its own once; on a server a run may have made
+// them for every program beforehand (make_shared_seed).
 struct Seed {
     QTemporaryDir dir;
-    DbConfig config;
+    DbConfig config;  // where the registry and the template are copied from
+    DbConfig own;     // this program's own seed, made when needed
+    bool ownMade = false;
     bool ready = false;
     QString error;
-    QHash<QString, sql::Row> companies;  // key -> registry row (name, db_name, user_name, tel)
+    struct Company {
+        sql::Row row;  // registry row (name, db_name, user_name, tel)
+        DbConfig from;
+    };
+    QHash<QString, Company> companies;  // key -> where its database is
 };
 
 Seed &seed()
@@ -194,24 +218,20 @@ Seed &seed()
     return s;
 }
 
-bool prepareSeed(QString *error)
+QString dataPath(const QTemporaryDir &dir) { return QDir(dir.path()).absoluteFilePath(QStringLiteral("data")); }
+
+QString companyKey(const QString &fullName, const QString &dbName, const QString &user, const QString &password)
 {
-    Seed &s = seed();
-    if (s.ready)
-        return true;
-    if (!s.error.isEmpty()) {
-        *error = s.error;
-        return false;
-    }
-    s.config = config(QDir(s.dir.path()).absoluteFilePath(QStringLiteral("data")),
-                      QStringLiteral("s%1_").arg(QCoreApplication::applicationPid()));
-    const DbConfig saved = db_config();
-    db_config() = s.config;
-    s.ready = databases::ensure_system_databases(&s.error);
-    db_config() = saved;
-    if (!s.ready)
-        *error = s.error;
-    return s.ready;
+    return QStringList{fullName, dbName, user, password}.join(QChar(0));
+}
+
+// The run's shared seed on the server (TOVAN_TEST_SEED, set by the test
+// script for its throwaway servers), or empty.
+QString sharedSeedPrefix()
+{
+    const QString prefix = qEnvironmentVariable("TOVAN_TEST_SEED");
+    static const QRegularExpression valid(QStringLiteral("^[a-z][a-z0-9]*_$"));
+    return is_postgres() && valid.match(prefix).hasMatch() ? prefix : QString();
 }
 
 // The fixture's own connection to the server's maintenance database, kept
@@ -240,24 +260,30 @@ QSqlDatabase adminConnection(QString *error)
     return db;
 }
 
+// The server's databases whose names start with `prefix`.
+QStringList serverDatabases(QSqlDatabase admin, const QString &prefix)
+{
+    QStringList names;
+    for (const sql::Row &r : sql::rows(QStringLiteral("select datname from pg_database where datname like ? escape '\\'"),
+                                       {like_pattern(prefix).mid(1)}, admin))
+        names << r.value(0).toString();
+    return names;
+}
+
 // Drops every server database whose name starts with `prefix`.
 void dropDatabases(const QString &prefix)
 {
     QSqlDatabase admin = adminConnection(nullptr);
     if (!admin.isOpen())
         return;
-    const QVector<sql::Row> names =
-        sql::rows(QStringLiteral("select datname from pg_database where datname like ? escape '\\'"),
-                  {like_pattern(prefix).mid(1)}, admin);
-    for (const sql::Row &r : names)
-        sql::exec(QStringLiteral("drop database if exists %1 with (force)").arg(Backend::quoteIdentifier(r.value(0).toString())),
-                  {}, nullptr, admin);
+    for (const QString &name : serverDatabases(admin, prefix))
+        sql::exec(QStringLiteral("drop database if exists %1 with (force)").arg(Backend::quoteIdentifier(name)), {},
+                  nullptr, admin);
 }
 
-// Copies database `name` of the seed into the environment of `target`.
-bool copyFromSeed(const QString &name, const DbConfig &target, QString *error)
+// Copies database `name` of the seed `from` into the environment of `target`.
+bool copyFromSeed(const QString &name, const DbConfig &from, const DbConfig &target, QString *error)
 {
-    const DbConfig &from = seed().config;
     if (is_postgres()) {
         // A copy of the files (PostgreSQL 15's default copies through the
         // write-ahead log, and its copies are slower to drop): the test
@@ -279,13 +305,254 @@ bool copyFromSeed(const QString &name, const DbConfig &target, QString *error)
     return false;
 }
 
+// On the server, a company copied for a session (Databases::None) is kept
+// for the next session instead of being dropped: copying and dropping a
+// database write out the server's files each time, and hundreds of tests each
+// doing so kept four servers busy. The seed carries, in a schema of its own
+// that the program never reads (it works in the current schema), a copy of
+// every table's rows and every sequence's value, and a fingerprint of the
+// public schema's catalog rows. After a session its company is put back to
+// the seed's rows; when its tables or columns changed (the fingerprint no
+// longer matches), or anything fails, it is dropped and copied again.
+const QString kSnapshot = QStringLiteral("test_seed");
+
+QString keptPrefix() { return QStringLiteral("t%1_k_").arg(QCoreApplication::applicationPid()); }
+
+QHash<QString, QString> &keptCopies()  // db name -> seed key it was copied from
+{
+    static QHash<QString, QString> kept;
+    return kept;
+}
+
+bool execAll(QSqlDatabase db, const QStringList &statements, QString *error)
+{
+    QSqlQuery q(db);
+    for (const QString &statement : statements)
+        if (!q.exec(statement)) {
+            *error = statement + QLatin1String(": ") + q.lastError().text();
+            return false;
+        }
+    return true;
+}
+
+// Adds the snapshot schema to the seed database `name` (seed configuration current).
+bool snapshotSeed(const QString &name, QString *error)
+{
+    TemporaryConnection c;
+    if (!configure_and_open(c.db(), name)) {
+        *error = c.db().lastError().text();
+        return false;
+    }
+    QStringList statements{
+        QStringLiteral("create schema %1").arg(kSnapshot),
+        QStringLiteral("create table %1.changed (at timestamptz)").arg(kSnapshot),
+        QStringLiteral("create function %1.note_change() returns event_trigger language plpgsql as $f$ "
+                       "begin insert into %1.changed values (now()); end $f$")
+            .arg(kSnapshot),
+        QStringLiteral("create function %1.reset() returns boolean language plpgsql as $f$ "
+                       "declare t text; s record; "
+                       "begin "
+                       "  if exists (select 1 from %1.changed) then return false; end if; "
+                       "  set local session_replication_role = replica; "
+                       "  for t in select tablename from pg_tables where schemaname = 'public' loop "
+                       "    execute format('delete from public.%I', t); "
+                       "    execute format('insert into public.%I select * from %1.%I', t, t); "
+                       "  end loop; "
+                       "  for s in select * from %1.sequences loop "
+                       "    perform setval(format('public.%I', s.name)::regclass, s.value, s.called); "
+                       "  end loop; "
+                       "  return true; "
+                       "end $f$")
+            .arg(kSnapshot),
+        QStringLiteral("create table %1.sequences as select sequencename::text as name, "
+                       "coalesce(last_value, start_value) as value, last_value is not null as called "
+                       "from pg_sequences where schemaname = 'public'")
+            .arg(kSnapshot)};
+    QSqlQuery tables(c.db());
+    if (!tables.exec(QStringLiteral("select tablename from pg_tables where schemaname = 'public'"))) {
+        *error = tables.lastError().text();
+        return false;
+    }
+    while (tables.next()) {
+        const QString table = Backend::quoteIdentifier(tables.value(0).toString());
+        statements << QStringLiteral("create table %1.%2 as table public.%2").arg(kSnapshot, table);
+    }
+    // From here on, any change of tables, columns, indexes or functions is noted.
+    statements << QStringLiteral("create event trigger test_seed_change on ddl_command_end "
+                                 "execute function %1.note_change()")
+                      .arg(kSnapshot)
+               << QStringLiteral("create event trigger test_seed_drop on sql_drop execute function %1.note_change()")
+                      .arg(kSnapshot);
+    return execAll(c.db(), statements, error);
+}
+
+// A database's comment on the server, read without connecting to it (a
+// connection would stop every copy made from it meanwhile).
+QString databaseComment(const QString &database)
+{
+    return sql::scalar(QStringLiteral("select shobj_description(oid,'pg_database') from pg_database where datname=?"),
+                       {database}, QString(), adminConnection(nullptr))
+        .toString();
+}
+
+bool setDatabaseComment(const QString &database, const QString &text, QString *error)
+{
+    static const QRegularExpression plain(QStringLiteral("^[a-z0-9]+$"));
+    Q_ASSERT(plain.match(text).hasMatch());
+    return sql::exec(QStringLiteral("comment on database %1 is '%2'").arg(Backend::quoteIdentifier(database), text), {},
+                     error, adminConnection(nullptr));
+}
+
+QString keyMark(const QString &key)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Md5).toHex());
+}
+
+// The registry and the template in `config`, through the real start-up.
+bool makeSystemDatabases(const DbConfig &config, QString *error)
+{
+    const DbConfig saved = db_config();
+    db_config() = config;
+    const bool ok = databases::ensure_system_databases(error);
+    db_config() = saved;
+    return ok;
+}
+
+bool makeOwnSeed(QString *error)
+{
+    Seed &s = seed();
+    if (!s.ownMade) {
+        s.own = config(dataPath(s.dir), QStringLiteral("s%1_").arg(QCoreApplication::applicationPid()));
+        s.ownMade = makeSystemDatabases(s.own, error);
+    }
+    return s.ownMade;
+}
+
+// Registers a company into the seed `in` through the real registration; its
+// registry row is taken out again (each environment gets the row itself).
+bool registerSeedCompany(const DbConfig &in, const QString &key, const CompanyRegistration &r, QString *error)
+{
+    const DbConfig mine = db_config();
+    const QString cwd = QDir::currentPath();
+    db_config() = in;
+    QDir::setCurrent(seed().dir.path());
+    bool ok = register_company(r, error);
+    if (ok) {
+        TemporaryConnection registry;
+        ok = configure_and_open(registry.db(), QStringLiteral("sqldb"))
+            && sql::exec(QStringLiteral("delete from erpdb"), {}, error, registry.db());
+    }
+    if (ok && is_postgres())
+        ok = snapshotSeed(r.shortName, error)
+            && setDatabaseComment(in.serverDatabase(r.shortName), keyMark(key), error);
+    Environment::closeConnections();
+    QDir::setCurrent(cwd);
+    db_config() = mine;
+    return ok;
+}
+
+CompanyRegistration seedRegistration(const QString &fullName, const QString &dbName, const QString &user,
+                                     const QString &password)
+{
+    return CompanyRegistration{fullName, dbName, QStringLiteral("联系人"), QStringLiteral("13800000000"), user, password};
+}
+
+bool prepareSeed(QString *error)
+{
+    Seed &s = seed();
+    if (s.ready)
+        return true;
+    if (!s.error.isEmpty()) {
+        *error = s.error;
+        return false;
+    }
+    const QString shared = sharedSeedPrefix();
+    if (!shared.isEmpty() && databaseComment(shared + QStringLiteral("sqldb")) == QLatin1String("ready")) {
+        s.config = config(dataPath(s.dir), shared);
+        s.ready = true;
+        return true;
+    }
+    s.ready = makeOwnSeed(&s.error);
+    s.config = s.own;
+    if (!s.ready)
+        *error = s.error;
+    return s.ready;
+}
+
+// Waits until no session is left on the databases starting with `prefix`:
+// a session that is still closing would stop the first copies made from them.
+void waitForSessionsToEnd(const QString &prefix)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (sql::scalar(QStringLiteral("select count(*) from pg_stat_activity where datname like ? escape '\\'"),
+                        {like_pattern(prefix).mid(1)}, 0, adminConnection(nullptr))
+                .toInt()
+            == 0)
+            return;
+        QThread::msleep(1);
+    }
+}
+
+// Puts the kept copy `name` back to its seed's rows; false when it cannot be.
+// The fixture keeps a connection to each copy for it: in a new session the
+// server would first read its catalogs again, as long as the reset itself.
+bool resetKept(const QString &name)
+{
+    const QString connection = QStringLiteral("testenv_keep_") + name;
+    QSqlDatabase db = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
+                                                         : add_configured_database(connection);
+    if (!db.isOpen() && !configure_and_open(db, name))
+        return false;
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("select %1.reset()").arg(kSnapshot)) && q.next() && q.value(0).toBool())
+        return true;
+    q = QSqlQuery();
+    db = QSqlDatabase();
+    remove_connection(connection);  // a dropped database or a broken session: a new one next time
+    return false;
+}
+
+// After a session on the server: the kept copies go back to their seed's
+// rows; any other database the session made, and a copy that cannot be put
+// back, is dropped.
+void putBackKept()
+{
+    QSqlDatabase admin = adminConnection(nullptr);
+    if (!admin.isOpen())
+        return;
+    const QString prefix = keptPrefix();
+    const QStringList present = serverDatabases(admin, prefix);
+    QHash<QString, QString> &kept = keptCopies();
+    for (auto it = kept.begin(); it != kept.end();) {
+        if (present.contains(prefix + it.key())) {
+            ++it;
+        } else {
+            remove_connection(QStringLiteral("testenv_keep_") + it.key());
+            it = kept.erase(it);
+        }
+    }
+    for (const QString &full : present) {
+        const QString name = full.mid(prefix.size());
+        if (kept.contains(name) && resetKept(name))
+            continue;
+        kept.remove(name);
+        sql::exec(QStringLiteral("drop database if exists %1 with (force)").arg(Backend::quoteIdentifier(full)), {},
+                  nullptr, admin);
+    }
+}
+
 void dropSeed()
 {
     Seed &s = seed();
-    if (!s.ready || !is_postgres())
+    if (!is_postgres())
         return;
     Environment::closeConnections();
-    dropDatabases(s.config.prefix);
+    for (const QString &name : QSqlDatabase::connectionNames())
+        if (name.startsWith(QLatin1String("testenv_keep_")))
+            remove_connection(name);
+    if (s.ownMade)
+        dropDatabases(s.own.prefix);
+    dropDatabases(keptPrefix());
     remove_connection(kAdmin);
 }
 
@@ -306,17 +573,22 @@ Environment::Environment(Databases databases) : m_databases(databases)
         return;
     QDir::setCurrent(m_dir.path());
     if (is_postgres())
-        m_prefix = QStringLiteral("t%1_%2_").arg(QCoreApplication::applicationPid()).arg(++g_counter);
+        m_prefix = databases == Databases::None
+            ? keptPrefix()
+            : QStringLiteral("t%1_%2_").arg(QCoreApplication::applicationPid()).arg(++g_counter);
     db_config() = config(QDir(m_dir.path()).absoluteFilePath(QStringLiteral("data")), m_prefix);
     m_ok = databases == Databases::None
-        || (copyFromSeed(QStringLiteral("sqldb"), db_config(), &m_error)
-            && (databases == Databases::RegistryOnly || copyFromSeed(QStringLiteral("kovra"), db_config(), &m_error)));
+        || (copyFromSeed(QStringLiteral("sqldb"), seed().config, db_config(), &m_error)
+            && (databases == Databases::RegistryOnly
+                || copyFromSeed(QStringLiteral("kovra"), seed().config, db_config(), &m_error)));
 }
 
 Environment::~Environment()
 {
     closeConnections();
-    if (!m_prefix.isEmpty())
+    if (m_prefix == keptPrefix())
+        putBackKept();
+    else if (!m_prefix.isEmpty())
         dropDatabases(m_prefix);  // every database this environment made on the server
     QDir::setCurrent(m_oldCwd);
     reset_globals();
@@ -327,35 +599,39 @@ QString Environment::addCompany(const QString &fullName, const QString &dbName, 
                                 const QString &password)
 {
     Seed &s = seed();
-    const QString key = QStringList{fullName, dbName, user, password}.join(QChar(0));
+    const QString key = companyKey(fullName, dbName, user, password);
     if (!s.companies.contains(key)) {
-        // The real registration, once, into the seed.
-        const DbConfig mine = db_config();
-        db_config() = s.config;
-        QDir::setCurrent(s.dir.path());
-        CompanyRegistration r{fullName, dbName, QStringLiteral("联系人"), QStringLiteral("13800000000"), user,
-                              password};
-        QString error;
-        bool ok = register_company(r, &error);
-        if (ok) {
-            // The seed's registry stays empty: each environment gets the row itself.
-            TemporaryConnection registry;
-            ok = configure_and_open(registry.db(), QStringLiteral("sqldb"))
-                && sql::exec(QStringLiteral("delete from erpdb"), {}, &error, registry.db());
+        // The run's shared seed when it has this very company, else the real
+        // registration, once, into the program's own seed.
+        const CompanyRegistration r = seedRegistration(fullName, dbName, user, password);
+        Seed::Company c{sql::Row{fullName, dbName, r.contact, r.tel}, s.config};
+        const QString shared = sharedSeedPrefix();
+        if (shared.isEmpty() || s.config.prefix != shared
+            || databaseComment(s.config.serverDatabase(dbName)) != keyMark(key)) {
+            QString error;
+            if (!makeOwnSeed(&error) || !registerSeedCompany(s.own, key, r, &error)) {
+                qWarning("registration failed: %s", qPrintable(error));
+                return QString();
+            }
+            c.from = s.own;
         }
-        closeConnections();
-        QDir::setCurrent(m_dir.path());
-        db_config() = mine;
-        if (!ok) {
-            qWarning("registration failed: %s", qPrintable(error));
-            return QString();
-        }
-        s.companies.insert(key, sql::Row{fullName, dbName, r.contact, r.tel});
+        s.companies.insert(key, c);
     }
     QString error;
-    if (!copyFromSeed(dbName, db_config(), &error)) {
-        qWarning("%s", qPrintable(error));
-        return QString();
+    const bool keeps = !m_prefix.isEmpty() && m_prefix == keptPrefix();
+    if (!keeps || keptCopies().value(dbName) != key) {
+        if (keeps && keptCopies().remove(dbName)) {  // a copy of another seed of that name
+            remove_connection(QStringLiteral("testenv_keep_") + dbName);
+            sql::exec(QStringLiteral("drop database if exists %1 with (force)")
+                          .arg(Backend::quoteIdentifier(db_config().serverDatabase(dbName))),
+                      {}, nullptr, adminConnection(nullptr));
+        }
+        if (!copyFromSeed(dbName, s.companies.value(key).from, db_config(), &error)) {
+            qWarning("%s", qPrintable(error));
+            return QString();
+        }
+        if (keeps)
+            keptCopies().insert(dbName, key);
     }
     if (m_databases == Databases::None) {
         m_companyNames.insert(dbName, fullName);
@@ -365,7 +641,7 @@ QString Environment::addCompany(const QString &fullName, const QString &dbName, 
         TemporaryConnection registry;
         if (!configure_and_open(registry.db(), QStringLiteral("sqldb"))
             || !sql::exec(QStringLiteral("insert into erpdb (name,db_name,user_name,tel) values (?,?,?,?)"),
-                          s.companies.value(key), &error, registry.db())) {
+                          s.companies.value(key).row, &error, registry.db())) {
             qWarning("registry row: %s", qPrintable(error));
             return QString();
         }
@@ -401,8 +677,34 @@ void Environment::closeConnections()
 {
     g_db_connection = QSqlDatabase();
     for (const QString &name : QSqlDatabase::connectionNames())
-        if (name != kAdmin)
+        if (name != kAdmin && !name.startsWith(QLatin1String("testenv_keep_")))
             remove_connection(name);
+}
+
+int make_shared_seed()
+{
+    const QString shared = sharedSeedPrefix();
+    if (shared.isEmpty() || !postgres_available()) {
+        fprintf(stderr, "no shared seed: TOVAN_TEST_BACKEND=pg, TOVAN_PG_PORT and TOVAN_TEST_SEED are needed\n");
+        return 1;
+    }
+    set_cheap_password_hashes(true);
+    // The company of addCompany's defaults: the one nearly every test uses.
+    const QString fullName = QStringLiteral("测试商贸有限公司"), dbName = QStringLiteral("acme"),
+                  user = QStringLiteral("admin"), password = QStringLiteral("secret");
+    const DbConfig c = config(dataPath(seed().dir), shared);
+    QString error;
+    bool ok = makeSystemDatabases(c, &error)
+        && registerSeedCompany(c, companyKey(fullName, dbName, user, password),
+                               seedRegistration(fullName, dbName, user, password), &error);
+    if (ok) {
+        waitForSessionsToEnd(shared);
+        ok = setDatabaseComment(c.serverDatabase(QStringLiteral("sqldb")), QStringLiteral("ready"), &error);
+    }
+    if (!ok)
+        fprintf(stderr, "shared seed not made: %s\n", qPrintable(error));
+    remove_connection(kAdmin);
+    return ok ? 0 : 1;
 }
 
 int run(int argc, char **argv, QObject *testObject)
@@ -412,6 +714,9 @@ int run(int argc, char **argv, QObject *testObject)
         return 77;
     }
     init_application(*qApp);
+    // Hundreds of users and registrations: a hash at the program's real cost
+    // is a tenth of a second each. The test of the real cost turns it back on.
+    set_cheap_password_hashes(true);
     const int result = QTest::qExec(testObject, argc, argv);
     dropSeed();
     return result;

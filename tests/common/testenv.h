@@ -126,6 +126,11 @@ int sql_failures();
 // Main of a test executable: application, fonts, backend check (77 = skipped).
 int run(int argc, char **argv, QObject *testObject);
 
+// Makes the run's seed on the server for every test program of the run
+// (TOVAN_TEST_SEED names its prefix): the registry, the template and the
+// default company. 0 when made; without it each program makes its own.
+int make_shared_seed();
+
 } // namespace testenv
 
 #define TOVAN_TEST_MAIN(TestClass)                                                                       \
