@@ -138,6 +138,27 @@ private slots:
         QCOMPARE(price.toDouble(), 12345.67);
     }
 
+    // Every session starts from the company as registered, whatever the one
+    // before it wrote or changed in its tables (a server's copy is put back
+    // rather than made anew, and remade when its tables changed).
+    void sessionsStartFromTheRegisteredCompany_data()
+    {
+        QTest::addColumn<bool>("alter");
+        QTest::newRow("rows written") << false;
+        QTest::newRow("rows written, a column added") << true;
+        QTest::newRow("next session") << false;
+    }
+    void sessionsStartFromTheRegisteredCompany()
+    {
+        QFETCH(bool, alter);
+        QCOMPARE(sql::scalar("select count(*) from customer").toInt(), 0);
+        QVERIFY(!QSqlDatabase::database().record(QStringLiteral("customer")).contains(QStringLiteral("extra")));
+        fixtures::add_customer(1, QStringLiteral("甲"));
+        QCOMPARE(sql::scalar("select max(id) from customer").toInt(), 1);
+        if (alter)
+            QVERIFY(sql::exec("alter table customer add column extra integer"));
+    }
+
     void dialectHelpers()
     {
         QCOMPARE(sql::scalar(QStringLiteral("select %1").arg(Backend::of().dayDiff("'2026-01-30'", "'2026-03-01'"))).toInt(), 30);

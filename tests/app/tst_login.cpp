@@ -63,7 +63,8 @@ class tst_login : public QObject {
 private slots:
     void init()
     {
-        env.reset(new testenv::Environment);
+        // The registry and two companies; no template (the login needs none).
+        env.reset(new testenv::Environment(testenv::Environment::Databases::RegistryOnly));
         QVERIFY2(env->ok(), qPrintable(env->error()));
         QVERIFY(!env->addCompany(QStringLiteral("甲公司"), QStringLiteral("alpha")).isEmpty());
         QVERIFY(!env->addCompany(QStringLiteral("乙公司"), QStringLiteral("beta"), QStringLiteral("boss"),

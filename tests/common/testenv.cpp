@@ -308,12 +308,13 @@ bool copyFromSeed(const QString &name, const DbConfig &from, const DbConfig &tar
 // On the server, a company copied for a session (Databases::None) is kept
 // for the next session instead of being dropped: copying and dropping a
 // database write out the server's files each time, and hundreds of tests each
-// doing so kept four servers busy. The seed carries, in a schema of its own
+// doing so kept the servers busy. The seed carries, in a schema of its own
 // that the program never reads (it works in the current schema), a copy of
-// every table's rows and every sequence's value, and a fingerprint of the
-// public schema's catalog rows. After a session its company is put back to
-// the seed's rows; when its tables or columns changed (the fingerprint no
-// longer matches), or anything fails, it is dropped and copied again.
+// every table's rows and every sequence's value, and event triggers that note
+// any change of tables, columns, indexes or functions. After a session its
+// company is put back to the seed's rows; when such a change was noted, or
+// anything fails, it is dropped and copied again. A company of the registry
+// sessions is not kept: there the program itself makes and drops databases.
 const QString kSnapshot = QStringLiteral("test_seed");
 
 QString keptPrefix() { return QStringLiteral("t%1_k_").arg(QCoreApplication::applicationPid()); }
@@ -689,14 +690,20 @@ int make_shared_seed()
         return 1;
     }
     set_cheap_password_hashes(true);
-    // The company of addCompany's defaults: the one nearly every test uses.
-    const QString fullName = QStringLiteral("测试商贸有限公司"), dbName = QStringLiteral("acme"),
-                  user = QStringLiteral("admin"), password = QStringLiteral("secret");
+    // The company of addCompany's defaults, the one nearly every test uses,
+    // and those of the login, registration and database tests.
+    const QVector<QStringList> companies{
+        {QStringLiteral("测试商贸有限公司"), QStringLiteral("acme"), QStringLiteral("admin"), QStringLiteral("secret")},
+        {QStringLiteral("甲公司"), QStringLiteral("alpha"), QStringLiteral("admin"), QStringLiteral("secret")},
+        {QStringLiteral("乙公司"), QStringLiteral("beta"), QStringLiteral("boss"), QStringLiteral("pw2")},
+        {QStringLiteral("丙公司"), QStringLiteral("gamma"), QStringLiteral("admin"), QStringLiteral("secret")}};
     const DbConfig c = config(dataPath(seed().dir), shared);
     QString error;
-    bool ok = makeSystemDatabases(c, &error)
-        && registerSeedCompany(c, companyKey(fullName, dbName, user, password),
-                               seedRegistration(fullName, dbName, user, password), &error);
+    bool ok = makeSystemDatabases(c, &error);
+    for (const QStringList &k : companies)
+        ok = ok
+            && registerSeedCompany(c, companyKey(k[0], k[1], k[2], k[3]), seedRegistration(k[0], k[1], k[2], k[3]),
+                                   &error);
     if (ok) {
         waitForSessionsToEnd(shared);
         ok = setDatabaseComment(c.serverDatabase(QStringLiteral("sqldb")), QStringLiteral("ready"), &error);
