@@ -47,8 +47,10 @@ inline int registration_child()
     set_registration_hook([=](RegistrationStep step) {
         if (int(step) == dieAt)
             _exit(Died);
+        // Long enough for the sibling, started at the same moment, to reach
+        // its own name check; with serialization it waits whatever the length.
         if (int(step) == pauseAt)
-            QThread::msleep(800);
+            QThread::msleep(300);
     });
     // Start together: each leaves a mark and waits for the others' marks.
     const int siblings = qEnvironmentVariableIntValue("TOVAN_CHILD_SIBLINGS");
