@@ -9,7 +9,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     begin_start();
-    init_application(app);
+    init_application(app, &login::prepare_images);
 
     login dialog;
     QString error;

@@ -15,6 +15,7 @@
 #include "core/system_ini.h"
 #include "db/databases.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QImageReader>
 #include <QPixmap>
@@ -23,16 +24,41 @@
 #include <QStyle>
 #include <QTextStream>
 
-login::login(QWidget *parent) : QDialog(parent), ui(new Ui::login)
+namespace {
+struct LoginImages {
+    QPixmap banner;
+    QIcon apply;
+    QIcon cancel;
+};
+LoginImages &images()
 {
-    ui->setupUi(this);
-    // Read as the PNG it is: no probing of every image-format plugin at start.
+    static LoginImages i;
+    return i;
+}
+} // namespace
+
+void login::prepare_images()
+{
+    LoginImages &i = images();
+    if (!i.banner.isNull())
+        return;
+    // Read as the PNG it is, without probing every image-format plugin.
     QImageReader banner(QStringLiteral(":/icon/bb.png"), "png");
     banner.setAutoDetectImageFormat(false);
-    ui->label->setPixmap(QPixmap::fromImage(banner.read()));
+    i.banner = QPixmap::fromImage(banner.read());
+    i.apply = QApplication::style()->standardIcon(QStyle::SP_DialogApplyButton);
+    i.cancel = QApplication::style()->standardIcon(QStyle::SP_DialogCancelButton);
+    qAddPostRoutine([] { images() = LoginImages(); });  // no pixmap outlives the application
+}
+
+login::login(QWidget *parent) : QDialog(parent), ui(new Ui::login)
+{
+    prepare_images();
+    ui->setupUi(this);
+    ui->label->setPixmap(images().banner);
     ui->label->setScaledContents(true);
-    ui->pushButton->setIcon(style()->standardIcon(QStyle::SP_DialogApplyButton));
-    ui->pushButton_2->setIcon(style()->standardIcon(QStyle::SP_DialogCancelButton));
+    ui->pushButton->setIcon(images().apply);
+    ui->pushButton_2->setIcon(images().cancel);
     setWindowTitle(QStringLiteral("用户登录"));
 
     // A fresh installation has no company yet: offer to register the first one.

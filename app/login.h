@@ -19,6 +19,11 @@ public:
     // Checks the typed name and password (what OK does); true when accepted.
     bool try_login();
 
+    // Reads the banner and the button icons (they need no font): at start
+    // while the installed fonts are still being listed. A dialog made
+    // without it reads them itself.
+    static void prepare_images();
+
 protected:
     void changeEvent(QEvent *event) override;
 

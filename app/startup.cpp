@@ -86,9 +86,11 @@ static void init_resources()
     Q_INIT_RESOURCE(resources);
 }
 
-void init_application(QApplication &app)
+void init_application(QApplication &app, const std::function<void()> &beforeFonts)
 {
-    startWork().waitForFonts();
+    // No wait for the font list here: the first use of a font waits for it
+    // (Qt's font database holds its lock while listing), so all that comes
+    // before that use overlaps the listing.
     init_resources();
     // Chinese everywhere, the standard dialogs of Qt included.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
@@ -97,6 +99,8 @@ void init_application(QApplication &app)
                     QLibraryInfo::location(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtbase);
     app.setStyle(new TovanStyle);
+    if (beforeFonts)
+        beforeFonts();
     // The families the windows and print forms name, mapped to Chinese fonts
     // in order of preference; font matching takes the first one installed.
     const QStringList sans{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("WenQuanYi Zen Hei"),
@@ -123,8 +127,8 @@ void begin_start()
     work.registryOk = true;
     work.registryError.clear();
     // Listing the installed fonts is the slowest part of a start; Qt's font
-    // database guards itself, and nothing on the main thread uses a font
-    // before init_application waits for the list.
+    // database holds its lock meanwhile, so a first use of a font on the main
+    // thread waits for the list.
     if (QFontDatabase::supportsThreadedFontRendering())
         work.fonts = std::thread([] { QFontDatabase fonts; });
     QThread *main = QThread::currentThread();

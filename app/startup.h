@@ -3,15 +3,21 @@
 class QApplication;
 class QString;
 
+#include <functional>
+
 // Fusion style, the compiled-in icons and the CJK substitutes of the font
-// families the windows name ("宋体", "微软雅黑", "Aharoni").
-void init_application(QApplication &app);
+// families the windows name ("宋体", "微软雅黑", "Aharoni"). At a start
+// `beforeFonts` runs once the style is set and before the first use of a
+// font, which waits for the font list: work that needs no font (reading the
+// login's images) overlaps the listing.
+void init_application(QApplication &app, const std::function<void()> &beforeFonts = {});
 
 // What main does before the login dialog, in this order:
 //   begin_start()           opens the registry on a worker thread (reading
 //                           database.ini, creating the registry on a first
 //                           start) and lists the installed fonts on another;
-//   init_application(app)   waits for the fonts;
+//   init_application(app, prepare)
+//                           the first use of a font waits for the fonts;
 //   login                   its constructor waits for the registry;
 //   wait_for_registry(&e)   the registry's outcome.
 void begin_start();

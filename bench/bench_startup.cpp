@@ -1,6 +1,7 @@
 // Start-up to the login dialog, against an empty Qt dialog program: each is a
 // child process of this program, timed from its start until its first
-// window has been shown. SQLite always; PostgreSQL as well when
+// window has been shown (the child reports the moment; the time it then
+// takes to quit is not start-up). SQLite always; PostgreSQL as well when
 // TOVAN_PG_HOST/TOVAN_PG_PORT/TOVAN_PG_USER are set.
 //
 //   bench_startup [runs]      (default 15)
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 
 namespace {
 
@@ -52,6 +54,14 @@ void writeIni(const DbConfig &c, const QString &dir)
     f.write(text.toUtf8());
 }
 
+// The system's monotonic clock, the same in every process.
+qint64 monotonicNs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
 // The children: show the first window, then quit once it is on screen.
 int child(int argc, char **argv, bool empty)
 {
@@ -62,7 +72,7 @@ int child(int argc, char **argv, bool empty)
     } else {
         // What main does before the login dialog.
         begin_start();
-        init_application(app);
+        init_application(app, &login::prepare_images);
         dialog = std::make_unique<login>();
         QString error;
         if (!wait_for_registry(&error)) {
@@ -71,7 +81,12 @@ int child(int argc, char **argv, bool empty)
         }
     }
     dialog->show();
-    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    // The first turn of the event loop has shown (and painted) the window.
+    QTimer::singleShot(0, &app, [] {
+        std::printf("shown %lld\n", static_cast<long long>(monotonicNs()));
+        std::fflush(stdout);
+        QCoreApplication::quit();
+    });
     return app.exec();
 }
 
@@ -79,14 +94,18 @@ double runChild(const QString &mode, const QString &dir)
 {
     QProcess p;
     p.setWorkingDirectory(dir);
-    QElapsedTimer t;
-    t.start();
+    const qint64 started = monotonicNs();
     p.start(QCoreApplication::applicationFilePath(), {mode});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) {
         std::fprintf(stderr, "%s failed: %s\n", qPrintable(mode), p.readAllStandardError().constData());
         return -1;
     }
-    return t.nsecsElapsed() / 1e6;
+    const QList<QByteArray> words = p.readAllStandardOutput().trimmed().split(' ');
+    if (words.size() != 2 || words[0] != "shown") {
+        std::fprintf(stderr, "%s did not report its window\n", qPrintable(mode));
+        return -1;
+    }
+    return (words[1].toLongLong() - started) / 1e6;
 }
 
 bool benchBackend(bool postgres, int runs)
