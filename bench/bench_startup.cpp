@@ -1,5 +1,6 @@
-// Start-up to the login dialog, against an empty Qt dialog program: each is a
-// child process of this program, timed from its start until its first
+// Start-up to the login dialog, against an empty Qt dialog program (and, for
+// reference, one showing a label of the login's words): each is a child
+// process of this program, timed from its start until its first
 // window has been shown (the child reports the moment; the time it then
 // takes to quit is not start-up). SQLite always; PostgreSQL as well when
 // TOVAN_PG_HOST/TOVAN_PG_PORT/TOVAN_PG_USER are set.
@@ -15,6 +16,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QLabel>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -62,13 +64,21 @@ qint64 monotonicNs()
     return qint64(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
+// What a child shows: an empty dialog, a dialog with one label holding the
+// login's words (the least any login shows: a font and Chinese glyphs), or
+// the program's login after what main does before it.
+enum class Shown { Empty, Texts, Login };
+
 // The children: show the first window, then quit once it is on screen.
-int child(int argc, char **argv, bool empty)
+int child(int argc, char **argv, Shown shown)
 {
     QApplication app(argc, argv);
     std::unique_ptr<QDialog> dialog;
-    if (empty) {
+    if (shown == Shown::Empty) {
         dialog = std::make_unique<QDialog>();
+    } else if (shown == Shown::Texts) {
+        dialog = std::make_unique<QDialog>();
+        new QLabel(QStringLiteral("用户登录 公司名称 用户名 密码 确定 取消 注册账套 尚无账套"), dialog.get());
     } else {
         // What main does before the login dialog.
         begin_start();
@@ -130,16 +140,21 @@ bool benchBackend(bool postgres, int runs)
     for (const QString &name : QSqlDatabase::connectionNames())
         remove_connection(name);
 
-    QVector<double> empty, program;
+    QVector<double> empty, texts, program;
     runChild(QStringLiteral("--empty"), dir.path());  // warm the caches
+    runChild(QStringLiteral("--texts"), dir.path());
     runChild(QStringLiteral("--startup"), dir.path());
     for (int i = 0; i < runs; ++i) {
         empty << runChild(QStringLiteral("--empty"), dir.path());
+        texts << runChild(QStringLiteral("--texts"), dir.path());
         program << runChild(QStringLiteral("--startup"), dir.path());
     }
-    const double e = benchdata::median(empty), p = benchdata::median(program);
+    const double e = benchdata::median(empty), t = benchdata::median(texts), p = benchdata::median(program);
     std::printf("%-12s start-up to the login dialog %8.1f ms   empty dialog program %8.1f ms   ratio %5.2f\n",
                 postgres ? "PostgreSQL" : "SQLite", p, e, e > 0 ? p / e : 0);
+    std::printf("%-12s   (a dialog with one label of the login's words %8.1f ms: %5.2f of the empty one; the login"
+                " is %5.2f of it)\n",
+                "", t, e > 0 ? t / e : 0, t > 0 ? p / t : 0);
     std::fflush(stdout);
     for (const QString &n : {QStringLiteral("bench"), QStringLiteral("kovra"), QStringLiteral("sqldb")})
         Backend::configured().drop(c, n, nullptr);
@@ -153,8 +168,12 @@ int main(int argc, char **argv)
 {
     if (qgetenv("QT_QPA_PLATFORM").isEmpty())
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    if (argc > 1 && (qstrcmp(argv[1], "--empty") == 0 || qstrcmp(argv[1], "--startup") == 0))
-        return child(argc, argv, qstrcmp(argv[1], "--empty") == 0);
+    if (argc > 1 && qstrcmp(argv[1], "--empty") == 0)
+        return child(argc, argv, Shown::Empty);
+    if (argc > 1 && qstrcmp(argv[1], "--texts") == 0)
+        return child(argc, argv, Shown::Texts);
+    if (argc > 1 && qstrcmp(argv[1], "--startup") == 0)
+        return child(argc, argv, Shown::Login);
     QApplication app(argc, argv);
     const int runs = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 15;
     bool ok = benchBackend(false, runs);
