@@ -100,7 +100,13 @@ int child(int argc, char **argv, Shown shown)
     return app.exec();
 }
 
-double runChild(const QString &mode, const QString &dir)
+// One run of a child: until its window is shown, and until it has quit.
+struct Run {
+    double shown = -1;
+    double quit = -1;
+};
+
+Run runChild(const QString &mode, const QString &dir)
 {
     QProcess p;
     p.setWorkingDirectory(dir);
@@ -108,14 +114,15 @@ double runChild(const QString &mode, const QString &dir)
     p.start(QCoreApplication::applicationFilePath(), {mode});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) {
         std::fprintf(stderr, "%s failed: %s\n", qPrintable(mode), p.readAllStandardError().constData());
-        return -1;
+        return {};
     }
+    const double quit = (monotonicNs() - started) / 1e6;
     const QList<QByteArray> words = p.readAllStandardOutput().trimmed().split(' ');
     if (words.size() != 2 || words[0] != "shown") {
         std::fprintf(stderr, "%s did not report its window\n", qPrintable(mode));
-        return -1;
+        return {};
     }
-    return (words[1].toLongLong() - started) / 1e6;
+    return {(words[1].toLongLong() - started) / 1e6, quit};
 }
 
 bool benchBackend(bool postgres, int runs)
@@ -140,21 +147,29 @@ bool benchBackend(bool postgres, int runs)
     for (const QString &name : QSqlDatabase::connectionNames())
         remove_connection(name);
 
-    QVector<double> empty, texts, program;
+    QVector<double> empty, texts, program, emptyQuit, programQuit;
     runChild(QStringLiteral("--empty"), dir.path());  // warm the caches
     runChild(QStringLiteral("--texts"), dir.path());
     runChild(QStringLiteral("--startup"), dir.path());
     for (int i = 0; i < runs; ++i) {
-        empty << runChild(QStringLiteral("--empty"), dir.path());
-        texts << runChild(QStringLiteral("--texts"), dir.path());
-        program << runChild(QStringLiteral("--startup"), dir.path());
+        const Run e = runChild(QStringLiteral("--empty"), dir.path());
+        texts << runChild(QStringLiteral("--texts"), dir.path()).shown;
+        const Run p = runChild(QStringLiteral("--startup"), dir.path());
+        empty << e.shown;
+        emptyQuit << e.quit;
+        program << p.shown;
+        programQuit << p.quit;
     }
     const double e = benchdata::median(empty), t = benchdata::median(texts), p = benchdata::median(program);
-    std::printf("%-12s start-up to the login dialog %8.1f ms   empty dialog program %8.1f ms   ratio %5.2f\n",
-                postgres ? "PostgreSQL" : "SQLite", p, e, e > 0 ? p / e : 0);
-    std::printf("%-12s   (a dialog with one label of the login's words %8.1f ms: %5.2f of the empty one; the login"
-                " is %5.2f of it)\n",
+    const double eq = benchdata::median(emptyQuit), pq = benchdata::median(programQuit);
+    const char *engine = postgres ? "PostgreSQL" : "SQLite";
+    std::printf("%-12s start-up to the login dialog %8.1f ms   empty dialog program %8.1f ms   ratio %5.2f\n", engine,
+                p, e, e > 0 ? p / e : 0);
+    std::printf("%-12s   a dialog with one label of the login's words %8.1f ms: %5.2f of the empty one;"
+                " the login is %5.2f of it\n",
                 "", t, e > 0 ? t / e : 0, t > 0 ? p / t : 0);
+    std::printf("%-12s   until each has quit again: %8.1f ms against %8.1f ms, ratio %5.2f\n", "", pq, eq,
+                eq > 0 ? pq / eq : 0);
     std::fflush(stdout);
     for (const QString &n : {QStringLiteral("bench"), QStringLiteral("kovra"), QStringLiteral("sqldb")})
         Backend::configured().drop(c, n, nullptr);
