@@ -67,6 +67,15 @@ Filter keyword_filter(const QStringList &parts, const QString &keyword)
     return {where.sql(QStringLiteral("and")), where.values()};
 }
 
+QString fold_case(const QString &text)
+{
+    QString out = text;
+    for (QChar &c : out)
+        if (c.unicode() >= 'A' && c.unicode() <= 'Z')
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return out;
+}
+
 bool has_special(const QString &text)
 {
     return text.contains(QLatin1Char('-')) || text.contains(QLatin1Char(',')) || text.contains(QLatin1Char('\''));

@@ -49,6 +49,10 @@ struct Filter {
     QVariantList values;
 };
 Filter keyword_filter(const QStringList &parts, const QString &keyword);
+// A text as that condition compares it: ASCII letters in lower case, every
+// other character as it is (lower() of SQLite, and of PostgreSQL in the C
+// character type the databases are made with).
+QString fold_case(const QString &text);
 
 // True when a text holds "-", "," or "'".
 bool has_special(const QString &text);

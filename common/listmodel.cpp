@@ -1,5 +1,7 @@
 #include "common/listmodel.h"
 
+#include <algorithm>
+
 #include "common/grid.h"
 
 #include <QApplication>
@@ -112,7 +114,7 @@ bool ListModel::fill(const QString &statement, const QVariantList &values, QStri
     const bool ok = sql::exec(q, statement, values, error);
     if (ok) {
         if (q.size() > 0)
-            read.values.reserve(size_t(q.size()) * m_width);
+            read.values.reserve(q.size() * m_width);
         const int n = qMin(q.record().count(), m_width);
         while (q.next()) {
             for (int i = 0; i < n; ++i)
@@ -121,6 +123,12 @@ bool ListModel::fill(const QString &statement, const QVariantList &values, QStri
                 read.append(QVariant());  // a short row shows empty cells
         }
     }
+    replaceRows(read);
+    return ok;
+}
+
+void ListModel::replaceRows(Values &read)
+{
     beginResetModel();
     std::swap(m_data, read);
     m_rows = m_width > 0 ? int(m_data.values.size()) / m_width : 0;
@@ -130,7 +138,49 @@ bool ListModel::fill(const QString &statement, const QVariantList &values, QStri
         for (int r = 0; r < m_rows; ++r)
             m_unsaved += isUnsaved(r);
     endResetModel();
-    return ok;
+}
+
+void ListModel::fillFrom(const ListModel &source, const QVector<int> &rows)
+{
+    // The rows' values are copied as they are kept (all of them: shared);
+    // the texts they point into, and the other values, are shared with the
+    // source (copied only when a typed text is added here).
+    Values read;
+    read.pool = source.m_data.pool;
+    read.others = source.m_data.others;
+    const int width = qMin(m_width, source.m_width);
+    bool every = width == m_width && rows.size() == source.m_rows;
+    for (int i = 0; every && i < rows.size(); ++i)
+        every = rows.at(i) == i;
+    if (every) {  // the whole list: one copy
+        read.values = source.m_data.values;
+        replaceRows(read);
+        return;
+    }
+    read.values.reserve(rows.size() * m_width);
+    for (int r : rows) {
+        const Value *from = source.m_data.values.constData() + size_t(r) * source.m_width;
+        for (int i = 0; i < width; ++i)
+            read.values.append(from[i]);
+        for (int i = width; i < m_width; ++i)
+            read.append(QVariant());
+    }
+    replaceRows(read);
+}
+
+TableLook::Totals ListModel::readTotals() const
+{
+    TableLook::Totals t;
+    if (m_key < 0)
+        return t;
+    t.rows = m_rows;
+    for (int r = 0; r < m_rows; ++r) {
+        const Value &id = stored(r, m_valueOf.at(m_key));
+        const Value &version = stored(r, m_versionAt);
+        t.maxId = qMax(t.maxId, id.kind == Value::Int ? id.i : m_data.variant(id).toLongLong());
+        t.versions += version.kind == Value::Int ? version.i : m_data.variant(version).toLongLong();
+    }
+    return t;
 }
 
 bool ListModel::isCell(const QModelIndex &index) const
@@ -410,4 +460,62 @@ void ListModelDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         focus.backgroundColor = option.palette.color(group, selected ? QPalette::Highlight : QPalette::Window);
         style->drawPrimitive(QStyle::PE_FrameFocusRect, &focus, painter, widget);
     }
+}
+
+KeptList::KeptList(const QVector<gridlist::Cell> &cells, int keyColumn, const QString &table,
+                   const QVector<int> &searched)
+    : m_all(cells, keyColumn), m_look(table), m_searched(searched)
+{
+}
+
+KeptList::~KeptList() = default;
+
+bool KeptList::show(ListModel *shown, const QString &statement, const QString &keyword)
+{
+    // The first read needs no look: the list itself says what a look would.
+    if (!m_read || m_look.changed()) {
+        m_texts.clear();
+        m_starts.clear();
+        m_read = m_all.fill(statement);
+        if (!m_read) {
+            m_look.forget();
+            shown->fillFrom(m_all, {});
+            return false;
+        }
+        m_look.seen(m_all.readTotals());
+    }
+    QVector<int> rows;
+    if (keyword.isEmpty()) {
+        rows.reserve(m_all.rowCount());
+        for (int r = 0; r < m_all.rowCount(); ++r)
+            rows.append(r);
+    } else {
+        if (m_starts.isEmpty()) {  // made at the first search of a list read
+            m_starts.reserve(m_all.rowCount() + 1);
+            for (int r = 0; r < m_all.rowCount(); ++r) {
+                m_starts.append(m_texts.size());
+                for (int c : m_searched)
+                    m_texts += m_all.text(r, c);
+                m_texts += QLatin1Char('\n');
+            }
+            m_starts.append(m_texts.size());
+            m_texts = gridlist::fold_case(m_texts);
+        }
+        // One pass over all the texts: a match inside a row's text lists the
+        // row, and the search goes on at the next row.
+        const QString folded = gridlist::fold_case(keyword);
+        int from = 0;
+        for (int at; (at = m_texts.indexOf(folded, from)) >= 0;) {
+            const int row = int(std::upper_bound(m_starts.cbegin(), m_starts.cend(), at) - m_starts.cbegin()) - 1;
+            const int end = m_starts.at(row + 1) - 1;  // where its separator is
+            if (at + folded.size() <= end) {
+                rows.append(row);
+                from = m_starts.at(row + 1);
+            } else {
+                from = at + 1;
+            }
+        }
+    }
+    shown->fillFrom(m_all, rows);
+    return true;
 }

@@ -12,6 +12,7 @@
 // reset; texts are made only for the cells a view asks for.
 #include "common/gridlist.h"
 #include "common/row_edits.h"
+#include "common/table_look.h"
 #include "core/sqlutil.h"
 
 #include <QAbstractTableModel>
@@ -19,7 +20,6 @@
 #include <QStyledItemDelegate>
 #include <QVector>
 
-#include <vector>
 
 class ListModel : public QAbstractTableModel, public edits::UnsavedCount {
     Q_OBJECT
@@ -34,6 +34,12 @@ public:
     // Typed texts, ticks and marks are forgotten. A failed statement (logged
     // as every one) leaves the list empty and returns false.
     bool fill(const QString &statement, const QVariantList &values = {}, QString *error = nullptr);
+    // Replaces every row with rows `rows` of `source` (a model of the same
+    // columns), in that order, as a fill would have read them.
+    void fillFrom(const ListModel &source, const QVector<int> &rows);
+    // The rows, the highest row id and the sum of the row versions, as read
+    // (a model with a key column): what a TableLook sees of a table read whole.
+    TableLook::Totals readTotals() const;
 
     // The text a cell shows (empty for a check box).
     QString text(int row, int column) const;
@@ -63,7 +69,6 @@ public:
 private:
     // One value as kept: a number in place, a text in the pool, anything
     // else (rare) in a list of its own.
-    // (A plain struct, so that a growing array of them is moved as bytes.)
     struct Value {
         enum Kind : qint32 { Null, Int, Real, Text, Other };
         Kind kind;
@@ -76,21 +81,25 @@ private:
     };
     // The rows' values with their pool.
     struct Values {
-        std::vector<Value> values;  // row after row, m_width values each
+        // Row after row, m_width values each; shared with the model the rows
+        // were copied from (fillFrom) until either writes.
+        QVector<Value> values;
         QString pool;
         QVector<QVariant> others;
-        void append(const QVariant &v) { values.push_back(make(v)); }
+        void append(const QVariant &v) { values.append(make(v)); }
         Value make(const QVariant &v);
         QVariant variant(const Value &v) const;
         QString text(const Value &v) const;
     };
 
+    // Replaces every row with `read` in one reset; typed texts, ticks and marks are forgotten.
+    void replaceRows(Values &read);
     bool isCell(const QModelIndex &index) const;
     QString cellText(int row, int column) const;
     qlonglong idOf(int row) const;
     // New (id 0) or marked as changed.
     bool isUnsaved(int row) const;
-    const Value &stored(int row, int at) const { return m_data.values[size_t(row) * m_width + at]; }
+    const Value &stored(int row, int at) const { return m_data.values.constData()[size_t(row) * m_width + at]; }
 
     QVector<gridlist::Cell> m_cells;
     QVector<int> m_valueOf;  // per column: the index of its value in a row, -1 for a check box
@@ -116,4 +125,31 @@ class ListModelDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+};
+
+// A list read whole and kept while its table is unchanged (by any
+// workstation: a TableLook tells): a keyword search then picks the rows
+// holding the keyword here, as gridlist::keyword_filter's condition picks
+// them in the database, instead of reading the table again for every key.
+class KeptList {
+public:
+    // `searched`: the columns whose texts, joined, the keyword is looked for in.
+    KeptList(const QVector<gridlist::Cell> &cells, int keyColumn, const QString &table, const QVector<int> &searched);
+    ~KeptList();
+    // Shows in `shown` the rows of `statement` (every row of the table, with
+    // the key column's id and version, in the list's order) holding
+    // `keyword`, every row for an empty one; the statement runs first, then
+    // whenever a look finds the table changed since the last read. False
+    // when it failed (the list is then empty, and read again next time).
+    bool show(ListModel *shown, const QString &statement, const QString &keyword);
+
+private:
+    ListModel m_all;
+    TableLook m_look;
+    QVector<int> m_searched;
+    // The searched texts of every row, joined and folded as the condition
+    // folds them, a line each; and where each row's line starts.
+    QString m_texts;
+    QVector<int> m_starts;
+    bool m_read = false;
 };

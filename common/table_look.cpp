@@ -1,23 +1,50 @@
 #include "common/table_look.h"
 
 #include "core/connection.h"
+#include "core/sqlutil.h"
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
 
-bool TableLook::changed()
+namespace {
+
+// The default connection: a new connection reads again, also to a database
+// of the same name (it may have been restored from a copy meanwhile).
+QString currentDatabase()
 {
     const QSqlDatabase db = QSqlDatabase::database();
-    // A new connection reads again, also to a database of the same name: it
-    // may have been restored from a copy meanwhile.
-    const QString database = db.connectionName() + QLatin1Char('|') + db.databaseName() + QLatin1Char('|')
+    return db.connectionName() + QLatin1Char('|') + db.databaseName() + QLatin1Char('|')
         + (db.driver() ? db.driver()->property(kOpening).toString() : QString());
-    const sql::Row seen =
+}
+
+} // namespace
+
+bool TableLook::changed()
+{
+    const QString database = currentDatabase();
+    const sql::Row r =
         sql::rows(QStringLiteral("select count(*),coalesce(max(id),0),coalesce(sum(ver),0) from %1").arg(m_table))
             .value(0);
-    if (database == m_database && !seen.isEmpty() && seen == m_seen)
+    if (r.size() != 3) {
+        forget();
+        return true;
+    }
+    const Totals now{r.value(0).toLongLong(), r.value(1).toLongLong(), r.value(2).toLongLong()};
+    if (database == m_database && now == m_seen)
         return false;
     m_database = database;
-    m_seen = seen;
+    m_seen = now;
     return true;
+}
+
+void TableLook::seen(const Totals &totals)
+{
+    m_database = currentDatabase();
+    m_seen = totals;
+}
+
+void TableLook::forget()
+{
+    m_database.clear();
+    m_seen = Totals();
 }

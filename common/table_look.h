@@ -4,19 +4,32 @@
 // default connection's database (row count, highest row id, sum of row
 // versions: any insert, update or delete by any workstation changes one of
 // them) tells when.
-#include "core/sqlutil.h"
-
 #include <QString>
+#include <QtGlobal>
 
 class TableLook {
 public:
+    // What a look sees of the table.
+    struct Totals {
+        qint64 rows = 0;
+        qint64 maxId = 0;
+        qint64 versions = 0;
+        bool operator==(const Totals &o) const { return rows == o.rows && maxId == o.maxId && versions == o.versions; }
+    };
+
     explicit TableLook(const QString &table) : m_table(table) {}
     // True on the first call, after a change of database or connection, and whenever the
     // table changed since the call before; the caller then reads its list again.
     bool changed();
+    // Records what a read of the whole table (every row, with its id and
+    // version) saw, as a look would have seen it at that moment: the next
+    // call says changed only when the table changed since that read.
+    void seen(const Totals &totals);
+    // The next call says changed (what was read after the last look failed).
+    void forget();
 
 private:
     QString m_table;
-    QString m_database;
-    sql::Row m_seen;
+    QString m_database;  // empty: nothing seen yet
+    Totals m_seen;
 };

@@ -37,6 +37,7 @@ goods::goods(QWidget *parent) : QMainWindow(parent), ui(new Ui::goods)
     ui->setupUi(this);
     setWindowTitle(QStringLiteral("商品明细"));
     m_model = new ListModel(kCells, RowId, this);
+    m_all = std::make_unique<KeptList>(kCells, RowId, QStringLiteral("food_info"), QVector<int>{Code, Name});
     ui->tableWidget->setModel(m_model);
     ui->tableWidget->setItemDelegate(new ListModelDelegate(ui->tableWidget));
     grid::set_columns(ui->tableWidget,
@@ -81,7 +82,8 @@ QString goods::list_statement(const gridlist::Filter &filter)
 void goods::load_list()
 {
     BusyCursor busy;
-    m_model->fill(list_statement(m_filter), m_filter.values);
+    // The code digits followed by the name, as keyword_filter joins them.
+    m_all->show(m_model, list_statement(keyword_filter(QString())), m_keyword);
 }
 
 void goods::fill_choices()
@@ -123,7 +125,6 @@ bool goods::hasUnsaved() const
 void goods::set_keyword(const QString &text)
 {
     m_keyword = text;
-    m_filter = keyword_filter(text);
     load_list();
 }
 

@@ -7,8 +7,11 @@
 
 #include <QMainWindow>
 
+#include <memory>
+
 namespace Ui { class goods; }
 namespace edits { class RowTracker; }
+class KeptList;
 class ListModel;
 class QModelIndex;
 
@@ -18,7 +21,9 @@ public:
     explicit goods(QWidget *parent = nullptr);
     ~goods() override;
 
-    // Refills the list with the goods matching the current keyword.
+    // Refills the list with the goods matching the current keyword: the list
+    // statement with its keyword condition, worked out on the whole list
+    // kept from the last read while the goods table is unchanged.
     void load_list();
     // Whether grid cells were edited since the last load or save.
     bool hasUnsaved() const;
@@ -54,8 +59,8 @@ private:
     void fill_choices();
 
     Ui::goods *ui;
-    gridlist::Filter m_filter;  // keyword condition of the list query
-    QString m_keyword;            // the keyword the list shows
+    QString m_keyword;  // the keyword the list shows
     ListModel *m_model = nullptr;
+    std::unique_ptr<KeptList> m_all;  // every goods item, as last read
     edits::RowTracker *m_rows = nullptr;
 };

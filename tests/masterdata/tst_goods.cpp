@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "common/numbers.h"
 #include "core/sqlutil.h"
+#include "common/gridlist.h"
 #include "masterdata/goods.h"
 
 #include <QCheckBox>
@@ -150,6 +151,54 @@ private slots:
         goods w;
         child<QLineEdit>(&w, "lineEdit_3")->setText(keyword);
         QCOMPARE(column(list_view(&w), 0), codes);
+    }
+
+    // A search lists what the list statement's keyword condition selects in
+    // the database (the window picks the rows from the whole list it keeps):
+    // ASCII letters in either case, other letters as typed, Chinese, a code
+    // running on into the name, goods without a name.
+    void searchListsWhatTheConditionSelects()
+    {
+        add_goods(12, QStringLiteral("Apple 苹果"), QString(), QVariant(), QVariant(), QStringLiteral("果"));
+        add_goods(123, QStringLiteral("apple"));
+        add_goods(7, QString());
+        add_goods(30, QStringLiteral("ÄPFEL"));
+        add_goods(31, QStringLiteral("äpfel"));
+        add_goods(450, QStringLiteral("0苹"));
+        goods w;
+        auto *search = child<QLineEdit>(&w, "lineEdit_3");
+        for (const QString &keyword : {"1", "12", "2A", "2app", "APPLE", "苹果", "Ä", "ä", "PFEL", "7", "00", "0苹", "",
+                                       " ", "x"}) {
+            search->setText(keyword);
+            const gridlist::Filter filter = goods::keyword_filter(keyword);
+            QStringList selected;
+            for (const sql::Row &r : sql::rows(goods::list_statement(filter), filter.values))
+                selected << r.value(0).toString();
+            QVERIFY2(!selected.isEmpty() || keyword == QLatin1String("x"), qPrintable(keyword));
+            QCOMPARE(column(list_view(&w), 0), selected);
+        }
+    }
+
+    // Goods added, renamed or removed at another workstation show at the next key.
+    void searchShowsChangesMadeElsewhere()
+    {
+        add_goods(1, QStringLiteral("甲"));
+        add_goods(2, QStringLiteral("乙"));
+        goods w;
+        auto *search = child<QLineEdit>(&w, "lineEdit_3");
+        search->setText(QStringLiteral("1"));
+        QCOMPARE(column(list_view(&w), 0), QStringList{"1"});
+        OtherWorkstation other;
+        QVERIFY(other.ok());
+        QVERIFY(other.exec("insert into food_info (food_id,food_name) values (10,'丙')"));
+        search->setText(QStringLiteral("10"));
+        QCOMPARE(column(list_view(&w), 0), QStringList{"10"});
+        QVERIFY(other.exec("update food_info set food_name='丁' where food_id=2"));
+        search->setText(QStringLiteral("丁"));
+        QCOMPARE(column(list_view(&w), 0), QStringList{"2"});
+        QVERIFY(other.exec("delete from food_info where food_id=10"));
+        search->setText(QString());
+        QCOMPARE(column(list_view(&w), 0), (QStringList{"1", "2"}));
     }
 
     void numberReaderRefuses_data() { badNumbers(); }

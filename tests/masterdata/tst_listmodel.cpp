@@ -178,6 +178,32 @@ private slots:
         QVERIFY(m.distinctRows(Tick).isEmpty());
     }
 
+    // Rows copied from another model show and hold what a fill of them would:
+    // texts, NULLs, numbers, other values, row ids and versions.
+    void fillFromAnotherModel()
+    {
+        add_goods(1, QStringLiteral("米"), QString(), 12.5);
+        add_goods(2, QString(), QString(), QVariant());
+        add_goods(3, QStringLiteral("油"), QString(), 7);
+        const QString withDate = QStringLiteral("select food_id,food_name,customer_price,id,ver,"
+                                                "cast('2026-01-0'||food_id as date) from food_info order by food_id");
+        const QVector<Cell> cells = kCells + QVector<Cell>{Cell::ReadOnly};
+        ListModel all(cells, RowId), read(cells, RowId), copied(cells, RowId);
+        QVERIFY(all.fill(withDate));
+        QVERIFY(read.fill(withDate + QStringLiteral(" desc")));
+        copied.fillFrom(all, {2, 1, 0});
+        QCOMPARE(copied.rowCount(), 3);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < cells.size(); ++c) {
+                QCOMPARE(copied.text(r, c), read.text(r, c));
+                QCOMPARE(copied.value(r, c), read.value(r, c));
+                QCOMPARE(copied.index(r, RowId).data(edits::VersionRole), read.index(r, RowId).data(edits::VersionRole));
+            }
+        QVERIFY(copied.value(1, Name).isNull());
+        copied.fillFrom(all, {});
+        QCOMPARE(copied.rowCount(), 0);
+    }
+
     void failedFillEmptiesTheList()
     {
         add_goods(1, QStringLiteral("米"));
