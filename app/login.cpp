@@ -15,10 +15,16 @@
 #include "core/system_ini.h"
 #include "db/databases.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
 #include <QImageReader>
 #include <QPixmap>
+#include <QStyleOption>
+#include <QProxyStyle>
+#include <QPointer>
+#include <QPalette>
+#include <QPainter>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QStyle>
@@ -36,6 +42,65 @@ LoginImages &images()
     return i;
 }
 } // namespace
+
+// The buttons' look, "border:1px solid gray": a gray line around the button
+// and nothing behind its text. (Drawn by a style of their own rather than by
+// a style sheet, which would put the whole dialog through the style-sheet
+// machinery at every start.)
+class BorderedButtonStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        if (element == CE_PushButtonBevel) {
+            painter->save();
+            painter->setPen(QColor(QStringLiteral("gray")));  // #808080, as in a style sheet
+            painter->setBrush(Qt::NoBrush);
+            painter->drawRect(option->rect.adjusted(0, 0, -1, -1));
+            painter->restore();
+            return;
+        }
+        QProxyStyle::drawControl(element, option, painter, widget);
+    }
+    int pixelMetric(PixelMetric metric, const QStyleOption *option, const QWidget *widget) const override
+    {
+        if (metric == PM_ButtonShiftHorizontal || metric == PM_ButtonShiftVertical)
+            return 0;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+QStyle *login::borderedButtons()
+{
+    // One for every login dialog, over the application's style, kept as long
+    // as the application.
+    static QPointer<QStyle> style;
+    if (!style) {
+        style = new BorderedButtonStyle;
+        style->setParent(qApp);
+    }
+    return style;
+}
+
+// The form's looks: white behind the dialog, the hint's colour, the buttons'
+// border, and the company list's selected entry in blue.
+void login::applyLook()
+{
+    QPalette white = palette();
+    white.setColor(QPalette::Window, Qt::white);
+    setPalette(white);
+    setAutoFillBackground(true);
+    QPalette hint = ui->label_5->palette();
+    hint.setColor(QPalette::WindowText, QColor(170, 0, 127));
+    ui->label_5->setPalette(hint);
+    for (QPushButton *b : {ui->pushButton, ui->pushButton_2})
+        b->setStyle(borderedButtons());
+    QAbstractItemView *list = ui->comboBox->view();
+    QPalette selected = list->palette();
+    selected.setColor(QPalette::HighlightedText, Qt::blue);
+    list->setPalette(selected);
+}
 
 void login::prepare_images()
 {
@@ -55,6 +120,7 @@ login::login(QWidget *parent) : QDialog(parent), ui(new Ui::login)
 {
     prepare_images();
     ui->setupUi(this);
+    applyLook();
     ui->label->setPixmap(images().banner);
     ui->label->setScaledContents(true);
     ui->pushButton->setIcon(images().apply);
@@ -66,7 +132,7 @@ login::login(QWidget *parent) : QDialog(parent), ui(new Ui::login)
     m_register->setObjectName(QStringLiteral("registerButton"));
     m_register->setFocusPolicy(Qt::NoFocus);
     m_register->setAutoDefault(false);
-    m_register->setStyleSheet(QStringLiteral("border:1px solid gray"));
+    m_register->setStyle(borderedButtons());
     m_register->setMinimumSize(80, 28);
     static_cast<QBoxLayout *>(ui->frame->layout())->insertWidget(2, m_register);
     connect(m_register, &QPushButton::clicked, this, &login::open_registration);
@@ -81,7 +147,6 @@ login::login(QWidget *parent) : QDialog(parent), ui(new Ui::login)
 
     ui->lineEdit->setFocus();
     ui->lineEdit_2->setEchoMode(QLineEdit::Password);
-    ui->comboBox->setStyleSheet(QStringLiteral("QComboBox QAbstractItemView{selection-color:blue;}"));
     g_db_name = company_databases[ui->comboBox->currentText()];
     load_last_company();
 }

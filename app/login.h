@@ -6,6 +6,7 @@
 
 namespace Ui { class login; }
 class QPushButton;
+class QStyle;
 
 class login : public QDialog {
     Q_OBJECT
@@ -36,6 +37,8 @@ private slots:
     void open_registration();
 
 private:
+    void applyLook();
+    static QStyle *borderedButtons();
     void load_companies();
     void load_last_company();
     void save_last_company();

@@ -15,6 +15,8 @@
 #include "db/schema.h"
 
 #include <QComboBox>
+#include <QAbstractItemView>
+#include <QLabel>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -301,6 +303,29 @@ private slots:
         QTest::keyClicks(password, QStringLiteral("secret"));
         QTest::keyClick(password, Qt::Key_Enter);
         QCOMPARE(d.result(), int(QDialog::Accepted));
+    }
+
+    // The form's looks: white behind the dialog, the hint in its colour,
+    // buttons with a gray line and nothing behind their text, the selected
+    // company's text in blue.
+    void looks()
+    {
+        login d;
+        d.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&d));
+        const QImage shot = d.grab().toImage();
+        auto *hint = d.findChild<QLabel *>("label_5");
+        QCOMPARE(QColor(shot.pixel(hint->mapTo(&d, QPoint(0, 0)) - QPoint(0, 2))), QColor(Qt::white));
+        QCOMPARE(hint->palette().color(QPalette::WindowText), QColor(170, 0, 127));
+        for (const char *name : {"pushButton", "pushButton_2"}) {
+            auto *button = d.findChild<QPushButton *>(name);
+            const QPoint at = button->mapTo(&d, QPoint(0, 0));
+            QCOMPARE(QColor(shot.pixel(at + QPoint(button->width() / 2, 0))), QColor(QStringLiteral("gray")));
+            QCOMPARE(QColor(shot.pixel(at + QPoint(button->width() / 2, button->height() - 1))), QColor(QStringLiteral("gray")));
+            QCOMPARE(QColor(shot.pixel(at + QPoint(3, button->height() / 2))), QColor(Qt::white));
+        }
+        auto *combo = d.findChild<QComboBox *>("comboBox");
+        QCOMPARE(combo->view()->palette().color(QPalette::HighlightedText), QColor(Qt::blue));
     }
 
     void firstStartOffersRegistration()
