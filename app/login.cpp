@@ -32,6 +32,7 @@
 
 namespace {
 struct LoginImages {
+    bool read = false;
     QPixmap banner;
     QIcon apply;
     QIcon cancel;
@@ -105,8 +106,9 @@ void login::applyLook()
 void login::prepare_images()
 {
     LoginImages &i = images();
-    if (!i.banner.isNull())
+    if (i.read)
         return;
+    i.read = true;
     // Read as the PNG it is, without probing every image-format plugin.
     QImageReader banner(QStringLiteral(":/icon/bb.png"), "png");
     banner.setAutoDetectImageFormat(false);

@@ -707,26 +707,10 @@ void benchAll(const QString &folder)
 
 bool generated(bool postgres)
 {
-    benchdata::BenchCompany company(postgres);
-    say(QStringLiteral("\n== %1 ==\n").arg(company.engine()));
-    if (!company.ok()) {
-        say(company.error() + QLatin1Char('\n'));
-        return false;
-    }
     benchdata::CompanySize size;
     if (qEnvironmentVariableIsSet("BENCH_LINES"))
         size.deliveryLines = qEnvironmentVariableIntValue("BENCH_LINES");
-    benchdata::Generator generator(size, [](const QString &line) {
-        if (!line.startsWith(QStringLiteral("    ")))
-            say(line + QLatin1Char('\n'));
-    });
-    QString error;
-    if (!generator.run(&error)) {
-        say(QStringLiteral("generation failed: %1\n").arg(error));
-        return false;
-    }
-    benchAll(QDir::currentPath());
-    return true;
+    return benchdata::bench_generated_company(postgres, size, false, [] { benchAll(QDir::currentPath()); });
 }
 
 } // namespace

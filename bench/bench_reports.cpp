@@ -197,23 +197,7 @@ void benchReports(const QString &only = QString())
 
 bool generated(bool postgres)
 {
-    benchdata::BenchCompany company(postgres);
-    say(QStringLiteral("\n== %1 ==\n").arg(company.engine()));
-    if (!company.ok()) {
-        say(company.error() + QLatin1Char('\n'));
-        return false;
-    }
-    benchdata::Generator generator(benchdata::CompanySize(), [](const QString &line) {
-        if (!line.startsWith(QStringLiteral("    ")))
-            say(line + QLatin1Char('\n'));
-    });
-    QString error;
-    if (!generator.run(&error)) {
-        say(QStringLiteral("generation failed: %1\n").arg(error));
-        return false;
-    }
-    benchReports();
-    return true;
+    return benchdata::bench_generated_company(postgres, benchdata::CompanySize(), false, [] { benchReports(); });
 }
 
 } // namespace

@@ -418,28 +418,17 @@ void benchGoodsWindow()
 
 bool benchBackend(bool postgres, int lines)
 {
-    benchdata::BenchCompany company(postgres);
-    say("\n== %s ==\n", company.engine());
-    if (!company.ok()) {
-        say("%s\n", company.error());
-        return false;
-    }
     benchdata::CompanySize size;
     size.customers = kCustomers;
     size.goods = kGoods;
     size.deliveryLines = lines;
-    benchdata::Generator generator(size, [](const QString &line) { say("%s\n", line); });
-    QString error;
-    if (!generator.run(&error)) {
-        say("generation failed: %s\n", error);
-        return false;
-    }
-    benchWindow();
-    benchWriteOff();
-    benchGoodsWindow();
-    if (generateVariantData())
-        benchVariants();
-    return true;
+    return benchdata::bench_generated_company(postgres, size, true, [] {
+        benchWindow();
+        benchWriteOff();
+        benchGoodsWindow();
+        if (generateVariantData())
+            benchVariants();
+    });
 }
 
 } // namespace

@@ -931,6 +931,28 @@ void say(const char *format, const QString &a)
     std::fflush(stdout);
 }
 
+bool bench_generated_company(bool postgres, const CompanySize &size, bool progress,
+                             const std::function<void()> &bench)
+{
+    BenchCompany company(postgres);
+    say("\n== %s ==\n", company.engine());
+    if (!company.ok()) {
+        say("%s\n", company.error());
+        return false;
+    }
+    Generator generator(size, [progress](const QString &line) {
+        if (progress || !line.startsWith(QStringLiteral("    ")))
+            say("%s\n", line);
+    });
+    QString error;
+    if (!generator.run(&error)) {
+        say("generation failed: %s\n", error);
+        return false;
+    }
+    bench();
+    return true;
+}
+
 void measure(const QString &name, int repeats, const std::function<void()> &fn, const std::function<void()> &prepare)
 {
     QVector<double> ms;

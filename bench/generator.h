@@ -171,6 +171,12 @@ private:
     QString m_error;
 };
 
+// Makes a throw-away company of `size` (the generator's lines printed,
+// with `progress` its indented progress lines too) and runs `bench` on it;
+// false when the company or its data could not be made.
+bool bench_generated_company(bool postgres, const CompanySize &size, bool progress,
+                             const std::function<void()> &bench);
+
 // Answers every message box with OK and every file dialog with nothing,
 // silently, keeping the last text (installed while it lives).
 class SilentDialogs : public dlg::Answerer {

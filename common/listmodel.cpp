@@ -140,23 +140,22 @@ void ListModel::replaceRows(Values &read)
     endResetModel();
 }
 
+void ListModel::fillFrom(const ListModel &source)
+{
+    // Values, texts and other values all shared with the source until either writes.
+    Values read = source.m_data;
+    replaceRows(read);
+}
+
 void ListModel::fillFrom(const ListModel &source, const QVector<int> &rows)
 {
-    // The rows' values are copied as they are kept (all of them: shared);
-    // the texts they point into, and the other values, are shared with the
-    // source (copied only when a typed text is added here).
+    // The rows' values are copied as they are kept; the texts they point
+    // into, and the other values, are shared with the source (copied only
+    // when a typed text is added here).
     Values read;
     read.pool = source.m_data.pool;
     read.others = source.m_data.others;
     const int width = qMin(m_width, source.m_width);
-    bool every = width == m_width && rows.size() == source.m_rows;
-    for (int i = 0; every && i < rows.size(); ++i)
-        every = rows.at(i) == i;
-    if (every) {  // the whole list: one copy
-        read.values = source.m_data.values;
-        replaceRows(read);
-        return;
-    }
     read.values.reserve(rows.size() * m_width);
     for (int r : rows) {
         const Value *from = source.m_data.values.constData() + size_t(r) * source.m_width;
@@ -175,9 +174,8 @@ TableLook::Totals ListModel::readTotals() const
         return t;
     t.rows = m_rows;
     for (int r = 0; r < m_rows; ++r) {
-        const Value &id = stored(r, m_valueOf.at(m_key));
         const Value &version = stored(r, m_versionAt);
-        t.maxId = qMax(t.maxId, id.kind == Value::Int ? id.i : m_data.variant(id).toLongLong());
+        t.maxId = qMax(t.maxId, qint64(idOf(r)));
         t.versions += version.kind == Value::Int ? version.i : m_data.variant(version).toLongLong();
     }
     return t;
@@ -479,41 +477,39 @@ bool KeptList::show(ListModel *shown, const QString &statement, const QString &k
         m_read = m_all.fill(statement);
         if (!m_read) {
             m_look.forget();
-            shown->fillFrom(m_all, {});
+            shown->fillFrom(m_all);  // empty
             return false;
         }
         m_look.seen(m_all.readTotals());
     }
-    QVector<int> rows;
     if (keyword.isEmpty()) {
-        rows.reserve(m_all.rowCount());
-        for (int r = 0; r < m_all.rowCount(); ++r)
-            rows.append(r);
-    } else {
-        if (m_starts.isEmpty()) {  // made at the first search of a list read
-            m_starts.reserve(m_all.rowCount() + 1);
-            for (int r = 0; r < m_all.rowCount(); ++r) {
-                m_starts.append(m_texts.size());
-                for (int c : m_searched)
-                    m_texts += m_all.text(r, c);
-                m_texts += QLatin1Char('\n');
-            }
+        shown->fillFrom(m_all);
+        return true;
+    }
+    if (m_starts.isEmpty()) {  // made at the first search of a list read
+        m_starts.reserve(m_all.rowCount() + 1);
+        for (int r = 0; r < m_all.rowCount(); ++r) {
             m_starts.append(m_texts.size());
-            m_texts = gridlist::fold_case(m_texts);
+            for (int c : m_searched)
+                m_texts += m_all.text(r, c);
+            m_texts += QLatin1Char('\n');
         }
-        // One pass over all the texts: a match inside a row's text lists the
-        // row, and the search goes on at the next row.
-        const QString folded = gridlist::fold_case(keyword);
-        int from = 0;
-        for (int at; (at = m_texts.indexOf(folded, from)) >= 0;) {
-            const int row = int(std::upper_bound(m_starts.cbegin(), m_starts.cend(), at) - m_starts.cbegin()) - 1;
-            const int end = m_starts.at(row + 1) - 1;  // where its separator is
-            if (at + folded.size() <= end) {
-                rows.append(row);
-                from = m_starts.at(row + 1);
-            } else {
-                from = at + 1;
-            }
+        m_starts.append(m_texts.size());
+        m_texts = gridlist::fold_case(m_texts);
+    }
+    // One pass over all the texts: a match inside a row's text lists the
+    // row, and the search goes on at the next row.
+    QVector<int> rows;
+    const QString folded = gridlist::fold_case(keyword);
+    int from = 0;
+    for (int at; (at = m_texts.indexOf(folded, from)) >= 0;) {
+        const int row = int(std::upper_bound(m_starts.cbegin(), m_starts.cend(), at) - m_starts.cbegin()) - 1;
+        const int end = m_starts.at(row + 1) - 1;  // where its separator is
+        if (at + folded.size() <= end) {
+            rows.append(row);
+            from = m_starts.at(row + 1);
+        } else {
+            from = at + 1;
         }
     }
     shown->fillFrom(m_all, rows);

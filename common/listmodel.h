@@ -34,8 +34,10 @@ public:
     // Typed texts, ticks and marks are forgotten. A failed statement (logged
     // as every one) leaves the list empty and returns false.
     bool fill(const QString &statement, const QVariantList &values = {}, QString *error = nullptr);
-    // Replaces every row with rows `rows` of `source` (a model of the same
-    // columns), in that order, as a fill would have read them.
+    // Replaces every row with the rows of `source` (a model of the same
+    // columns), or with rows `rows` of it in that order, as a fill would
+    // have read them.
+    void fillFrom(const ListModel &source);
     void fillFrom(const ListModel &source, const QVector<int> &rows);
     // The rows, the highest row id and the sum of the row versions, as read
     // (a model with a key column): what a TableLook sees of a table read whole.

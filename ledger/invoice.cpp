@@ -56,16 +56,7 @@ invoice::invoice(QWidget *parent) : LedgerWindow(invoiceSpec(), parent), ui(new 
     ui->setupUi(this);
     ui->comboBox_5->setEditable(true);
     ui->comboBox_3->setEditable(true);
-    Widgets w;
-    w.view = ui->tableView;
-    w.totals = ui->label;
-    w.progress = ui->progressBar;
-    w.queryKind = ui->comboBox_4;
-    w.queryFrom = ui->dateEdit_2;
-    w.queryTo = ui->dateEdit_3;
-    w.queryField = ui->comboBox;
-    w.queryText = ui->comboBox_5;
-    w.queryButton = ui->pushButton_7;
+    Widgets w = queryFormWidgets(ui);
     w.entryKind = ui->comboBox_2;
     w.entryBegin = ui->dateEdit;
     w.entryParty = ui->comboBox_3;

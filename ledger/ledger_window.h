@@ -151,9 +151,9 @@ protected:
     // setUpLedger: the other editors, view, first load, totals, context menu,
     // progress bar.
     void bindWidgets(const Widgets &w) { m_w = w; }
-    // The hand-over of the receivable and payable forms, which name their widgets alike.
+    // The hand-over of the grid and the query row, named alike in every ledger form.
     template <class Form>
-    static Widgets ledgerFormWidgets(const Form *ui)
+    static Widgets queryFormWidgets(const Form *ui)
     {
         Widgets w;
         w.view = ui->tableView;
@@ -165,6 +165,13 @@ protected:
         w.queryField = ui->comboBox;
         w.queryText = ui->comboBox_5;
         w.queryButton = ui->pushButton_7;
+        return w;
+    }
+    // The hand-over of the receivable and payable forms, whose entry rows are named alike too.
+    template <class Form>
+    static Widgets ledgerFormWidgets(const Form *ui)
+    {
+        Widgets w = queryFormWidgets(ui);
         w.entryKind = ui->comboBox_3;
         w.entryBegin = ui->dateEdit;
         w.entryEnd = ui->dateEdit_4;

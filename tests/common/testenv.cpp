@@ -270,6 +270,13 @@ QStringList serverDatabases(QSqlDatabase admin, const QString &prefix)
     return names;
 }
 
+// Drops the server database `name` (its whole name), sessions and all.
+void dropDatabase(QSqlDatabase admin, const QString &name)
+{
+    sql::exec(QStringLiteral("drop database if exists %1 with (force)").arg(Backend::quoteIdentifier(name)), {},
+              nullptr, admin);
+}
+
 // Drops every server database whose name starts with `prefix`.
 void dropDatabases(const QString &prefix)
 {
@@ -277,8 +284,7 @@ void dropDatabases(const QString &prefix)
     if (!admin.isOpen())
         return;
     for (const QString &name : serverDatabases(admin, prefix))
-        sql::exec(QStringLiteral("drop database if exists %1 with (force)").arg(Backend::quoteIdentifier(name)), {},
-                  nullptr, admin);
+        dropDatabase(admin, name);
 }
 
 // Copies database `name` of the seed `from` into the environment of `target`.
@@ -318,6 +324,10 @@ bool copyFromSeed(const QString &name, const DbConfig &from, const DbConfig &tar
 const QString kSnapshot = QStringLiteral("test_seed");
 
 QString keptPrefix() { return QStringLiteral("t%1_k_").arg(QCoreApplication::applicationPid()); }
+
+// The fixture's own connection to the kept copy `name` (see resetKept).
+const QString kKeptConnections = QStringLiteral("testenv_keep_");
+QString keptConnection(const QString &name) { return kKeptConnections + name; }
 
 QHash<QString, QString> &keptCopies()  // db name -> seed key it was copied from
 {
@@ -499,7 +509,7 @@ void waitForSessionsToEnd(const QString &prefix)
 // server would first read its catalogs again, as long as the reset itself.
 bool resetKept(const QString &name)
 {
-    const QString connection = QStringLiteral("testenv_keep_") + name;
+    const QString connection = keptConnection(name);
     QSqlDatabase db = QSqlDatabase::contains(connection) ? QSqlDatabase::database(connection, false)
                                                          : add_configured_database(connection);
     if (!db.isOpen() && !configure_and_open(db, name))
@@ -528,7 +538,7 @@ void putBackKept()
         if (present.contains(prefix + it.key())) {
             ++it;
         } else {
-            remove_connection(QStringLiteral("testenv_keep_") + it.key());
+            remove_connection(keptConnection(it.key()));
             it = kept.erase(it);
         }
     }
@@ -537,8 +547,7 @@ void putBackKept()
         if (kept.contains(name) && resetKept(name))
             continue;
         kept.remove(name);
-        sql::exec(QStringLiteral("drop database if exists %1 with (force)").arg(Backend::quoteIdentifier(full)), {},
-                  nullptr, admin);
+        dropDatabase(admin, full);
     }
 }
 
@@ -549,7 +558,7 @@ void dropSeed()
         return;
     Environment::closeConnections();
     for (const QString &name : QSqlDatabase::connectionNames())
-        if (name.startsWith(QLatin1String("testenv_keep_")))
+        if (name.startsWith(kKeptConnections))
             remove_connection(name);
     if (s.ownMade)
         dropDatabases(s.own.prefix);
@@ -577,7 +586,7 @@ Environment::Environment(Databases databases) : m_databases(databases)
         m_prefix = databases == Databases::None
             ? keptPrefix()
             : QStringLiteral("t%1_%2_").arg(QCoreApplication::applicationPid()).arg(++g_counter);
-    db_config() = config(QDir(m_dir.path()).absoluteFilePath(QStringLiteral("data")), m_prefix);
+    db_config() = config(dataPath(m_dir), m_prefix);
     m_ok = databases == Databases::None
         || (copyFromSeed(QStringLiteral("sqldb"), seed().config, db_config(), &m_error)
             && (databases == Databases::RegistryOnly
@@ -619,13 +628,11 @@ QString Environment::addCompany(const QString &fullName, const QString &dbName, 
         s.companies.insert(key, c);
     }
     QString error;
-    const bool keeps = !m_prefix.isEmpty() && m_prefix == keptPrefix();
+    const bool keeps = m_prefix == keptPrefix();
     if (!keeps || keptCopies().value(dbName) != key) {
         if (keeps && keptCopies().remove(dbName)) {  // a copy of another seed of that name
-            remove_connection(QStringLiteral("testenv_keep_") + dbName);
-            sql::exec(QStringLiteral("drop database if exists %1 with (force)")
-                          .arg(Backend::quoteIdentifier(db_config().serverDatabase(dbName))),
-                      {}, nullptr, adminConnection(nullptr));
+            remove_connection(keptConnection(dbName));
+            dropDatabase(adminConnection(nullptr), db_config().serverDatabase(dbName));
         }
         if (!copyFromSeed(dbName, s.companies.value(key).from, db_config(), &error)) {
             qWarning("%s", qPrintable(error));
@@ -678,7 +685,7 @@ void Environment::closeConnections()
 {
     g_db_connection = QSqlDatabase();
     for (const QString &name : QSqlDatabase::connectionNames())
-        if (name != kAdmin && !name.startsWith(QLatin1String("testenv_keep_")))
+        if (name != kAdmin && !name.startsWith(kKeptConnections))
             remove_connection(name);
 }
 

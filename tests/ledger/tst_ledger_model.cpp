@@ -25,6 +25,15 @@ class tst_ledger_model : public QObject {
         m->select();
         return m;
     }
+    // `count` periods of March 2026, companies "0-P", "1-P", …, money 0, 1, ….
+    static bool addPeriods(int count)
+    {
+        QVector<sql::Row> rows;
+        for (int i = 0; i < count; ++i)
+            rows << sql::Row{"2026-03-01", "2026-03-31", QStringLiteral("%1-P").arg(i), i, "投标"};
+        return sql::insert_rows("receivable", {"date_begin", "date_end", "company", "money", "inout_category"}, rows,
+                                100);
+    }
     static QVariant stored(int id, const QString &column)
     {
         return sql::scalar(QStringLiteral("select %1 from receivable where id=?").arg(column), {id});
@@ -153,11 +162,7 @@ private slots:
 
     void manyRowsInBatches()
     {
-        QVector<sql::Row> rows;
-        for (int i = 0; i < 250; ++i)
-            rows << sql::Row{"2026-03-01", "2026-03-31", QStringLiteral("%1-P").arg(i), i, "投标"};
-        QVERIFY(sql::insert_rows("receivable", {"date_begin", "date_end", "company", "money", "inout_category"}, rows,
-                                 100));
+        QVERIFY(addPeriods(250));
         auto m = load();
         QCOMPARE(m->rowCount(), 250);
         for (int r = 0; r < 250; ++r) {
@@ -176,11 +181,7 @@ private slots:
     void rowCountFollowsEveryChangeOfTheRows()
     {
         // More rows than SQLite fetches at once, so fetching adds rows too.
-        QVector<sql::Row> rows;
-        for (int i = 0; i < 300; ++i)
-            rows << sql::Row{"2026-03-01", "2026-03-31", QStringLiteral("%1-P").arg(i), i, "投标"};
-        QVERIFY(sql::insert_rows("receivable", {"date_begin", "date_end", "company", "money", "inout_category"}, rows,
-                                 100));
+        QVERIFY(addPeriods(300));
         auto m = load();
         const auto same = [&m](int expected) {
             QCOMPARE(m->rowCount(), expected);

@@ -200,6 +200,11 @@ private slots:
                 QCOMPARE(copied.index(r, RowId).data(edits::VersionRole), read.index(r, RowId).data(edits::VersionRole));
             }
         QVERIFY(copied.value(1, Name).isNull());
+        copied.fillFrom(all);
+        QCOMPARE(copied.rowCount(), 3);
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < cells.size(); ++c)
+                QCOMPARE(copied.value(r, c), all.value(r, c));
         copied.fillFrom(all, {});
         QCOMPARE(copied.rowCount(), 0);
     }
