@@ -15,7 +15,6 @@
 #include "core/system_ini.h"
 #include "db/databases.h"
 
-#include <QAbstractItemView>
 #include <QApplication>
 #include <QFile>
 #include <QImageReader>
@@ -97,10 +96,10 @@ void login::applyLook()
     ui->label_5->setPalette(hint);
     for (QPushButton *b : {ui->pushButton, ui->pushButton_2})
         b->setStyle(borderedButtons());
-    QAbstractItemView *list = ui->comboBox->view();
-    QPalette selected = list->palette();
+    // Given to the list when the combo box makes it (at its first opening).
+    QPalette selected = ui->comboBox->palette();
     selected.setColor(QPalette::HighlightedText, Qt::blue);
-    list->setPalette(selected);
+    ui->comboBox->setPalette(selected);
 }
 
 void login::prepare_images()
