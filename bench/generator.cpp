@@ -1,6 +1,8 @@
 #include "bench/generator.h"
 #include <QThread>
 #include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 
 #include "admin/add_db.h"
 #include "core/backend.h"
@@ -1033,9 +1035,23 @@ int bare_rows(const QString &statement, const QVariantList &values)
 
 RoundTrips::RoundTrips()
 {
-    if (Backend::of().driverName() != QLatin1String("QPSQL") || qEnvironmentVariable("TOVAN_PG_DIR").isEmpty())
+    if (Backend::of().driverName() != QLatin1String("QPSQL"))
         return;
-    m_available = sql::exec(QStringLiteral("set log_statement='all'"));
+    // The log file that pg_ctl -l writes for the server of scripts/pg-server.sh:
+    // its data folder's name with ".log" (data.log, data1.log, ...). Asked of
+    // the server itself, so each of several servers is read in its own file.
+    const QString dataDir = sql::scalar(QStringLiteral("select current_setting('data_directory')")).toString();
+    if (!dataDir.isEmpty() && QFileInfo::exists(dataDir + QStringLiteral(".log")))
+        m_log = dataDir + QStringLiteral(".log");
+    else if (!qEnvironmentVariable("TOVAN_PG_DIR").isEmpty())
+        m_log = qEnvironmentVariable("TOVAN_PG_DIR") + QStringLiteral("/data.log");
+    if (m_log.isEmpty() || !QFileInfo(m_log).isReadable())
+        return;
+    // Every message the server answers is logged with its duration: a simple
+    // statement, and of the extended protocol the parse (a prepare is a round
+    // trip of its own) and the execute (bind and execute go together).
+    m_available = sql::exec(QStringLiteral("set log_statement='none'"))
+        && sql::exec(QStringLiteral("set log_min_duration_statement=0"));
 }
 
 int RoundTrips::count(const std::function<void()> &operation)
@@ -1050,22 +1066,23 @@ int RoundTrips::count(const std::function<void()> &operation)
     operation();
     sql::exec(QStringLiteral("select '%1'").arg(last));
     QThread::msleep(200);  // the server writes its log as it goes
-    QFile log(qEnvironmentVariable("TOVAN_PG_DIR") + QStringLiteral("/server.log"));
+    QFile log(m_log);
     if (!log.open(QIODevice::ReadOnly))
         return -1;
     const QList<QByteArray> lines = log.readAll().split('\n');
     int from = -1, to = -1;
     for (int i = 0; i < lines.size(); ++i) {
-        if (lines.at(i).contains(first.toLatin1()))
+        if (lines.at(i).contains("'" + first.toLatin1() + "'"))
             from = i;
-        else if (lines.at(i).contains(last.toLatin1()))
+        else if (lines.at(i).contains("'" + last.toLatin1() + "'"))
             to = i;
     }
     if (from < 0 || to < from)
         return -1;
+    static const QRegularExpression message(QStringLiteral("LOG:  duration: [0-9.]+ ms  (statement|parse|execute)\\b"));
     int n = 0;
     for (int i = from + 1; i < to; ++i)
-        if (lines.at(i).contains("LOG:  statement: ") || lines.at(i).contains("LOG:  execute "))
+        if (message.match(QString::fromUtf8(lines.at(i))).hasMatch())
             ++n;
     return n;
 }

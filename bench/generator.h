@@ -230,10 +230,10 @@ Comparison compare(const QString &name, int repeats, const std::function<void()>
 int bare_rows(const QString &statement, const QVariantList &values);
 
 // Counts the round trips to a PostgreSQL server that an operation on the
-// default connection makes: every statement the server receives is logged
-// (the benchmark's server logs to the file TOVAN_PG_DIR/server.log), and
-// the lines between two marks are counted. -1 where it cannot count
-// (SQLite, or no log file).
+// default connection makes: every message the server answers is logged (in
+// the file that the test server of scripts/pg-server.sh writes beside its
+// data folder), and the lines between two marks are counted. -1 where it
+// cannot count (SQLite, or no readable log file).
 class RoundTrips {
 public:
     RoundTrips();
@@ -243,6 +243,7 @@ public:
 private:
     bool m_available = false;
     int m_mark = 0;
+    QString m_log;
 };
 
 } // namespace benchdata
