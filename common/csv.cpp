@@ -3,6 +3,7 @@
 #include "common/busy.h"
 #include "common/idname.h"
 #include "common/numbers.h"
+#include "common/wholefile.h"
 
 #include "core/globals.h"
 #include "core/dialogs.h"
@@ -207,17 +208,19 @@ QStringList grid_lines(const QTableWidget *grid, ExportVariant variant, const Ro
     return model_lines(grid->model(), variant, nullptr, progress);
 }
 
-bool write_lines(const QString &path, const QStringList &lines)
+bool write_lines(const QString &path, const QStringList &lines, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QTextStream out(&file);
-    out.setCodec(QTextCodec::codecForLocale());
-    for (const QString &line : lines)
-        out << line << '\n';
-    out.flush();
-    return out.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
+    return write_whole_file(
+        path,
+        [&lines](QIODevice *file) {
+            QTextStream out(file);
+            out.setCodec(QTextCodec::codecForLocale());
+            for (const QString &line : lines)
+                out << line << '\n';
+            out.flush();
+            return out.status() == QTextStream::Ok;
+        },
+        error);
 }
 
 // The save dialog of an export: it starts in the working directory.
@@ -228,9 +231,10 @@ static QString askFile(QWidget *parent)
 
 static bool writeOrWarn(QWidget *parent, const QString &path, const QStringList &lines)
 {
-    if (write_lines(path, lines))
+    QString error;
+    if (write_lines(path, lines, &error))
         return true;
-    dlg::warning(parent, QStringLiteral("导出提示"), QStringLiteral("无法写入文件：%1").arg(path));
+    warn_not_written(parent, QStringLiteral("导出提示"), path, error);
     return false;
 }
 

@@ -56,13 +56,15 @@ QStringList model_lines(const QAbstractItemModel *model, bool allColumns, QProgr
 QStringList model_column_lines(const QAbstractItemModel *model, int columns, QProgressBar *bar = nullptr,
                                const RowsDone &progress = {});
 
-// Writes `lines` (each ended by "\n") in the locale's encoding. False when the
-// file cannot be written.
-bool write_lines(const QString &path, const QStringList &lines);
+// Writes `lines` (each ended by "\n") in the locale's encoding, whole or not
+// at all (write_whole_file). False when the file cannot be written, and then
+// `error` (when given) says why.
+bool write_lines(const QString &path, const QStringList &lines, QString *error = nullptr);
 
 // The export of a window: save dialog ("excel file", "files(*.csv)"), then the
 // file, with the busy cursor, and a progress dialog for many rows. Cancelling
-// either does nothing; a file that cannot be written gives a warning.
+// either does nothing; a file that cannot be written, even part-way, gives a
+// warning and leaves an earlier file of that name as it was.
 // Returns true when a file was written.
 bool export_csv(QWidget *parent, const QAbstractItemModel *model, ExportVariant variant, QProgressBar *bar = nullptr);
 bool export_csv(QWidget *parent, const QTableWidget *grid, ExportVariant variant);
