@@ -477,11 +477,12 @@ bool codeOf(const QString &field, QVariant *value)
     return true;
 }
 
-// A price or amount: a number as the number reader reads typed ones.
-bool numberOf(const QString &field, QVariant *value)
+// A price or amount: a number as the number reader reads typed ones; when
+// refused, `why` says what is wrong with it.
+bool numberOf(const QString &field, QVariant *value, QString *why)
 {
     double number = 0;
-    if (!read_number(field, &number))
+    if (!read_number(field, &number, why))
         return false;
     *value = number;
     return true;
@@ -528,8 +529,9 @@ bool import_values(ImportVariant variant, const QStringList &fields, sql::Row *v
             why = QStringLiteral("%1须为大于 0 的整数").arg(what);
     };
     const auto number = [&](const QString &text, const QString &what, QVariant *v) {
-        if (needed(text.trimmed(), what) && !numberOf(text, v))
-            why = QStringLiteral("%1须为数字").arg(what);
+        QString reason;
+        if (needed(text.trimmed(), what) && !numberOf(text, v, &reason))
+            why = QStringLiteral("%1“%2”有误：%3").arg(what, text.trimmed(), reason);
     };
     const auto date = [&](int i, const QString &what, QVariant *v) {
         if (needed(f(i).trimmed(), what) && !dateOf(f(i).trimmed(), v))

@@ -122,7 +122,7 @@ ImportTarget import_target(ImportVariant variant);
 // record is bad (a code that is not a whole number above 0, a field the
 // record needs that is empty or missing, a price or amount that is not a
 // number, a ledger date that is not a date), and then `problem` (when given)
-// says what is wrong.
+// says what is wrong (for a number, the number reader's reason).
 bool import_values(ImportVariant variant, const QStringList &fields, sql::Row *values, QString *problem = nullptr);
 
 struct ImportResult {

@@ -171,7 +171,7 @@ private slots:
             << QStringLiteral("第 3、5 行内容有误") + nothing + QStringLiteral("\n第 3 行：开始日期须为年-月-日");
         QTest::newRow("an amount that is no number")
             << QStringLiteral("2026-01-01,2026-01-31,1-东方超市,1，5,货款").toUtf8()
-            << QStringLiteral("第 1 行内容有误") + nothing + QStringLiteral("\n第 1 行：金额须为数字");
+            << QStringLiteral("第 1 行内容有误") + nothing + QStringLiteral("\n第 1 行：金额“1，5”有误：不是数字");
         QTest::newRow("only three fields")
             << QStringLiteral("2026-01-01,2026-01-31,1-东方超市\n").toUtf8()
             << QStringLiteral("第 1 行内容有误") + nothing + QStringLiteral("\n第 1 行：缺少应收类别");
@@ -212,7 +212,7 @@ private slots:
         import(w, bytes);
         QCOMPARE(answers().lastTitle(), QStringLiteral("错误提示"));
         QVERIFY(answers().lastText().startsWith(QStringLiteral("第 1、2、3、4、5、6、7、8、9、10 等共 12 行内容有误")));
-        QVERIFY(answers().lastText().endsWith(QStringLiteral("第 1 行：金额须为数字")));
+        QVERIFY(answers().lastText().endsWith(QStringLiteral("第 1 行：金额“x”有误：不是数字")));
     }
 
     // A row the database refuses keeps every other row out too.

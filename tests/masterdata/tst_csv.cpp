@@ -181,7 +181,11 @@ private slots:
         QTest::newRow("goods short line") << ImportVariant::Goods << QStringList{"7", "米", "袋"} << "缺少销售价格"
                                           << sql::Row{};
         QTest::newRow("goods price no number") << ImportVariant::Goods << QStringList{"7", "米", "袋", "1x", "3", "粮"}
-                                               << "销售价格须为数字" << sql::Row{};
+                                               << "销售价格“1x”有误：不是数字" << sql::Row{};
+        // A spreadsheet's 1/3 is a number, refused for its decimals: the reason is given.
+        QTest::newRow("goods price of too many decimals")
+            << ImportVariant::Goods << QStringList{"7", "米", "袋", " 0.333333333333333 ", "3", "粮"}
+            << "销售价格“0.333333333333333”有误：最多4位小数" << sql::Row{};
         QTest::newRow("goods price empty") << ImportVariant::Goods << QStringList{"7", "米", "袋", "1", "", "粮"}
                                            << "缺少采购价格" << sql::Row{};
         QTest::newRow("price list") << ImportVariant::SupplierPrice
@@ -252,6 +256,10 @@ private slots:
         QTest::newRow("customer code exists") << ImportVariant::Customer << customers("4,甲\n6,乙\n5,丙\n")
                                               << int(csv::ImportResult::ExistingCode)
                                               << QStringLiteral("第 3 行的编码 5 已存在") + nothing;
+        QTest::newRow("goods price of too many decimals")
+            << ImportVariant::Goods << customers("1,米,袋,1,1,粮\n2,面,袋,0.333333333333333,1,粮\n")
+            << int(csv::ImportResult::BadRecords)
+            << QStringLiteral("第 2 行内容有误，未导入任何记录！\n第 2 行：销售价格“0.333333333333333”有误：最多4位小数");
         QTest::newRow("goods code exists") << ImportVariant::Goods << customers("5,米,袋,1,1,粮\n")
                                            << int(csv::ImportResult::ExistingCode)
                                            << QStringLiteral("第 1 行的编码 5 已存在") + nothing;
