@@ -434,8 +434,8 @@ QVector<Record> records(const QString &text, const QStringList &header, int *ope
         const QStringList fields = readRecord(text, pos, lines, &openQuote);
         if (openQuote && openQuoteLine && *openQuoteLine == 0)
             *openQuoteLine = openQuote;
-        if (fields.size() == 1 && fields.first().trimmed().isEmpty())
-            continue;  // blank line
+        if (std::all_of(fields.cbegin(), fields.cend(), [](const QString &f) { return f.trimmed().isEmpty(); }))
+            continue;  // a blank line, or one of empty fields only (",,,", as spreadsheets write empty rows)
         if (!header.isEmpty() && fields == header)
             continue;  // our own export's header
         out.push_back({first, fields});

@@ -101,7 +101,8 @@ struct Record {
 QString decode(const QByteArray &bytes, int *badLine = nullptr);
 
 // The records of a text. Lines end in "\n" or "\r\n"; a quoted field may span
-// lines; blank lines are skipped, and so is any line whose fields equal
+// lines; blank lines are skipped, and so are lines of blank fields only
+// (",,,": the empty rows spreadsheets write) and any line whose fields equal
 // `header`; a final line without a line break is a record too. A quote that
 // never closes is read as a plain character and `openQuoteLine` (when given)
 // gets the line it opened on (0 when every quote closes).

@@ -132,14 +132,17 @@ private slots:
     void goodFiles_data()
     {
         QTest::addColumn<QByteArray>("bytes");
+        // Blank rows, and the rows of empty cells a spreadsheet writes, are skipped.
         const QString text = QStringLiteral("2026-01-05 00:00:00,2026-01-31,1-东方超市,,货款\r\n"
                                             "\r\n"
+                                            ",,,,\r\n"
                                             "2026/2/1,2026-2-28, 5-O'Brien商行 ,-12.5,投标\r\n"
                                             "2026-03-01,2026-03-31,1-东方超市,１００,往来");
-        QTest::newRow("UTF-8, CRLF, a blank line, no final line break") << text.toUtf8();
+        QTest::newRow("UTF-8, CRLF, blank rows, no final line break") << text.toUtf8();
         QTest::newRow("UTF-8 with a byte-order mark") << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
         QTest::newRow("GB18030") << QTextCodec::codecForName("GB18030")->fromUnicode(text);
         QTest::newRow("LF only, final line break") << QString(text).remove('\r').append('\n').toUtf8();
+        QTest::newRow("rows of empty cells at the end") << (text + QStringLiteral("\r\n,,,,\r\n,,,,\r\n")).toUtf8();
     }
     void goodFiles()
     {

@@ -82,6 +82,8 @@ private slots:
         QTest::newRow("blank lines and header skipped")
             << QString("编码,名称\n\n1,a\n   \n2,b\n编码,名称\n") << QList<int>{3, 5} << QStringList{"1", "a"} << 0;
         QTest::newRow("CRLF") << QString("1,a\r\n2,b\r\n") << QList<int>{1, 2} << QStringList{"1", "a"} << 0;
+        QTest::newRow("rows of empty fields skipped")
+            << QString(",,,\r\n1,a\r\n , ,\r\n\"\",,\r\n2,b\r\n,,,") << QList<int>{2, 5} << QStringList{"1", "a"} << 0;
         QTest::newRow("last line without break") << QString("1,a\n2,b") << QList<int>{1, 2} << QStringList{"1", "a"}
                                                  << 0;
         QTest::newRow("quoted line break") << QString("\"x\r\ny\",1\n2,b\n") << QList<int>{1, 3}
@@ -325,7 +327,7 @@ private slots:
         testenv::Answerer &answers = s->answers;
         const QStringList header{"商品编码", "商品名称", "单位", "销售价格", "采购价格", "类别", "流水号", "选择"};
         const QByteArray good = QTextCodec::codecForName("GB18030")->fromUnicode(
-            header.join(',') + "\r\n1,大米,袋,12.50,10,粮油,3,\r\n\r\n2,\"食用油,5L\",桶,60,50,粮油,4,");
+            header.join(',') + "\r\n1,大米,袋,12.50,10,粮油,3,\r\n\r\n,,,,,,,\r\n2,\"食用油,5L\",桶,60,50,粮油,4,\r\n,,,,,,,");
         const QString goodPath = fixtures::write_file("goods.csv", good);
         answers.openNames << goodPath;
         QVERIFY(csv::import_csv(nullptr, ImportVariant::Goods, header));
