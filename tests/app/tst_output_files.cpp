@@ -45,6 +45,25 @@ void tickFirstForPdf(QTableWidget *documents, QComboBox *printers)
     printers->setCurrentText(print::pdf_entry());
 }
 
+// A document window with its documents listed, the first ticked for a PDF file.
+template <class Window>
+std::unique_ptr<QWidget> listedForPdf(void (Window::*list)())
+{
+    auto w = std::make_unique<Window>();
+    (w.get()->*list)();
+    tickFirstForPdf(w->form()->tableWidget_2, w->form()->comboBox_5);
+    return w;
+}
+
+// A report window with its report run (查询).
+template <class Window>
+std::unique_ptr<QWidget> queried()
+{
+    auto w = std::make_unique<Window>();
+    click(w.get(), QStringLiteral("pushButton"));
+    return w;
+}
+
 // Presses the print button of a preview made by the print engine.
 void pressPreviewPrint(QPrintPreviewDialog *dialog)
 {
@@ -68,22 +87,8 @@ QVector<Path> paths()
         return [button](QWidget *w) { click(w, QString::fromLatin1(button)); };
     };
     QVector<Path> p;
-    p.append({"送货单打印", true,
-              [] {
-                  auto w = std::make_unique<sell>();
-                  w->query_notes();
-                  tickFirstForPdf(w->form()->tableWidget_2, w->form()->comboBox_5);
-                  return std::unique_ptr<QWidget>(std::move(w));
-              },
-              clicking("pushButton_7")});
-    p.append({"采购单打印", true,
-              [] {
-                  auto w = std::make_unique<purchar>();
-                  w->queryOrders();
-                  tickFirstForPdf(w->form()->tableWidget_2, w->form()->comboBox_5);
-                  return std::unique_ptr<QWidget>(std::move(w));
-              },
-              clicking("pushButton_7")});
+    p.append({"送货单打印", true, [] { return listedForPdf<sell>(&sell::query_notes); }, clicking("pushButton_7")});
+    p.append({"采购单打印", true, [] { return listedForPdf<purchar>(&purchar::queryOrders); }, clicking("pushButton_7")});
     p.append({"送货单预览的打印", true,
               [] {
                   print::Job job;
@@ -119,13 +124,7 @@ QVector<Path> paths()
               clicking("pushButton_4")});
     p.append({"商品导出", false, [] { return std::unique_ptr<QWidget>(std::make_unique<goods>()); },
               clicking("pushButton_4")});
-    p.append({"商品统计导出", false,
-              [] {
-                  auto w = std::make_unique<erp>();
-                  click(w.get(), QStringLiteral("pushButton"));
-                  return std::unique_ptr<QWidget>(std::move(w));
-              },
-              clicking("pushButton_2")});
+    p.append({"商品统计导出", false, [] { return queried<erp>(); }, clicking("pushButton_2")});
     p.append({"收款核销导出", false,
               [] {
                   auto w = std::make_unique<sell_ispay>();
@@ -138,11 +137,7 @@ QVector<Path> paths()
               [] { return std::unique_ptr<QWidget>(std::make_unique<receivable>(nullptr, QStringLiteral("货款"))); },
               clicking("pushButton_10")});
     p.append({"应收跟踪导出", false,
-              [] {
-                  auto w = std::make_unique<receivable_info>();
-                  click(w.get(), QStringLiteral("pushButton"));
-                  return std::unique_ptr<QWidget>(std::move(w));
-              },
+              [] { return queried<receivable_info>(); },
               clicking("pushButton_2")});
     return p;
 }
@@ -163,7 +158,7 @@ class tst_output_files : public QObject {
     std::unique_ptr<Session> session;
     testenv::Answerer &answers() { return session->answers; }
 
-    // The files in the working directory but the databases' folder.
+    // The files of the working directory (the databases are in a folder of their own).
     static QStringList filesHere()
     {
         return QDir::current().entryList(QDir::Files | QDir::Hidden, QDir::Name);
