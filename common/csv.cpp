@@ -3,6 +3,7 @@
 #include "common/busy.h"
 #include "common/idname.h"
 #include "common/numbers.h"
+#include "common/wholefile.h"
 
 #include "core/globals.h"
 #include "core/dialogs.h"
@@ -207,17 +208,19 @@ QStringList grid_lines(const QTableWidget *grid, ExportVariant variant, const Ro
     return model_lines(grid->model(), variant, nullptr, progress);
 }
 
-bool write_lines(const QString &path, const QStringList &lines)
+bool write_lines(const QString &path, const QStringList &lines, QString *error)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    QTextStream out(&file);
-    out.setCodec(QTextCodec::codecForLocale());
-    for (const QString &line : lines)
-        out << line << '\n';
-    out.flush();
-    return out.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
+    return write_whole_file(
+        path,
+        [&lines](QIODevice *file) {
+            QTextStream out(file);
+            out.setCodec(QTextCodec::codecForLocale());
+            for (const QString &line : lines)
+                out << line << '\n';
+            out.flush();
+            return out.status() == QTextStream::Ok;
+        },
+        error);
 }
 
 // The save dialog of an export: it starts in the working directory.
@@ -228,9 +231,10 @@ static QString askFile(QWidget *parent)
 
 static bool writeOrWarn(QWidget *parent, const QString &path, const QStringList &lines)
 {
-    if (write_lines(path, lines))
+    QString error;
+    if (write_lines(path, lines, &error))
         return true;
-    dlg::warning(parent, QStringLiteral("导出提示"), QStringLiteral("无法写入文件：%1").arg(path));
+    warn_not_written(parent, QStringLiteral("导出提示"), path, error);
     return false;
 }
 
@@ -430,8 +434,8 @@ QVector<Record> records(const QString &text, const QStringList &header, int *ope
         const QStringList fields = readRecord(text, pos, lines, &openQuote);
         if (openQuote && openQuoteLine && *openQuoteLine == 0)
             *openQuoteLine = openQuote;
-        if (fields.size() == 1 && fields.first().trimmed().isEmpty())
-            continue;  // blank line
+        if (std::all_of(fields.cbegin(), fields.cend(), [](const QString &f) { return f.trimmed().isEmpty(); }))
+            continue;  // a blank line, or one of empty fields only (",,,", as spreadsheets write empty rows)
         if (!header.isEmpty() && fields == header)
             continue;  // our own export's header
         out.push_back({first, fields});
@@ -473,11 +477,12 @@ bool codeOf(const QString &field, QVariant *value)
     return true;
 }
 
-// A price or amount: a number as the number reader reads typed ones.
-bool numberOf(const QString &field, QVariant *value)
+// A price or amount: a number as the number reader reads typed ones; when
+// refused, `why` says what is wrong with it.
+bool numberOf(const QString &field, QVariant *value, QString *why)
 {
     double number = 0;
-    if (!read_number(field, &number))
+    if (!read_number(field, &number, why))
         return false;
     *value = number;
     return true;
@@ -524,8 +529,9 @@ bool import_values(ImportVariant variant, const QStringList &fields, sql::Row *v
             why = QStringLiteral("%1须为大于 0 的整数").arg(what);
     };
     const auto number = [&](const QString &text, const QString &what, QVariant *v) {
-        if (needed(text.trimmed(), what) && !numberOf(text, v))
-            why = QStringLiteral("%1须为数字").arg(what);
+        QString reason;
+        if (needed(text.trimmed(), what) && !numberOf(text, v, &reason))
+            why = QStringLiteral("%1“%2”有误：%3").arg(what, text.trimmed(), reason);
     };
     const auto date = [&](int i, const QString &what, QVariant *v) {
         if (needed(f(i).trimmed(), what) && !dateOf(f(i).trimmed(), v))

@@ -56,13 +56,15 @@ QStringList model_lines(const QAbstractItemModel *model, bool allColumns, QProgr
 QStringList model_column_lines(const QAbstractItemModel *model, int columns, QProgressBar *bar = nullptr,
                                const RowsDone &progress = {});
 
-// Writes `lines` (each ended by "\n") in the locale's encoding. False when the
-// file cannot be written.
-bool write_lines(const QString &path, const QStringList &lines);
+// Writes `lines` (each ended by "\n") in the locale's encoding, whole or not
+// at all (write_whole_file). False when the file cannot be written, and then
+// `error` (when given) says why.
+bool write_lines(const QString &path, const QStringList &lines, QString *error = nullptr);
 
 // The export of a window: save dialog ("excel file", "files(*.csv)"), then the
 // file, with the busy cursor, and a progress dialog for many rows. Cancelling
-// either does nothing; a file that cannot be written gives a warning.
+// either does nothing; a file that cannot be written, even part-way, gives a
+// warning and leaves an earlier file of that name as it was.
 // Returns true when a file was written.
 bool export_csv(QWidget *parent, const QAbstractItemModel *model, ExportVariant variant, QProgressBar *bar = nullptr);
 bool export_csv(QWidget *parent, const QTableWidget *grid, ExportVariant variant);
@@ -99,7 +101,8 @@ struct Record {
 QString decode(const QByteArray &bytes, int *badLine = nullptr);
 
 // The records of a text. Lines end in "\n" or "\r\n"; a quoted field may span
-// lines; blank lines are skipped, and so is any line whose fields equal
+// lines; blank lines are skipped, and so are lines of blank fields only
+// (",,,": the empty rows spreadsheets write) and any line whose fields equal
 // `header`; a final line without a line break is a record too. A quote that
 // never closes is read as a plain character and `openQuoteLine` (when given)
 // gets the line it opened on (0 when every quote closes).
@@ -120,7 +123,7 @@ ImportTarget import_target(ImportVariant variant);
 // record is bad (a code that is not a whole number above 0, a field the
 // record needs that is empty or missing, a price or amount that is not a
 // number, a ledger date that is not a date), and then `problem` (when given)
-// says what is wrong.
+// says what is wrong (for a number, the number reader's reason).
 bool import_values(ImportVariant variant, const QStringList &fields, sql::Row *values, QString *problem = nullptr);
 
 struct ImportResult {

@@ -93,9 +93,9 @@ print::Heading PrintForm::heading() const
     return {m_job.company, m_job.date, m_job.party, m_job.number};
 }
 
-void PrintForm::printDocument(QPrinter *printer)
+void PrintForm::printDocument(QPagedPaintDevice *device)
 {
-    print::Output out(printer);
+    print::Output out(device);
     out.addPages(pageModels());
 }
 
@@ -109,7 +109,7 @@ void PrintForm::runPreview()
     QPrinter printer(QPrinter::ScreenResolution);
     if (!print::setup_printer(printer, this, m_job.printer, heightOf(m_job), false))
         return;
-    dlg::print_preview(parentWidget(), &printer, [this](QPrinter *p) { printDocument(p); });
+    print::preview(parentWidget(), printer, [this](QPagedPaintDevice *d) { printDocument(d); });
 }
 
 bool PrintForm::runPrint()
@@ -119,8 +119,7 @@ bool PrintForm::runPrint()
     QPrinter printer(QPrinter::ScreenResolution);
     if (!print::setup_printer(printer, parentWidget(), m_job.printer, heightOf(m_job), true))
         return false;
-    printDocument(&printer);
-    return true;
+    return print::run_job(parentWidget(), printer, [this](QPagedPaintDevice *d) { printDocument(d); });
 }
 
 int PrintForm::printAll(QWidget *parent, const std::vector<std::unique_ptr<PrintForm>> &forms)
@@ -142,10 +141,10 @@ int PrintForm::printAll(QWidget *parent, const std::vector<std::unique_ptr<Print
     QPrinter printer(QPrinter::ScreenResolution);
     if (!print::setup_printer(printer, parent, printable.front()->job().printer, heightOf(printable.front()->job()), true))
         return 0;
-    print::Output out(&printer);
-    for (const PrintForm *form : printable) {
-        out.addPages(form->pageModels());
-        ++printed;
-    }
-    return printed;
+    const bool written = print::run_job(parent, printer, [&](QPagedPaintDevice *d) {
+        print::Output out(d);
+        for (const PrintForm *form : printable)
+            out.addPages(form->pageModels());
+    });
+    return written ? int(printable.size()) : 0;
 }

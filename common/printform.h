@@ -10,7 +10,7 @@
 #include <memory>
 #include <vector>
 
-class QPrinter;
+class QPagedPaintDevice;
 
 // How the rows a print form reads become printed lines: which column of the
 // row fills each printed cell and how, which column holds the goods code (a
@@ -62,7 +62,8 @@ public:
     void printDirect() { runPrint(); }
 
 public slots:
-    void printDocument(QPrinter *printer);
+    // Paints every page of the document on `device` (a printer, its preview, a PDF writer).
+    void printDocument(QPagedPaintDevice *device);
 
 protected:
     // A sheet with this job's lines per page and frame height and the given texts.

@@ -3,6 +3,7 @@
 #include "common/capital.h"
 #include "core/dialogs.h"
 #include "common/numbers.h"
+#include "common/wholefile.h"
 #include "core/clock.h"
 #include "core/globals.h"
 
@@ -12,6 +13,8 @@
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPainter>
+#include <QPdfWriter>
+#include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QPrinterInfo>
 
@@ -54,19 +57,25 @@ QString default_printer_name(const QStringList &names)
     return printer.printerName();
 }
 
+// Asks for the PDF file a job prints into; false when cancelled.
+static bool askPdfFile(QPrinter &printer, QWidget *parent)
+{
+    QString path = dlg::save_file_name(parent, QStringLiteral("打印到PDF文件"), QDir::currentPath(),
+                                       QStringLiteral("PDF文件(*.pdf)"));
+    if (path.isEmpty())
+        return false;
+    if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        path += QStringLiteral(".pdf");
+    printer.setOutputFileName(path);
+    return true;
+}
+
 bool setup_printer(QPrinter &printer, QWidget *parent, const QString &printerName, int heightMm, bool askFile)
 {
     if (is_pdf_entry(printerName)) {
         printer.setOutputFormat(QPrinter::PdfFormat);
-        if (askFile) {
-            QString path = dlg::save_file_name(parent, QStringLiteral("打印到PDF文件"), QDir::currentPath(),
-                                               QStringLiteral("PDF文件(*.pdf)"));
-            if (path.isEmpty())
-                return false;
-            if (!path.endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-                path += QStringLiteral(".pdf");
-            printer.setOutputFileName(path);
-        }
+        if (askFile && !askPdfFile(printer, parent))
+            return false;
     } else {
         printer.setPrinterName(printerName);
     }
@@ -74,6 +83,69 @@ bool setup_printer(QPrinter &printer, QWidget *parent, const QString &printerNam
     printer.setPageOrientation(QPageLayout::Portrait);
     printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
     return true;
+}
+
+bool run_job(QWidget *parent, QPrinter &printer, const Paint &paint)
+{
+    if (printer.outputFormat() != QPrinter::PdfFormat) {
+        paint(&printer);
+        return true;
+    }
+    if (printer.outputFileName().isEmpty() && !askPdfFile(printer, parent))
+        return false;
+    const QString path = printer.outputFileName();
+    bool painted = false;
+    QString error;
+    const bool written = write_whole_file(
+        path,
+        [&](QIODevice *file) {
+            // The printer's own PDF output would write the file in place and
+            // hide a failed write: the pages go through a writer on the
+            // temporary file instead, with the printer's page and resolution.
+            QPdfWriter writer(file);
+            writer.setResolution(printer.resolution());
+            writer.setPageLayout(printer.pageLayout());
+            writer.setTitle(printer.docName());
+            writer.setCreator(printer.creator());
+            paint(&writer);
+            painted = file->pos() > 0;
+            return painted;
+        },
+        &error);
+    if (written) {
+        dlg::information(parent, QStringLiteral("打印提示"),
+                         QStringLiteral("已打印到PDF文件：\n%1").arg(QDir::toNativeSeparators(path)));
+    } else if (painted || !error.isEmpty()) {
+        warn_not_written(parent, QStringLiteral("打印提示"), path, error);
+    }
+    return written;
+}
+
+namespace {
+
+// The preview's paint and its print button, both on `printer`.
+struct PreviewCalls {
+    std::function<void(QPrinter *)> paint;
+    std::function<bool(QPrinter *)> print;
+};
+
+PreviewCalls previewCalls(QWidget *parent, const Paint &paint)
+{
+    return {[paint](QPrinter *p) { paint(p); }, [parent, paint](QPrinter *p) { return run_job(parent, *p, paint); }};
+}
+
+} // namespace
+
+void preview(QWidget *parent, QPrinter &printer, const Paint &paint)
+{
+    const PreviewCalls calls = previewCalls(parent, paint);
+    dlg::print_preview(parent, &printer, calls.paint, calls.print);
+}
+
+std::unique_ptr<QPrintPreviewDialog> make_preview(QWidget *parent, QPrinter &printer, const Paint &paint)
+{
+    const PreviewCalls calls = previewCalls(parent, paint);
+    return dlg::make_print_preview(parent, &printer, calls.paint, calls.print);
 }
 
 int slots_per_page(int rows, int halves)
@@ -306,7 +378,7 @@ QVector<PageModel> layout_document(const Sheet &sheet, const Heading &heading, c
     return models;
 }
 
-Output::Output(QPrinter *printer) : m_printer(printer), m_painter(new QPainter) {}
+Output::Output(QPagedPaintDevice *device) : m_device(device), m_painter(new QPainter) {}
 
 Output::~Output()
 {
@@ -324,15 +396,15 @@ void Output::addPages(const QVector<PageModel> &models)
     for (const PageModel &model : models) {
         if (m_first) {
             m_first = false;
-            if (!m_painter->begin(m_printer))
+            if (!m_painter->begin(m_device))
                 return;
         } else {
             if (!m_painter->isActive())
                 return;
-            m_printer->newPage();
+            m_device->newPage();
         }
         m_painter->resetTransform();
-        m_painter->scale(m_printer->logicalDpiX() / 96.0, m_printer->logicalDpiY() / 96.0);
+        m_painter->scale(m_device->logicalDpiX() / 96.0, m_device->logicalDpiY() / 96.0);
         paint_model(*m_painter, model);
     }
 }
@@ -343,9 +415,9 @@ void Output::end()
         m_painter->end();
 }
 
-void paint_document(QPrinter *printer, const Sheet &sheet, const Heading &heading, const QVector<Line> &lines)
+void paint_document(QPagedPaintDevice *device, const Sheet &sheet, const Heading &heading, const QVector<Line> &lines)
 {
-    Output out(printer);
+    Output out(device);
     out.addPages(layout_document(sheet, heading, lines));
 }
 
@@ -430,10 +502,10 @@ void paint_report_page(QPainter &p, const Report &report, const Page &page)
     paint_model(p, layout_report_page(report, page));
 }
 
-int paint_report(QPrinter *printer, const Report &report, const std::function<void(int, int)> &pagePainted)
+int paint_report(QPagedPaintDevice *device, const Report &report, const std::function<void(int, int)> &pagePainted)
 {
     const QVector<Page> pages = report_pages(report);
-    Output out(printer);
+    Output out(device);
     for (int i = 0; i < pages.size(); ++i) {
         out.addPages({layout_report_page(report, pages.at(i))});
         if (!out.isActive())

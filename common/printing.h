@@ -14,7 +14,11 @@
 
 #include <functional>
 
+#include <memory>
+
+class QPagedPaintDevice;
 class QPainter;
+class QPrintPreviewDialog;
 class QPrinter;
 class QWidget;
 
@@ -57,6 +61,25 @@ QString default_printer_name(const QStringList &names);
 // Prepares `printer` for a job on `printerName` with a 210 mm × heightMm page.
 // For the PDF entry and `askFile`, a save dialog asks for the file; false when cancelled.
 bool setup_printer(QPrinter &printer, QWidget *parent, const QString &printerName, int heightMm, bool askFile);
+
+// Draws the pages of a print job on a device: the printer, its preview, or
+// the PDF file written in its place.
+using Paint = std::function<void(QPagedPaintDevice *)>;
+
+// Every print job leaves the program here. On a printer `paint` draws
+// straight onto it. Into a PDF file (a printer set up for the PDF entry; a
+// save dialog asks for the file first when the set-up did not), the pages go
+// into a temporary file beside it that replaces the file only once complete
+// (write_whole_file); then the user is told where it was written, or that it
+// could not be written and an earlier file of that name is unchanged. Pages
+// painted into no file at all (none to print) leave everything as it was,
+// without a word. True when printed.
+bool run_job(QWidget *parent, QPrinter &printer, const Paint &paint);
+// The print preview of `paint` on `printer`, through the dialog seam; its
+// print button runs the job (run_job) and closes the preview once printed.
+void preview(QWidget *parent, QPrinter &printer, const Paint &paint);
+// The real dialog of that preview.
+std::unique_ptr<QPrintPreviewDialog> make_preview(QWidget *parent, QPrinter &printer, const Paint &paint);
 
 // One document line as printed: the texts of its cells (serial column not
 // included) and the amount it adds to the page total. A line that is not
@@ -146,11 +169,11 @@ void paint_model(QPainter &painter, const PageModel &model);
 void paint_page(QPainter &painter, const Sheet &sheet, const Heading &heading, const QVector<Line> &lines,
                 const Page &page);
 
-// The pages of one or more documents going to one printer (one job, one PDF
-// file): begin, then each document's pages in turn, then end.
+// The pages of one or more documents going to one device (one print job, one
+// PDF file): begin, then each document's pages in turn, then end.
 class Output {
 public:
-    explicit Output(QPrinter *printer);
+    explicit Output(QPagedPaintDevice *device);
     ~Output();
     bool isActive() const;
     // Draws the pages of `models` after the pages drawn so far.
@@ -158,14 +181,14 @@ public:
     void end();
 
 private:
-    QPrinter *m_printer;
+    QPagedPaintDevice *m_device;
     QPainter *m_painter;
     bool m_first = true;
 };
 // The page models of a document.
 QVector<PageModel> layout_document(const Sheet &sheet, const Heading &heading, const QVector<Line> &lines);
-// Paints every page of a document on the printer, scaled to its resolution.
-void paint_document(QPrinter *printer, const Sheet &sheet, const Heading &heading, const QVector<Line> &lines);
+// Paints every page of a document on the device, scaled to its resolution.
+void paint_document(QPagedPaintDevice *device, const Sheet &sheet, const Heading &heading, const QVector<Line> &lines);
 
 // ---- ruled reports ---------------------------------------------------------
 // A ruled report on A4 (the ledger reports): a frame with a title band, a
@@ -200,9 +223,9 @@ QVector<Page> report_pages(const Report &report);
 PageModel layout_report_page(const Report &report, const Page &page);
 // Paints one page in layout units.
 void paint_report_page(QPainter &painter, const Report &report, const Page &page);
-// Paints every page on the printer, scaled to its resolution; `pagePainted`
+// Paints every page on the device, scaled to its resolution; `pagePainted`
 // (when given) hears of each page once it is painted. Returns the pages painted.
-int paint_report(QPrinter *printer, const Report &report,
+int paint_report(QPagedPaintDevice *device, const Report &report,
                  const std::function<void(int page, int pages)> &pagePainted = {});
 // Sets up `printer` for a report: A4 portrait on the system's default
 // printer, or into a PDF file when no printer is installed (asked for with a

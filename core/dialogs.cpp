@@ -178,42 +178,37 @@ QString open_file_name(QWidget *parent, const QString &caption, const QString &d
 }
 
 std::unique_ptr<QPrintPreviewDialog> make_print_preview(QWidget *parent, QPrinter *printer,
-                                                        const std::function<void(QPrinter *)> &paint)
+                                                        const std::function<void(QPrinter *)> &paint,
+                                                        const std::function<bool(QPrinter *)> &print)
 {
     auto dialog = std::make_unique<QPrintPreviewDialog>(printer, parent);
     QPrintPreviewDialog *d = dialog.get();
     QObject::connect(d, &QPrintPreviewDialog::paintRequested, [paint](QPrinter *p) { paint(p); });
     // The preview's own print button prints the job as it was set up (the
     // window's printer and the document's paper), not what a print dialog
-    // would offer; into a PDF file it asks for the file first.
+    // would offer.
     const QString printText = QCoreApplication::translate("QPrintPreviewDialog", "Print");
     for (QAction *action : d->findChildren<QAction *>()) {
         if (action->text() != printText)
             continue;
         QObject::disconnect(action, SIGNAL(triggered(bool)), d, nullptr);
-        QObject::connect(action, &QAction::triggered, d, [d, printer, paint] {
-            if (printer->outputFormat() == QPrinter::PdfFormat) {
-                const QString path =
-                    save_file_name(d, QStringLiteral("打印到PDF文件"), QString(), QStringLiteral("PDF文件(*.pdf)"));
-                if (path.isEmpty())
-                    return;
-                printer->setOutputFileName(path);
-            }
-            paint(printer);
-            d->accept();
+        QObject::connect(action, &QAction::triggered, d, [d, printer, print] {
+            if (print(printer))
+                d->accept();
         });
     }
     return dialog;
 }
 
-void print_preview(QWidget *parent, QPrinter *printer, const std::function<void(QPrinter *)> &paint)
+void print_preview(QWidget *parent, QPrinter *printer, const std::function<void(QPrinter *)> &paint,
+                   const std::function<bool(QPrinter *)> &print)
 {
     if (g_answerer) {
         g_answerer->printPreview(parent, printer, paint);
         return;
     }
     ArrowWhileAsking arrow;
-    std::unique_ptr<QPrintPreviewDialog> dialog = make_print_preview(parent, printer, paint);
+    std::unique_ptr<QPrintPreviewDialog> dialog = make_print_preview(parent, printer, paint, print);
     dialog->showMaximized();
     dialog->exec();
 }

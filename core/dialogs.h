@@ -72,11 +72,14 @@ QString with_default_suffix(const QString &path, const QString &filter);
 QString save_file_name(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
 QString open_file_name(QWidget *parent, const QString &caption, const QString &dir, const QString &filter);
 
-// The print preview the real dialogs show: its print button prints on the
-// printer as set up (into a PDF file, after asking for its name).
+// The print preview the real dialogs show: its print button hands the
+// printer as set up to `print` (the print engine's job, which asks for a PDF
+// file where there is no printer), and closes the preview when that printed.
 std::unique_ptr<QPrintPreviewDialog> make_print_preview(QWidget *parent, QPrinter *printer,
-                                                        const std::function<void(QPrinter *)> &paint);
-void print_preview(QWidget *parent, QPrinter *printer, const std::function<void(QPrinter *)> &paint);
+                                                        const std::function<void(QPrinter *)> &paint,
+                                                        const std::function<bool(QPrinter *)> &print);
+void print_preview(QWidget *parent, QPrinter *printer, const std::function<void(QPrinter *)> &paint,
+                   const std::function<bool(QPrinter *)> &print);
 
 // The progress dialog of work over `total` rows, window-modal, with the
 // button "取消"; it shows up once the work has taken more than a moment, and

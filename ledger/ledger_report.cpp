@@ -64,7 +64,7 @@ print::Report make(QAbstractItemModel *model, const Layout &layout, const Conten
 namespace {
 
 // Paints onto the printer with the bar following the pages.
-int paintWithProgress(QPrinter *printer, const print::Report &report, QProgressBar *bar)
+int paintWithProgress(QPagedPaintDevice *device, const print::Report &report, QProgressBar *bar)
 {
     const int pages = print::report_pages(report).size();
     if (bar && pages > 0) {
@@ -72,7 +72,7 @@ int paintWithProgress(QPrinter *printer, const print::Report &report, QProgressB
         bar->setValue(0);
         bar->show();
     }
-    const int painted = print::paint_report(printer, report, [bar](int page, int) {
+    const int painted = print::paint_report(device, report, [bar](int page, int) {
         if (bar) {
             bar->setValue(page);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -90,7 +90,7 @@ void preview(QWidget *parent, const print::Report &report, QProgressBar *bar)
     QPrinter printer(QPrinter::ScreenResolution);
     if (!print::setup_report_printer(printer, parent, false))
         return;
-    dlg::print_preview(parent, &printer, [&](QPrinter *p) { paintWithProgress(p, report, bar); });
+    print::preview(parent, printer, [&](QPagedPaintDevice *d) { paintWithProgress(d, report, bar); });
 }
 
 int print_direct(QWidget *parent, const print::Report &report, QProgressBar *bar)
@@ -100,7 +100,10 @@ int print_direct(QWidget *parent, const print::Report &report, QProgressBar *bar
     QPrinter printer(QPrinter::ScreenResolution);
     if (!print::setup_report_printer(printer, parent, true))
         return 0;
-    return paintWithProgress(&printer, report, bar);
+    int painted = 0;
+    if (!print::run_job(parent, printer, [&](QPagedPaintDevice *d) { painted = paintWithProgress(d, report, bar); }))
+        return 0;
+    return painted;
 }
 
 } // namespace ledger_report

@@ -14,6 +14,9 @@
 #include <QTableWidget>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace fixtures {
 
 // ---- The session
@@ -365,6 +368,30 @@ QByteArray read_file(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+FileSizeLimit::FileSizeLimit(qint64 bytes)
+{
+    // A write past the limit raises SIGXFSZ, which would end the program:
+    // ignored, the write fails with EFBIG instead.
+    m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) != 0)
+        return;
+    m_soft = limit.rlim_cur;
+    limit.rlim_cur = rlim_t(bytes);
+    m_ok = setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    if (m_ok) {
+        rlimit limit{};
+        getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = rlim_t(m_soft);
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::signal(SIGXFSZ, m_handler);
 }
 
 int pdf_pages(const QString &path)

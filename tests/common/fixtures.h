@@ -166,6 +166,23 @@ QVector<Search> wildcard_searches();
 // Writes a file into the working directory; returns its path.
 QString write_file(const QString &name, const QByteArray &bytes);
 QByteArray read_file(const QString &path);
+// While it lives, no file of this process grows beyond `bytes`: a write past
+// that fails part-way, as on a full disk (a file-size limit, which holds for
+// root as well). Keep it around the one action under test: the test log and
+// the databases are files too.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit &) = delete;
+    FileSizeLimit &operator=(const FileSizeLimit &) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    bool m_ok = false;
+    unsigned long long m_soft = 0;
+    void (*m_handler)(int) = nullptr;
+};
 // Number of pages of a PDF file (0 when it does not exist).
 int pdf_pages(const QString &path);
 // The text layer of a PDF file, as pdftotext reads it (empty when it cannot be read).

@@ -132,14 +132,17 @@ private slots:
     void goodFiles_data()
     {
         QTest::addColumn<QByteArray>("bytes");
+        // Blank rows, and the rows of empty cells a spreadsheet writes, are skipped.
         const QString text = QStringLiteral("2026-01-05 00:00:00,2026-01-31,1-东方超市,,货款\r\n"
                                             "\r\n"
+                                            ",,,,\r\n"
                                             "2026/2/1,2026-2-28, 5-O'Brien商行 ,-12.5,投标\r\n"
                                             "2026-03-01,2026-03-31,1-东方超市,１００,往来");
-        QTest::newRow("UTF-8, CRLF, a blank line, no final line break") << text.toUtf8();
+        QTest::newRow("UTF-8, CRLF, blank rows, no final line break") << text.toUtf8();
         QTest::newRow("UTF-8 with a byte-order mark") << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
         QTest::newRow("GB18030") << QTextCodec::codecForName("GB18030")->fromUnicode(text);
         QTest::newRow("LF only, final line break") << QString(text).remove('\r').append('\n').toUtf8();
+        QTest::newRow("rows of empty cells at the end") << (text + QStringLiteral("\r\n,,,,\r\n,,,,\r\n")).toUtf8();
     }
     void goodFiles()
     {
@@ -171,7 +174,7 @@ private slots:
             << QStringLiteral("第 3、5 行内容有误") + nothing + QStringLiteral("\n第 3 行：开始日期须为年-月-日");
         QTest::newRow("an amount that is no number")
             << QStringLiteral("2026-01-01,2026-01-31,1-东方超市,1，5,货款").toUtf8()
-            << QStringLiteral("第 1 行内容有误") + nothing + QStringLiteral("\n第 1 行：金额须为数字");
+            << QStringLiteral("第 1 行内容有误") + nothing + QStringLiteral("\n第 1 行：金额“1，5”有误：不是数字");
         QTest::newRow("only three fields")
             << QStringLiteral("2026-01-01,2026-01-31,1-东方超市\n").toUtf8()
             << QStringLiteral("第 1 行内容有误") + nothing + QStringLiteral("\n第 1 行：缺少应收类别");
@@ -212,7 +215,7 @@ private slots:
         import(w, bytes);
         QCOMPARE(answers().lastTitle(), QStringLiteral("错误提示"));
         QVERIFY(answers().lastText().startsWith(QStringLiteral("第 1、2、3、4、5、6、7、8、9、10 等共 12 行内容有误")));
-        QVERIFY(answers().lastText().endsWith(QStringLiteral("第 1 行：金额须为数字")));
+        QVERIFY(answers().lastText().endsWith(QStringLiteral("第 1 行：金额“x”有误：不是数字")));
     }
 
     // A row the database refuses keeps every other row out too.

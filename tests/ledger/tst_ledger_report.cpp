@@ -16,6 +16,7 @@
 #include "ui_commision.h"
 #include "ui_receivable.h"
 
+#include <QDir>
 #include <QFile>
 #include <QPaintEngine>
 #include <QPainter>
@@ -319,7 +320,8 @@ private slots:
         fixtures::click(&w, QStringLiteral("pushButton_2"));
         QCOMPARE(fixtures::pdf_pages(file), pages);
         QVERIFY(w.form()->progressBar->isHidden());
-        QCOMPARE(answers().messages.size(), 0);
+        QCOMPARE(answers().messages.size(), 1);  // where the file went
+        QVERIFY(answers().lastText().endsWith(QDir::toNativeSeparators(file)));
         // The preview paints the same pages.
         answers().previewPdf = pdf("preview.pdf");
         fixtures::click(&w, QStringLiteral("pushButton"));

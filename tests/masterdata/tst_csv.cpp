@@ -82,6 +82,8 @@ private slots:
         QTest::newRow("blank lines and header skipped")
             << QString("编码,名称\n\n1,a\n   \n2,b\n编码,名称\n") << QList<int>{3, 5} << QStringList{"1", "a"} << 0;
         QTest::newRow("CRLF") << QString("1,a\r\n2,b\r\n") << QList<int>{1, 2} << QStringList{"1", "a"} << 0;
+        QTest::newRow("rows of empty fields skipped")
+            << QString(",,,\r\n1,a\r\n , ,\r\n\"\",,\r\n2,b\r\n,,,") << QList<int>{2, 5} << QStringList{"1", "a"} << 0;
         QTest::newRow("last line without break") << QString("1,a\n2,b") << QList<int>{1, 2} << QStringList{"1", "a"}
                                                  << 0;
         QTest::newRow("quoted line break") << QString("\"x\r\ny\",1\n2,b\n") << QList<int>{1, 3}
@@ -181,7 +183,11 @@ private slots:
         QTest::newRow("goods short line") << ImportVariant::Goods << QStringList{"7", "米", "袋"} << "缺少销售价格"
                                           << sql::Row{};
         QTest::newRow("goods price no number") << ImportVariant::Goods << QStringList{"7", "米", "袋", "1x", "3", "粮"}
-                                               << "销售价格须为数字" << sql::Row{};
+                                               << "销售价格“1x”有误：不是数字" << sql::Row{};
+        // A spreadsheet's 1/3 is a number, refused for its decimals: the reason is given.
+        QTest::newRow("goods price of too many decimals")
+            << ImportVariant::Goods << QStringList{"7", "米", "袋", " 0.333333333333333 ", "3", "粮"}
+            << "销售价格“0.333333333333333”有误：最多4位小数" << sql::Row{};
         QTest::newRow("goods price empty") << ImportVariant::Goods << QStringList{"7", "米", "袋", "1", "", "粮"}
                                            << "缺少采购价格" << sql::Row{};
         QTest::newRow("price list") << ImportVariant::SupplierPrice
@@ -252,6 +258,10 @@ private slots:
         QTest::newRow("customer code exists") << ImportVariant::Customer << customers("4,甲\n6,乙\n5,丙\n")
                                               << int(csv::ImportResult::ExistingCode)
                                               << QStringLiteral("第 3 行的编码 5 已存在") + nothing;
+        QTest::newRow("goods price of too many decimals")
+            << ImportVariant::Goods << customers("1,米,袋,1,1,粮\n2,面,袋,0.333333333333333,1,粮\n")
+            << int(csv::ImportResult::BadRecords)
+            << QStringLiteral("第 2 行内容有误，未导入任何记录！\n第 2 行：销售价格“0.333333333333333”有误：最多4位小数");
         QTest::newRow("goods code exists") << ImportVariant::Goods << customers("5,米,袋,1,1,粮\n")
                                            << int(csv::ImportResult::ExistingCode)
                                            << QStringLiteral("第 1 行的编码 5 已存在") + nothing;
@@ -317,7 +327,7 @@ private slots:
         testenv::Answerer &answers = s->answers;
         const QStringList header{"商品编码", "商品名称", "单位", "销售价格", "采购价格", "类别", "流水号", "选择"};
         const QByteArray good = QTextCodec::codecForName("GB18030")->fromUnicode(
-            header.join(',') + "\r\n1,大米,袋,12.50,10,粮油,3,\r\n\r\n2,\"食用油,5L\",桶,60,50,粮油,4,");
+            header.join(',') + "\r\n1,大米,袋,12.50,10,粮油,3,\r\n\r\n,,,,,,,\r\n2,\"食用油,5L\",桶,60,50,粮油,4,\r\n,,,,,,,");
         const QString goodPath = fixtures::write_file("goods.csv", good);
         answers.openNames << goodPath;
         QVERIFY(csv::import_csv(nullptr, ImportVariant::Goods, header));

@@ -282,7 +282,7 @@ private slots:
         printdb1 form(nullptr, job("n", "半联"));
         QPrinter printer(QPrinter::ScreenResolution);
         QVERIFY(print::setup_printer(printer, nullptr, print::pdf_entry(), 139, false));
-        auto dialog = dlg::make_print_preview(nullptr, &printer, [&form](QPrinter *p) { form.printDocument(p); });
+        auto dialog = print::make_preview(nullptr, printer, [&form](QPagedPaintDevice *d) { form.printDocument(d); });
         QAction *printAction = nullptr;
         for (QAction *a : dialog->findChildren<QAction *>())
             if (a->text() == QCoreApplication::translate("QPrintPreviewDialog", "Print"))

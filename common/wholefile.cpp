@@ -1,0 +1,35 @@
+#include "common/wholefile.h"
+
+#include "core/dialogs.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+bool write_whole_file(const QString &path, const std::function<bool(QIODevice *)> &write, QString *error)
+{
+    QSaveFile file(path);
+    QString why;
+    if (!file.open(QIODevice::WriteOnly)) {
+        why = file.errorString();
+    } else if (!write(&file)) {
+        // The temporary file goes with `file`.
+        if (file.error() != QFileDevice::NoError)
+            why = file.errorString();
+    } else if (!file.commit()) {
+        why = file.errorString();
+        if (why.isEmpty())
+            why = QStringLiteral("写入失败");
+    } else {
+        return true;
+    }
+    if (error)
+        *error = why;
+    return false;
+}
+
+void warn_not_written(QWidget *parent, const QString &title, const QString &path, const QString &error)
+{
+    dlg::warning(parent, title,
+                 QStringLiteral("无法写入文件：%1\n原因：%2\n文件未写入，原有的同名文件保持不变！")
+                     .arg(QDir::toNativeSeparators(path), error));
+}
