@@ -141,6 +141,15 @@ QRect availableArea(const QSize &screen)
     return QRect(QPoint(0, 0), QSize(screen.width(), screen.height() - 40));
 }
 
+// A new window of the list, by its name (null for none).
+std::unique_ptr<QWidget> makeWindow(const QString &name)
+{
+    for (const WindowCase &c : windows())
+        if (name == QLatin1String(c.name))
+            return std::unique_ptr<QWidget>(c.make());
+    return nullptr;
+}
+
 // Client area of a maximised window on a screen of this size: the available
 // area less the window's title bar.
 QSize maximisedSize(const QSize &screen)
@@ -370,10 +379,7 @@ private slots:
     void sidePanelNeedsNoScrolling()
     {
         QFETCH(QString, window);
-        std::unique_ptr<QWidget> w;
-        for (const WindowCase &c : windows())
-            if (window == QLatin1String(c.name))
-                w.reset(c.make());
+        std::unique_ptr<QWidget> w = makeWindow(window);
         QVERIFY(w);
         w->resize(maximisedSize(QSize(1366, 768)));
         w->show();
@@ -555,10 +561,7 @@ private slots:
     {
         QFETCH(QString, window);
         QFETCH(int, height);
-        std::unique_ptr<QWidget> w;
-        for (const WindowCase &c : windows())
-            if (window == QLatin1String(c.name))
-                w.reset(c.make());
+        std::unique_ptr<QWidget> w = makeWindow(window);
         QVERIFY(w);
         w->resize(1024, height);
         w->show();
