@@ -1,6 +1,7 @@
 #include "app/login.h"
 #include "app/startup.h"
 #include "app/vemo.h"
+#include "common/placement.h"
 #include "core/dialogs.h"
 
 #include <QApplication>
@@ -21,7 +22,6 @@ int main(int argc, char *argv[])
     if (dialog.exec() != QDialog::Accepted)
         return 0;
     vemo w;
-    w.show();
-    w.showMaximized();
+    show_fitted(&w, true);
     return app.exec();
 }

@@ -4,15 +4,87 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMetaObject>
+#include <QRegularExpression>
+
+namespace {
+
+// True when a character of two UTF-16 units starts at `i`.
+bool pair_at(const QString &text, int i)
+{
+    return text.at(i).isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate();
+}
+
+// The characters of `text`, each whole (a half of a pair on its own, which
+// is no character, among them).
+QStringList characters(const QString &text)
+{
+    QStringList out;
+    for (int i = 0; i < text.size(); ++i) {
+        const int length = pair_at(text, i) ? 2 : 1;
+        out << text.mid(i, length);
+        i += length - 1;
+    }
+    return out;
+}
+
+bool lone_half(const QString &character)
+{
+    return character.size() == 1 && character.at(0).isSurrogate();
+}
+
+} // namespace
 
 QString fuzzy_pattern(const QString &typed)
 {
     QString pattern(QLatin1Char('*'));
-    for (const QChar c : typed) {
+    for (const QString &c : characters(typed)) {
         pattern += c;
         pattern += QLatin1Char('*');
     }
     return pattern;
+}
+
+QString wildcard_expression(const QString &pattern)
+{
+    // Half a pair stands for no character: it matches none.
+    const QString never = QStringLiteral("(?!)");
+    const QStringList chars = characters(pattern);
+    const int n = chars.size();
+    QString rx;
+    for (int i = 0; i < n; ++i) {
+        const QString &c = chars.at(i);
+        if (c == QLatin1String("*")) {
+            rx += QLatin1String(".*");
+        } else if (c == QLatin1String("?")) {
+            rx += QLatin1Char('.');
+        } else if (c == QLatin1String("[")) {
+            int j = i + 1;
+            const bool negated = j < n && chars.at(j) == QLatin1String("!");
+            if (negated)
+                ++j;
+            const int first = j;
+            if (j < n && chars.at(j) == QLatin1String("]"))
+                ++j;  // a "]" right after the "[" is one of the characters
+            while (j < n && chars.at(j) != QLatin1String("]"))
+                ++j;
+            if (j == n) {
+                rx += QLatin1String("\\[");  // no "]" closes it: it stands for itself
+                continue;
+            }
+            QString members;
+            for (int k = first; k < j; ++k)
+                if (!lone_half(chars.at(k)))
+                    members += QRegularExpression::escape(chars.at(k));
+            if (members.isEmpty())
+                rx += negated ? QStringLiteral(".") : never;
+            else
+                rx += (negated ? QLatin1String("[^") : QLatin1String("[")) + members + QLatin1Char(']');
+            i = j;
+        } else {
+            rx += lone_half(c) ? never : QRegularExpression::escape(c);
+        }
+    }
+    return QRegularExpression::anchoredPattern(rx);
 }
 
 mohu::mohu(QWidget *parent) : QMainWindow(parent), ui(new Form)
@@ -57,8 +129,13 @@ void mohu::pipei()
 
 void mohu::on_lineEdit_textEdited(const QString &text)
 {
-    const QList<QListWidgetItem *> found = ui->listWidget->findItems(fuzzy_pattern(text), Qt::MatchWildcard);
+    const QRegularExpression match(wildcard_expression(fuzzy_pattern(text)),
+                                   QRegularExpression::CaseInsensitiveOption
+                                       | QRegularExpression::DotMatchesEverythingOption);
     ui->listWidget_2->clear();
-    for (QListWidgetItem *item : found)
-        ui->listWidget_2->addItem(item->text());
+    for (int i = 0; i < ui->listWidget->count(); ++i) {
+        const QString entry = ui->listWidget->item(i)->text();
+        if (match.match(entry).hasMatch())
+            ui->listWidget_2->addItem(entry);
+    }
 }

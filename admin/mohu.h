@@ -32,3 +32,10 @@ private:
 
 // The wildcard pattern of a typed text: "*" before, between and after its characters.
 QString fuzzy_pattern(const QString &typed);
+
+// The regular expression matching exactly the whole texts a wildcard pattern
+// matches: "*" any run of characters, "?" any one, a bracketed list ("[abc]",
+// "[!abc]") one of (or none of) its characters; every other character, and a
+// "[" that no "]" closes, stands for itself. Valid whatever the pattern, so
+// no typed text makes an invalid expression.
+QString wildcard_expression(const QString &pattern);

@@ -1,6 +1,7 @@
 #include "app/dispatch.h"
 
 #include "common/busy.h"
+#include "common/placement.h"
 #include "admin/add_db.h"
 #include "admin/baseset.h"
 #include "admin/company.h"
@@ -103,9 +104,6 @@ QWidget *open_entry(const DispatchEntry &entry, QWidget *parent)
     BusyCursor busy;
     QWidget *w = entry.factory(parent);
     w->setAttribute(Qt::WA_DeleteOnClose);
-    if (entry.mode == ShowMode::Maximised)
-        w->showMaximized();
-    else
-        w->show();
+    show_fitted(w, entry.mode == ShowMode::Maximised);
     return w;
 }

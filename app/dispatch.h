@@ -25,5 +25,6 @@ const QVector<DispatchEntry> &panel_entries();
 const DispatchEntry *find_entry(const QVector<DispatchEntry> &entries, const QString &text);
 
 // Creates the entry's window with `parent` as owner, deleted when closed, and
-// shows it as the entry says. Returns the window, or nullptr when none is made.
+// shows it as the entry says, first fitted to the screen (common/placement.h).
+// Returns the window, or nullptr when none is made.
 QWidget *open_entry(const DispatchEntry &entry, QWidget *parent);

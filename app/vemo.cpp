@@ -8,6 +8,7 @@
 #include "core/dialogs.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDir>
 #include <QLabel>
 #include <QMenu>
@@ -192,6 +193,26 @@ void vemo::button_all_clicked()
         return;
     if (const DispatchEntry *entry = find_entry(panel_entries(), button->text()))
         open_entry(*entry, this);
+}
+
+bool vemo::close_opened_windows()
+{
+    const QObjectList owned = children();
+    for (int i = owned.size() - 1; i >= 0; --i) {
+        auto *w = qobject_cast<QWidget *>(owned.at(i));
+        if (w && w->isWindow() && w->isVisible() && !w->close())
+            return false;
+    }
+    return true;
+}
+
+void vemo::closeEvent(QCloseEvent *event)
+{
+    if (!close_opened_windows()) {
+        event->ignore();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void vemo::open_help()

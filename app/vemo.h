@@ -16,10 +16,19 @@ public:
     QLabel *status_label() const { return m_status; }
     // The help launcher of the menu entry "帮助文档".
     void open_help();
+    // Closes every window opened from here, the newest first, each asking
+    // about its unsaved edits as when closed by itself; false (and the rest
+    // left open) as soon as one is kept open.
+    bool close_opened_windows();
 
 public slots:
     void action_all_clicked();
     void button_all_clicked();
+
+protected:
+    // The program ends with the main window: its windows close first, and
+    // one kept open for its unsaved edits keeps the main window open too.
+    void closeEvent(QCloseEvent *event) override;
 
 private slots:
     void on_pushButton_clicked();

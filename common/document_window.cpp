@@ -88,6 +88,11 @@ void DocumentWindow::setUpWindow()
     m_w.notes->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_w.notes->viewport()->installEventFilter(this);
     setColumns(m_w.lines, m_spec.lineColumns);
+    // On a small screen names and numbers give up width, so the 选择 boxes stay in sight.
+    grid::keep_columns_in_view(m_w.notes, {{noteColumn(NoteRole::Number), 110}, {noteColumn(NoteRole::Party), 80}});
+    grid::keep_columns_in_view(m_w.lines, {{lineColumn(LineRole::Code), 50},
+                                           {lineColumn(LineRole::Name), 60},
+                                           {lineColumn(LineRole::Remarks), 40}});
     {
         QVector<int> edited = numberColumns();
         edited << lineColumn(LineRole::Remarks);

@@ -2,7 +2,11 @@
 
 #include "common/idname.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QCheckBox>
+#include <QEvent>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QListView>
@@ -14,6 +18,85 @@
 #include <QTableWidget>
 
 namespace grid {
+
+namespace {
+
+// Keeps a view's columns in sight (keep_columns_in_view): owned by the view.
+class ColumnFitter : public QObject {
+public:
+    ColumnFitter(QTableView *view, const QVector<Shrinkable> &shrinkable) : QObject(view), m_view(view)
+    {
+        for (const Shrinkable &s : shrinkable)
+            if (s.column >= 0)
+                m_columns.push_back({s.column, s.narrowest, view->columnWidth(s.column)});
+        view->viewport()->installEventFilter(this);
+        connect(view->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
+            if (m_fitting)
+                return;
+            // Resized by the user: the user's width holds from now on.
+            m_columns.erase(std::remove_if(m_columns.begin(), m_columns.end(),
+                                           [column](const Column &c) { return c.column == column; }),
+                            m_columns.end());
+        });
+        fit();
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+            fit();
+        return false;
+    }
+
+private:
+    struct Column {
+        int column;
+        int narrowest;
+        int width;  // as the window set it
+    };
+
+    bool shrinkable(int column) const
+    {
+        return std::any_of(m_columns.begin(), m_columns.end(), [column](const Column &c) { return c.column == column; });
+    }
+
+    void fit()
+    {
+        const QHeaderView *header = m_view->horizontalHeader();
+        int room = m_view->viewport()->width();
+        for (int c = 0; c < header->count(); ++c)
+            if (!header->isSectionHidden(c) && !shrinkable(c))
+                room -= header->sectionSize(c);
+        int wanted = 0;
+        int canGive = 0;
+        for (const Column &c : m_columns) {
+            wanted += c.width;
+            canGive += qMax(0, c.width - c.narrowest);
+        }
+        // Each gives its share of the excess, in proportion to what it can give.
+        const int excess = qBound(0, wanted - room, canGive);
+        int left = excess;
+        m_fitting = true;
+        for (const Column &c : m_columns) {
+            const int can = qMax(0, c.width - c.narrowest);
+            const int give = canGive > 0 ? qMin(left, int(std::ceil(double(excess) * can / canGive))) : 0;
+            left -= give;
+            m_view->setColumnWidth(c.column, c.width - give);
+        }
+        m_fitting = false;
+    }
+
+    QTableView *m_view;
+    QVector<Column> m_columns;
+    bool m_fitting = false;
+};
+
+} // namespace
+
+void keep_columns_in_view(QTableView *view, const QVector<Shrinkable> &shrinkable)
+{
+    new ColumnFitter(view, shrinkable);
+}
 
 FillGuard::FillGuard(QTableWidget *t) : m_t(t)
 {

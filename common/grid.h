@@ -45,6 +45,19 @@ void set_columns(QTableWidget *t, const QStringList &headers, const QVector<int>
 // the header texts): every row as high as the font makes one, so a first
 // show measures none of them.
 void set_columns(QTableView *v, const QStringList &headers, const QVector<int> &widths);
+// A column that may give up width to keep the others in sight (a text such
+// as a name or a number that stays readable cut), and the narrowest it goes.
+struct Shrinkable {
+    int column;
+    int narrowest;
+};
+// While the view is narrower than its columns, the `shrinkable` columns give
+// up the difference, in proportion to what each can give, so that the
+// columns after them (the 选择 box at the end) stay in sight on a small
+// screen; as the view widens they grow back to the widths they were set to
+// (call it after setting them). A column the user resizes keeps the width
+// the user gave it.
+void keep_columns_in_view(QTableView *view, const QVector<Shrinkable> &shrinkable);
 // A cell the user cannot edit: selectable and enabled only.
 QTableWidgetItem *fixed_item(const QString &text);
 // An unchecked 选择 box that can only be toggled.

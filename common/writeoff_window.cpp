@@ -49,6 +49,8 @@ void WriteOffWindow::setUpWindow()
     grid::set_columns(m_parties, m_spec.partyHeaders, m_spec.partyWidths);
     m_parties->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid::set_columns(m_documents, m_spec.documentHeaders, m_spec.documentWidths);
+    // On a small screen the number and the date give up width, so the 选择 boxes stay in sight.
+    grid::keep_columns_in_view(m_documents, {{0, 110}, {1, 90}});
     grid::set_work_dates({m_from, m_to});
     setWindowTitle(m_spec.title);
 }

@@ -8,8 +8,13 @@
 #include "core/globals.h"
 #include "app/vemo.h"
 #include "core/sqlutil.h"
+#include "sales/sell.h"
+#include "ui_sell.h"
 
 #include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPointer>
 #include <QFrame>
 #include <QLabel>
 #include <QMenu>
@@ -238,6 +243,59 @@ private slots:
         const QString status = w.status_label()->text();
         QVERIFY(status.startsWith(QString(25, ' ') + QStringLiteral("测试商贸有限公司[ admin ]")));
         QVERIFY(status.endsWith(QString(11, ' ') + msg));
+    }
+
+    // Closing the main window closes every window opened from it, each
+    // asking first about its unsaved edits as when closed by itself; a note
+    // window kept for its unsaved lines keeps the main window open too.
+    void closingTheMainWindowClosesItsWindows_data()
+    {
+        QTest::addColumn<bool>("keep");
+        QTest::newRow("discard the lines") << false;
+        QTest::newRow("keep editing") << true;
+    }
+    void closingTheMainWindowClosesItsWindows()
+    {
+        QFETCH(bool, keep);
+        fixtures::add_customer(1, QStringLiteral("东方超市"));
+        fixtures::add_goods(10, QStringLiteral("苹果"), QStringLiteral("斤"), 5);
+        vemo w;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        action(w, QStringLiteral("操作日志"))->trigger();
+        action(w, QStringLiteral("送货录入|查询|打印"))->trigger();
+        QPointer<rizhi> log = w.findChild<rizhi *>();
+        QPointer<sell> note = w.findChild<sell *>();
+        QVERIFY(log && note);
+        QVERIFY(log->isVisible() && note->isVisible());
+        note->form()->comboBox_2->setEditText(QStringLiteral("1-东方超市"));
+        QTest::mouseClick(note->form()->pushButton_4, Qt::LeftButton);
+        QVERIFY(note->pickGoods(QStringLiteral("10-苹果-斤")));
+        note->form()->lineEdit_3->setText(QStringLiteral("2"));
+        note->add_line();
+        QCOMPARE(note->form()->tableWidget->rowCount(), 1);
+        QVERIFY(note->hasUnsaved());
+        session->answers.clear();
+
+        session->answers.buttons << (keep ? QMessageBox::No : QMessageBox::Yes);
+        QCOMPARE(w.close(), !keep);
+        QCOMPARE(session->answers.messages.size(), 1);
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("保存提示"));
+        QCOMPARE(session->answers.lastText(), QStringLiteral("有未保存的修改，是否放弃？"));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (keep) {
+            QVERIFY(w.isVisible());
+            QVERIFY(note && note->isVisible());
+            QCOMPARE(note->form()->tableWidget->rowCount(), 1);
+            QVERIFY(note->hasUnsaved());
+            // Closed again once the lines are let go: everything goes, asking nothing more.
+            session->answers.buttons << QMessageBox::Yes;
+            QVERIFY(w.close());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QCOMPARE(session->answers.messages.size(), 2);
+        }
+        QVERIFY(!w.isVisible());
+        QVERIFY(!note && !log);  // closed, and deleted as closed windows are
     }
 };
 

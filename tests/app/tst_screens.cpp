@@ -19,7 +19,9 @@
 #include "admin/rizhi.h"
 #include "admin/user_edit.h"
 #include "app/login.h"
+#include "app/dispatch.h"
 #include "app/vemo.h"
+#include "common/placement.h"
 #include "ledger/commision.h"
 #include "ledger/invoice.h"
 #include "ledger/payment.h"
@@ -130,9 +132,30 @@ QVector<WindowCase> windows()
     };
 }
 
-// Client area of a maximised window on a screen of this size: the screen less
-// a task bar and the window's title bar.
-const int kDesktopChrome = 70;
+// The frame a window system puts around a window: a title bar and thin borders.
+const QMargins kFrame(4, 30, 4, 4);
+
+// The available area of a screen of this size: the screen less a task bar.
+QRect availableArea(const QSize &screen)
+{
+    return QRect(QPoint(0, 0), QSize(screen.width(), screen.height() - 40));
+}
+
+// A new window of the list, by its name (null for none).
+std::unique_ptr<QWidget> makeWindow(const QString &name)
+{
+    for (const WindowCase &c : windows())
+        if (name == QLatin1String(c.name))
+            return std::unique_ptr<QWidget>(c.make());
+    return nullptr;
+}
+
+// Client area of a maximised window on a screen of this size: the available
+// area less the window's title bar.
+QSize maximisedSize(const QSize &screen)
+{
+    return QSize(screen.width(), availableArea(screen).height() - kFrame.top());
+}
 
 // A field the user works with (not a part of another control: the line edit
 // inside a combo box, a view's scroll bars, a calendar's buttons).
@@ -192,12 +215,42 @@ bool reachable(QWidget *w, QWidget *window)
     return r.size() == w->size();
 }
 
+// The texts of a view's column headers.
+QString headerText(const QAbstractItemView *view, int column)
+{
+    return view->model() ? view->model()->headerData(column, Qt::Horizontal).toString() : QString();
+}
+
 QString describe(QWidget *w)
 {
     QString text;
     if (auto *b = qobject_cast<QAbstractButton *>(w))
         text = b->text();
     return QStringLiteral("%1 %2 \"%3\"").arg(QLatin1String(w->metaObject()->className()), w->objectName(), text);
+}
+
+// The fields of `window` that cannot be brought into view, and the tick
+// columns (选择) of its grids that are not wholly in sight.
+QStringList outOfReach(QWidget *window)
+{
+    QStringList hidden;
+    for (QWidget *child : window->findChildren<QWidget *>())
+        if (isField(child, window) && !reachable(child, window))
+            hidden << describe(child);
+    for (QTableView *view : window->findChildren<QTableView *>()) {
+        if (!isField(view, window) || !view->model())
+            continue;
+        const QHeaderView *header = view->horizontalHeader();
+        for (int c = 0; c < view->model()->columnCount(); ++c) {
+            if (header->isSectionHidden(c) || headerText(view, c) != QStringLiteral("选择"))
+                continue;
+            const int left = view->columnViewportPosition(c);
+            if (left < 0 || left + view->columnWidth(c) > view->viewport()->width())
+                hidden << QStringLiteral("%1 column %2 at %3 of %4").arg(describe(view)).arg(c).arg(left)
+                              .arg(view->viewport()->width());
+        }
+    }
+    return hidden;
 }
 
 void saveScreenshot(QWidget *w, const QString &name, const QSize &screen)
@@ -236,7 +289,12 @@ private slots:
         fixtures::add_kinds();
     }
     void cleanupTestCase() { session.reset(); }
+    void cleanup() { set_fixed_available_area(QRect()); }
 
+    // A window opens at a size that fits the screen's available area with its
+    // frame, whatever size it was designed with, before any window manager
+    // maximises it (or where none does); there and maximised, every field
+    // can be reached and every tick column is in sight.
     void everyFieldIsReachable_data()
     {
         QTest::addColumn<int>("index");
@@ -251,25 +309,138 @@ private slots:
         QFETCH(int, index);
         QFETCH(QSize, screen);
         const WindowCase c = windows().at(index);
+        const QRect area = availableArea(screen);
+        set_fixed_available_area(area);
         std::unique_ptr<QWidget> w(c.make());
-        const QSize area(screen.width(), screen.height() - kDesktopChrome);
-        if (c.maximised) {
-            w->resize(area);
-            w->show();
-        } else {
-            w->show();
-        }
+        fit_to_screen(w.get(), c.maximised);
+        w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w.get()));
         QCoreApplication::processEvents();
+        saveScreenshot(w.get(), QLatin1String(c.name) + QStringLiteral("-first"), screen);
+        const QRect first(w->pos(), w->size().grownBy(kFrame));
+        QVERIFY2(area.contains(first), qPrintable(QStringLiteral("%1,%2 %3 x %4")
+                                                      .arg(first.x()).arg(first.y())
+                                                      .arg(first.width()).arg(first.height())));
+        QVERIFY2(outOfReach(w.get()).isEmpty(), qPrintable(outOfReach(w.get()).join(QStringLiteral("; "))));
+        if (!c.maximised)
+            return;
+        w->resize(maximisedSize(screen));
+        QCoreApplication::processEvents();
         saveScreenshot(w.get(), QLatin1String(c.name), screen);
-        // The window fits on the screen.
-        QVERIFY2(w->width() <= area.width() && w->height() <= area.height(),
-                 qPrintable(QStringLiteral("%1 x %2").arg(w->width()).arg(w->height())));
-        QStringList hidden;
-        for (QWidget *child : w->findChildren<QWidget *>())
-            if (isField(child, w.get()) && !reachable(child, w.get()))
-                hidden << describe(child);
-        QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(QStringLiteral("; "))));
+        QVERIFY2(outOfReach(w.get()).isEmpty(), qPrintable(outOfReach(w.get()).join(QStringLiteral("; "))));
+    }
+
+    // Every window of the menus opens through the dispatcher at a size that
+    // fits the screen with its frame (the offscreen platform maximises to its
+    // own screen: the size before that is the one a desktop without a
+    // maximising window manager shows).
+    void dispatchedWindowsFitTheScreen_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QSize>("screen");
+        for (const QSize screen : {QSize(1366, 768), QSize(1024, 768)})
+            for (const DispatchEntry &e : menu_entries())
+                if (e.factory)
+                    QTest::addRow("%s %dx%d", qPrintable(e.text), screen.width(), screen.height()) << e.text << screen;
+    }
+    void dispatchedWindowsFitTheScreen()
+    {
+        QFETCH(QString, text);
+        QFETCH(QSize, screen);
+        const QRect area = availableArea(screen);
+        set_fixed_available_area(area);
+        vemo main;
+        const DispatchEntry *entry = find_entry(menu_entries(), text);
+        QVERIFY(entry);
+        QWidget *w = open_entry(*entry, &main);
+        QVERIFY(w);
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        const bool maximised = entry->mode == ShowMode::Maximised;
+        QCOMPARE(w->isMaximized(), maximised);
+        const QRect first = maximised ? w->normalGeometry() : QRect(w->pos(), w->size());
+        const QRect framed(first.topLeft(), first.size().grownBy(kFrame));
+        QVERIFY2(area.contains(framed), qPrintable(QStringLiteral("%1,%2 %3 x %4")
+                                                       .arg(framed.x()).arg(framed.y())
+                                                       .arg(framed.width()).arg(framed.height())));
+        // A window asked to be maximised fills the area even where it is not.
+        if (maximised)
+            QCOMPARE(framed.size(), area.size());
+    }
+
+    // Maximised on a 1366 x 768 screen, the side panels of the note and
+    // order windows show every field without scrolling (the urgent notes'
+    // has a fourth box and scrolls).
+    void sidePanelNeedsNoScrolling_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char *name : {"sell", "sell_linshi", "purchar", "purchar_linshi"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void sidePanelNeedsNoScrolling()
+    {
+        QFETCH(QString, window);
+        std::unique_ptr<QWidget> w = makeWindow(window);
+        QVERIFY(w);
+        w->resize(maximisedSize(QSize(1366, 768)));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QCoreApplication::processEvents();
+        auto *area = w->findChild<QScrollArea *>(QStringLiteral("scrollArea"));
+        QVERIFY(area);
+        QVERIFY(!area->verticalScrollBar()->isVisible());
+        for (QWidget *field : area->widget()->findChildren<QWidget *>())
+            if (isField(field, w.get()))
+                QVERIFY2(area->viewport()->rect().contains(QRect(field->mapTo(area->viewport(), QPoint()), field->size())),
+                         qPrintable(describe(field)));
+    }
+
+    // While a grid is too narrow for its columns, its names and numbers give
+    // up width and the tick column at its end stays in sight; they grow back
+    // as it widens, never below their narrowest; a column the user resized
+    // keeps the user's width.
+    void tickColumnStaysInSight()
+    {
+        QTableWidget t;
+        grid::set_columns(&t, {QStringLiteral("单号"), QStringLiteral("客户"), QStringLiteral("金额"), QStringLiteral("选择")},
+                          {150, 200, 80, 50});
+        grid::keep_columns_in_view(&t, {{0, 110}, {1, 80}});
+        const auto widths = [&t] {
+            return QVector<int>{t.columnWidth(0), t.columnWidth(1), t.columnWidth(2), t.columnWidth(3)};
+        };
+        const auto tickInSight = [&t] {
+            QCoreApplication::processEvents();
+            return t.columnViewportPosition(3) + t.columnWidth(3) <= t.viewport()->width();
+        };
+        t.resize(700, 300);
+        t.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&t));
+        QVERIFY(tickInSight());
+        QCOMPARE(widths(), (QVector<int>{150, 200, 80, 50}));
+
+        t.resize(400, 300);
+        QVERIFY(tickInSight());
+        QCOMPARE(t.columnWidth(2), 80);
+        QVERIFY(t.columnWidth(0) >= 110 && t.columnWidth(0) < 150);
+        QVERIFY(t.columnWidth(1) >= 80 && t.columnWidth(1) < 200);
+        // Rows enough for a scroll bar: the narrower view still shows the ticks.
+        const int before = t.viewport()->width();
+        t.setRowCount(100);
+        QTRY_VERIFY(t.verticalScrollBar()->isVisible());
+        QVERIFY(t.viewport()->width() < before);
+        QVERIFY(tickInSight());
+
+        t.resize(250, 300);
+        QCoreApplication::processEvents();
+        QCOMPARE(widths(), (QVector<int>{110, 80, 80, 50}));
+
+        t.resize(700, 300);
+        QVERIFY(tickInSight());
+        QCOMPARE(widths(), (QVector<int>{150, 200, 80, 50}));
+
+        t.horizontalHeader()->resizeSection(1, 260);
+        t.resize(400, 300);
+        QCoreApplication::processEvents();
+        QCOMPARE(t.columnWidth(1), 260);
     }
 
     // Tick-box and narrow columns are as wide as the window sets them, not
@@ -390,10 +561,7 @@ private slots:
     {
         QFETCH(QString, window);
         QFETCH(int, height);
-        std::unique_ptr<QWidget> w;
-        for (const WindowCase &c : windows())
-            if (window == QLatin1String(c.name))
-                w.reset(c.make());
+        std::unique_ptr<QWidget> w = makeWindow(window);
         QVERIFY(w);
         w->resize(1024, height);
         w->show();
@@ -401,11 +569,7 @@ private slots:
         QCoreApplication::processEvents();
         saveScreenshot(w.get(), window + QStringLiteral("-short"), QSize(1024, height));
         QCOMPARE(w->height(), height);
-        QStringList hidden;
-        for (QWidget *child : w->findChildren<QWidget *>())
-            if (isField(child, w.get()) && !reachable(child, w.get()))
-                hidden << describe(child);
-        QVERIFY2(hidden.isEmpty(), qPrintable(hidden.join(QStringLiteral("; "))));
+        QVERIFY2(outOfReach(w.get()).isEmpty(), qPrintable(outOfReach(w.get()).join(QStringLiteral("; "))));
         // The panel scrolls exactly when it is shorter than its content.
         auto *area = w->findChild<QScrollArea *>(QStringLiteral("scrollArea"));
         QVERIFY(area);

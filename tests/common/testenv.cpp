@@ -163,24 +163,43 @@ int g_expectScopes = 0;
 bool g_expectRestOfTest = false;
 int g_failures = 0;
 
-void sqlWatch(QtMsgType type, const QMessageLogContext &context, const QString &message)
+void messageWatch(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (g_previousHandler)
         g_previousHandler(type, context, message);
-    if (type != QtWarningMsg || qstrcmp(context.category, "tovan.sql") != 0)
+    if (type != QtWarningMsg)
+        return;
+    // Qt says so when a pattern made from what the user typed is no regular
+    // expression: no text typed may make one.
+    if (message.contains(QLatin1String("invalid QRegularExpression"))) {
+        QTest::qFail(qPrintable(QStringLiteral("invalid regular expression: ") + message), __FILE__, __LINE__);
+        return;
+    }
+    if (qstrcmp(context.category, "tovan.sql") != 0)
         return;
     ++g_failures;
     if (g_expectScopes == 0 && !g_expectRestOfTest)
         QTest::qFail(qPrintable(QStringLiteral("unexpected SQL failure: ") + message), __FILE__, __LINE__);
 }
 
-void watchSql()
+} // namespace
+
+// Installed once the test run has begun (the test library's own handler,
+// installed when it begins, would bypass one installed earlier).
+void watch_messages()
 {
     static bool installed = false;
     if (!installed) {
         installed = true;
-        g_previousHandler = qInstallMessageHandler(sqlWatch);
+        g_previousHandler = qInstallMessageHandler(messageWatch);
     }
+}
+
+namespace {
+
+void watchSql()
+{
+    watch_messages();
     g_expectRestOfTest = false;
     g_failures = 0;
 }

@@ -110,6 +110,11 @@ private:
     QString m_error;
 };
 
+// A warning from Qt that a regular expression is invalid fails the running
+// test (no text a user types may make one) from the first Environment on; a
+// test program that makes none calls watch_messages() in its initTestCase.
+void watch_messages();
+
 // A failed statement logged by the SQL helpers fails the running test,
 // unless the test expects it: within the scope of an ExpectSqlFailures, or
 // for the rest of the test once expect_sql_failures() was called (a fixture
