@@ -59,7 +59,12 @@ class SqliteBackend final : public Backend {
 public:
     QString driverName() const override { return QStringLiteral("QSQLITE"); }
 
-    QString round2(const QString &expr) const override { return QStringLiteral("round(%1,2)").arg(expr); }
+    // round() reads the double as its decimal digits (323.895 gives 323.9),
+    // as the program does.
+    QString roundTo(const QString &expr, int decimals) const override
+    {
+        return QStringLiteral("round(%1,%2)").arg(expr).arg(decimals);
+    }
     QString dayDiff(const QString &from, const QString &to) const override
     {
         return QStringLiteral("cast(round(julianday(%2)-julianday(%1)) as integer)").arg(from, to);
@@ -327,9 +332,10 @@ class PostgresBackend final : public Backend {
 public:
     QString driverName() const override { return QStringLiteral("QPSQL"); }
 
-    QString round2(const QString &expr) const override
+    // A double is cast with its 15 significant digits, then rounded as a decimal.
+    QString roundTo(const QString &expr, int decimals) const override
     {
-        return QStringLiteral("round(cast(%1 as numeric),2)").arg(expr);
+        return QStringLiteral("round(cast(%1 as numeric),%2)").arg(expr).arg(decimals);
     }
     QString dayDiff(const QString &from, const QString &to) const override
     {

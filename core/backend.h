@@ -34,8 +34,11 @@ public:
     QString textCast(const QString &expr) const;
     // a || b || c
     static QString concat(const QStringList &parts);
-    // Money rounded to two decimals, as a number.
-    virtual QString round2(const QString &expr) const = 0;
+    // A number rounded to `decimals` decimals on its decimal value, a half
+    // away from zero, as round_decimal (common/numbers) rounds it in the program.
+    virtual QString roundTo(const QString &expr, int decimals) const = 0;
+    // Money rounded to two decimals, as a number (what shown2 shows).
+    QString round2(const QString &expr) const { return roundTo(expr, 2); }
     // Whole days from the date text `from` to the date text `to` (to - from).
     virtual QString dayDiff(const QString &from, const QString &to) const = 0;
     // The date text `dateExpr` moved by `daysExpr` days, as 'yyyy-MM-dd' text.
