@@ -1,5 +1,7 @@
 #include "common/numbers.h"
 
+#include <QLocale>
+
 #include <cmath>
 
 namespace {
@@ -82,6 +84,11 @@ QString plain_number(double value, int decimals)
     return s;
 }
 
+QString exact_number(double value)
+{
+    return QString::number(value + 0.0, 'f', QLocale::FloatingPointShortest);
+}
+
 namespace {
 
 // Full-width forms as ASCII; anything else unchanged.
@@ -109,7 +116,7 @@ bool fail(QString *why, const QString &text)
 
 } // namespace
 
-bool read_number(const QString &text, double *value, QString *why)
+bool read_number(const QString &text, double *value, QString *why, int maxDecimals)
 {
     QString s;
     s.reserve(text.size());
@@ -137,8 +144,8 @@ bool read_number(const QString &text, double *value, QString *why)
     }
     if (digits == 0)
         return fail(why, QStringLiteral("不是数字"));
-    if (decimals > kNumberDecimals)
-        return fail(why, QStringLiteral("最多%1位小数").arg(kNumberDecimals));
+    if (maxDecimals >= 0 && decimals > maxDecimals)
+        return fail(why, QStringLiteral("最多%1位小数").arg(maxDecimals));
     bool ok = false;
     const double v = s.toDouble(&ok);
     if (!ok || !std::isfinite(v) || std::fabs(v) >= kNumberLimit)

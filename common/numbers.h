@@ -23,6 +23,11 @@ QString fixed2(double value);
 // grids and their exports.
 QString plain_number(double value, int decimals = 2);
 
+// The shortest text that reads back as `value`, in fixed notation without
+// exponent or group separators (1e-10 gives "0.0000000001"): a number kept
+// as typed, shown so that read_number takes it again.
+QString exact_number(double value);
+
 // The largest magnitude a typed number may have: what a money column holds
 // alike on both backends (18 digits, 4 of them decimals).
 constexpr double kNumberLimit = 1e14;
@@ -32,10 +37,12 @@ constexpr int kNumberDecimals = 4;
 // in ASCII or as the full-width characters Chinese input methods type
 // (０-９, ．, ＋, －); spaces around it are ignored. Group separators ("1,000"),
 // exponents, letters, "nan" and "inf" are refused, and so are more than
-// kNumberDecimals decimals and magnitudes from kNumberLimit up. On refusal
-// returns false and, when given, `why` says what is wrong (empty text
-// included: the caller decides whether an empty cell means 0).
-bool read_number(const QString &text, double *value, QString *why = nullptr);
+// `maxDecimals` decimals (kAnyDecimals: any number of them, for a ratio kept
+// as typed) and magnitudes from kNumberLimit up. On refusal returns false
+// and, when given, `why` says what is wrong (empty text included: the caller
+// decides whether an empty cell means 0).
+constexpr int kAnyDecimals = -1;
+bool read_number(const QString &text, double *value, QString *why = nullptr, int maxDecimals = kNumberDecimals);
 
 // The warning for a refused cell: row (1 = first), column header, the text and why.
 QString number_problem(int row, const QString &column, const QString &text, const QString &why);

@@ -74,6 +74,11 @@ public:
     virtual QString identityColumn() const = 0;
     virtual QString moneyType() const = 0;
     virtual QString floatType() const = 0;
+    // Gives the column `column` of `table` the type `type`, its values
+    // converted (a schema upgrade). SQLite cannot change a declared type:
+    // there it fails, and the upgrade only asks where the type differs.
+    virtual bool changeColumnType(QSqlDatabase db, const QString &table, const QString &column, const QString &type,
+                                  QString *error) const = 0;
     // Statements that make every update of `table` raise its `column` by one
     // (the row version the grids compare before they write).
     virtual QStringList rowVersionTrigger(const QString &table, const QString &column) const = 0;

@@ -38,7 +38,7 @@ private slots:
             "everyTableIsCreated", "ledgerColumnsAreInOrder", "newDatabasesCarryTheCurrentVersion",
             "startOpensTheRegistryForTheLogin", "registrationUpgradesAnOlderTemplate",
             "systemDatabasesOfAnEarlierReleaseAreUpgradedAtStart", "registryDuplicatesStopTheUpgrade",
-            "filesAreReadableByTheOwnerOnly", "saveAfterTheDatabaseWentAway"};
+            "filesAreReadableByTheOwnerOnly", "saveAfterTheDatabaseWentAway", "markupColumnKeepsTheRatioAfterTheUpgrade"};
         session = std::make_unique<fixtures::Session>(
             QDate(), withRegistry.contains(QTest::currentTestFunction())
                 ? testenv::Environment::Databases::RegistryAndTemplate
@@ -432,6 +432,33 @@ private slots:
         }
         // The next start finds nothing to do.
         QVERIFY2(databases::ensure_system_databases(&error), qPrintable(error));
+    }
+
+    // The markup ratio of an earlier release's settings row (a money column
+    // of four decimals on PostgreSQL) is kept by the upgrade, and the column
+    // then holds a ratio as typed.
+    void markupColumnKeepsTheRatioAfterTheUpgrade()
+    {
+        testenv::Environment::closeConnections();
+        QString error;
+        QVERIFY2(fixtures::make_older_database(QStringLiteral("kovra"), databases::Kind::Company, &error),
+                 qPrintable(error));
+        {
+            TemporaryConnection kovra;
+            QVERIFY(configure_and_open(kovra.db(), QStringLiteral("kovra")));
+            QVERIFY(sql::exec("insert into set_other (day_add,price_add,order_set,fast_set) values (1,0.25,'客户编号','否')",
+                              {}, nullptr, kovra.db()));
+        }
+        QVERIFY2(databases::ensure_system_databases(&error), qPrintable(error));
+        TemporaryConnection kovra;
+        QVERIFY(configure_and_open(kovra.db(), QStringLiteral("kovra")));
+        QCOMPARE(databases::stored_version(kovra.db()), schema::current_version);
+        QCOMPARE(sql::scalar("select price_add from set_other", {}, {}, kovra.db()).toDouble(), 0.25);
+        QVERIFY(sql::exec("update set_other set price_add=?", {0.123456789}, nullptr, kovra.db()));
+        QCOMPARE(sql::scalar("select price_add from set_other", {}, {}, kovra.db()).toDouble(), 0.123456789);
+        // The next start finds nothing to do.
+        QVERIFY2(databases::ensure_system_databases(&error), qPrintable(error));
+        QCOMPARE(sql::scalar("select price_add from set_other", {}, {}, kovra.db()).toDouble(), 0.123456789);
     }
 
     void registryDuplicatesStopTheUpgrade_data()
