@@ -30,19 +30,25 @@ void baseset::load()
         return;
     const sql::Row &r = rows.first();
     ui->comboBox->setCurrentText(grid::value_text(r.value(0)));
-    ui->comboBox_2->setCurrentText(grid::value_text(r.value(1)));
+    ui->comboBox_2->setCurrentText(r.value(1).isNull() ? QString() : exact_number(r.value(1).toDouble()));
     ui->comboBox_3->setCurrentText(r.value(2).toString());
     ui->comboBox_4->setCurrentText(r.value(3).toString());
 }
 
 void baseset::on_pushButton_clicked()
 {
-    // A day offset that is not a whole number counts as 0; a markup ratio must be a number.
+    // A day offset that is not a whole number counts as 0; a markup ratio
+    // must be a number, with as many decimals as typed.
     const int dayAdd = ui->comboBox->currentText().trimmed().toInt();
+    const QString markup = ui->comboBox_2->currentText();
     double priceAdd = 0;
     QString why;
-    if (!read_number(ui->comboBox_2->currentText(), &priceAdd, &why)) {
-        dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("价格上浮比率必须是数字（%1）！").arg(why));
+    if (!read_number(markup, &priceAdd, &why, kAnyDecimals)) {
+        // The text is no number, or one beyond the range of every number field.
+        if (markup.trimmed().isEmpty())
+            why = QStringLiteral("不是数字");
+        dlg::warning(this, QStringLiteral("输入提示"),
+                     QStringLiteral("价格上浮比率“%1”%2，未保存！").arg(markup.trimmed(), why));
         return;
     }
     const QVariant count = sql::scalar(QStringLiteral("select count(0) from set_other"));

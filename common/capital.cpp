@@ -1,5 +1,7 @@
 #include "common/capital.h"
 
+#include "common/numbers.h"
+
 #include <cmath>
 
 namespace {
@@ -68,7 +70,7 @@ QString capital_amount_text(double amount)
     if (std::fabs(amount) < 0.01)
         return digit(0);
     const QString sign = amount < 0 ? QStringLiteral("（负数）") : QString();
-    const QString fixed = QString::number(std::fabs(amount), 'f', 2);
+    const QString fixed = fixed2(std::fabs(amount));
     const int n = fixed.size() - 3;
     if (n > 12)
         return QStringLiteral("输入的数值超过范围！");

@@ -411,7 +411,7 @@ void DocumentWindow::setLineRow(int row, const QStringList &texts)
             m_w.lines->setItem(row, c, grid::fixed_item(texts.value(c)));
         }
     }
-    recomputeLine(row);
+    recomputeLine(row, false);
 }
 
 void DocumentWindow::loadNote(int row)
@@ -472,7 +472,7 @@ double DocumentWindow::lineAmount(double quantity, double price, const QVector<d
     return quantity * price;
 }
 
-void DocumentWindow::recomputeLine(int row)
+void DocumentWindow::recomputeLine(int row, bool reformat)
 {
     QTableWidget *t = m_w.lines;
     // A number is shown with two decimals; a text that is no number stays as
@@ -488,7 +488,7 @@ void DocumentWindow::recomputeLine(int row)
             return 0.0;
         }
         const QString text = fixed2(v);
-        if (i->text() != text)
+        if (reformat && i->text() != text)
             i->setText(text);
         return v;
     };

@@ -208,7 +208,10 @@ private:
     QVector<int> tickedNotes() const;
     void setNoteRow(int row, const QStringList &texts);
     void setLineRow(int row, const QStringList &texts);
-    void recomputeLine(int row);
+    // The line's amount and the colour of its price; an edit (`reformat`)
+    // also shows the line's numbers anew with two decimals, while a line
+    // placed in the grid keeps the texts it was given (a new line's "0").
+    void recomputeLine(int row, bool reformat = true);
     void fillPartyLists();
     void fillGoods(const QStringList &texts);
     QStringList lineSelectColumns() const;

@@ -21,7 +21,7 @@ QTableWidgetItem *make_item(Cell kind, const QVariant &value)
     case Cell::Editable:
         return new QTableWidgetItem(grid::value_text(value));
     case Cell::Money:
-        return new QTableWidgetItem(QString::number(value.toDouble(), 'f', 2));
+        return new QTableWidgetItem(fixed2(value.toDouble()));
     case Cell::Check:
         return grid::check_item(false);
     }

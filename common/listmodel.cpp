@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/grid.h"
+#include "common/numbers.h"
 
 #include <QApplication>
 #include <QPainter>
@@ -197,7 +198,7 @@ QString ListModel::cellText(int row, int column) const
         const double number = value.kind == Value::Real ? value.d
                               : value.kind == Value::Int ? double(value.i)
                                                          : m_data.variant(value).toDouble();
-        return QString::number(number, 'f', 2);
+        return fixed2(number);
     }
     return m_data.text(value);
 }

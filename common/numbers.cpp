@@ -1,38 +1,76 @@
 #include "common/numbers.h"
 
+#include <QLocale>
+
 #include <cmath>
 
-QString fixed2(double value)
+namespace {
+
+constexpr double kPowersOfTen[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+
+// round_decimal where the value lies next to a half, or is too large for the
+// fast way: rounds the text of its 15 significant digits
+// ("d.dddddddddddddde±x") as a decimal.
+double roundDigits(double value, int decimals)
 {
-    QString s = QString::number(value, 'f', 2);
-    if (s == QLatin1String("-0.00"))
-        s = QStringLiteral("0.00");
-    return s;
+    const QByteArray text = QByteArray::number(value, 'e', 14);
+    const bool negative = text.startsWith('-');
+    const int first = negative ? 1 : 0;
+    const int e = text.indexOf('e');
+    qint64 mantissa = 0;  // the 15 digits as a whole number
+    for (int i = first; i < e; ++i)
+        if (text.at(i) != '.')
+            mantissa = mantissa * 10 + (text.at(i) - '0');
+    const int exponent = text.mid(e + 1).toInt();
+    // value = mantissa * 10^(exponent-14); shifted by `decimals` places, `cut`
+    // digits of the mantissa lie behind the last place kept.
+    const int cut = 14 - exponent - decimals;
+    if (cut <= 0)  // no digit behind it
+        return text.toDouble() + 0.0;
+    double kept;
+    if (cut > 15) {
+        kept = 0;
+    } else {
+        const qint64 unit = qint64(kPowersOfTen[cut]);
+        kept = double(mantissa / unit + (2 * (mantissa % unit) >= unit ? 1 : 0));
+    }
+    return (negative ? -kept : kept) / kPowersOfTen[decimals] + 0.0;  // no "-0"
+}
+
+} // namespace
+
+double round_decimal(double value, int decimals)
+{
+    decimals = qBound(0, decimals, 8);
+    const double scaled = value * kPowersOfTen[decimals];
+    if (!std::isfinite(scaled))
+        return value;
+    // The decimal value differs from the binary one by under 5.2e-15 of it
+    // (15 significant digits, and the product's rounding): away from a half
+    // both round alike, and the binary value is rounded at once. Millions of
+    // report values take this path; next to a half the digits decide.
+    if (std::fabs(scaled) < 4503599627370496.0) {
+        const double fraction = std::fabs(scaled - std::trunc(scaled));
+        if (std::fabs(fraction - 0.5) > std::fabs(scaled) * 1e-14)
+            return std::round(scaled) / kPowersOfTen[decimals] + 0.0;
+    }
+    return roundDigits(value, decimals);
 }
 
 double shown2(double value)
 {
-    // The same value as fixed2(value).toDouble(), without the text: reports
-    // round millions of values. The product v*100 can only land exactly on a
-    // half by rounding; the exact remainder (one fused multiply-add) then says
-    // on which side the value lies. Beyond 2^52/100 the text decides.
-    const double scaled = value * 100.0;
-    if (!std::isfinite(scaled) || std::fabs(scaled) >= 4503599627370496.0)
-        return fixed2(value).toDouble();
-    double k = std::round(scaled);  // halves away from zero, as fixed2
-    if (std::fabs(scaled - std::trunc(scaled)) == 0.5) {
-        const double rest = std::fma(value, 100.0, -scaled);  // exact value*100 - scaled, sign exact
-        if (rest > 0)
-            k = std::ceil(scaled);
-        else if (rest < 0)
-            k = std::floor(scaled);
-    }
-    return k / 100.0 + 0.0;  // no "-0"
+    return round_decimal(value, 2);
+}
+
+QString fixed2(double value)
+{
+    return QString::number(shown2(value), 'f', 2);
 }
 
 QString plain_number(double value, int decimals)
 {
-    QString s = QString::number(value, 'f', decimals);
+    QString s = QString::number(round_decimal(value, decimals), 'f', decimals);
     if (s.contains(QLatin1Char('.'))) {
         int end = s.size();
         while (s.at(end - 1) == QLatin1Char('0'))
@@ -44,6 +82,11 @@ QString plain_number(double value, int decimals)
     if (s == QLatin1String("-0"))
         s = QStringLiteral("0");
     return s;
+}
+
+QString exact_number(double value)
+{
+    return QString::number(value + 0.0, 'f', QLocale::FloatingPointShortest);
 }
 
 namespace {
@@ -73,7 +116,7 @@ bool fail(QString *why, const QString &text)
 
 } // namespace
 
-bool read_number(const QString &text, double *value, QString *why)
+bool read_number(const QString &text, double *value, QString *why, int maxDecimals)
 {
     QString s;
     s.reserve(text.size());
@@ -101,8 +144,8 @@ bool read_number(const QString &text, double *value, QString *why)
     }
     if (digits == 0)
         return fail(why, QStringLiteral("不是数字"));
-    if (decimals > kNumberDecimals)
-        return fail(why, QStringLiteral("最多%1位小数").arg(kNumberDecimals));
+    if (maxDecimals >= 0 && decimals > maxDecimals)
+        return fail(why, QStringLiteral("最多%1位小数").arg(maxDecimals));
     bool ok = false;
     const double v = s.toDouble(&ok);
     if (!ok || !std::isfinite(v) || std::fabs(v) >= kNumberLimit)

@@ -59,7 +59,12 @@ class SqliteBackend final : public Backend {
 public:
     QString driverName() const override { return QStringLiteral("QSQLITE"); }
 
-    QString round2(const QString &expr) const override { return QStringLiteral("round(%1,2)").arg(expr); }
+    // round() reads the double as its decimal digits (323.895 gives 323.9),
+    // as the program does.
+    QString roundTo(const QString &expr, int decimals) const override
+    {
+        return QStringLiteral("round(%1,%2)").arg(expr).arg(decimals);
+    }
     QString dayDiff(const QString &from, const QString &to) const override
     {
         return QStringLiteral("cast(round(julianday(%2)-julianday(%1)) as integer)").arg(from, to);
@@ -86,6 +91,12 @@ public:
     QString identityColumn() const override { return QStringLiteral("integer primary key autoincrement"); }
     QString moneyType() const override { return QStringLiteral("real"); }
     QString floatType() const override { return QStringLiteral("real"); }
+    bool changeColumnType(QSqlDatabase, const QString &table, const QString &column, const QString &type,
+                          QString *error) const override
+    {
+        setError(error, QStringLiteral("SQLite 数据库不能改变列 %1.%2 的类型为 %3").arg(table, column, type));
+        return false;
+    }
     QStringList rowVersionTrigger(const QString &table, const QString &column) const override
     {
         // Fires once per updated row; the inner update does not fire it again
@@ -327,9 +338,10 @@ class PostgresBackend final : public Backend {
 public:
     QString driverName() const override { return QStringLiteral("QPSQL"); }
 
-    QString round2(const QString &expr) const override
+    // A double is cast with its 15 significant digits, then rounded as a decimal.
+    QString roundTo(const QString &expr, int decimals) const override
     {
-        return QStringLiteral("round(cast(%1 as numeric),2)").arg(expr);
+        return QStringLiteral("round(cast(%1 as numeric),%2)").arg(expr).arg(decimals);
     }
     QString dayDiff(const QString &from, const QString &to) const override
     {
@@ -369,6 +381,13 @@ public:
     }
     QString moneyType() const override { return QStringLiteral("numeric(18,4)"); }
     QString floatType() const override { return QStringLiteral("double precision"); }
+    bool changeColumnType(QSqlDatabase db, const QString &table, const QString &column, const QString &type,
+                          QString *error) const override
+    {
+        return sql::exec(QStringLiteral("alter table %1 alter column %2 type %3 using cast(%2 as %3)")
+                             .arg(table, column, type),
+                         {}, error, db);
+    }
     QStringList rowVersionTrigger(const QString &table, const QString &column) const override
     {
         return {QStringLiteral("create or replace function tr_%1_%2() returns trigger language plpgsql as $$ "

@@ -34,8 +34,11 @@ public:
     QString textCast(const QString &expr) const;
     // a || b || c
     static QString concat(const QStringList &parts);
-    // Money rounded to two decimals, as a number.
-    virtual QString round2(const QString &expr) const = 0;
+    // A number rounded to `decimals` decimals on its decimal value, a half
+    // away from zero, as round_decimal (common/numbers) rounds it in the program.
+    virtual QString roundTo(const QString &expr, int decimals) const = 0;
+    // Money rounded to two decimals, as a number (what shown2 shows).
+    QString round2(const QString &expr) const { return roundTo(expr, 2); }
     // Whole days from the date text `from` to the date text `to` (to - from).
     virtual QString dayDiff(const QString &from, const QString &to) const = 0;
     // The date text `dateExpr` moved by `daysExpr` days, as 'yyyy-MM-dd' text.
@@ -71,6 +74,11 @@ public:
     virtual QString identityColumn() const = 0;
     virtual QString moneyType() const = 0;
     virtual QString floatType() const = 0;
+    // Gives the column `column` of `table` the type `type`, its values
+    // converted (a schema upgrade). SQLite cannot change a declared type:
+    // there it fails, and the upgrade only asks where the type differs.
+    virtual bool changeColumnType(QSqlDatabase db, const QString &table, const QString &column, const QString &type,
+                                  QString *error) const = 0;
     // Statements that make every update of `table` raise its `column` by one
     // (the row version the grids compare before they write).
     virtual QStringList rowVersionTrigger(const QString &table, const QString &column) const = 0;

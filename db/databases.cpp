@@ -120,8 +120,9 @@ bool findDuplicates(const QSqlDatabase &db, const std::vector<schema::Table> &ta
     return true;
 }
 
-// The changes themselves, inside the upgrade's transaction.
-bool bringUpToDate(QSqlDatabase &db, Kind kind, const QString &name, QString *err)
+// The changes themselves, inside the upgrade's transaction, to a database
+// of version `found`.
+bool bringUpToDate(QSqlDatabase &db, Kind kind, const QString &name, int found, QString *err)
 {
     const Backend &b = Backend::of(db);
     const std::vector<schema::Table> &tables = tablesOf(kind);
@@ -162,6 +163,19 @@ bool bringUpToDate(QSqlDatabase &db, Kind kind, const QString &name, QString *er
             if (!indexes.contains(i.name) && !sql::exec(schema::create_index_statement(t, i, b), {}, err, db))
                 return false;
         }
+    }
+    // Columns typed otherwise before, where the type differs on this backend.
+    for (const schema::Retyped &r : schema::retyped_columns()) {
+        if (found >= r.version || !existing.contains(r.table))
+            continue;
+        for (const schema::Table &t : tables)
+            for (const schema::Column &c : t.columns)
+                if (t.name == r.table && c.name == r.column) {
+                    const QString type = schema::column_type(c.type, b);
+                    if (schema::column_type(r.before, b) != type
+                        && !b.changeColumnType(db, schema::quoted(t.name), c.name, type, err))
+                        return false;
+                }
     }
     return sql::exec(QStringLiteral("delete from %1").arg(schema::version_table()), {}, err, db)
         && sql::exec(QStringLiteral("insert into %1 (version) values (?)").arg(schema::version_table()),
@@ -275,9 +289,10 @@ bool upgrade(QSqlDatabase db, Kind kind, const QString &name, QString *error)
         // Two workstations opening one old database: the second finds it done.
         if (!Backend::of(db).serializeKey(QStringLiteral("schema upgrade"), err, db))
             return false;
-        if (stored_version(db) >= schema::current_version)
+        const int now = stored_version(db);
+        if (now >= schema::current_version)
             return true;
-        return bringUpToDate(db, kind, name, err);
+        return bringUpToDate(db, kind, name, now, err);
     }, error, db);
 }
 

@@ -85,7 +85,9 @@ std::vector<Table> makeCompany()
             power.rows.push_back({right});
         t.push_back(power);
     }
-    t.push_back({"set_other", {c("id", T::Id), c("day_add", T::Int), c("price_add", T::Money), c("order_set", T::Text),
+    // The markup ratio is kept as typed, with any number of decimals (a money
+    // column would cut it to four on PostgreSQL).
+    t.push_back({"set_other", {c("id", T::Id), c("day_add", T::Int), c("price_add", T::Float), c("order_set", T::Text),
                                c("fast_set", T::Text), c("msg", T::Text)}, {}, {}});
     t.push_back({"company", {c("id", T::Id), c("name", T::Text)}, {}, {}});
     t.push_back({"operator", {c("id", T::Id), c("ip", T::Text), c("date", T::DateTime), c("user_name", T::Text),
@@ -174,7 +176,9 @@ std::vector<Table> makeCompany()
     return t;
 }
 
-QString columnType(Type type, const Backend &b)
+} // namespace
+
+QString column_type(Type type, const Backend &b)
 {
     switch (type) {
     case Type::Id:
@@ -193,7 +197,11 @@ QString columnType(Type type, const Backend &b)
     return QStringLiteral("text");
 }
 
-} // namespace
+const std::vector<Retyped> &retyped_columns()
+{
+    static const std::vector<Retyped> columns{{QStringLiteral("set_other"), QStringLiteral("price_add"), Type::Money, 4}};
+    return columns;
+}
 
 const std::vector<Table> &registry_tables()
 {
@@ -227,7 +235,7 @@ QString quoted(const QString &table)
 
 QString column_definition(const Column &col, const Backend &backend)
 {
-    QString def = col.name + QLatin1Char(' ') + columnType(col.type, backend);
+    QString def = col.name + QLatin1Char(' ') + column_type(col.type, backend);
     if (!col.defaultValue.isEmpty())
         def += QStringLiteral(" default ") + col.defaultValue;
     return def;

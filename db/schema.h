@@ -16,7 +16,7 @@ enum class Type {
     Date,      // text 'yyyy-MM-dd'
     DateTime,  // text 'yyyy-MM-dd hh:mm:ss'
     Money,     // money or quantity: real (SQLite) / numeric(18,4) (PostgreSQL)
-    Float,     // a computed figure kept as computed: real / double precision
+    Float,     // a figure kept as computed or as typed (a ratio): real / double precision
 };
 
 struct Column {
@@ -50,11 +50,21 @@ struct Table {
 // The version of the schema this program makes. Every database stores its
 // version in table `schema_version`; one made before the table existed
 // counts as version 1. Opening an older database brings it up to date.
-constexpr int current_version = 3;
+constexpr int current_version = 4;
 inline QString version_table() { return QStringLiteral("schema_version"); }
 
 // The version column of versioned tables.
 inline QString version_column() { return QStringLiteral("ver"); }
+
+// A column whose type a version changed: a database made before `version`
+// gets the schema's type for it, its values kept.
+struct Retyped {
+    QString table;
+    QString column;
+    Type before;
+    int version;
+};
+const std::vector<Retyped> &retyped_columns();
 
 const std::vector<Table> &registry_tables();
 const std::vector<Table> &company_tables();
@@ -65,6 +75,8 @@ QString quoted(const QString &table);
 
 // create table / create index statements of one table.
 QStringList create_statements(const Table &table, const Backend &backend);
+// The type a column of `type` has on `backend`.
+QString column_type(Type type, const Backend &backend);
 // "name type [default …]" of one column.
 QString column_definition(const Column &column, const Backend &backend);
 // "create [unique] index …" of one index of `table`.

@@ -2,6 +2,7 @@
 
 #include "core/sqlutil.h"
 #include "core/backend.h"
+#include "common/numbers.h"
 
 // The price of the goods item's latest day in `lines` (sell or purchar),
 // taken with `pick` (max or min) over that day's lines.
@@ -20,9 +21,12 @@ bool refresh_goods_prices(double markup, QString *error)
                          {}, err)
             && sql::exec(latestDayPrice(QStringLiteral("purchar_price"), QStringLiteral("purchar"), QStringLiteral("min")),
                          {}, err)
-            && sql::exec(QStringLiteral("update food_info set customer_price=purchar_price*(1+%1)"
+            // The price as a price column holds it (the ratio may have more decimals).
+            && sql::exec(QStringLiteral("update food_info set customer_price=%1"
                                         " where customer_price=0 and purchar_price<>0")
-                             .arg(Backend::of().asDecimal(QStringLiteral("?"))),
+                             .arg(Backend::of().roundTo(
+                                 QStringLiteral("purchar_price*(1+%1)").arg(Backend::of().asDecimal(QStringLiteral("?"))),
+                                 kNumberDecimals)),
                          {markup}, err);
     }, error);
 }

@@ -5,11 +5,12 @@ namespace {
 
 using K = LineMap::Kind;
 
-// code, name, delivered, unit, price, amount; amounts summed as read.
+// code, name, delivered, unit, price, amount; amounts summed as shown, so
+// the printed lines add up to the page total.
 const LineMap kNoteLines{{{0, K::Text}, {1, K::Text}, {2, K::Money}, {4, K::Text}, {5, K::Money}, {6, K::Money}},
                          0,
                          6,
-                         false};
+                         true};
 
 } // namespace
 

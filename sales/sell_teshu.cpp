@@ -35,11 +35,13 @@ bool adjust_extras(Adjustment what, double ratio, int customer, const QDate &fro
     const QString base = price ? QStringLiteral("price") : QStringLiteral("quantity");
     const QString other = price ? QStringLiteral("ispay") : QStringLiteral("price_add");
     const QString statement =
-        QStringLiteral("update sell set %1=round(coalesce(%1,0)+%2*%3,%4) "
-                       "where customer_id=? and date between ? and ? and coalesce(%5,0)=0")
-            .arg(raised, base, Backend::of().asDecimal(QStringLiteral("?")))
-            .arg(kNumberDecimals)
-            .arg(other);
+        QStringLiteral("update sell set %1=%2 "
+                       "where customer_id=? and date between ? and ? and coalesce(%3,0)=0")
+            .arg(raised,
+                 Backend::of().roundTo(QStringLiteral("coalesce(%1,0)+%2*%3")
+                                           .arg(raised, base, Backend::of().asDecimal(QStringLiteral("?"))),
+                                       kNumberDecimals),
+                 other);
     int changed = 0;
     // The query outlives the transaction: a failed one is released after the rollback.
     QSqlQuery q;

@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "core/clock.h"
 #include "common/idname.h"
+#include "masterdata/price_refresh.h"
 #include "core/sqlutil.h"
 
 #include <QComboBox>
@@ -122,6 +123,68 @@ private slots:
         QCOMPARE(sql::scalar("select count(*) from set_other").toInt(), 0);
         QCOMPARE(g_day_add, 0);
         QCOMPARE(g_price_add, 0.0);
+    }
+
+    // The markup ratio is kept as typed, whatever its decimals, and the
+    // goods price refresh applies it: the new selling price as a price
+    // column holds it (four decimals), alike on both backends.
+    void markupKeptAsTyped_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<double>("ratio");
+        QTest::addColumn<QString>("shown");
+        QTest::addColumn<double>("refreshed");  // the selling price of goods bought at 10
+        QTest::newRow("five decimals") << "0.12345" << 0.12345 << "0.12345" << 11.2345;
+        QTest::newRow("six decimals, full-width") << QStringLiteral("０．１２３４５６") << 0.123456 << "0.123456" << 11.2346;
+        QTest::newRow("one decimal, blanks") << " 0.2 " << 0.2 << "0.2" << 12.0;
+        QTest::newRow("negative") << "-0.05" << -0.05 << "-0.05" << 9.5;
+        QTest::newRow("many decimals") << "0.0000000001" << 1e-10 << "0.0000000001" << 10.0;
+    }
+    void markupKeptAsTyped()
+    {
+        QFETCH(QString, typed);
+        QFETCH(double, ratio);
+        QFETCH(QString, shown);
+        QFETCH(double, refreshed);
+        {
+            baseset w;
+            setCombo(&w, "comboBox_2", typed);
+            click(&w, "pushButton");
+            QCOMPARE(s->answers.lastText(), QStringLiteral("保存成功！"));
+        }
+        QCOMPARE(g_price_add, ratio);
+        QCOMPARE(sql::scalar("select price_add from set_other").toDouble(), ratio);
+        baseset again;
+        QCOMPARE(combos(&again).at(1), shown);
+        add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 0, 10);
+        QString error;
+        QVERIFY2(refresh_goods_prices(g_price_add, &error), qPrintable(error));
+        QCOMPARE(sql::scalar("select customer_price from food_info where food_id=1").toDouble(), refreshed);
+    }
+
+    // Only a text that is no number is refused, and the message says so
+    // (a number beyond what every number field takes says that).
+    void markupRefusalSaysWhy_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("letters") << "abc" << QStringLiteral("价格上浮比率“abc”不是数字，未保存！");
+        QTest::newRow("empty") << " " << QStringLiteral("价格上浮比率“”不是数字，未保存！");
+        QTest::newRow("two points") << "0.1.2" << QStringLiteral("价格上浮比率“0.1.2”不是数字，未保存！");
+        QTest::newRow("beyond the range") << "100000000000000"
+                                          << QStringLiteral("价格上浮比率“100000000000000”超出范围（绝对值须小于100000000000000），未保存！");
+    }
+    void markupRefusalSaysWhy()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        baseset w;
+        setCombo(&w, "comboBox_2", typed);
+        click(&w, "pushButton");
+        QCOMPARE(s->answers.messages.size(), 1);
+        QCOMPARE(s->answers.lastTitle(), QStringLiteral("输入提示"));
+        QCOMPARE(s->answers.lastText(), message);
+        QCOMPARE(sql::scalar("select count(*) from set_other").toInt(), 0);
     }
 
     void letterheads()

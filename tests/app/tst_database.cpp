@@ -4,6 +4,7 @@
 #include "older_release.h"
 
 #include "admin/add_db.h"
+#include "common/numbers.h"
 #include "core/connection.h"
 #include "core/globals.h"
 #include "core/system_ini.h"
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSqlDatabase>
@@ -36,7 +38,7 @@ private slots:
             "everyTableIsCreated", "ledgerColumnsAreInOrder", "newDatabasesCarryTheCurrentVersion",
             "startOpensTheRegistryForTheLogin", "registrationUpgradesAnOlderTemplate",
             "systemDatabasesOfAnEarlierReleaseAreUpgradedAtStart", "registryDuplicatesStopTheUpgrade",
-            "filesAreReadableByTheOwnerOnly", "saveAfterTheDatabaseWentAway"};
+            "filesAreReadableByTheOwnerOnly", "saveAfterTheDatabaseWentAway", "markupColumnKeepsTheRatioAfterTheUpgrade"};
         session = std::make_unique<fixtures::Session>(
             QDate(), withRegistry.contains(QTest::currentTestFunction())
                 ? testenv::Environment::Databases::RegistryAndTemplate
@@ -175,6 +177,82 @@ private slots:
         for (const sql::Row &r : sql::rows("select name from company order by name"))
             names << r.value(0).toString();
         QCOMPARE(names, (QStringList{"B", "a", "b", "张"}));
+    }
+
+    // Money rounds on its decimal value, alike in the program and in the
+    // database: a stored quantity and price whose product ends in half a
+    // cent (19.50 x 16.61 = 323.895, a double just below) round up.
+    void moneyRoundsItsDecimalValue_data()
+    {
+        QTest::addColumn<double>("quantity");
+        QTest::addColumn<double>("price");
+        QTest::addColumn<QString>("amount");
+        const struct { double quantity, price; const char *amount; } rows[] = {
+            {19.5, 16.61, "323.90"},  {0.5, 2.01, "1.01"},      {0.3, 4.05, "1.22"},     {8.5, 3.03, "25.76"},
+            {12.5, 3.21, "40.13"},    {2.5, 4.01, "10.03"},     {0.5, 6.47, "3.24"},     {2.5, 1.07, "2.68"},
+            {1.5, 0.19, "0.29"},      {0.1, 0.05, "0.01"},      {-19.5, 16.61, "-323.90"}, {0.5, -2.01, "-1.01"},
+            {2.0025, 2, "4.01"},      {1.0005, 1, "1.00"},      {1, 0.0049, "0.00"},     {-1, 0.0049, "0.00"},
+            {1234567.5, 1.01, "1246913.18"}, {99999.99, 99999.99, "9999998000.00"}, {0, 5, "0.00"},
+        };
+        for (const auto &r : rows)
+            QTest::newRow(qPrintable(QStringLiteral("%1 x %2").arg(r.quantity).arg(r.price)))
+                << r.quantity << r.price << QString::fromLatin1(r.amount);
+    }
+    void moneyRoundsItsDecimalValue()
+    {
+        QFETCH(double, quantity);
+        QFETCH(double, price);
+        QFETCH(QString, amount);
+        const int id = fixtures::add_sell_line("n", "2026-03-05", 1, 10, quantity, price);
+        const sql::Row r = sql::rows(QStringLiteral("select %1,quantity*price from sell where id=?")
+                                         .arg(Backend::of().round2(QStringLiteral("quantity*price"))),
+                                     {id}).value(0);
+        QCOMPARE(fixed2(r.value(0).toDouble()), amount);  // rounded by the database
+        QCOMPARE(fixed2(r.value(1).toDouble()), amount);  // the database's product, rounded by the program
+        QCOMPARE(fixed2(quantity * price), amount);        // the grid's product
+        QCOMPARE(shown2(quantity * price), amount.toDouble());
+        QCOMPARE(plain_number(quantity * price, 2), plain_number(amount.toDouble(), 2));
+    }
+
+    // Thousands of half-cent products, of two-decimal and four-decimal
+    // quantities: the database and the program round each to the exact
+    // decimal result.
+    void halfCentsRoundAlikeEverywhere()
+    {
+        QRandomGenerator rnd(20);
+        QVector<sql::Row> rows;
+        QVector<qint64> expected;  // cents
+        while (rows.size() < 4000) {
+            // quantity = q / 10^d, price = p / 100; the product in units of 10^-(d+2).
+            const int d = rows.size() % 2 ? 4 : 2;
+            const qint64 q = rnd.bounded(1, d == 2 ? 100000 : 10000000), p = rnd.bounded(1, 100000);
+            const qint64 unit = d == 2 ? 100 : 10000;  // product units in a cent
+            const qint64 product = q * p;
+            if (product % unit != unit / 2)
+                continue;
+            const int sign = rows.size() % 3 == 0 ? -1 : 1;
+            rows << sql::Row{QStringLiteral("n"), QStringLiteral("2026-03-05"), 1, 10,
+                             sign * double(q) / (d == 2 ? 100 : 10000), double(p) / 100};
+            expected << sign * (product / unit + 1);
+        }
+        QVERIFY(sql::insert_rows(QStringLiteral("sell"),
+                                 {"sell_no", "date", "customer_id", "food_id", "quantity", "price"}, rows, 500));
+        const QVector<sql::Row> got = sql::rows(QStringLiteral("select quantity,price,%1 from sell order by id")
+                                                    .arg(Backend::of().round2(QStringLiteral("quantity*price"))));
+        QCOMPARE(got.size(), rows.size());
+        int wrongSql = 0, wrongProgram = 0;
+        for (int i = 0; i < got.size(); ++i) {
+            const QString want = fixed2(expected.at(i) / 100.0);
+            const double quantity = got.at(i).value(0).toDouble(), price = got.at(i).value(1).toDouble();
+            if (fixed2(got.at(i).value(2).toDouble()) != want && ++wrongSql < 5)
+                qWarning("database: %.4f x %.2f gives %s, not %s", quantity, price,
+                         qPrintable(fixed2(got.at(i).value(2).toDouble())), qPrintable(want));
+            if (fixed2(quantity * price) != want && ++wrongProgram < 5)
+                qWarning("program: %.4f x %.2f gives %s, not %s", quantity, price,
+                         qPrintable(fixed2(quantity * price)), qPrintable(want));
+        }
+        QCOMPARE(wrongSql, 0);
+        QCOMPARE(wrongProgram, 0);
     }
 
     void multiRowSaveIsAllOrNothing()
@@ -354,6 +432,33 @@ private slots:
         }
         // The next start finds nothing to do.
         QVERIFY2(databases::ensure_system_databases(&error), qPrintable(error));
+    }
+
+    // The markup ratio of an earlier release's settings row (a money column
+    // of four decimals on PostgreSQL) is kept by the upgrade, and the column
+    // then holds a ratio as typed.
+    void markupColumnKeepsTheRatioAfterTheUpgrade()
+    {
+        testenv::Environment::closeConnections();
+        QString error;
+        QVERIFY2(fixtures::make_older_database(QStringLiteral("kovra"), databases::Kind::Company, &error),
+                 qPrintable(error));
+        {
+            TemporaryConnection kovra;
+            QVERIFY(configure_and_open(kovra.db(), QStringLiteral("kovra")));
+            QVERIFY(sql::exec("insert into set_other (day_add,price_add,order_set,fast_set) values (1,0.25,'客户编号','否')",
+                              {}, nullptr, kovra.db()));
+        }
+        QVERIFY2(databases::ensure_system_databases(&error), qPrintable(error));
+        TemporaryConnection kovra;
+        QVERIFY(configure_and_open(kovra.db(), QStringLiteral("kovra")));
+        QCOMPARE(databases::stored_version(kovra.db()), schema::current_version);
+        QCOMPARE(sql::scalar("select price_add from set_other", {}, {}, kovra.db()).toDouble(), 0.25);
+        QVERIFY(sql::exec("update set_other set price_add=?", {0.123456789}, nullptr, kovra.db()));
+        QCOMPARE(sql::scalar("select price_add from set_other", {}, {}, kovra.db()).toDouble(), 0.123456789);
+        // The next start finds nothing to do.
+        QVERIFY2(databases::ensure_system_databases(&error), qPrintable(error));
+        QCOMPARE(sql::scalar("select price_add from set_other", {}, {}, kovra.db()).toDouble(), 0.123456789);
     }
 
     void registryDuplicatesStopTheUpgrade_data()

@@ -20,6 +20,10 @@ std::vector<schema::Table> olderTables(databases::Kind kind)
             t.columns.pop_back();
             t.versioned = false;
         }
+        for (const schema::Retyped &r : schema::retyped_columns())
+            for (schema::Column &c : t.columns)
+                if (t.name == r.table && c.name == r.column)
+                    c.type = r.before;
         std::vector<schema::Index> indexes;
         for (schema::Index i : t.indexes) {
             if (!i.unique) {

@@ -85,6 +85,11 @@ private slots:
         QTest::newRow("minus zero") << -0.0001 << 2 << "0";
         QTest::newRow("large, no exponent, no separators") << 12345678.5 << 2 << "12345678.5";
         QTest::newRow("whole numbers") << 20000.0 << 0 << "20000";
+        // Halves of the last place round up on the decimal value, whatever the double holds.
+        QTest::newRow("half a cent of a product") << 19.5 * 16.61 << 2 << "323.9";
+        QTest::newRow("half a cent below zero") << -0.5 * 2.01 << 2 << "-1.01";
+        QTest::newRow("half of the fourth decimal") << 1.00005 << 4 << "1.0001";
+        QTest::newRow("half of a whole") << 2.5 << 0 << "3";
     }
     void plainNumber()
     {

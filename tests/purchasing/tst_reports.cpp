@@ -352,6 +352,24 @@ private slots:
         QVERIFY(w.view()->verticalHeader()->isHidden());
     }
 
+    // Amounts of half a cent round up on their decimal value (19.50 x 16.61
+    // = 323.895 gives 323.90): the exported lines add up to the total shown.
+    void purchaseAmountsAddUpToTheTotal()
+    {
+        fixtures::add_purchar_line("", "2026-03-10", 1, 1, 19.5, 16.61);
+        fixtures::add_purchar_line("", "2026-03-10", 1, 2, 0.5, 2.01);
+        fixtures::add_purchar_line("", "2026-03-11", 1, 2, 8.5, 3.03);
+        purchar_info w;
+        set_range(w.form()->dateEdit, w.form()->dateEdit_2, "2026-03-10", "2026-03-11");
+        QVERIFY(w.runReport());
+        QCOMPARE(w.form()->label_5->text(), QStringLiteral("      采购金额350.67元"));
+        QCOMPARE(fixtures::export_lines(&w, session->answers, "purchase.csv"),
+                 (QStringList{"日期,供应商名称,商品编码,商品名称,单位,采购数量,采购单价,金额",
+                              "2026-03-10,1-粮油公司,1,大米,袋,19.5,16.61,323.9",
+                              "2026-03-10,1-粮油公司,2,面粉,袋,0.5,2.01,1.01",
+                              "2026-03-11,1-粮油公司,2,面粉,袋,8.5,3.03,25.76"}));
+    }
+
     // ---- shared behaviour -------------------------------------------------------
 
     void failingStatementSaysSo()

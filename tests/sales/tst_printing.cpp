@@ -182,14 +182,52 @@ private slots:
         QCOMPARE(one.lines().at(0).cells,
                  (QStringList{"10", "苹果", "1.00", "1.00", "斤", "1.00", "1.00", ""}));
         QCOMPARE(one.lines().at(2).cells, (QStringList{"77", "", "3.00", "3.00", "", "2.50", "7.50", "无档案"}));
-        // Each line counts at two decimals on the one-table form, as read on the two-column form.
+        // Each line counts at two decimals, as printed, on both forms.
         QCOMPARE(one.pages().first().total, 9.5);
         printdb4 two(nullptr, job("n1", "部队"));
         QCOMPARE(two.lines().at(2).cells, (QStringList{"77", "", "3.00", "", "2.50", "7.50"}));
-        QCOMPARE(fixed2_total(two.pages().first().total), QStringLiteral("9.51"));
+        QCOMPARE(fixed2_total(two.pages().first().total), QStringLiteral("9.50"));
         printdb1 empty(nullptr, job("none", "半联"));
         QVERIFY(empty.pages().isEmpty());
         QVERIFY(!empty.print_direct());
+    }
+
+    // A line's amount rounds its decimal value (19.50 x 16.61 = 323.895 gives
+    // 323.90), and the lines add up to the note's total in the grid, in the
+    // note list and on the printed page of either form.
+    void linesAddUpToTheTotal()
+    {
+        openCompany();
+        sell w;
+        w.form()->comboBox_2->setEditText(QStringLiteral("1-东方超市"));
+        w.newNote();
+        const QStringList quantities{"19.5", "0.5", "0.3", "8.5", "12.5", "2.5", "0.5"};
+        const QStringList prices{"16.61", "2.01", "4.05", "3.03", "3.21", "4.01", "6.47"};
+        const QStringList amounts{"323.90", "1.01", "1.22", "25.76", "40.13", "10.03", "3.24"};
+        const QString total = QStringLiteral("405.29");
+        for (int i = 0; i < quantities.size(); ++i) {
+            QVERIFY(w.pickGoods(QStringLiteral("10-苹果-斤")));
+            w.form()->lineEdit_3->setText(quantities.at(i));
+            w.form()->lineEdit_6->setText(prices.at(i));
+            w.addLine();
+        }
+        QCOMPARE(column(w.form()->tableWidget, 5), amounts);
+        QVERIFY(w.save());
+        QTableWidget *notes = w.form()->tableWidget_2;
+        QCOMPARE(notes->rowCount(), 2);
+        QCOMPARE(notes->item(0, 4)->text(), total);
+        QCOMPARE(notes->item(1, 4)->text(), total);
+        for (const char *format : {"半联", "部队"}) {
+            tickForPdf(&w, {QStringLiteral("shd20260305-1-1")}, QString::fromUtf8(format));
+            const QString pdf = session->env.dir() + QStringLiteral("/%1.pdf").arg(QString::fromUtf8(format));
+            session->answers.saveNames << pdf;
+            w.printTicked();
+            const QString text = pdf_text(pdf);
+            QVERIFY2(text.contains(QStringLiteral("本页合计:%1元").arg(total)), qPrintable(format + (" " + text)));
+            QVERIFY2(text.contains(capital_amount_text(total.toDouble())), format);
+            for (const QString &a : amounts)
+                QVERIFY2(text.contains(a), qPrintable(a));
+        }
     }
 
     // Into a PDF file, every ticked note goes into the one file asked for once, in list order.

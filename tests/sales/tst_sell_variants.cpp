@@ -219,6 +219,37 @@ private slots:
         QCOMPARE(cell(lines(w.get()), 0, amountColumn), amount);
     }
 
+    // A new line shows its extras as "0"; an edit of the line shows its
+    // numbers anew with two decimals, the extras included.
+    void newLineShowsItsExtrasAsZero_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<int>("extras");
+        QTest::newRow("temporary") << "linshi" << 1;
+        QTest::newRow("urgent") << "teshu" << 2;
+    }
+    void newLineShowsItsExtrasAsZero()
+    {
+        QFETCH(QString, variant);
+        QFETCH(int, extras);
+        auto w = openWindow(variant);
+        startNote(w.get(), "1-东方超市");
+        enterLine(w.get(), "10-苹果-斤", "3", "1.5");
+        QTableWidget *t = lines(w.get());
+        const int firstExtra = 7;
+        for (int i = 0; i < extras; ++i)
+            QCOMPARE(cell(t, 0, firstExtra + i), QStringLiteral("0"));
+        QCOMPARE(cell(t, 0, 3), QStringLiteral("3.00"));
+        QCOMPARE(cell(t, 0, 4), QStringLiteral("1.50"));
+        QCOMPARE(cell(t, 0, 5), QStringLiteral("4.50"));
+        setCell(w.get(), 0, 3, "4");
+        QCOMPARE(cell(t, 0, 3), QStringLiteral("4.00"));
+        for (int i = 0; i < extras; ++i)
+            QCOMPARE(cell(t, 0, firstExtra + i), QStringLiteral("0.00"));
+        QCOMPARE(cell(t, 0, 5), QStringLiteral("6.00"));
+        QVERIFY(session->answers.messages.isEmpty());
+    }
+
     // A line stored with both extras (as older data may hold) is counted by
     // each window's own amount; the print form and the receivables add both.
     void storedLineCountedByEachWindow_data()
