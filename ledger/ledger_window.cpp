@@ -22,6 +22,7 @@
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QItemDelegate>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -35,6 +36,14 @@ namespace {
 const char *const kProgressStyle =
     "QProgressBar::chunk{background-color:skyblue;border-radius:5px;width:8px;margin:0.5px}"
     "QProgressBar{text-align:center;background:white;border-radius:5px;color:transparent;}";
+
+// The kind a box names: the empty text (never NULL) when it names none, as
+// the rows of a ledger without a kind row are written and listed.
+QString kindText(const QComboBox *box)
+{
+    const QString text = box ? box->currentText() : QString();
+    return text.isNull() ? QStringLiteral("") : text;
+}
 
 QString rowList(const QVector<int> &rows)
 {
@@ -139,9 +148,41 @@ void LedgerWindow::setUpLedger()
     // Interest follows the funds binding, the dates and the amount it is made of.
     connect(m_model, &LedgerModel::cellEdited, this, [this](int row, int column) {
         const Columns &c = m_spec.col;
-        if (column >= 0 && (column == c.infoId || column == c.begin || column == c.end || column == c.money))
+        if (column >= 0 && column == c.infoId && m_model->text(row, c.infoId).toInt() == 0)
+            dropInterest(row);
+        else if (column >= 0 && (column == c.infoId || column == c.begin || column == c.end || column == c.money))
             updateInterest({row});
     });
+    // Delete on a funds or invoice cell unbinds it.
+    view->installEventFilter(this);
+}
+
+bool LedgerWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_w.view && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete
+        && !m_w.view->indexWidget(m_w.view->currentIndex())) {  // no editor open on it
+        const int column = m_w.view->currentIndex().column();
+        if (column >= 0 && (column == m_spec.col.infoId || column == m_spec.col.invoiceId)) {
+            unbindCurrentCell();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool LedgerWindow::unbindCurrentCell()
+{
+    const QModelIndex cell = m_w.view->currentIndex();
+    const int row = cell.row();
+    const int column = cell.column();
+    if (!cell.isValid() || (column != m_spec.col.infoId && column != m_spec.col.invoiceId) || m_model->isRemoved(row))
+        return false;
+    if (audited(row)) {
+        dlg::warning(this, QStringLiteral("权限提示"), QStringLiteral("已经审核，不能修改！"));
+        return false;
+    }
+    return m_model->setCell(row, column, 0);
 }
 
 void LedgerWindow::applyColumns()
@@ -294,7 +335,7 @@ void LedgerWindow::enterPeriod()
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("结束日期不能小于开始日期！"));
         return;
     }
-    const QString kind = m_w.entryKind->currentText();
+    const QString kind = kindText(m_w.entryKind);
     if (periodOverlaps(kind, party, begin, end))
         dlg::information(this, QStringLiteral("重复提示"), QStringLiteral("本周期已有货款生成！"));
 
@@ -438,7 +479,7 @@ sql::Where LedgerWindow::savedRowsWhere() const
 {
     const Columns &c = m_spec.col;
     sql::Where w;
-    w.add(fieldName(c.kind) + QStringLiteral("=?"), {m_w.entryKind->currentText()});
+    w.add(fieldName(c.kind) + QStringLiteral("=?"), {kindText(m_w.entryKind)});
     w.add(fieldName(c.begin) + QStringLiteral("=?"), {ledger::date_text(m_w.entryBegin->date())});
     w.add(fieldName(c.end) + QStringLiteral("=?"), {ledger::date_text(m_w.entryEnd->date())});
     return w;
@@ -488,10 +529,12 @@ sql::Where LedgerWindow::queryWhere() const
     sql::Where w;
     w.add(m_spec.periodColumn + QStringLiteral(" between ? and ?"),
           {ledger::date_text(m_w.queryFrom->date()), ledger::date_text(m_w.queryTo->date())});
-    const QString kind = m_w.queryKind ? m_w.queryKind->currentText() : QString();
+    const QString kind = kindText(m_w.queryKind);
     if (m_spec.anyKind.isEmpty() || kind != m_spec.anyKind)
         w.add(m_spec.kindColumn + QStringLiteral("=?"), {kind});
-    const QString text = m_w.queryText ? m_w.queryText->currentText().trimmed() : QString();
+    // Searched up to its first "." (an amount by its whole part), whichever field is chosen.
+    const QString text = m_w.queryText ? m_w.queryText->currentText().trimmed().section(QLatin1Char('.'), 0, 0)
+                                       : QString();
     if (!text.isEmpty() && !m_spec.queryFields.isEmpty()) {
         const QString chosen = m_w.queryField ? m_w.queryField->currentText() : QString();
         QueryField field = m_spec.queryFields.last();
@@ -658,6 +701,17 @@ void LedgerWindow::updateInterest(const QVector<int> &rows)
         const int days = ledger::days_late(ledger::read_date_cell(m_model->text(r, c.end)), receipts.value(ids.at(i)));
         m_model->setCell(r, c.interest, ledger::late_interest(to_number(m_model->text(r, c.money)), days));
     }
+}
+
+void LedgerWindow::dropInterest(int row)
+{
+    // No receipt bound, no interest (as for a funds record that has no date);
+    // the kind spared interest keeps what it has.
+    const Columns &c = m_spec.col;
+    if (c.interest < 0 || row < 0 || row >= m_model->rowCount() || m_model->isRemoved(row) || audited(row)
+        || m_model->text(row, c.kind) == ledger::goods_payment_kind())
+        return;
+    m_model->setCell(row, c.interest, 0.0);
 }
 
 void LedgerWindow::partyChosen(const QString &) {}

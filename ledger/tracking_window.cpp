@@ -28,11 +28,25 @@ const char *const kProgressStyle =
 // "No date": a row without a receipt.
 const char *const kNoDate = "'2001-01-01'";
 
+// The reports' model: a NULL shows (and exports) as an empty cell. (The
+// PostgreSQL driver hands a NULL number over as a null value of its type,
+// which the grid and the export would write as 0.)
+class ReportModel : public QSqlQueryModel {
+public:
+    using QSqlQueryModel::QSqlQueryModel;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override
+    {
+        const QVariant v = QSqlQueryModel::data(index, role);
+        if ((role == Qt::DisplayRole || role == Qt::EditRole) && v.isNull())
+            return QVariant();
+        return v;
+    }
+};
 
 } // namespace
 
 TrackingWindow::TrackingWindow(const Side &side, QWidget *parent)
-    : QMainWindow(parent), m_side(side), m_model(new QSqlQueryModel(this))
+    : QMainWindow(parent), m_side(side), m_model(new ReportModel(this))
 {
 }
 
