@@ -202,7 +202,7 @@ void LedgerWindow::applyColumns()
 
 QString LedgerWindow::fieldName(int column) const
 {
-    return m_model->record().fieldName(column);
+    return m_model->columnName(column);
 }
 
 bool LedgerWindow::audited(int row) const
@@ -225,7 +225,7 @@ double LedgerWindow::sum(int column) const
     m_model->fetchAll();
     for (int r = 0; r < m_model->rowCount(); ++r)
         if (!m_model->isRemoved(r))
-            total += to_number(m_model->text(r, column));
+            total += m_model->number(r, column);
     return total;
 }
 
@@ -359,21 +359,46 @@ void LedgerWindow::enterPeriod()
 
 // ---- row checks and saving -----------------------------------------------------
 
-QSet<int> LedgerWindow::boundOutsideGrid(int column, const QSet<int> &values, const QSet<qint64> &gridIds) const
+void LedgerWindow::findBoundOutsideGrid(QVector<Binding> *bindings, const QSet<qint64> &gridIds) const
 {
-    QSet<int> out;
-    const QVariantList wanted(values.begin(), values.end());
-    const QString name = fieldName(column);
-    const int batch = 500;
-    for (int start = 0; start < wanted.size(); start += batch) {
-        const QVariantList part = wanted.mid(start, batch);
-        for (const sql::Row &r : sql::rows(QStringLiteral("select id,%1 from %2 where %1 in %3")
-                                               .arg(name, m_spec.table, sql::placeholders(part.size())),
-                                           part))
-            if (!gridIds.contains(r.value(0).toLongLong()))
-                out.insert(r.value(1).toInt());
+    // One statement for every kind of binding, up to 512 values of each.
+    QVector<QVariantList> wanted;
+    int most = 0;
+    for (const Binding &b : *bindings) {
+        wanted << QVariantList(b.seen.begin(), b.seen.end());
+        most = qMax(most, wanted.last().size());
     }
-    return out;
+    const int batch = 512;
+    for (int start = 0; start < most; start += batch) {
+        QStringList names, conditions;
+        QVariantList values;
+        for (int i = 0; i < bindings->size(); ++i) {
+            QVariantList part = wanted.at(i).mid(start, batch);
+            // Padded with NULLs (which match nothing) to a round count, so the text repeats.
+            int n = 8;
+            while (n < part.size())
+                n *= 2;
+            while (part.size() < n)
+                part << QVariant();
+            const QString name = fieldName(bindings->at(i).column);
+            names << name;
+            conditions << QStringLiteral("%1 in %2").arg(name, sql::placeholders(n));
+            values += part;
+        }
+        for (const sql::Row &r : sql::rows(QStringLiteral("select id,%1 from %2 where %3")
+                                               .arg(names.join(QLatin1Char(',')), m_spec.table,
+                                                    conditions.join(QStringLiteral(" or "))),
+                                           values)) {
+            if (gridIds.contains(r.value(0).toLongLong()))
+                continue;
+            for (int i = 0; i < bindings->size(); ++i) {
+                Binding &b = (*bindings)[i];
+                const int id = r.value(i + 1).toInt();
+                if (b.seen.contains(id))
+                    b.outside.insert(id);
+            }
+        }
+    }
 }
 
 void LedgerWindow::prepareRowChecks() {}
@@ -394,36 +419,29 @@ bool LedgerWindow::checkGrid()
     const int rows = m_model->rowCount();
 
     // A record is bound by one row at most: among the grid rows…
-    struct Binding {
-        int column;
-        QString duplicate;
-        QString elsewhere;
-        QSet<int> outside;
-    };
     QVector<Binding> bindings;
     if (c.invoiceId >= 0)
-        bindings.append({c.invoiceId, QStringLiteral("发票号不能重复！"), QStringLiteral("第%1行发票已绑定，请检查"), {}});
+        bindings.append({c.invoiceId, QStringLiteral("发票号不能重复！"), QStringLiteral("第%1行发票已绑定，请检查"), {}, {}});
     if (c.infoId >= 0)
-        bindings.append({c.infoId, QStringLiteral("资金号不能重复！"), QStringLiteral("第%1行资金已绑定，请检查"), {}});
+        bindings.append({c.infoId, QStringLiteral("资金号不能重复！"), QStringLiteral("第%1行资金已绑定，请检查"), {}, {}});
     QSet<qint64> gridIds;
     for (int r = 0; r < rows; ++r)
         if (!m_model->isInserted(r))
             gridIds.insert(m_model->data(m_model->index(r, m_model->idColumn()), Qt::EditRole).toLongLong());
     for (Binding &b : bindings) {
-        QSet<int> seen;
         for (int r = 0; r < rows; ++r) {
             if (m_model->isRemoved(r))
                 continue;
             const int id = m_model->text(r, b.column).toInt();
             if (id == 0)
                 continue;
-            if (seen.contains(id))
+            if (b.seen.contains(id))
                 return refuse(b.duplicate);
-            seen.insert(id);
+            b.seen.insert(id);
         }
-        // …and by no stored row outside the grid.
-        b.outside = boundOutsideGrid(b.column, seen, gridIds);
     }
+    // …and by no stored row outside the grid.
+    findBoundOutsideGrid(&bindings, gridIds);
 
     prepareRowChecks();
     for (int r = 0; r < rows; ++r) {
@@ -465,6 +483,12 @@ bool LedgerWindow::writeModel(const sql::Where *reload)
     }
     if (result.ok)
         return true;
+    showWriteFailure(result);
+    return false;
+}
+
+void LedgerWindow::showWriteFailure(const LedgerModel::WriteResult &result)
+{
     if (!result.conflicts.isEmpty())
         dlg::warning(this, QStringLiteral("错误提示"),
                      QStringLiteral("第%1行已在别处修改或删除，没有保存任何修改！请撤销或重新查询后再修改。")
@@ -472,7 +496,6 @@ bool LedgerWindow::writeModel(const sql::Where *reload)
     else
         dlg::warning(this, QStringLiteral("错误提示"),
                      QStringLiteral("保存失败，没有保存任何修改：%1").arg(result.error));
-    return false;
 }
 
 sql::Where LedgerWindow::savedRowsWhere() const
@@ -584,15 +607,27 @@ void LedgerWindow::setAudit(bool on)
         return;
     m_model->revertAll();
     m_model->fetchAll();
-    for (int r = 0; r < m_model->rowCount(); ++r) {
-        const bool isAudited = audited(r);
-        if (on && !isAudited)
-            m_model->setCell(r, m_spec.col.auditor, g_user_name);
-        else if (!on && isAudited)
-            m_model->setCell(r, m_spec.col.auditor, QStringLiteral(""));
+    QVector<int> rows;
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        if (audited(r) != on)
+            rows << r;
+    if (rows.isEmpty())
+        return;
+    // Written at once, each row by its version; the grid shows them as written.
+    const QVariant auditor = on ? g_user_name : QStringLiteral("");
+    LedgerModel::WriteResult result;
+    {
+        BusyCursor busy;
+        result = m_model->writeColumn(rows, m_spec.col.auditor, auditor);
+        if (result.ok)
+            showLoadTotals();
     }
-    if (m_model->isDirty())
-        writeModel(nullptr);
+    if (result.ok)
+        return;
+    // Not written: the grid holds the stamp as an unsaved edit, as any edit that could not be saved.
+    for (int r : rows)
+        m_model->setCell(r, m_spec.col.auditor, auditor);
+    showWriteFailure(result);
 }
 
 void LedgerWindow::audit()

@@ -9,17 +9,18 @@
 // extra row checks, the rows shown after a save, and the party a double-click
 // chooses.
 #include "core/sqlutil.h"
+#include "ledger/ledger_model.h"
 #include "ledger/ledger_report.h"
 
 #include <QMainWindow>
 #include <QMap>
+#include <QSet>
 #include <QModelIndex>
 #include <QStringList>
 #include <QStyle>
 #include <QVariant>
 #include <QVector>
 
-class LedgerModel;
 class QAbstractButton;
 class QComboBox;
 class QDateEdit;
@@ -250,7 +251,17 @@ private:
     // A row whose funds binding was removed: its interest goes.
     void dropInterest(int row);
     void applyColumns();
-    QSet<int> boundOutsideGrid(int column, const QSet<int> &values, const QSet<qint64> &gridIds) const;
+    // A kind of record the grid rows bind (invoices, funds records): the ids
+    // the grid binds, and those of them bound by a stored row outside the grid.
+    struct Binding {
+        int column;
+        QString duplicate;
+        QString elsewhere;
+        QSet<int> seen;
+        QSet<int> outside;
+    };
+    void findBoundOutsideGrid(QVector<Binding> *bindings, const QSet<qint64> &gridIds) const;
+    void showWriteFailure(const LedgerModel::WriteResult &result);
     bool periodOverlaps(const QString &kind, const QString &party, const QDate &begin, const QDate &end) const;
 
     Spec m_spec;
