@@ -132,10 +132,16 @@ QString LedgerModel::selectStatement() const
 
 bool LedgerModel::select()
 {
-    m_removed.clear();
     m_selectError.clear();
+    // The rows before go first, so the new ones take their memory.
+    const int expected = m_cells.size();
+    beginResetModel();
+    QSqlTableModel::clear();  // every pending edit and the rows before
+    m_cells = QVector<QVariant>();
+    m_removed.clear();
     QSqlRecord record;
     QVector<QVariant> cells;
+    cells.reserve(expected);  // a query run again reads as many rows, give or take
     const bool ok = sql::read_all(selectText(), m_where.values(), &record, &cells, &m_selectError, database());
     if (ok)
         m_record = record;
@@ -149,15 +155,16 @@ bool LedgerModel::select()
         m_versionColumn = m_columns.indexOf(schema::version_column());
     }
     show(ok ? cells : QVector<QVariant>());
+    endResetModel();
     return ok;
 }
 
 void LedgerModel::show(const QVector<QVariant> &cells)
 {
-    m_cells = cells;
-    m_removed.clear();
     beginResetModel();
     QSqlTableModel::clear();  // every pending edit and the rows before
+    m_cells = cells;
+    m_removed.clear();
     QSqlQueryModel::setQuery(sql::loaded_query(m_record, m_cells));
     endResetModel();
     fetchAll();

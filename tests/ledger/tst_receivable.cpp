@@ -767,6 +767,27 @@ private slots:
         QVERIFY(stored(hidden, "auditor").isNull());
     }
 
+    // A row changed elsewhere since the grid was read: the audit writes nothing and names it.
+    void auditOfRowsChangedElsewhere()
+    {
+        add_kinds();
+        const int a = period(kEast, 1);
+        const int b = period(kWest, 2);
+        const int c = period(kQuote, 3);
+        auto w = open();
+        QVERIFY(sql::exec("update receivable set remarks=? where id=?", {QStringLiteral("别处"), b}));
+        answers().clear();
+        fixtures::click(w.get(), QStringLiteral("pushButton_5"));
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().lastText(),
+                 QStringLiteral("第2行已在别处修改或删除，没有保存任何修改！请撤销或重新查询后再修改。"));
+        for (int id : {a, b, c})
+            QVERIFY(stored(id, "auditor").isNull());
+        // The stamps stay in the grid, unsaved.
+        QVERIFY(w->model()->isDirty());
+        QCOMPARE(w->model()->text(0, 12), QStringLiteral("admin"));
+    }
+
     void auditDeclinedKeepsEdits()
     {
         add_kinds();
