@@ -22,8 +22,8 @@
 //                           trips, memory)
 //
 // Each timing says whether the path meets the yardstick; the last line lists
-// the paths that do not. `memory` opens each ledger window 100 times and
-// prints the resident memory before and after.
+// the paths that do not. `memory` opens each ledger window 100 times (or
+// BENCH_OPENS) and prints the resident memory before and after.
 #include "app/startup.h"
 #include "bench/generator.h"
 #include "common/idname.h"
@@ -56,6 +56,7 @@
 #include <QTableView>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -745,11 +746,17 @@ long residentKb()
     return -1;
 }
 
+// Bytes of the heap in use (allocated and not freed), KB.
+long heapInUseKb()
+{
+    return static_cast<long>(mallinfo2().uordblks / 1024);
+}
+
 // Each ledger window opened (shown, painted) and closed 100 times: the memory
-// before (after 5 opens) and after.
+// before (after 5 opens) and after, resident and of the heap in use.
 void benchMemory()
 {
-    say(QStringLiteral("\n memory over 100 opens of each ledger window (resident, KB)\n"));
+    say(QStringLiteral("\n memory over 100 opens (BENCH_OPENS) of each ledger window (resident, KB)\n"));
     const std::pair<const char *, std::function<QMainWindow *()>> windows[] = {
         {"receivable 货款", [] { return new receivable(nullptr, kGoods); }},
         {"payment 货款", [] { return new payment(nullptr, kGoods); }},
@@ -758,6 +765,7 @@ void benchMemory()
         {"payment_info", [] { return new payment_info(nullptr); }},
         {"commision", [] { return new commision(nullptr); }},
     };
+    const int opens = qEnvironmentVariableIsSet("BENCH_OPENS") ? qEnvironmentVariableIntValue("BENCH_OPENS") : 100;
     for (const auto &[name, make] : windows) {
         const auto open = [&make = make] {
             std::unique_ptr<QMainWindow> w(make());
@@ -769,15 +777,19 @@ void benchMemory()
         };
         for (int i = 0; i < 5; ++i)
             open();
-        const long before = residentKb();
-        for (int i = 0; i < 100; ++i)
+        const long before = residentKb(), heapBefore = heapInUseKb();
+        for (int i = 0; i < opens; ++i)
             open();
-        const long after = residentKb();
-        say(QStringLiteral("  %1 KB before, %2 KB after 100 opens (%3%4 KB)   %5\n")
+        const long after = residentKb(), heapAfter = heapInUseKb();
+        const auto change = [](long d) { return (d >= 0 ? QStringLiteral("+") : QString()) + QString::number(d); };
+        say(QStringLiteral("  resident %1 -> %2 KB (%3), heap in use %4 -> %5 KB (%6) over %7 opens   %8\n")
                 .arg(before)
                 .arg(after)
-                .arg(after >= before ? QStringLiteral("+") : QString())
-                .arg(after - before)
+                .arg(change(after - before))
+                .arg(heapBefore)
+                .arg(heapAfter)
+                .arg(change(heapAfter - heapBefore))
+                .arg(opens)
                 .arg(QString::fromUtf8(name)));
     }
 }

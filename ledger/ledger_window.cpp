@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QIcon>
 #include <QItemDelegate>
 #include <QKeyEvent>
 #include <QLabel>
@@ -64,8 +65,15 @@ LedgerWindow::~LedgerWindow() = default;
 
 void LedgerWindow::setIcons(const QVector<QPair<QAbstractButton *, QStyle::StandardPixmap>> &icons)
 {
-    for (const auto &i : icons)
-        i.first->setIcon(i.first->style()->standardIcon(i.second));
+    // Made once: the pixmaps of an icon are kept (QPixmapCache) under the
+    // icon's own key, so a new icon at every window adds them again.
+    static auto *made = new QHash<int, QIcon>;  // for the whole run
+    for (const auto &i : icons) {
+        auto it = made->find(i.second);
+        if (it == made->end())
+            it = made->insert(i.second, i.first->style()->standardIcon(i.second));
+        i.first->setIcon(it.value());
+    }
 }
 
 void LedgerWindow::setPartyList(const QStringList &parties, bool entryOnly)
