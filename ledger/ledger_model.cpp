@@ -5,6 +5,7 @@
 #include "db/schema.h"
 
 #include <QHash>
+#include <QThreadPool>
 #include <QSqlField>
 #include <QSqlQuery>
 
@@ -133,10 +134,16 @@ QString LedgerModel::selectStatement() const
 bool LedgerModel::select()
 {
     m_selectError.clear();
-    // The rows before go first, so the new ones take their memory.
     const int expected = m_cells.size();
     beginResetModel();
     QSqlTableModel::clear();  // every pending edit and the rows before
+    // The rows before are let go on another thread (a year's rows are
+    // thousands of values to free); nothing else holds them now.
+    if (expected > 1000) {
+        auto *before = new QVector<QVariant>;
+        before->swap(m_cells);
+        QThreadPool::globalInstance()->start([before] { delete before; });
+    }
     m_cells = QVector<QVariant>();
     m_removed.clear();
     QSqlRecord record;
@@ -256,6 +263,25 @@ double LedgerModel::number(int row, int column) const
     if (isNumeric(v))
         return v.toDouble();
     return to_number(v.toString());
+}
+
+double LedgerModel::total(int column) const
+{
+    double sum = 0;
+    const int width = m_record.count();
+    if (!isDirty() && column >= 0 && column < width) {
+        // Nothing pending: the rows are the values as read.
+        for (int i = column; i < m_cells.size(); i += width) {
+            const QVariant &v = m_cells.at(i);
+            if (!v.isNull())
+                sum += isNumeric(v) ? v.toDouble() : to_number(v.toString());
+        }
+        return sum;
+    }
+    for (int r = 0; r < rowCount(); ++r)
+        if (!isRemoved(r))
+            sum += number(r, column);
+    return sum;
 }
 
 bool LedgerModel::setData(const QModelIndex &index, const QVariant &value, int role)

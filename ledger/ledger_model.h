@@ -60,6 +60,8 @@ public:
     QString text(int row, int column) const;
     // The cell as a number: a stored number as it is, a text through the number reader (0 when none).
     double number(int row, int column) const;
+    // The sum of `column` as numbers over the rows not marked for deletion.
+    double total(int column) const;
 
     struct WriteResult {
         bool ok = false;

@@ -29,6 +29,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QSqlRecord>
 #include <QTableView>
 
@@ -198,8 +199,15 @@ void LedgerWindow::applyColumns()
     QTableView *view = m_w.view;
     if (!view)
         return;
-    for (int c = 0; c < m_spec.headers.size(); ++c)
-        m_model->setHeaderData(c, Qt::Horizontal, m_spec.headers.at(c));
+    // The headers told to the view once, not once each (it measures them all again at every change).
+    const int headers = qMin(m_spec.headers.size(), m_model->columnCount());
+    {
+        const QSignalBlocker quiet(m_model);
+        for (int c = 0; c < headers; ++c)
+            m_model->setHeaderData(c, Qt::Horizontal, m_spec.headers.at(c));
+    }
+    if (headers > 0)
+        emit m_model->headerDataChanged(Qt::Horizontal, 0, headers - 1);
     for (int c = 0; c < m_model->columnCount(); ++c) {
         const bool hidden = c == m_model->idColumn() || c == m_model->versionColumn();
         view->setColumnHidden(c, hidden);
@@ -227,14 +235,10 @@ bool LedgerWindow::confirmDiscardUnsaved()
 
 double LedgerWindow::sum(int column) const
 {
-    double total = 0;
     if (column < 0)
-        return total;
+        return 0;
     m_model->fetchAll();
-    for (int r = 0; r < m_model->rowCount(); ++r)
-        if (!m_model->isRemoved(r))
-            total += m_model->number(r, column);
-    return total;
+    return m_model->total(column);
 }
 
 QString LedgerWindow::totalsText() const
