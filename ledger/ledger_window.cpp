@@ -13,6 +13,7 @@
 #include "ledger/cell_editors.h"
 #include "ledger/ledger_model.h"
 #include "ledger/ledger_rules.h"
+#include "ledger/row_header.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -126,6 +127,7 @@ void LedgerWindow::setUpLedger()
 
     connect(m_model, &QAbstractItemModel::modelReset, this, &LedgerWindow::applyColumns);
     m_model->setWhere(queryWhere(), 0);
+    RowHeader::install(view);
     view->setModel(m_model);
     const bool loaded = m_model->select();
     view->setItemDelegate(new QItemDelegate(view));

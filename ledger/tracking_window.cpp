@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/dialogs.h"
 #include "ledger/ledger_rules.h"
+#include "ledger/row_header.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -105,6 +106,7 @@ void TrackingWindow::setUpTracking()
     }
 
     QTableView *view = m_w.view;
+    RowHeader::install(view);
     view->setModel(m_model);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setItemDelegate(new QItemDelegate(view));

@@ -14,6 +14,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QTableView>
 #include <QValidator>
@@ -693,6 +694,27 @@ private slots:
         auto w = open();
         QCOMPARE(w->model()->rowCount(), 700);
         QCOMPARE(w->totalsText(), QStringLiteral("价税合计金额1050.00元"));
+    }
+
+    // The row numbers down the side take the room Qt's own header would give them.
+    void rowNumbersFit()
+    {
+        add_kinds();
+        QVector<sql::Row> rows;
+        for (int i = 0; i < 1200; ++i)
+            rows << sql::Row{"2026-03-01", kToday, kEast, 1.5, "货款", "admin"};
+        QVERIFY(sql::insert_rows("receivable", {"date_begin", "date_end", "company", "money", "inout_category", "operator"},
+                                 rows, 100));
+        auto w = open();
+        QTableView *view = w->form()->tableView;
+        QHeaderView qts(Qt::Vertical);
+        qts.setModel(w->model());
+        QCOMPARE(view->verticalHeader()->sizeHint(), qts.sizeHint());
+        enter(w.get(), kWest, "3");  // an appended row shows "*"
+        QHeaderView again(Qt::Vertical);
+        again.setModel(w->model());
+        QVERIFY(view->verticalHeader()->sizeHint().width() >= again.sizeHint().width());
+        QCOMPARE(view->verticalHeader()->sizeHint().height(), again.sizeHint().height());
     }
 
     void queryAndCloseAskBeforeDroppingEdits()
