@@ -5,8 +5,9 @@
 // statements behind it on the same data, with the ratio of the medians.
 //
 //   receivables and payables: opening a ledger, querying a year (and five
-//   years), saving 100 edited rows, computing interest (a whole grid and one
-//   row whose funds binding changed), opening a funds picker;
+//   years), saving 100 edited rows, audit and revoke of a year's rows,
+//   deleting a row, computing interest (a whole grid and one row whose funds
+//   binding changed), opening a funds picker;
 //   tracking, commission, printing and export: each report of receivable_info
 //   and payment_info, the commission report of a salesman over a year,
 //   printing about 1,000 ledger rows to a PDF file through the 打印 button's
@@ -16,8 +17,13 @@
 //                           when TOVAN_PG_* name a server (BENCH_LINES sets
 //                           the delivery-note lines, default 1,000,000)
 //   bench_ledger FOLDER     use the installation bench_generate made there
-//   BENCH_ONLY=save,print   only those parts (open, query, save, audit, interest,
-//                           picker, tracking, commission, print, trips)
+//   BENCH_ONLY=save,print   only those parts (open, query, save, audit, delete,
+//                           interest, picker, tracking, commission, print,
+//                           trips, memory)
+//
+// Each timing says whether the path meets the yardstick; the last line lists
+// the paths that do not. `memory` opens each ledger window 100 times (or
+// BENCH_OPENS) and prints the resident memory before and after.
 #include "app/startup.h"
 #include "bench/generator.h"
 #include "common/idname.h"
@@ -28,6 +34,7 @@
 #include "core/globals.h"
 #include "core/sqlutil.h"
 #include "ledger/commision.h"
+#include "ledger/invoice.h"
 #include "ledger/ledger_model.h"
 #include "ledger/payment.h"
 #include "ledger/payment_info.h"
@@ -49,6 +56,7 @@
 #include <QTableView>
 #include <cstdio>
 #include <functional>
+#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -80,7 +88,9 @@ public:
     {
         if (qEnvironmentVariableIsSet("BENCH_MESSAGES"))
             std::printf("      [%s] %s\n", qPrintable(title), qPrintable(text));
-        return SilentDialogs::message(parent, icon, title, text, buttons, defaultButton);
+        const QMessageBox::StandardButton answer = SilentDialogs::message(parent, icon, title, text, buttons, defaultButton);
+        // 删除当前行: yes.
+        return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : answer;
     }
 };
 
@@ -411,6 +421,51 @@ void benchAudit()
             .arg(error.isEmpty() ? QString() : QStringLiteral("; restoring failed: ") + error));
 }
 
+// 删除 of one row of a month's grid (confirmed), beside the statements behind
+// it: the versioned delete in a transaction and the grid's rows read again.
+void benchDelete()
+{
+    say(QStringLiteral("\n deleting a row (confirmed; the grid read again)\n"));
+    receivable w(nullptr, kGoods);
+    w.resize(1400, 800);
+    w.show();
+    QApplication::processEvents();
+    setQueryRange(&w, QDate(2025, 12, 1), kToday);
+    w.query();
+    LedgerModel *m = w.model();
+    const auto addRow = [] {
+        QString error;
+        sql::exec(QStringLiteral("insert into receivable (date_begin,date_end,company,money,inout_category,operator) "
+                                 "values (?,?,?,?,?,?)"),
+                  {day(QDate(2025, 12, 30)), day(QDate(2025, 12, 30)), QStringLiteral("9999-删除测试"), 1.0, kGoods,
+                   QStringLiteral("admin")},
+                  &error);
+        return sql::scalar(QStringLiteral("select max(id) from receivable")).toInt();
+    };
+    int bareId = 0;
+    benchdata::compare(QStringLiteral("receivable 货款: 删除 a row of %1").arg(m->rowCount() + 1), 9,
+                       [&] {
+                           w.deleteCurrentRow();
+                           paint(w.form()->tableView);
+                       },
+                       [&] {
+                           {
+                               sql::Transaction tx;
+                               sql::exec(QStringLiteral("delete from receivable where (id=? and ver=?)"), {bareId, 0});
+                               tx.commit();
+                           }
+                           bareLedger(&w);
+                       },
+                       [&] {
+                           const int id = addRow();
+                           bareId = addRow();
+                           w.query();
+                           w.form()->tableView->setCurrentIndex(m->index(m->rowOfId(id), 0));
+                       });
+    say(QStringLiteral("      (%1 rows left listed)\n").arg(m->rowCount()));
+    sql::exec(QStringLiteral("delete from receivable where company=?"), {QStringLiteral("9999-删除测试")});
+}
+
 void benchInterest()
 {
     say(QStringLiteral("\n computing interest (rows bound to a receipt, kinds other than 货款)\n"));
@@ -658,6 +713,17 @@ void countRoundTrips()
     for (int row = 0; row < 100 && row < r->model()->rowCount(); ++row)
         r->model()->setCell(row, 3, to_number(r->model()->text(row, 3)) + 0.5);
     say(QStringLiteral("  %1  save 100 edited rows\n").arg(trips.count([&] { r->save(); }), 4));
+    setQueryRange(r.get(), QDate(2025, 1, 1), kToday);
+    r->query();
+    say(QStringLiteral("  %1  审核 of the %2 rows listed\n").arg(trips.count([&] { r->audit(); }), 4).arg(r->model()->rowCount()));
+    say(QStringLiteral("  %1  反审 of the %2 rows listed\n").arg(trips.count([&] { r->unaudit(); }), 4).arg(r->model()->rowCount()));
+    sql::exec(QStringLiteral("insert into receivable (date_begin,date_end,company,money,inout_category,operator) "
+                             "values (?,?,?,?,?,?)"),
+              {day(kToday), day(kToday), QStringLiteral("9999-删除测试"), 1.0, kGoods, QStringLiteral("admin")});
+    r->query();
+    const int doomed = sql::scalar(QStringLiteral("select max(id) from receivable")).toInt();
+    r->form()->tableView->setCurrentIndex(r->model()->index(r->model()->rowOfId(doomed), 0));
+    say(QStringLiteral("  %1  delete a row\n").arg(trips.count([&] { r->deleteCurrentRow(); }), 4));
     r.reset(new receivable(nullptr, kCurrent));
     setQueryRange(r.get(), QDate(2021, 1, 1), kToday);
     r->query();
@@ -666,6 +732,66 @@ void countRoundTrips()
         all << row;
     say(QStringLiteral("  %1  interest of a five-year 往来 grid\n").arg(trips.count([&] { r->updateInterest(all); }), 4));
     r->revertChanges();
+}
+
+// Resident memory of the process, KB.
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Bytes of the heap in use (allocated and not freed), KB.
+long heapInUseKb()
+{
+    return static_cast<long>(mallinfo2().uordblks / 1024);
+}
+
+// Each ledger window opened (shown, painted) and closed 100 times: the memory
+// before (after 5 opens) and after, resident and of the heap in use.
+void benchMemory()
+{
+    say(QStringLiteral("\n memory over 100 opens (BENCH_OPENS) of each ledger window (resident, KB)\n"));
+    const std::pair<const char *, std::function<QMainWindow *()>> windows[] = {
+        {"receivable 货款", [] { return new receivable(nullptr, kGoods); }},
+        {"payment 货款", [] { return new payment(nullptr, kGoods); }},
+        {"invoice", [] { return new invoice(nullptr); }},
+        {"receivable_info", [] { return new receivable_info(nullptr); }},
+        {"payment_info", [] { return new payment_info(nullptr); }},
+        {"commision", [] { return new commision(nullptr); }},
+    };
+    const int opens = qEnvironmentVariableIsSet("BENCH_OPENS") ? qEnvironmentVariableIntValue("BENCH_OPENS") : 100;
+    for (const auto &[name, make] : windows) {
+        const auto open = [&make = make] {
+            std::unique_ptr<QMainWindow> w(make());
+            w->show();
+            QApplication::processEvents();
+            w->close();
+            w.reset();
+            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        };
+        for (int i = 0; i < 5; ++i)
+            open();
+        const long before = residentKb(), heapBefore = heapInUseKb();
+        for (int i = 0; i < opens; ++i)
+            open();
+        const long after = residentKb(), heapAfter = heapInUseKb();
+        const auto change = [](long d) { return (d >= 0 ? QStringLiteral("+") : QString()) + QString::number(d); };
+        say(QStringLiteral("  resident %1 -> %2 KB (%3), heap in use %4 -> %5 KB (%6) over %7 opens   %8\n")
+                .arg(before)
+                .arg(after)
+                .arg(change(after - before))
+                .arg(heapBefore)
+                .arg(heapAfter)
+                .arg(change(heapAfter - heapBefore))
+                .arg(opens)
+                .arg(QString::fromUtf8(name)));
+    }
 }
 
 void benchAll(const QString &folder)
@@ -689,6 +815,8 @@ void benchAll(const QString &folder)
         benchSave(&answers);
     if (wanted("audit"))
         benchAudit();
+    if (wanted("delete"))
+        benchDelete();
     if (wanted("interest"))
         benchInterest();
     if (wanted("picker"))
@@ -701,6 +829,8 @@ void benchAll(const QString &folder)
         benchPrintAndExport(&answers, folder);
     if (wanted("trips"))
         countRoundTrips();
+    if (wanted("memory"))
+        benchMemory();
     if (!answers.last.isEmpty())
         say(QStringLiteral("  last message: %1\n").arg(answers.last));
 }

@@ -125,12 +125,8 @@ void benchWindow(const QString &name, const std::function<ReportWindow *()> &mak
         }
         const double ratio = best(p) / best(b);
         *ratios << ratio;
-        say(QStringLiteral("    %1 %2 rows   program %3 ms   bare %4 ms   ratio %5\n")
-                .arg(QString::fromUtf8(r.name), -12)
-                .arg(rows, 8)
-                .arg(best(p), 9, 'f', 1)
-                .arg(best(b), 9, 'f', 1)
-                .arg(ratio, 5, 'f', 2));
+        benchdata::print_comparison(QStringLiteral("%1 %2, %3 rows").arg(name, QString::fromUtf8(r.name)).arg(rows),
+                                    best(p), best(b));
         if (w->model()->rowCount() != rows)
             say(QStringLiteral("    !! the grid holds %1 rows\n").arg(w->model()->rowCount()));
         if (auto *stock = qobject_cast<erp *>(w.get())) {

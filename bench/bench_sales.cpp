@@ -362,10 +362,9 @@ void benchWriteOff()
     }
     std::sort(program.begin(), program.end());
     std::sort(bare.begin(), bare.end());
-    const double p = program.at(2), b = bare.at(2);
-    std::fprintf(stdout, "  program %8.2f ms   bare %8.2f ms   ratio %5.2f   receipt write-off: a year, %d customers\n",
-                 p, b, p / b, w.form()->tableWidget_2->rowCount() - 1);
-    std::fflush(stdout);
+    benchdata::print_comparison(
+        QStringLiteral("receipt write-off: a year, %1 customers").arg(w.form()->tableWidget_2->rowCount() - 1),
+        program.at(2), bare.at(2));
 }
 
 // The goods list: opening (first show included) and a series of keystrokes in

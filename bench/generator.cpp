@@ -1,4 +1,6 @@
 #include "bench/generator.h"
+
+#include <cstdlib>
 #include <QThread>
 #include <QFile>
 #include <QFileInfo>
@@ -980,6 +982,51 @@ void explain(const QString &statement)
         say("      %s\n", q.value(q.record().count() - 1).toString());
 }
 
+bool meets_yardstick(double program, double bare)
+{
+    return program <= 1.5 * bare || (bare < 30.0 && program <= bare + 16.7);
+}
+
+namespace {
+
+QStringList &pathsOverYardstick()
+{
+    static QStringList paths;
+    return paths;
+}
+
+void printLastLine()
+{
+    const QStringList &paths = pathsOverYardstick();
+    if (paths.isEmpty())
+        std::fprintf(stdout, "\nevery path meets the yardstick\n");
+    else
+        std::fprintf(stdout, "\npaths over the yardstick (%d): %s\n", paths.size(),
+                     qPrintable(paths.join(QStringLiteral("; "))));
+    std::fflush(stdout);
+}
+
+} // namespace
+
+void print_comparison(const QString &name, double program, double bare)
+{
+    static bool registered = false;
+    if (!registered) {
+        registered = true;
+        pathsOverYardstick();  // made before the handler is registered, so it is still there when it runs
+        std::atexit(printLastLine);
+    }
+    const bool meets = meets_yardstick(program, bare);
+    std::fprintf(stdout, "  program %8.2f ms   bare %8.2f ms   ratio %5.2f %-4s  %s\n", program, bare,
+                 bare > 0 ? program / bare : 0.0, meets ? "ok" : "OVER", qPrintable(name));
+    std::fflush(stdout);
+    if (!meets) {
+        const QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
+        const QString engine = db.isValid() ? db.driverName() : QString();
+        pathsOverYardstick() << (engine.isEmpty() ? name : QStringLiteral("%1 [%2]").arg(name, engine));
+    }
+}
+
 Comparison compare(const QString &name, int repeats, const std::function<void()> &program,
                    const std::function<void()> &bare, const std::function<void()> &prepare)
 {
@@ -1005,9 +1052,7 @@ Comparison compare(const QString &name, int repeats, const std::function<void()>
     Comparison c;
     c.program = median(p);
     c.bare = median(b);
-    std::fprintf(stdout, "  program %8.2f ms   bare %8.2f ms   ratio %5.2f   %s\n", c.program, c.bare, c.ratio(),
-                 qPrintable(name));
-    std::fflush(stdout);
+    print_comparison(name, c.program, c.bare);
     return c;
 }
 

@@ -214,9 +214,20 @@ void measure(const QString &name, int repeats, const std::function<void()> &fn,
 // benchmark's own constants go into its text).
 void explain(const QString &statement);
 
+// The yardstick of a path: its program time at most 1.5 times its bare
+// statement's, or, when the bare statement takes under 30 ms, at most one
+// 60-Hz frame (16.7 ms) above it (a window must also paint).
+bool meets_yardstick(double program, double bare);
+
+// Prints a path's median beside its bare statement's, their ratio and whether
+// the path meets the yardstick. The program's last line lists the paths that
+// do not (with their engine), or says that every path does.
+void print_comparison(const QString &name, double program, double bare);
+
 // Times a program path and the bare statements behind it, `repeats` times
 // each, in rounds that begin with `prepare` (untimed) and run the two in turn,
-// first one then the other first; prints both medians and their ratio.
+// first one then the other first; prints both medians, their ratio and the
+// verdict (print_comparison).
 struct Comparison {
     double program = 0;  // median, ms
     double bare = 0;     // median, ms

@@ -1,6 +1,7 @@
 #include "common/csv.h"
 
 #include "common/busy.h"
+#include "common/dates.h"
 #include "common/idname.h"
 #include "common/numbers.h"
 #include "common/wholefile.h"
@@ -488,19 +489,14 @@ bool numberOf(const QString &field, QVariant *value, QString *why)
     return true;
 }
 
-// A ledger date: the text before the first blank, as year, month and day;
-// stored as yyyy-MM-dd.
+// A ledger date, read as the ledger's date cells read theirs; stored as yyyy-MM-dd.
 bool dateOf(const QString &field, QVariant *value)
 {
-    const QString text = field.section(QLatin1Char(' '), 0, 0);
-    for (const char *format : {"yyyy-MM-dd", "yyyy-M-d", "yyyy/M/d"}) {
-        const QDate d = QDate::fromString(text, QLatin1String(format));
-        if (d.isValid()) {
-            *value = d.toString(QStringLiteral("yyyy-MM-dd"));
-            return true;
-        }
-    }
-    return false;
+    const QDate d = dates::read(field);
+    if (!d.isValid())
+        return false;
+    *value = dates::text(d);
+    return true;
 }
 
 // A name as imported: trimmed, without "'" and "-".

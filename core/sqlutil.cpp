@@ -7,6 +7,7 @@
 #include <QSqlError>
 #include <QHash>
 #include <QSqlRecord>
+#include <QSqlResult>
 
 #include <functional>
 
@@ -274,6 +275,88 @@ QVector<Row> rows(const QString &statement, const QVariantList &values, const QS
     }
     q->finish();
     return out;
+}
+
+bool read_all(const QString &statement, const QVariantList &values, QSqlRecord *record, QVector<QVariant> *cells,
+              QString *error, const QSqlDatabase &db)
+{
+    QSqlQuery scratch;
+    QSqlQuery *q = run(db, statement, values, error, scratch);
+    if (!q)
+        return false;
+    *record = q->record();
+    const int n = record->count();
+    if (q->size() > 0)
+        cells->reserve(q->size() * n);
+    while (q->next())
+        for (int i = 0; i < n; ++i)
+            *cells << q->value(i);
+    q->finish();
+    return true;
+}
+
+namespace {
+
+// The driver of rows already read: it tells their number, so the query model
+// takes them at once (as it does a server's result) instead of in chunks
+// that each grow the grid.
+class LoadedDriver : public QSqlDriver {
+public:
+    bool hasFeature(DriverFeature f) const override { return f == QuerySize; }
+    bool open(const QString &, const QString &, const QString &, const QString &, int, const QString &) override
+    {
+        return false;
+    }
+    void close() override {}
+    QSqlResult *createResult() const override { return nullptr; }
+};
+
+const QSqlDriver *loadedDriver()
+{
+    static const LoadedDriver *driver = new LoadedDriver;  // for the whole run
+    return driver;
+}
+
+// Rows already read (`cells`, row after row), served to the query model as
+// the result of its query.
+class LoadedRows : public QSqlResult {
+public:
+    LoadedRows(const QSqlRecord &record, const QVector<QVariant> &cells)
+        : QSqlResult(loadedDriver()), m_record(record), m_width(qMax(1, record.count())), m_cells(cells)
+    {
+        setSelect(true);
+        setActive(true);
+        setAt(QSql::BeforeFirstRow);
+    }
+
+protected:
+    QVariant data(int i) override { return m_cells.at(at() * m_width + i); }
+    bool isNull(int i) override { return m_cells.at(at() * m_width + i).isNull(); }
+    bool reset(const QString &) override { return false; }
+    bool fetch(int i) override
+    {
+        if (i < 0 || i >= size())
+            return false;
+        setAt(i);
+        return true;
+    }
+    bool fetchFirst() override { return fetch(0); }
+    bool fetchLast() override { return fetch(size() - 1); }
+    int size() override { return m_record.isEmpty() ? 0 : m_cells.size() / m_width; }
+    int numRowsAffected() override { return -1; }
+    QSqlRecord record() const override { return m_record; }
+
+private:
+    QSqlRecord m_record;
+    int m_width;
+    QVector<QVariant> m_cells;
+};
+
+} // namespace
+
+QSqlQuery loaded_query(const QSqlRecord &record, const QVector<QVariant> &cells)
+{
+    return QSqlQuery(new LoadedRows(record, cells));
 }
 
 Transaction::Transaction(const QSqlDatabase &db) : m_db(db)

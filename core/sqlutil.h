@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
+#include <QSqlRecord>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -64,6 +65,16 @@ bool fill_model(QSqlQueryModel *model, const QString &statement, const QVariantL
 // Every row of a statement, each as a list of column values.
 QVector<Row> rows(const QString &statement, const QVariantList &values = {},
                   const QSqlDatabase &db = QSqlDatabase::database(), QString *error = nullptr);
+
+// Every row of a statement read at once: the shape of the result (its
+// columns' names and types) in `record`, the values in `cells`, row after row
+// (record->count() a row). False (with `error`) when the statement fails.
+bool read_all(const QString &statement, const QVariantList &values, QSqlRecord *record, QVector<QVariant> *cells,
+              QString *error = nullptr, const QSqlDatabase &db = QSqlDatabase::database());
+
+// A query holding `cells` (rows of the shape `record`, one after another)
+// for a query model: all its rows at once, nothing asked of a database.
+QSqlQuery loaded_query(const QSqlRecord &record, const QVector<QVariant> &cells);
 
 // Begins a transaction on construction; rolls back on destruction unless committed.
 class Transaction {

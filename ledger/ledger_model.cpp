@@ -1,12 +1,13 @@
 #include "ledger/ledger_model.h"
 
+#include "common/numbers.h"
 #include "core/backend.h"
 #include "db/schema.h"
 
 #include <QHash>
+#include <QThreadPool>
 #include <QSqlField>
 #include <QSqlQuery>
-#include <QSqlRecord>
 
 namespace {
 
@@ -39,18 +40,40 @@ bool sameValue(const QVariant &current, const QVariant &value)
     return current.toString() == value.toString();
 }
 
+// Statements of a write carry a round number of rows (the last ones padded
+// with rows that match nothing), so the connection's kept statements serve
+// writes of any size with a few texts: a power of two from 8 up to the most
+// that `width` values a row allow in one statement.
+constexpr int kMaxValues = 30000;  // under SQLite's 32,766 bound values
+
+int roundRows(int rows, int width)
+{
+    const int most = qMax(1, kMaxValues / qMax(1, width));
+    int n = 8;
+    while (n < rows && n * 2 <= most)
+        n *= 2;
+    return qMin(n, most);
+}
+
+// Pads `values` with empty rows up to a multiple of `batch`.
+QVector<sql::Row> padded(QVector<sql::Row> values, int width, int batch)
+{
+    sql::Row none;
+    for (int i = 0; i < width; ++i)
+        none << QVariant();
+    while (values.size() % batch != 0)
+        values << none;
+    return values;
+}
+
 } // namespace
 
 LedgerModel::LedgerModel(const QString &table, QObject *parent)
     : QSqlTableModel(parent, QSqlDatabase::database()), m_table(table)
 {
-    setTable(table);
+    // No setTable: the columns come with the first load (QSqlTableModel would
+    // ask the database for them, and for the primary key, at every window).
     setEditStrategy(QSqlTableModel::OnManualSubmit);
-    const QSqlRecord rec = database().record(table);
-    for (int c = 0; c < rec.count(); ++c)
-        m_columns << rec.fieldName(c);
-    m_idColumn = m_columns.indexOf(QStringLiteral("id"));
-    m_versionColumn = m_columns.indexOf(schema::version_column());
 
     // The row set changes only between these signals (rows fetched, appended,
     // reverted, a new select); the count is not kept while it changes. These
@@ -94,30 +117,64 @@ void LedgerModel::setWhere(const sql::Where &where, int sortColumn)
 
 QString LedgerModel::selectText() const
 {
-    QString order = m_sortColumn >= 0 && m_sortColumn < m_columns.size() ? m_columns.at(m_sortColumn) + QLatin1Char(',')
-                                                                         : QString();
-    return QStringLiteral("select %1 from %2%3 order by %4id")
-        .arg(m_columns.join(QLatin1Char(',')), m_table, m_where.sql(), order);
+    // Before the first load the table's own order of columns (the window
+    // addresses them by position); named afterwards, so a load never reads
+    // another shape into the grid. Sorted by position.
+    const QString columns = m_columns.isEmpty() ? QStringLiteral("*") : m_columns.join(QLatin1Char(','));
+    const QString order = m_sortColumn >= 0 ? QString::number(m_sortColumn + 1) + QLatin1Char(',') : QString();
+    return QStringLiteral("select %1 from %2%3 order by %4id").arg(columns, m_table, m_where.sql(), order);
 }
 
 QString LedgerModel::selectStatement() const
 {
-    // Only QSqlTableModel::select runs it, to drop the cache of edits (which
-    // nothing else clears); the rows come from the bound statement below.
+    // Not run: the rows come from select() below.
     return QStringLiteral("select %1 from %2 where 1=0").arg(m_columns.join(QLatin1Char(',')), m_table);
 }
 
 bool LedgerModel::select()
 {
-    m_removed.clear();
-    QSqlTableModel::select();
-    QSqlQuery q(database());
     m_selectError.clear();
-    const bool ok = sql::exec(q, selectText(), m_where.values(), &m_selectError);
-    QSqlQueryModel::setQuery(q);
+    const int expected = m_cells.size();
+    beginResetModel();
+    QSqlTableModel::clear();  // every pending edit and the rows before
+    // The rows before are let go on another thread (a year's rows are
+    // thousands of values to free); nothing else holds them now.
+    if (expected > 1000) {
+        auto *before = new QVector<QVariant>;
+        before->swap(m_cells);
+        QThreadPool::globalInstance()->start([before] { delete before; });
+    }
+    m_cells = QVector<QVariant>();
+    m_removed.clear();
+    QSqlRecord record;
+    QVector<QVariant> cells;
+    cells.reserve(expected);  // a query run again reads as many rows, give or take
+    const bool ok = sql::read_all(selectText(), m_where.values(), &record, &cells, &m_selectError, database());
     if (ok)
-        fetchAll();
+        m_record = record;
+    else if (m_record.isEmpty())
+        m_record = database().record(m_table);  // the columns at least, for an empty grid
+    m_record.clearValues();
+    if (m_columns.isEmpty()) {
+        for (int c = 0; c < m_record.count(); ++c)
+            m_columns << m_record.fieldName(c);
+        m_idColumn = m_columns.indexOf(QStringLiteral("id"));
+        m_versionColumn = m_columns.indexOf(schema::version_column());
+    }
+    show(ok ? cells : QVector<QVariant>());
+    endResetModel();
     return ok;
+}
+
+void LedgerModel::show(const QVector<QVariant> &cells)
+{
+    beginResetModel();
+    QSqlTableModel::clear();  // every pending edit and the rows before
+    m_cells = cells;
+    m_removed.clear();
+    QSqlQueryModel::setQuery(sql::loaded_query(m_record, m_cells));
+    endResetModel();
+    fetchAll();
 }
 
 void LedgerModel::fetchAll()
@@ -133,16 +190,21 @@ QModelIndex LedgerModel::indexInQuery(const QModelIndex &item) const
     return QSqlTableModel::indexInQuery(item);
 }
 
+QVariant LedgerModel::stored(int row, int column) const
+{
+    return QSqlTableModel::data(index(row, column), Qt::EditRole);
+}
+
 bool LedgerModel::isInserted(int row) const
 {
-    return row >= 0 && row < rowCount() && QSqlTableModel::data(index(row, m_idColumn), Qt::EditRole).isNull();
+    return row >= 0 && row < rowCount() && stored(row, m_idColumn).isNull();
 }
 
 bool LedgerModel::isRemoved(int row) const
 {
-    if (row < 0 || row >= rowCount() || isInserted(row))
+    if (row < 0 || row >= rowCount() || m_removed.isEmpty() || isInserted(row))
         return false;
-    return m_removed.contains(QSqlTableModel::data(index(row, m_idColumn), Qt::EditRole).toLongLong());
+    return m_removed.contains(stored(row, m_idColumn).toLongLong());
 }
 
 bool LedgerModel::isRowDirty(int row) const
@@ -171,7 +233,7 @@ int LedgerModel::rowOfId(const QVariant &id) const
         return -1;
     const qint64 wanted = id.toLongLong();
     for (int r = 0; r < rowCount(); ++r) {
-        const QVariant v = QSqlTableModel::data(index(r, m_idColumn), Qt::EditRole);
+        const QVariant v = stored(r, m_idColumn);
         if (!v.isNull() && v.toLongLong() == wanted)
             return r;
     }
@@ -193,6 +255,35 @@ QString LedgerModel::text(int row, int column) const
     return v.toString();
 }
 
+double LedgerModel::number(int row, int column) const
+{
+    const QVariant v = data(index(row, column), Qt::EditRole);
+    if (v.isNull())
+        return 0;
+    if (isNumeric(v))
+        return v.toDouble();
+    return to_number(v.toString());
+}
+
+double LedgerModel::total(int column) const
+{
+    double sum = 0;
+    const int width = m_record.count();
+    if (!isDirty() && column >= 0 && column < width) {
+        // Nothing pending: the rows are the values as read.
+        for (int i = column; i < m_cells.size(); i += width) {
+            const QVariant &v = m_cells.at(i);
+            if (!v.isNull())
+                sum += isNumeric(v) ? v.toDouble() : to_number(v.toString());
+        }
+        return sum;
+    }
+    for (int r = 0; r < rowCount(); ++r)
+        if (!isRemoved(r))
+            sum += number(r, column);
+    return sum;
+}
+
 bool LedgerModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (role == Qt::EditRole && index.isValid() && sameValue(data(index, Qt::EditRole), value))
@@ -210,7 +301,7 @@ bool LedgerModel::removeRows(int row, int count, const QModelIndex &parent)
     QVector<qint64> ids;
     for (int r = row; r < row + count; ++r)
         if (!isInserted(r))
-            ids << QSqlTableModel::data(index(r, m_idColumn), Qt::EditRole).toLongLong();
+            ids << stored(r, m_idColumn).toLongLong();
     const bool ok = QSqlTableModel::removeRows(row, count, parent);
     if (ok)
         for (qint64 id : ids)
@@ -221,13 +312,13 @@ bool LedgerModel::removeRows(int row, int count, const QModelIndex &parent)
 void LedgerModel::revertRow(int row)
 {
     if (row >= 0 && row < rowCount() && !isInserted(row))
-        m_removed.remove(QSqlTableModel::data(index(row, m_idColumn), Qt::EditRole).toLongLong());
+        m_removed.remove(stored(row, m_idColumn).toLongLong());
     QSqlTableModel::revertRow(row);
 }
 
 QString LedgerModel::paramType(int column) const
 {
-    switch (record().field(column).type()) {
+    switch (m_record.field(column).type()) {
     case QVariant::Int:
     case QVariant::UInt:
     case QVariant::LongLong:
@@ -240,82 +331,45 @@ QString LedgerModel::paramType(int column) const
     }
 }
 
-bool LedgerModel::checkVersions(const QVector<int> &rows, QVector<int> *conflicts, QString *error) const
+QVector<int> LedgerModel::changedColumns(int row) const
 {
-    QHash<qint64, qint64> stored;
-    QVariantList ids;
-    for (int r : rows)
-        ids << QSqlTableModel::data(index(r, m_idColumn), Qt::EditRole);
-    const int batch = 500;
-    for (int start = 0; start < ids.size(); start += batch) {
-        const QVariantList part = ids.mid(start, batch);
-        QString err;
-        const QVector<sql::Row> found = sql::rows(
-            QStringLiteral("select id,%1 from %2 where id in %3")
-                .arg(schema::version_column(), m_table, sql::placeholders(part.size())),
-            part, database(), &err);
-        if (!err.isEmpty()) {
-            *error = err;
-            return false;
-        }
-        for (const sql::Row &f : found)
-            stored.insert(f.value(0).toLongLong(), f.value(1).toLongLong());
-    }
-    for (int r : rows) {
-        const qint64 id = QSqlTableModel::data(index(r, m_idColumn), Qt::EditRole).toLongLong();
-        const qint64 loaded = QSqlTableModel::data(index(r, m_versionColumn), Qt::EditRole).toLongLong();
-        if (!stored.contains(id) || stored.value(id) != loaded)
-            conflicts->append(r);
-    }
-    return true;
+    QVector<int> columns;
+    for (int c = 0; c < columnCount(); ++c)
+        if (c != m_idColumn && c != m_versionColumn && isDirty(index(row, c)))
+            columns << c;
+    return columns;
 }
 
-bool LedgerModel::writeUpdates(const QVector<int> &rows, QString *error, QVector<int> *conflicts)
+bool LedgerModel::writeUpdates(const QVector<int> &rows, QString *error, bool *stale)
 {
-    const Backend &backend = Backend::of(database());
     // Consecutive rows with the same changed columns share their statements.
     int start = 0;
     while (start < rows.size()) {
-        QVector<int> columns;
-        for (int c = 0; c < columnCount(); ++c)
-            if (c != m_idColumn && c != m_versionColumn && isDirty(index(rows.at(start), c)))
-                columns << c;
+        const QVector<int> columns = changedColumns(rows.at(start));
         int end = start + 1;
-        while (end < rows.size() && end - start < kBatch) {
-            QVector<int> next;
-            for (int c = 0; c < columnCount(); ++c)
-                if (c != m_idColumn && c != m_versionColumn && isDirty(index(rows.at(end), c)))
-                    next << c;
-            if (next != columns)
-                break;
+        while (end < rows.size() && changedColumns(rows.at(end)) == columns)
             ++end;
+        QStringList names, types;
+        for (int c : columns) {
+            names << m_columns.at(c);
+            types << paramType(c);
         }
-        QStringList sets, tuple{backend.typedParam(QStringLiteral("int")), backend.typedParam(QStringLiteral("int"))};
-        for (int i = 0; i < columns.size(); ++i) {
-            sets << QStringLiteral("%1=v.column%2").arg(m_columns.at(columns.at(i))).arg(i + 3);
-            tuple << backend.typedParam(paramType(columns.at(i)));
-        }
-        const QString one = QLatin1Char('(') + tuple.join(QLatin1Char(',')) + QLatin1Char(')');
-        QStringList tuples;
-        QVariantList values;
+        QVector<sql::Row> values;
         for (int k = start; k < end; ++k) {
             const int r = rows.at(k);
-            tuples << one;
-            values << QSqlTableModel::data(index(r, m_idColumn), Qt::EditRole)
-                   << QSqlTableModel::data(index(r, m_versionColumn), Qt::EditRole);
+            sql::Row row{stored(r, m_idColumn), stored(r, m_versionColumn)};
             for (int c : columns)
-                values << QSqlTableModel::data(index(r, c), Qt::EditRole);
+                row << stored(r, c);
+            values << row;
         }
-        QSqlQuery q(database());
-        if (!sql::exec(q,
-                       QStringLiteral("update %1 set %2 from (values %3) as v where %1.id=v.column1 and %1.%4=v.column2")
-                           .arg(m_table, sets.join(QLatin1Char(',')), tuples.join(QLatin1Char(',')),
-                                schema::version_column()),
-                       values, error))
+        const int width = columns.size() + 2;
+        const int batch = roundRows(qMin(values.size(), kBatch), width);
+        int matched = 0;
+        if (!sql::update_rows_by_version(m_table, QStringLiteral("id"), schema::version_column(), names, types,
+                                         padded(values, width, batch), batch, &matched, error, database()))
             return false;
-        if (q.numRowsAffected() != end - start) {
-            for (int k = start; k < end; ++k)
-                conflicts->append(rows.at(k));
+        if (matched != end - start) {
+            *stale = true;
             return false;
         }
         start = end;
@@ -323,26 +377,21 @@ bool LedgerModel::writeUpdates(const QVector<int> &rows, QString *error, QVector
     return true;
 }
 
-bool LedgerModel::writeDeletes(const QVector<int> &rows, QString *error, QVector<int> *conflicts)
+bool LedgerModel::writeDeletes(const QVector<int> &rows, QString *error, bool *stale)
 {
-    for (int start = 0; start < rows.size(); start += kBatch) {
-        const int end = qMin(rows.size(), start + kBatch);
-        QStringList conditions;
-        QVariantList values;
-        for (int k = start; k < end; ++k) {
-            conditions << QStringLiteral("(id=? and %1=?)").arg(schema::version_column());
-            values << QSqlTableModel::data(index(rows.at(k), m_idColumn), Qt::EditRole)
-                   << QSqlTableModel::data(index(rows.at(k), m_versionColumn), Qt::EditRole);
-        }
-        QSqlQuery q(database());
-        if (!sql::exec(q, QStringLiteral("delete from %1 where %2").arg(m_table, conditions.join(QStringLiteral(" or "))),
-                       values, error))
-            return false;
-        if (q.numRowsAffected() != end - start) {
-            for (int k = start; k < end; ++k)
-                conflicts->append(rows.at(k));
-            return false;
-        }
+    if (rows.isEmpty())
+        return true;
+    QVector<sql::Row> idVersions;
+    for (int r : rows)
+        idVersions << sql::Row{stored(r, m_idColumn), stored(r, m_versionColumn)};
+    const int batch = roundRows(qMin(idVersions.size(), kBatch), 2);
+    int matched = 0;
+    if (!sql::delete_rows_by_version(m_table, QStringLiteral("id"), schema::version_column(),
+                                     padded(idVersions, 2, batch), batch, &matched, error, database()))
+        return false;
+    if (matched != rows.size()) {
+        *stale = true;
+        return false;
     }
     return true;
 }
@@ -354,7 +403,7 @@ bool LedgerModel::writeInserts(const QVector<int> &rows, QString *error)
     const auto setColumns = [&](int r) {
         QVector<int> cols;
         for (int c = 0; c < columnCount(); ++c)
-            if (c != m_idColumn && c != m_versionColumn && !QSqlTableModel::data(index(r, c), Qt::EditRole).isNull())
+            if (c != m_idColumn && c != m_versionColumn && !stored(r, c).isNull())
                 cols << c;
         return cols;
     };
@@ -371,7 +420,7 @@ bool LedgerModel::writeInserts(const QVector<int> &rows, QString *error)
         for (int k = start; k < end; ++k) {
             sql::Row row;
             for (int c : columns)
-                row << QSqlTableModel::data(index(rows.at(k), c), Qt::EditRole);
+                row << stored(rows.at(k), c);
             values << row;
         }
         if (!columns.isEmpty() && !sql::insert_rows(m_table, names, values, kBatch, error, database()))
@@ -381,51 +430,105 @@ bool LedgerModel::writeInserts(const QVector<int> &rows, QString *error)
     return true;
 }
 
+QVector<int> LedgerModel::staleRows(const QVector<int> &rows, QString *error) const
+{
+    QVector<sql::Row> idVersions;
+    QHash<qint64, int> rowOf;
+    for (int r : rows) {
+        idVersions << sql::Row{stored(r, m_idColumn), stored(r, m_versionColumn)};
+        rowOf.insert(stored(r, m_idColumn).toLongLong(), r);
+    }
+    QVariantList changed;
+    QVector<int> out;
+    if (!sql::changed_rows(m_table, QStringLiteral("id"), schema::version_column(), idVersions, 500, &changed, error,
+                           database()))
+        return out;
+    for (const QVariant &id : changed)
+        out << rowOf.value(id.toLongLong());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 LedgerModel::WriteResult LedgerModel::writeChanges(const sql::Where *reload)
 {
     WriteResult result;
     fetchAll();
     QVector<int> inserts, updates, deletes;
     for (int r = 0; r < rowCount(); ++r) {
-        if (isInserted(r)) {
+        if (isInserted(r))
             inserts << r;
-        } else if (isRemoved(r)) {
+        else if (isRemoved(r))
             deletes << r;
-        } else {
-            for (int c = 0; c < columnCount(); ++c) {
-                if (c != m_idColumn && c != m_versionColumn && isDirty(index(r, c))) {
-                    updates << r;
-                    break;
-                }
-            }
-        }
+        else if (!changedColumns(r).isEmpty())
+            updates << r;
     }
     if (!inserts.isEmpty() || !updates.isEmpty() || !deletes.isEmpty()) {
         QString error;
-        QVector<int> conflicts;
-        bool ok;
-        {
-            const QSqlDatabase db = database();
-            sql::Transaction tx(db);
-            ok = tx.ok();
-            if (!ok)
-                error = tx.error();
-            ok = ok && Backend::of(db).serializeKey(m_table, &error, db);
-            ok = ok && checkVersions(updates + deletes, &conflicts, &error) && conflicts.isEmpty();
-            ok = ok && writeUpdates(updates, &error, &conflicts) && writeDeletes(deletes, &error, &conflicts)
-                 && writeInserts(inserts, &error);
-            ok = ok && tx.commit(&error);
-        }
+        bool stale = false;
+        const bool ok = sql::transact(
+            [&](QString *e) {
+                return writeUpdates(updates, e, &stale) && writeDeletes(deletes, e, &stale)
+                       && writeInserts(inserts, e);
+            },
+            &error, database());
         if (!ok) {
-            std::sort(conflicts.begin(), conflicts.end());
-            result.conflicts = conflicts;
-            result.error = conflicts.isEmpty() && error.isEmpty() ? QStringLiteral("数据库语句执行失败") : error;
+            if (stale) {
+                error.clear();
+                result.conflicts = staleRows(updates + deletes, &error);
+            }
+            if (result.conflicts.isEmpty())
+                result.error = error.isEmpty() ? QStringLiteral("数据库语句执行失败") : error;
             return result;
         }
     }
     if (reload)
         m_where = *reload;
     select();
+    result.ok = true;
+    return result;
+}
+
+LedgerModel::WriteResult LedgerModel::writeColumn(const QVector<int> &rows, int column, const QVariant &value)
+{
+    WriteResult result;
+    if (rows.isEmpty()) {
+        result.ok = true;
+        return result;
+    }
+    const int width = m_record.count();
+    QVector<sql::Row> values;
+    for (int r : rows)
+        values << sql::Row{m_cells.at(r * width + m_idColumn), m_cells.at(r * width + m_versionColumn), value};
+    const int batch = roundRows(values.size(), 3);
+    bool stale = false;
+    QString error;
+    const bool ok = sql::transact(
+        [&](QString *e) {
+            int matched = 0;
+            if (!sql::update_rows_by_version(m_table, QStringLiteral("id"), schema::version_column(),
+                                             {m_columns.at(column)}, {paramType(column)}, padded(values, 3, batch),
+                                             batch, &matched, e, database()))
+                return false;
+            stale = matched != values.size();
+            return !stale;
+        },
+        &error, database());
+    if (!ok) {
+        if (stale) {
+            error.clear();
+            result.conflicts = staleRows(rows, &error);
+        }
+        if (result.conflicts.isEmpty())
+            result.error = error.isEmpty() ? QStringLiteral("数据库语句执行失败") : error;
+        return result;
+    }
+    // As the database now holds them: the value, and each version raised by one.
+    QVector<QVariant> now = m_cells;
+    for (int r : rows) {
+        now[r * width + column] = value;
+        now[r * width + m_versionColumn] = now.at(r * width + m_versionColumn).toLongLong() + 1;
+    }
+    show(now);
     result.ok = true;
     return result;
 }

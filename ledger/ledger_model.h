@@ -4,16 +4,20 @@
 // that was changed or deleted elsewhere since it was loaded.
 //
 // Every row of the tables it serves carries a row version (column `ver`,
-// after the identity) that the database raises on each update. A write first
-// compares the version of every changed or removed row with the one it was
-// loaded with; when any differs (or the row is gone), nothing is written, the
-// rows are named, and every pending edit stays in the model. Otherwise all
-// changes go in one transaction: multi-row updates and deletes that repeat
-// the version condition, and multi-row inserts of the cells that were set
-// (the database supplies the others).
+// after the identity) that the database raises on each update. All changes go
+// in one transaction: multi-row updates and deletes that repeat the version
+// each row was loaded with (the SQL helpers' versioned writers), and multi-row
+// inserts of the cells that were set (the database supplies the others). When
+// a row was changed or deleted elsewhere, nothing is written, the rows are
+// named, and every pending edit stays in the model.
+//
+// A load reads its rows through the connection's kept statements into memory
+// (one round trip on a server), and the columns come with the rows: the model
+// asks the database nothing else.
 #include "core/sqlutil.h"
 
 #include <QSet>
+#include <QSqlRecord>
 #include <QSqlTableModel>
 #include <QStringList>
 #include <QVector>
@@ -35,6 +39,8 @@ public:
 
     int idColumn() const { return m_idColumn; }
     int versionColumn() const { return m_versionColumn; }
+    // The table column shown in model column `column` (empty before the first load).
+    QString columnName(int column) const { return m_record.fieldName(column); }
 
     // A row appended in the grid and not stored yet.
     bool isInserted(int row) const;
@@ -52,6 +58,10 @@ public:
     bool setCell(int row, int column, const QVariant &value);
     // The cell's text (edit role), empty for NULL.
     QString text(int row, int column) const;
+    // The cell as a number: a stored number as it is, a text through the number reader (0 when none).
+    double number(int row, int column) const;
+    // The sum of `column` as numbers over the rows not marked for deletion.
+    double total(int column) const;
 
     struct WriteResult {
         bool ok = false;
@@ -62,6 +72,10 @@ public:
     // is loaded again, with `reload` as its new filter when given; on failure
     // nothing is written and the pending edits stay.
     WriteResult writeChanges(const sql::Where *reload = nullptr);
+    // Writes `value` into `column` of the stored `rows` (while no edit is
+    // pending) in one transaction, each row by its version, all or none; on
+    // success the grid shows the rows as written, without reading them again.
+    WriteResult writeColumn(const QVector<int> &rows, int column, const QVariant &value);
 
     // The rows, counted once per change of the row set. (QSqlTableModel
     // counts its pending inserts on every call, walking every pending edit;
@@ -73,7 +87,7 @@ public:
     bool removeRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;
     void revertRow(int row) override;
 
-    // Rows of one multi-row statement.
+    // Rows of one multi-row statement of a save.
     static constexpr int kBatch = 100;
 
 signals:
@@ -89,14 +103,21 @@ protected:
 
 private:
     QString selectText() const;
-    bool checkVersions(const QVector<int> &rows, QVector<int> *conflicts, QString *error) const;
-    bool writeUpdates(const QVector<int> &rows, QString *error, QVector<int> *conflicts);
-    bool writeDeletes(const QVector<int> &rows, QString *error, QVector<int> *conflicts);
+    // Shows `cells` (rows of the loaded shape, one after another) as the stored rows, dropping every edit.
+    void show(const QVector<QVariant> &cells);
+    QVariant stored(int row, int column) const;
+    QVector<int> changedColumns(int row) const;
+    bool writeUpdates(const QVector<int> &rows, QString *error, bool *stale);
+    bool writeDeletes(const QVector<int> &rows, QString *error, bool *stale);
     bool writeInserts(const QVector<int> &rows, QString *error);
+    // After a write found a row changed elsewhere (and was rolled back): which of `rows` it was.
+    QVector<int> staleRows(const QVector<int> &rows, QString *error) const;
     QString paramType(int column) const;
 
     QString m_table;
+    QSqlRecord m_record;          // the columns, from the first load
     QStringList m_columns;
+    QVector<QVariant> m_cells;    // the stored rows as loaded (or written in place), one after another
     int m_idColumn = -1;
     int m_versionColumn = -1;
     sql::Where m_where;

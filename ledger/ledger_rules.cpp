@@ -1,5 +1,6 @@
 #include "ledger/ledger_rules.h"
 
+#include "common/dates.h"
 #include "common/numbers.h"
 #include "core/sqlutil.h"
 
@@ -33,27 +34,12 @@ QString kind_name(int position)
 
 QString date_text(const QDate &date)
 {
-    return date.toString(QStringLiteral("yyyy-MM-dd"));
+    return dates::text(date);
 }
 
 QDate read_date_cell(const QString &text)
 {
-    const QStringList parts = text.trimmed().split(QLatin1Char('-'));
-    if (parts.size() != 3)
-        return QDate();
-    int n[3];
-    for (int i = 0; i < 3; ++i) {
-        const QString p = parts.at(i).trimmed();
-        bool ok = !p.isEmpty();
-        for (const QChar c : p)
-            ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
-        n[i] = ok ? p.toInt(&ok, 10) : 0;
-        if (!ok)
-            return QDate();
-    }
-    if (n[0] < 1000)
-        return QDate();
-    return QDate(n[0], n[1], n[2]);
+    return dates::read(text);
 }
 
 bool periods_overlap(const QDate &begin, const QDate &end, const QDate &from, const QDate &to)

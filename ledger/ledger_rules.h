@@ -23,8 +23,9 @@ QString kind_name(int position);
 
 // Dates as the ledgers store them.
 QString date_text(const QDate &date);
-// A date cell: year, month and day as three "-"-separated whole numbers
-// ("2024-3-5" reads as 2024-03-05). Anything else gives an invalid date.
+// A date cell, read as the ledger import reads its dates (dates::read:
+// "2024-3-5" reads as 2024-03-05, a year has four digits). Anything else gives
+// an invalid date.
 QDate read_date_cell(const QString &text);
 
 // Whether a new period [begin, end] meets a stored one [from, to]: either of

@@ -13,6 +13,7 @@
 #include "ledger/cell_editors.h"
 #include "ledger/ledger_model.h"
 #include "ledger/ledger_rules.h"
+#include "ledger/row_header.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -21,12 +22,15 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QIcon>
 #include <QItemDelegate>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSet>
+#include <QSignalBlocker>
 #include <QSqlRecord>
 #include <QTableView>
 
@@ -35,6 +39,14 @@ namespace {
 const char *const kProgressStyle =
     "QProgressBar::chunk{background-color:skyblue;border-radius:5px;width:8px;margin:0.5px}"
     "QProgressBar{text-align:center;background:white;border-radius:5px;color:transparent;}";
+
+// The kind a box names: the empty text (never NULL) when it names none, as
+// the rows of a ledger without a kind row are written and listed.
+QString kindText(const QComboBox *box)
+{
+    const QString text = box ? box->currentText() : QString();
+    return text.isNull() ? QStringLiteral("") : text;
+}
 
 QString rowList(const QVector<int> &rows)
 {
@@ -55,8 +67,15 @@ LedgerWindow::~LedgerWindow() = default;
 
 void LedgerWindow::setIcons(const QVector<QPair<QAbstractButton *, QStyle::StandardPixmap>> &icons)
 {
-    for (const auto &i : icons)
-        i.first->setIcon(i.first->style()->standardIcon(i.second));
+    // Made once: the pixmaps of an icon are kept (QPixmapCache) under the
+    // icon's own key, so a new icon at every window adds them again.
+    static auto *made = new QHash<int, QIcon>;  // for the whole run
+    for (const auto &i : icons) {
+        auto it = made->find(i.second);
+        if (it == made->end())
+            it = made->insert(i.second, i.first->style()->standardIcon(i.second));
+        i.first->setIcon(it.value());
+    }
 }
 
 void LedgerWindow::setPartyList(const QStringList &parties, bool entryOnly)
@@ -108,6 +127,7 @@ void LedgerWindow::setUpLedger()
 
     connect(m_model, &QAbstractItemModel::modelReset, this, &LedgerWindow::applyColumns);
     m_model->setWhere(queryWhere(), 0);
+    RowHeader::install(view);
     view->setModel(m_model);
     const bool loaded = m_model->select();
     view->setItemDelegate(new QItemDelegate(view));
@@ -139,9 +159,41 @@ void LedgerWindow::setUpLedger()
     // Interest follows the funds binding, the dates and the amount it is made of.
     connect(m_model, &LedgerModel::cellEdited, this, [this](int row, int column) {
         const Columns &c = m_spec.col;
-        if (column >= 0 && (column == c.infoId || column == c.begin || column == c.end || column == c.money))
+        if (column >= 0 && column == c.infoId && m_model->text(row, c.infoId).toInt() == 0)
+            dropInterest(row);
+        else if (column >= 0 && (column == c.infoId || column == c.begin || column == c.end || column == c.money))
             updateInterest({row});
     });
+    // Delete on a funds or invoice cell unbinds it.
+    view->installEventFilter(this);
+}
+
+bool LedgerWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_w.view && event->type() == QEvent::KeyPress
+        && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Delete
+        && !m_w.view->indexWidget(m_w.view->currentIndex())) {  // no editor open on it
+        const int column = m_w.view->currentIndex().column();
+        if (column >= 0 && (column == m_spec.col.infoId || column == m_spec.col.invoiceId)) {
+            unbindCurrentCell();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+bool LedgerWindow::unbindCurrentCell()
+{
+    const QModelIndex cell = m_w.view->currentIndex();
+    const int row = cell.row();
+    const int column = cell.column();
+    if (!cell.isValid() || (column != m_spec.col.infoId && column != m_spec.col.invoiceId) || m_model->isRemoved(row))
+        return false;
+    if (audited(row)) {
+        dlg::warning(this, QStringLiteral("权限提示"), QStringLiteral("已经审核，不能修改！"));
+        return false;
+    }
+    return m_model->setCell(row, column, 0);
 }
 
 void LedgerWindow::applyColumns()
@@ -149,8 +201,15 @@ void LedgerWindow::applyColumns()
     QTableView *view = m_w.view;
     if (!view)
         return;
-    for (int c = 0; c < m_spec.headers.size(); ++c)
-        m_model->setHeaderData(c, Qt::Horizontal, m_spec.headers.at(c));
+    // The headers told to the view once, not once each (it measures them all again at every change).
+    const int headers = qMin(m_spec.headers.size(), m_model->columnCount());
+    {
+        const QSignalBlocker quiet(m_model);
+        for (int c = 0; c < headers; ++c)
+            m_model->setHeaderData(c, Qt::Horizontal, m_spec.headers.at(c));
+    }
+    if (headers > 0)
+        emit m_model->headerDataChanged(Qt::Horizontal, 0, headers - 1);
     for (int c = 0; c < m_model->columnCount(); ++c) {
         const bool hidden = c == m_model->idColumn() || c == m_model->versionColumn();
         view->setColumnHidden(c, hidden);
@@ -161,7 +220,7 @@ void LedgerWindow::applyColumns()
 
 QString LedgerWindow::fieldName(int column) const
 {
-    return m_model->record().fieldName(column);
+    return m_model->columnName(column);
 }
 
 bool LedgerWindow::audited(int row) const
@@ -178,14 +237,10 @@ bool LedgerWindow::confirmDiscardUnsaved()
 
 double LedgerWindow::sum(int column) const
 {
-    double total = 0;
     if (column < 0)
-        return total;
+        return 0;
     m_model->fetchAll();
-    for (int r = 0; r < m_model->rowCount(); ++r)
-        if (!m_model->isRemoved(r))
-            total += to_number(m_model->text(r, column));
-    return total;
+    return m_model->total(column);
 }
 
 QString LedgerWindow::totalsText() const
@@ -294,7 +349,7 @@ void LedgerWindow::enterPeriod()
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("结束日期不能小于开始日期！"));
         return;
     }
-    const QString kind = m_w.entryKind->currentText();
+    const QString kind = kindText(m_w.entryKind);
     if (periodOverlaps(kind, party, begin, end))
         dlg::information(this, QStringLiteral("重复提示"), QStringLiteral("本周期已有货款生成！"));
 
@@ -318,21 +373,46 @@ void LedgerWindow::enterPeriod()
 
 // ---- row checks and saving -----------------------------------------------------
 
-QSet<int> LedgerWindow::boundOutsideGrid(int column, const QSet<int> &values, const QSet<qint64> &gridIds) const
+void LedgerWindow::findBoundOutsideGrid(QVector<Binding> *bindings, const QSet<qint64> &gridIds) const
 {
-    QSet<int> out;
-    const QVariantList wanted(values.begin(), values.end());
-    const QString name = fieldName(column);
-    const int batch = 500;
-    for (int start = 0; start < wanted.size(); start += batch) {
-        const QVariantList part = wanted.mid(start, batch);
-        for (const sql::Row &r : sql::rows(QStringLiteral("select id,%1 from %2 where %1 in %3")
-                                               .arg(name, m_spec.table, sql::placeholders(part.size())),
-                                           part))
-            if (!gridIds.contains(r.value(0).toLongLong()))
-                out.insert(r.value(1).toInt());
+    // One statement for every kind of binding, up to 512 values of each.
+    QVector<QVariantList> wanted;
+    int most = 0;
+    for (const Binding &b : *bindings) {
+        wanted << QVariantList(b.seen.begin(), b.seen.end());
+        most = qMax(most, wanted.last().size());
     }
-    return out;
+    const int batch = 512;
+    for (int start = 0; start < most; start += batch) {
+        QStringList names, conditions;
+        QVariantList values;
+        for (int i = 0; i < bindings->size(); ++i) {
+            QVariantList part = wanted.at(i).mid(start, batch);
+            // Padded with NULLs (which match nothing) to a round count, so the text repeats.
+            int n = 8;
+            while (n < part.size())
+                n *= 2;
+            while (part.size() < n)
+                part << QVariant();
+            const QString name = fieldName(bindings->at(i).column);
+            names << name;
+            conditions << QStringLiteral("%1 in %2").arg(name, sql::placeholders(n));
+            values += part;
+        }
+        for (const sql::Row &r : sql::rows(QStringLiteral("select id,%1 from %2 where %3")
+                                               .arg(names.join(QLatin1Char(',')), m_spec.table,
+                                                    conditions.join(QStringLiteral(" or "))),
+                                           values)) {
+            if (gridIds.contains(r.value(0).toLongLong()))
+                continue;
+            for (int i = 0; i < bindings->size(); ++i) {
+                Binding &b = (*bindings)[i];
+                const int id = r.value(i + 1).toInt();
+                if (b.seen.contains(id))
+                    b.outside.insert(id);
+            }
+        }
+    }
 }
 
 void LedgerWindow::prepareRowChecks() {}
@@ -353,36 +433,29 @@ bool LedgerWindow::checkGrid()
     const int rows = m_model->rowCount();
 
     // A record is bound by one row at most: among the grid rows…
-    struct Binding {
-        int column;
-        QString duplicate;
-        QString elsewhere;
-        QSet<int> outside;
-    };
     QVector<Binding> bindings;
     if (c.invoiceId >= 0)
-        bindings.append({c.invoiceId, QStringLiteral("发票号不能重复！"), QStringLiteral("第%1行发票已绑定，请检查"), {}});
+        bindings.append({c.invoiceId, QStringLiteral("发票号不能重复！"), QStringLiteral("第%1行发票已绑定，请检查"), {}, {}});
     if (c.infoId >= 0)
-        bindings.append({c.infoId, QStringLiteral("资金号不能重复！"), QStringLiteral("第%1行资金已绑定，请检查"), {}});
+        bindings.append({c.infoId, QStringLiteral("资金号不能重复！"), QStringLiteral("第%1行资金已绑定，请检查"), {}, {}});
     QSet<qint64> gridIds;
     for (int r = 0; r < rows; ++r)
         if (!m_model->isInserted(r))
             gridIds.insert(m_model->data(m_model->index(r, m_model->idColumn()), Qt::EditRole).toLongLong());
     for (Binding &b : bindings) {
-        QSet<int> seen;
         for (int r = 0; r < rows; ++r) {
             if (m_model->isRemoved(r))
                 continue;
             const int id = m_model->text(r, b.column).toInt();
             if (id == 0)
                 continue;
-            if (seen.contains(id))
+            if (b.seen.contains(id))
                 return refuse(b.duplicate);
-            seen.insert(id);
+            b.seen.insert(id);
         }
-        // …and by no stored row outside the grid.
-        b.outside = boundOutsideGrid(b.column, seen, gridIds);
     }
+    // …and by no stored row outside the grid.
+    findBoundOutsideGrid(&bindings, gridIds);
 
     prepareRowChecks();
     for (int r = 0; r < rows; ++r) {
@@ -424,6 +497,12 @@ bool LedgerWindow::writeModel(const sql::Where *reload)
     }
     if (result.ok)
         return true;
+    showWriteFailure(result);
+    return false;
+}
+
+void LedgerWindow::showWriteFailure(const LedgerModel::WriteResult &result)
+{
     if (!result.conflicts.isEmpty())
         dlg::warning(this, QStringLiteral("错误提示"),
                      QStringLiteral("第%1行已在别处修改或删除，没有保存任何修改！请撤销或重新查询后再修改。")
@@ -431,14 +510,13 @@ bool LedgerWindow::writeModel(const sql::Where *reload)
     else
         dlg::warning(this, QStringLiteral("错误提示"),
                      QStringLiteral("保存失败，没有保存任何修改：%1").arg(result.error));
-    return false;
 }
 
 sql::Where LedgerWindow::savedRowsWhere() const
 {
     const Columns &c = m_spec.col;
     sql::Where w;
-    w.add(fieldName(c.kind) + QStringLiteral("=?"), {m_w.entryKind->currentText()});
+    w.add(fieldName(c.kind) + QStringLiteral("=?"), {kindText(m_w.entryKind)});
     w.add(fieldName(c.begin) + QStringLiteral("=?"), {ledger::date_text(m_w.entryBegin->date())});
     w.add(fieldName(c.end) + QStringLiteral("=?"), {ledger::date_text(m_w.entryEnd->date())});
     return w;
@@ -488,10 +566,12 @@ sql::Where LedgerWindow::queryWhere() const
     sql::Where w;
     w.add(m_spec.periodColumn + QStringLiteral(" between ? and ?"),
           {ledger::date_text(m_w.queryFrom->date()), ledger::date_text(m_w.queryTo->date())});
-    const QString kind = m_w.queryKind ? m_w.queryKind->currentText() : QString();
+    const QString kind = kindText(m_w.queryKind);
     if (m_spec.anyKind.isEmpty() || kind != m_spec.anyKind)
         w.add(m_spec.kindColumn + QStringLiteral("=?"), {kind});
-    const QString text = m_w.queryText ? m_w.queryText->currentText().trimmed() : QString();
+    // Searched up to its first "." (an amount by its whole part), whichever field is chosen.
+    const QString text = m_w.queryText ? m_w.queryText->currentText().trimmed().section(QLatin1Char('.'), 0, 0)
+                                       : QString();
     if (!text.isEmpty() && !m_spec.queryFields.isEmpty()) {
         const QString chosen = m_w.queryField ? m_w.queryField->currentText() : QString();
         QueryField field = m_spec.queryFields.last();
@@ -541,15 +621,27 @@ void LedgerWindow::setAudit(bool on)
         return;
     m_model->revertAll();
     m_model->fetchAll();
-    for (int r = 0; r < m_model->rowCount(); ++r) {
-        const bool isAudited = audited(r);
-        if (on && !isAudited)
-            m_model->setCell(r, m_spec.col.auditor, g_user_name);
-        else if (!on && isAudited)
-            m_model->setCell(r, m_spec.col.auditor, QStringLiteral(""));
+    QVector<int> rows;
+    for (int r = 0; r < m_model->rowCount(); ++r)
+        if (audited(r) != on)
+            rows << r;
+    if (rows.isEmpty())
+        return;
+    // Written at once, each row by its version; the grid shows them as written.
+    const QVariant auditor = on ? g_user_name : QStringLiteral("");
+    LedgerModel::WriteResult result;
+    {
+        BusyCursor busy;
+        result = m_model->writeColumn(rows, m_spec.col.auditor, auditor);
+        if (result.ok)
+            showLoadTotals();
     }
-    if (m_model->isDirty())
-        writeModel(nullptr);
+    if (result.ok)
+        return;
+    // Not written: the grid holds the stamp as an unsaved edit, as any edit that could not be saved.
+    for (int r : rows)
+        m_model->setCell(r, m_spec.col.auditor, auditor);
+    showWriteFailure(result);
 }
 
 void LedgerWindow::audit()
@@ -658,6 +750,17 @@ void LedgerWindow::updateInterest(const QVector<int> &rows)
         const int days = ledger::days_late(ledger::read_date_cell(m_model->text(r, c.end)), receipts.value(ids.at(i)));
         m_model->setCell(r, c.interest, ledger::late_interest(to_number(m_model->text(r, c.money)), days));
     }
+}
+
+void LedgerWindow::dropInterest(int row)
+{
+    // No receipt bound, no interest (as for a funds record that has no date);
+    // the kind spared interest keeps what it has.
+    const Columns &c = m_spec.col;
+    if (c.interest < 0 || row < 0 || row >= m_model->rowCount() || m_model->isRemoved(row) || audited(row)
+        || m_model->text(row, c.kind) == ledger::goods_payment_kind())
+        return;
+    m_model->setCell(row, c.interest, 0.0);
 }
 
 void LedgerWindow::partyChosen(const QString &) {}

@@ -9,17 +9,18 @@
 // extra row checks, the rows shown after a save, and the party a double-click
 // chooses.
 #include "core/sqlutil.h"
+#include "ledger/ledger_model.h"
 #include "ledger/ledger_report.h"
 
 #include <QMainWindow>
 #include <QMap>
+#include <QSet>
 #include <QModelIndex>
 #include <QStringList>
 #include <QStyle>
 #include <QVariant>
 #include <QVector>
 
-class LedgerModel;
 class QAbstractButton;
 class QComboBox;
 class QDateEdit;
@@ -124,6 +125,10 @@ public:
     bool checkGrid();
     // Interest of late receipt (payment) for rows bound to a funds record.
     void updateInterest(const QVector<int> &rows);
+    // The Delete key on a funds or invoice cell: nothing bound (0), the row
+    // changed, its interest following. False when the current cell is no
+    // such cell or its row may not change (audited: said so).
+    bool unbindCurrentCell();
 
     // The ruled report of every row the grid lists as stored (no unsaved edit
     // is in the model when it is asked for).
@@ -220,6 +225,7 @@ protected:
     bool writeModel(const sql::Where *reload);
     QString fieldName(int column) const;
 
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -242,8 +248,20 @@ private:
     // edits or the user gave them up.
     bool giveUpEditsToPrint();
     void setAudit(bool on);
+    // A row whose funds binding was removed: its interest goes.
+    void dropInterest(int row);
     void applyColumns();
-    QSet<int> boundOutsideGrid(int column, const QSet<int> &values, const QSet<qint64> &gridIds) const;
+    // A kind of record the grid rows bind (invoices, funds records): the ids
+    // the grid binds, and those of them bound by a stored row outside the grid.
+    struct Binding {
+        int column;
+        QString duplicate;
+        QString elsewhere;
+        QSet<int> seen;
+        QSet<int> outside;
+    };
+    void findBoundOutsideGrid(QVector<Binding> *bindings, const QSet<qint64> &gridIds) const;
+    void showWriteFailure(const LedgerModel::WriteResult &result);
     bool periodOverlaps(const QString &kind, const QString &party, const QDate &begin, const QDate &end) const;
 
     Spec m_spec;

@@ -8,6 +8,7 @@
 #include "core/clock.h"
 #include "core/dialogs.h"
 #include "ledger/ledger_rules.h"
+#include "ledger/row_header.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -17,6 +18,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTableView>
 
 namespace {
@@ -28,11 +30,25 @@ const char *const kProgressStyle =
 // "No date": a row without a receipt.
 const char *const kNoDate = "'2001-01-01'";
 
+// The reports' model: a NULL shows (and exports) as an empty cell. (The
+// PostgreSQL driver hands a NULL number over as a null value of its type,
+// which the grid and the export would write as 0.)
+class ReportModel : public QSqlQueryModel {
+public:
+    using QSqlQueryModel::QSqlQueryModel;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override
+    {
+        const QVariant v = QSqlQueryModel::data(index, role);
+        if ((role == Qt::DisplayRole || role == Qt::EditRole) && v.isNull())
+            return QVariant();
+        return v;
+    }
+};
 
 } // namespace
 
 TrackingWindow::TrackingWindow(const Side &side, QWidget *parent)
-    : QMainWindow(parent), m_side(side), m_model(new QSqlQueryModel(this))
+    : QMainWindow(parent), m_side(side), m_model(new ReportModel(this))
 {
 }
 
@@ -90,6 +106,7 @@ void TrackingWindow::setUpTracking()
     }
 
     QTableView *view = m_w.view;
+    RowHeader::install(view);
     view->setModel(m_model);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->setItemDelegate(new QItemDelegate(view));
@@ -258,7 +275,15 @@ bool TrackingWindow::run(Report report)
     m_shown = report;
     const Statement st = statement(report);
     QString error;
-    const bool ok = sql::fill_model(m_model, st.sql, st.values, &error);
+    // Read at once through the connection's kept statements: a report run
+    // again is planned once, and its values are converted once.
+    QSqlRecord record;
+    QVector<QVariant> cells;
+    const bool ok = sql::read_all(st.sql, st.values, &record, &cells, &error);
+    if (ok)
+        m_model->setQuery(sql::loaded_query(record, cells));
+    else
+        m_model->clear();
     const Shape &s = shape(report);
     if (ok) {
         for (int c = 0; c < s.widths.size(); ++c)

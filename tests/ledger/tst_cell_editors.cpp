@@ -311,7 +311,11 @@ private slots:
         QTest::newRow("not a number stays typed") << false << "12a" << QVariant(QStringLiteral("12a"));
         QTest::newRow("nan stays typed") << false << "nan" << QVariant(QStringLiteral("nan"));
         QTest::newRow("date padded") << true << "2026-3-5" << QVariant(QStringLiteral("2026-03-05"));
-        QTest::newRow("date other form stays typed") << true << "2026/03/05" << QVariant(QStringLiteral("2026/03/05"));
+        QTest::newRow("date with slashes") << true << "2026/3/5" << QVariant(QStringLiteral("2026-03-05"));
+        QTest::newRow("date and time") << true << "2026-03-05 10:00" << QVariant(QStringLiteral("2026-03-05"));
+        QTest::newRow("date other form stays typed") << true << "2026.03.05" << QVariant(QStringLiteral("2026.03.05"));
+        QTest::newRow("five-digit year stays typed") << true << "10000-1-1" << QVariant(QStringLiteral("10000-1-1"));
+        QTest::newRow("two-digit year stays typed") << true << "26-3-5" << QVariant(QStringLiteral("26-3-5"));
         QTest::newRow("no such day stays typed") << true << "2026-02-30" << QVariant(QStringLiteral("2026-02-30"));
     }
     void typedAmountsAndDates()

@@ -204,6 +204,7 @@ private slots:
         QTest::addColumn<QString>("message");
         QTest::newRow("one-part date") << "slashDate" << "第2行日期格式不正确";
         QTest::newRow("no such day") << "noSuchDay" << "第2行日期格式不正确";
+        QTest::newRow("five-digit year") << "longYear" << "第2行日期格式不正确";
         QTest::newRow("empty number") << "emptyNumber" << "第2行不能有为空内容";
         QTest::newRow("amount not a number") << "badAmount"
                                              << "第2行“价税金额”的内容“1,5”不是有效的数字（不是数字），未保存！";
@@ -222,7 +223,9 @@ private slots:
         enter(w.get(), kOut, kEast, "A1", "5");
         LedgerModel *m = w->model();
         if (scenario == "slashDate")
-            m->setCell(1, 0, QStringLiteral("2024/01/05"));
+            m->setCell(1, 0, QStringLiteral("2024.01.05"));
+        else if (scenario == "longYear")
+            m->setCell(1, 0, QStringLiteral("10000-01-01"));
         else if (scenario == "noSuchDay")
             m->setCell(1, 0, QStringLiteral("2024-02-30"));
         else if (scenario == "emptyNumber")

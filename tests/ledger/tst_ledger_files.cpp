@@ -172,6 +172,10 @@ private slots:
                               "2026-01-01,2026-01-31,9-无名,4,货款\n")
                    .toUtf8()
             << QStringLiteral("第 3、5 行内容有误") + nothing + QStringLiteral("\n第 3 行：开始日期须为年-月-日");
+        QTest::newRow("a five-digit year")
+            << QStringLiteral("2026-01-01,2026-01-31,1-东方超市,1,货款\n99999-01-01,2026-01-31,1-东方超市,2,货款\n")
+                   .toUtf8()
+            << QStringLiteral("第 2 行内容有误") + nothing + QStringLiteral("\n第 2 行：开始日期须为年-月-日");
         QTest::newRow("an amount that is no number")
             << QStringLiteral("2026-01-01,2026-01-31,1-东方超市,1，5,货款").toUtf8()
             << QStringLiteral("第 1 行内容有误") + nothing + QStringLiteral("\n第 1 行：金额“1，5”有误：不是数字");

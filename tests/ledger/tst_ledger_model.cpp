@@ -178,6 +178,56 @@ private slots:
         QCOMPARE(fixtures::count("select count(*) from receivable where money>=1000"), 44);
     }
 
+    // Among many rows written in one statement, exactly those changed or deleted elsewhere are named.
+    void staleRowsAmongManyAreNamed()
+    {
+        QVERIFY(addPeriods(250));
+        auto m = load();
+        QVector<int> ids;
+        for (int r = 0; r < 250; ++r) {
+            ids << m->data(m->index(r, m->idColumn())).toInt();
+            m->setCell(r, 3, 1000.0 + r);
+        }
+        QVERIFY(m->removeRow(120));
+        QVERIFY(sql::exec("update receivable set remarks='elsewhere' where id in (?,?)", {ids.at(17), ids.at(120)}));
+        QVERIFY(sql::exec("delete from receivable where id=?", {ids.at(203)}));
+        const LedgerModel::WriteResult r = m->writeChanges();
+        QVERIFY(!r.ok);
+        QCOMPARE(r.conflicts, (QVector<int>{17, 120, 203}));
+        QCOMPARE(fixtures::count("select count(*) from receivable where money>=1000"), 0);
+        QCOMPARE(fixtures::count("select count(*) from receivable"), 249);
+        QCOMPARE(m->text(16, 3), QStringLiteral("1016"));
+        QVERIFY(m->isRemoved(120));
+    }
+
+    // A whole column written in place: the rows show as written, with the
+    // versions the database gave them, so the next write goes through.
+    void columnWrittenInPlace()
+    {
+        QVERIFY(addPeriods(20));
+        auto m = load();
+        QVector<int> rows;
+        for (int r = 0; r < 20; r += 2)
+            rows << r;
+        const LedgerModel::WriteResult r = m->writeColumn(rows, 12, QStringLiteral("boss"));
+        QVERIFY2(r.ok, qPrintable(r.error));
+        QCOMPARE(fixtures::count("select count(*) from receivable where auditor='boss' and ver=1"), 10);
+        QCOMPARE(m->text(2, 12), QStringLiteral("boss"));
+        QVERIFY(m->text(3, 12).isEmpty());
+        QCOMPARE(m->text(2, m->versionColumn()).toInt(), 1);
+        QVERIFY(!m->isDirty());
+        m->setCell(2, 3, 77.0);
+        QVERIFY(m->writeChanges().ok);
+        QCOMPARE(fixtures::count("select count(*) from receivable where money=77 and auditor='boss'"), 1);
+        // Changed elsewhere meanwhile: nothing written, the row named.
+        const int id = m->data(m->index(5, m->idColumn())).toInt();
+        QVERIFY(sql::exec("update receivable set remarks='elsewhere' where id=?", {id}));
+        const LedgerModel::WriteResult stale = m->writeColumn({1, 5, 7}, 12, QStringLiteral("boss"));
+        QVERIFY(!stale.ok);
+        QCOMPARE(stale.conflicts, (QVector<int>{5}));
+        QCOMPARE(fixtures::count("select count(*) from receivable where auditor='boss'"), 10);
+    }
+
     void rowCountFollowsEveryChangeOfTheRows()
     {
         // More rows than SQLite fetches at once, so fetching adds rows too.

@@ -13,6 +13,9 @@
 #include "ui_receivable.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLineEdit>
 #include <QTableView>
 #include <QValidator>
 #include <memory>
@@ -125,6 +128,35 @@ private slots:
         receivable w;
         QCOMPARE(w.windowTitle(), QStringLiteral("应收（履约）管理"));
         QCOMPARE(w.kind_name(), QStringLiteral("履约"));
+    }
+
+    // A ledger whose kind has no row writes and lists its rows with the empty kind text.
+    void rowsOfAnEmptyKind_data()
+    {
+        QTest::addColumn<QStringList>("rows");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("no kind word") << QStringList{"货款", "投标", "履约", "往来"} << "";
+        QTest::newRow("too few rows") << QStringList{"货款"} << "往来";
+    }
+    void rowsOfAnEmptyKind()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QString, word);
+        add_kinds(rows);
+        add_receivable({"2026-03-01", kToday, kEast, 10, "货款"});
+        auto w = open(word);
+        QCOMPARE(w->model()->rowCount(), 0);
+        enter(w.get(), kWest, "12");
+        fixtures::click(w.get(), QStringLiteral("pushButton_3"));
+        QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(count("inout_category=? and company=?", {QStringLiteral(""), kWest}), 1);
+        QCOMPARE(count("inout_category is null"), 0);
+        QCOMPARE(w->model()->rowCount(), 1);
+        QCOMPARE(w->model()->text(0, 2), kWest);
+        fixtures::click(w.get(), QStringLiteral("pushButton_7"));
+        QCOMPARE(w->model()->rowCount(), 1);
+        QCOMPARE(w->model()->text(0, 2), kWest);
+        QCOMPARE(w->totalsText(), QStringLiteral("价税合计金额12.00元"));
     }
 
     void opening()
@@ -334,6 +366,8 @@ private slots:
         QTest::newRow("audited row in view") << "audited" << "第1行已审核，不能修改";
         QTest::newRow("no such day") << "badDate" << "第2行日期格式不正确";
         QTest::newRow("not three parts") << "oddDate" << "第2行日期格式不正确";
+        QTest::newRow("five-digit year") << "longYear" << "第2行日期格式不正确";
+        QTest::newRow("year of five nines") << "nines" << "第2行日期格式不正确";
     }
     void saveChecks()
     {
@@ -368,7 +402,11 @@ private slots:
         } else if (scenario == "badDate") {
             m->setCell(1, 0, QStringLiteral("2026-02-30"));
         } else if (scenario == "oddDate") {
-            m->setCell(1, 1, QStringLiteral("2026/03/05"));
+            m->setCell(1, 1, QStringLiteral("2026.03.05"));
+        } else if (scenario == "longYear") {
+            m->setCell(1, 0, QStringLiteral("10000-1-1"));
+        } else if (scenario == "nines") {
+            m->setCell(1, 1, QStringLiteral("99999-01-01"));
         }
         m->setCell(0, 8, QStringLiteral("edited"));
         answers().clear();
@@ -383,6 +421,47 @@ private slots:
         QVERIFY(m->isInserted(1));
         QCOMPARE(m->text(0, 8), QStringLiteral("edited"));
         QVERIFY(!w->checkGrid());
+    }
+
+    // A date typed into the 开始日期 cell is read as the import reads its dates.
+    void typedDates_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("stored");  // empty: refused at 保存
+        QTest::newRow("one-digit month and day") << "2026-2-1" << "2026-02-01";
+        QTest::newRow("slashes") << "2026/2/2" << "2026-02-02";
+        QTest::newRow("five-digit year") << "10000-1-1" << "";
+        QTest::newRow("year of five nines") << "99999-01-01" << "";
+        QTest::newRow("two-digit year") << "26-03-01" << "";
+    }
+    void typedDates()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, stored);
+        add_kinds();
+        const int id = period(kEast, 100);
+        auto w = open();
+        QTableView *view = w->form()->tableView;
+        const QModelIndex cell = w->model()->index(0, 0);
+        view->setCurrentIndex(cell);
+        view->edit(cell);
+        auto *editor = qobject_cast<QLineEdit *>(view->indexWidget(cell));
+        QVERIFY(editor);
+        editor->setText(typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();  // the editor commits once the key is handled
+        answers().clear();
+        fixtures::click(w.get(), QStringLiteral("pushButton_3"));
+        QCOMPARE(answers().messages.size(), 1);
+        if (stored.isEmpty()) {
+            QCOMPARE(answers().lastTitle(), QStringLiteral("错误提示"));
+            QCOMPARE(answers().lastText(), QStringLiteral("第1行日期格式不正确"));
+            QCOMPARE(this->stored(id, "date_begin").toString(), QStringLiteral("2026-03-01"));
+            QCOMPARE(w->model()->text(0, 0), typed);
+        } else {
+            QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
+            QCOMPARE(this->stored(id, "date_begin").toString(), stored);
+        }
     }
 
     void bindingsThatPass()
@@ -552,6 +631,12 @@ private slots:
                                            << QStringList{"b", "c"};
         QTest::newRow("commission date") << "提成日期" << "2026-03-02" << "货款" << "2026-03-01" << "2026-03-31"
                                          << QStringList{"a"};
+        QTest::newRow("company cut at the first point") << "公司" << kWest + ".x" << "货款" << "2026-03-01"
+                                                        << "2026-03-31" << QStringList{"b", "c"};
+        QTest::newRow("commission date cut at the first point") << "提成日期" << "2026-03-02.1.2" << "货款"
+                                                                << "2026-03-01" << "2026-03-31" << QStringList{"a"};
+        QTest::newRow("nothing before the point") << "公司" << ".x" << "货款" << "2026-03-01" << "2026-03-31"
+                                                  << QStringList{"a", "b", "c", "d", "q"};
         QTest::newRow("another kind") << "公司" << "" << "投标" << "2026-03-01" << "2026-03-31"
                                       << QStringList{"t"};
     }
@@ -609,6 +694,27 @@ private slots:
         auto w = open();
         QCOMPARE(w->model()->rowCount(), 700);
         QCOMPARE(w->totalsText(), QStringLiteral("价税合计金额1050.00元"));
+    }
+
+    // The row numbers down the side take the room Qt's own header would give them.
+    void rowNumbersFit()
+    {
+        add_kinds();
+        QVector<sql::Row> rows;
+        for (int i = 0; i < 1200; ++i)
+            rows << sql::Row{"2026-03-01", kToday, kEast, 1.5, "货款", "admin"};
+        QVERIFY(sql::insert_rows("receivable", {"date_begin", "date_end", "company", "money", "inout_category", "operator"},
+                                 rows, 100));
+        auto w = open();
+        QTableView *view = w->form()->tableView;
+        QHeaderView qts(Qt::Vertical);
+        qts.setModel(w->model());
+        QCOMPARE(view->verticalHeader()->sizeHint(), qts.sizeHint());
+        enter(w.get(), kWest, "3");  // an appended row shows "*"
+        QHeaderView again(Qt::Vertical);
+        again.setModel(w->model());
+        QVERIFY(view->verticalHeader()->sizeHint().width() >= again.sizeHint().width());
+        QCOMPARE(view->verticalHeader()->sizeHint().height(), again.sizeHint().height());
     }
 
     void queryAndCloseAskBeforeDroppingEdits()
@@ -681,6 +787,27 @@ private slots:
             QCOMPARE(stored(id, "auditor").toString(), QString());
         }
         QVERIFY(stored(hidden, "auditor").isNull());
+    }
+
+    // A row changed elsewhere since the grid was read: the audit writes nothing and names it.
+    void auditOfRowsChangedElsewhere()
+    {
+        add_kinds();
+        const int a = period(kEast, 1);
+        const int b = period(kWest, 2);
+        const int c = period(kQuote, 3);
+        auto w = open();
+        QVERIFY(sql::exec("update receivable set remarks=? where id=?", {QStringLiteral("别处"), b}));
+        answers().clear();
+        fixtures::click(w.get(), QStringLiteral("pushButton_5"));
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().lastText(),
+                 QStringLiteral("第2行已在别处修改或删除，没有保存任何修改！请撤销或重新查询后再修改。"));
+        for (int id : {a, b, c})
+            QVERIFY(stored(id, "auditor").isNull());
+        // The stamps stay in the grid, unsaved.
+        QVERIFY(w->model()->isDirty());
+        QCOMPARE(w->model()->text(0, 12), QStringLiteral("admin"));
     }
 
     void auditDeclinedKeepsEdits()
@@ -882,6 +1009,65 @@ private slots:
         QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
         QVERIFY(qAbs(stored(id, "interest").toDouble() - 180) < 1e-6);
         QCOMPARE(stored(id, "date_end").toString(), QStringLiteral("2026-03-20"));
+    }
+
+    // Delete on a selected funds or invoice cell unbinds it: 0 stored, the row changed, no receipt no interest.
+    void deleteKeyUnbinds_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<double>("interest");  // after the key
+        QTest::newRow("funds record") << 6 << "投标" << 0.0;
+        QTest::newRow("funds record, goods payments keep theirs") << 6 << "货款" << 90.0;
+        QTest::newRow("invoice") << 5 << "投标" << 90.0;
+    }
+    void deleteKeyUnbinds()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, kind);
+        QFETCH(double, interest);
+        add_kinds();
+        const int inv = add_invoice("2026-03-05", "N1", 10000, kEast);
+        const int funds = add_info("2026-04-19", kEast, 10000);  // 45 days after the end
+        const int id = add_receivable({"2026-02-01", kToday, kEast, 10000, kind, inv, funds});
+        sql::exec("update receivable set interest=90");
+        auto w = open(kind);
+        LedgerModel *m = w->model();
+        QTableView *view = w->form()->tableView;
+        view->setFocus();
+        // Another column: nothing.
+        view->setCurrentIndex(m->index(0, 3));
+        QTest::keyClick(view, Qt::Key_Delete);
+        QVERIFY(!m->isDirty());
+        view->setCurrentIndex(m->index(0, column));
+        QTest::keyClick(view, Qt::Key_Delete);
+        QCOMPARE(answers().messages.size(), 0);
+        QCOMPARE(m->text(0, column), QStringLiteral("0"));
+        QCOMPARE(m->text(0, column == 5 ? 6 : 5).toInt(), column == 5 ? funds : inv);
+        QVERIFY(m->isRowDirty(0));
+        QVERIFY(qAbs(m->text(0, 7).toDouble() - interest) < 1e-6);
+        fixtures::click(w.get(), QStringLiteral("pushButton_3"));
+        QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(stored(id, column == 5 ? "invoice_id" : "info_id").toInt(), 0);
+        QVERIFY(qAbs(stored(id, "interest").toDouble() - interest) < 1e-6);
+        // The record is free for another row now.
+        QCOMPARE(count(column == 5 ? "invoice_id=?" : "info_id=?", {column == 5 ? inv : funds}), 0);
+    }
+
+    void deleteKeyLeavesAuditedRows()
+    {
+        add_kinds();
+        const int funds = add_info("2026-04-19", kEast, 10000);
+        add_receivable({"2026-02-01", kToday, kEast, 10000, "投标", 0, funds, QStringLiteral("boss")});
+        auto w = open(QStringLiteral("投标"));
+        QTableView *view = w->form()->tableView;
+        view->setFocus();
+        view->setCurrentIndex(w->model()->index(0, 6));
+        QTest::keyClick(view, Qt::Key_Delete);
+        QCOMPARE(answers().lastTitle(), QStringLiteral("权限提示"));
+        QCOMPARE(answers().lastText(), QStringLiteral("已经审核，不能修改！"));
+        QCOMPARE(w->model()->text(0, 6).toInt(), funds);
+        QVERIFY(!w->model()->isDirty());
     }
 
     void interestWithoutAFundsRecord()

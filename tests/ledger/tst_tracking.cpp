@@ -215,6 +215,22 @@ private slots:
         QCOMPARE(w->form()->tableView->columnWidth(5), 100);
     }
 
+    // A NULL (丙 has no payment cycle) shows empty on either backend, in the grid and in the export.
+    void nullShowsEmpty()
+    {
+        customerLedger();
+        auto w = openReceivables();
+        QVERIFY(w->summary());
+        QCOMPARE(w->model()->index(2, 0).data().toString(), kC);
+        QCOMPARE(w->model()->index(2, 2).data().toString(), QString());
+        QCOMPARE(w->model()->index(1, 2).data().toString(), QStringLiteral("31"));
+        const QString path = session->env.dir() + "/summary.csv";
+        answers().saveNames << path;
+        QVERIFY(w->exportRows());
+        const QStringList lines = QString::fromLocal8Bit(fixtures::read_file(path)).split('\n');
+        QCOMPARE(lines.at(3).split(',').mid(0, 4), (QStringList{kC, "10", "", "9"}));
+    }
+
     void receivablesSummaryFilters_data()
     {
         QTest::addColumn<QString>("control");

@@ -202,6 +202,9 @@ private slots:
                                 << "" << sql::Row{"2026-01-05", "2026-02-28", "1-甲", 0.0, "货款", "admin"};
         QTest::newRow("ledger bad date") << ImportVariant::Ledger << QStringList{"2026-13-01", "2026-02-28", "1-甲", "5"}
                                          << "开始日期须为年-月-日" << sql::Row{};
+        QTest::newRow("ledger five-digit year") << ImportVariant::Ledger
+                                                << QStringList{"2026-01-01", "10000-1-1", "1-甲", "5"}
+                                                << "结束日期须为年-月-日" << sql::Row{};
         QTest::newRow("ledger without company") << ImportVariant::Ledger << QStringList{"2026-01-01", "2026-02-28", "", "5"}
                                                 << "缺少往来单位" << sql::Row{};
     }
