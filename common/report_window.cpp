@@ -1,5 +1,6 @@
 #include "common/report_window.h"
 
+#include "common/busy.h"
 #include "common/csv.h"
 #include "common/grid.h"
 #include "common/idname.h"
@@ -65,6 +66,9 @@ QString ReportWindow::toText() const
 
 bool ReportWindow::runReport()
 {
+    // One statement over years of lines: seconds on a big company, and no
+    // way to count its progress while the server works.
+    BusyCursor busy;
     const Statement s = statement();
     QSqlQuery q;
     q.setForwardOnly(true);
