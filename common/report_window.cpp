@@ -79,9 +79,15 @@ bool ReportWindow::runReport()
         begin_rows();
         Q_ASSERT(m_spec.columns.size() <= kMaxColumns);
         QVariant cells[kMaxColumns];
+        const int columns = m_spec.columns.size();
         while (q.next()) {
             read_row(q, cells);
             m_model->append(cells);
+            // The row's values are freed at once, as they came, so the next
+            // row's values take the same memory again instead of the heap
+            // looking for new room for every text of every row.
+            for (int c = 0; c < columns; ++c)
+                cells[c].clear();
         }
         // A server may fail while the rows stream in.
         if (q.lastError().isValid()) {
