@@ -144,6 +144,16 @@ int ReportModel::Store::intern(QStringView text)
     return last;
 }
 
+const QString &ReportModel::Store::text(int i) const
+{
+    if (shown.size() < hashes.size())
+        shown.resize(hashes.size());
+    QString &t = shown[i];
+    if (t.isNull() && starts[i] != starts[i + 1])
+        t = view(i).toString();
+    return t;
+}
+
 void ReportModel::Store::growTable()
 {
     std::vector<int> grown(std::max<size_t>(64, 2 * table.size()), 0);
@@ -168,6 +178,7 @@ void ReportModel::begin_fill()
         s.chars.clear();
         s.starts.assign(1, 0);
         s.hashes.clear();
+        s.shown.clear();
         std::fill(s.table.begin(), s.table.end(), 0);
         s.last = -1;
     }

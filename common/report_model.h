@@ -67,10 +67,11 @@ private:
         std::vector<uint> hashes;     // of each distinct text
         std::vector<int> table;       // open addressing by hash: 1 + index of a text, 0 free
         int last = -1;                // the text appended last (rows often repeat one)
+        mutable std::vector<QString> shown;  // the texts asked for so far, made once each
 
         int distinct() const { return int(hashes.size()); }
         QStringView view(int i) const { return QStringView(chars.data() + starts[i], starts[i + 1] - starts[i]); }
-        QString text(int i) const { return starts[i] == starts[i + 1] ? QString() : view(i).toString(); }
+        const QString &text(int i) const;
         // The index of `text`, added when it is new.
         int intern(QStringView text);
         void growTable();
