@@ -2,6 +2,8 @@
 
 #include "common/numbers.h"
 
+#include <QHashFunctions>
+
 #include <algorithm>
 #include <climits>
 #include <numeric>
@@ -53,11 +55,11 @@ QString civilFromDays(int z)
 const int kFirstDay = daysFromCivil(0, 1, 1);
 
 // The day of a 'yyyy-MM-dd' text, false for any other text.
-bool parseDay(const QString &s, int *day)
+bool parseDay(QStringView s, int *day)
 {
     if (s.size() != 10 || s.at(4) != QLatin1Char('-') || s.at(7) != QLatin1Char('-'))
         return false;
-    const QChar *c = s.constData();
+    const QChar *c = s.data();
     int v[8];
     const int at[8] = {0, 1, 2, 3, 5, 6, 8, 9};
     for (int i = 0; i < 8; ++i) {
@@ -79,12 +81,32 @@ bool parseDay(const QString &s, int *day)
     return true;
 }
 
-// The text of a value as fetched, without copying it when it is one.
-QString textOf(const QVariant &v)
+// The number a value holds, read directly for the types the drivers give
+// (0 for a null value).
+double numberOf(const QVariant &v)
+{
+    switch (v.userType()) {
+    case QMetaType::Double:
+        return *static_cast<const double *>(v.constData());
+    case QMetaType::Int:
+        return *static_cast<const int *>(v.constData());
+    case QMetaType::LongLong:
+        return double(*static_cast<const qlonglong *>(v.constData()));
+    default:
+        return v.toDouble();
+    }
+}
+
+// The text of a value as fetched: a view of the value's own characters
+// when it holds a text, else of `buffer` holding its conversion.
+QStringView textOf(const QVariant &v, QString *buffer)
 {
     if (v.userType() == QMetaType::QString)
         return *static_cast<const QString *>(v.constData());
-    return v.isNull() ? QString() : v.toString();
+    if (v.isNull())
+        return QStringView();
+    *buffer = v.toString();
+    return *buffer;
 }
 
 } // namespace
@@ -96,18 +118,53 @@ ReportModel::ReportModel(const QVector<Column> &columns, QObject *parent)
         m_store[c].kind = columns.at(c).kind;
 }
 
-int ReportModel::intern(Store &s, const QString &text)
+int ReportModel::Store::intern(QStringView text)
 {
-    if (s.last >= 0 && s.dictionary.at(s.last) == text)
-        return s.last;
-    // One hash per text: a new text finds its slot empty (0) and numbers it.
-    int &slot = s.index[text];
-    if (slot == 0) {
-        s.dictionary << text;
-        slot = s.dictionary.size();
+    if (last >= 0 && view(last) == text)
+        return last;
+    if (table.empty() || 2 * (distinct() + 1) > int(table.size()))
+        growTable();
+    const uint h = qHash(text);
+    const size_t mask = table.size() - 1;
+    for (size_t at = h & mask;; at = (at + 1) & mask) {
+        const int slot = table[at];
+        if (slot == 0) {
+            chars.insert(chars.end(), text.begin(), text.end());
+            starts.push_back(int(chars.size()));
+            hashes.push_back(h);
+            table[at] = distinct();
+            break;
+        }
+        if (hashes[slot - 1] == h && view(slot - 1) == text) {
+            last = slot - 1;
+            return last;
+        }
     }
-    s.last = slot - 1;
-    return s.last;
+    last = distinct() - 1;
+    return last;
+}
+
+const QString &ReportModel::Store::text(int i) const
+{
+    if (shown.size() < hashes.size())
+        shown.resize(hashes.size());
+    QString &t = shown[i];
+    if (t.isNull() && starts[i] != starts[i + 1])
+        t = view(i).toString();
+    return t;
+}
+
+void ReportModel::Store::growTable()
+{
+    std::vector<int> grown(std::max<size_t>(64, 2 * table.size()), 0);
+    const size_t mask = grown.size() - 1;
+    for (int i = 0; i < distinct(); ++i) {
+        size_t at = hashes[i] & mask;
+        while (grown[at] != 0)
+            at = (at + 1) & mask;
+        grown[at] = i + 1;
+    }
+    table.swap(grown);
 }
 
 void ReportModel::begin_fill()
@@ -115,11 +172,15 @@ void ReportModel::begin_fill()
     beginResetModel();
     m_filling = true;
     for (Store &s : m_store) {
-        const Kind kind = s.kind;
-        const int distinct = s.dictionary.size();
-        s = Store();
-        s.kind = kind;
-        s.index.reserve(distinct);  // about as many texts as last time
+        // About as many rows and texts as last time: the room is kept.
+        s.numbers.clear();
+        s.codes.clear();
+        s.chars.clear();
+        s.starts.assign(1, 0);
+        s.hashes.clear();
+        s.shown.clear();
+        std::fill(s.table.begin(), s.table.end(), 0);
+        s.last = -1;
     }
     m_order.clear();
     m_rows = 0;
@@ -128,20 +189,19 @@ void ReportModel::begin_fill()
 void ReportModel::append(const QVariant *cells)
 {
     Store *s = m_store.data();
+    QString buffer;
     for (int c = 0, n = int(m_store.size()); c < n; ++c) {
         switch (s[c].kind) {
         case Kind::Number:
-            s[c].numbers.push_back(cells[c].userType() == QMetaType::Double
-                                       ? *static_cast<const double *>(cells[c].constData())
-                                       : cells[c].toDouble());
+            s[c].numbers.push_back(numberOf(cells[c]));
             break;
         case Kind::Text:
-            s[c].codes.push_back(intern(s[c], textOf(cells[c])));
+            s[c].codes.push_back(s[c].intern(textOf(cells[c], &buffer)));
             break;
         case Kind::Date: {
-            const QString t = textOf(cells[c]);
+            const QStringView t = textOf(cells[c], &buffer);
             int day;
-            s[c].codes.push_back(parseDay(t, &day) ? day : kTextCode + intern(s[c], t));
+            s[c].codes.push_back(parseDay(t, &day) ? day : kTextCode + s[c].intern(t));
             break;
         }
         }
@@ -153,8 +213,6 @@ void ReportModel::end_fill()
 {
     m_order.resize(m_rows);
     std::iota(m_order.begin(), m_order.end(), 0);
-    for (Store &s : m_store)
-        s.index = QHash<QString, int>();  // only needed while filling
     if (m_sortColumn >= 0)
         applySort();
     m_filling = false;
@@ -177,10 +235,10 @@ QVariant ReportModel::value(int row, int column) const
     case Kind::Number:
         return s.numbers[r];
     case Kind::Text:
-        return s.dictionary.at(s.codes[r]);
+        return s.text(s.codes[r]);
     case Kind::Date: {
         const int code = s.codes[r];
-        return code >= kFirstDay ? civilFromDays(code) : s.dictionary.at(code - kTextCode);
+        return code >= kFirstDay ? civilFromDays(code) : s.text(code - kTextCode);
     }
     }
     return QVariant();
@@ -252,10 +310,9 @@ void ReportModel::applySort()
         return;
     }
     // Texts: rank the distinct values once, then order the rows by rank.
-    std::vector<int> byText(s.dictionary.size());
+    std::vector<int> byText(s.distinct());
     std::iota(byText.begin(), byText.end(), 0);
-    const QStringList &d = s.dictionary;
-    std::sort(byText.begin(), byText.end(), [&d](int a, int b) { return d.at(a) < d.at(b); });
+    std::sort(byText.begin(), byText.end(), [&s](int a, int b) { return s.view(a).compare(s.view(b)) < 0; });
     std::vector<int> rank(byText.size());
     for (int i = 0; i < int(byText.size()); ++i)
         rank[byText[i]] = i;

@@ -4,7 +4,7 @@
 // value), shown as fixed texts, sorted by a header click on the values
 // themselves.
 #include <QAbstractTableModel>
-#include <QHash>
+#include <QStringView>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -59,12 +59,23 @@ private:
     struct Store {
         Kind kind = Kind::Text;
         std::vector<double> numbers;  // Number columns
-        std::vector<int> codes;       // Text: index into `dictionary`; Date: day number, or -1-index for a text
-        QStringList dictionary;
-        QHash<QString, int> index;    // text -> 1 + its index in `dictionary`
+        std::vector<int> codes;       // Text: index of the distinct text; Date: day number, or below every day for a text
+        // The distinct texts one after another in one buffer, text i from
+        // starts[i] to starts[i + 1]: no allocation per text.
+        std::vector<QChar> chars;
+        std::vector<int> starts{0};
+        std::vector<uint> hashes;     // of each distinct text
+        std::vector<int> table;       // open addressing by hash: 1 + index of a text, 0 free
         int last = -1;                // the text appended last (rows often repeat one)
+        mutable std::vector<QString> shown;  // the texts asked for so far, made once each
+
+        int distinct() const { return int(hashes.size()); }
+        QStringView view(int i) const { return QStringView(chars.data() + starts[i], starts[i + 1] - starts[i]); }
+        const QString &text(int i) const;
+        // The index of `text`, added when it is new.
+        int intern(QStringView text);
+        void growTable();
     };
-    static int intern(Store &s, const QString &text);
     void applySort();
 
     QVector<Column> m_columns;

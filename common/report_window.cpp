@@ -1,5 +1,6 @@
 #include "common/report_window.h"
 
+#include "common/busy.h"
 #include "common/csv.h"
 #include "common/grid.h"
 #include "common/idname.h"
@@ -65,6 +66,9 @@ QString ReportWindow::toText() const
 
 bool ReportWindow::runReport()
 {
+    // One statement over years of lines: seconds on a big company, and no
+    // way to count its progress while the server works.
+    BusyCursor busy;
     const Statement s = statement();
     QSqlQuery q;
     q.setForwardOnly(true);
@@ -75,9 +79,15 @@ bool ReportWindow::runReport()
         begin_rows();
         Q_ASSERT(m_spec.columns.size() <= kMaxColumns);
         QVariant cells[kMaxColumns];
+        const int columns = m_spec.columns.size();
         while (q.next()) {
             read_row(q, cells);
             m_model->append(cells);
+            // The row's values are freed at once, as they came, so the next
+            // row's values take the same memory again instead of the heap
+            // looking for new room for every text of every row.
+            for (int c = 0; c < columns; ++c)
+                cells[c].clear();
         }
         // A server may fail while the rows stream in.
         if (q.lastError().isValid()) {

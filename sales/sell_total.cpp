@@ -1,6 +1,7 @@
 #include "sales/sell_total.h"
 #include "ui_sell_total.h"
 
+#include "common/busy.h"
 #include "common/csv.h"
 #include "common/grid.h"
 #include "common/numbers.h"
@@ -132,6 +133,7 @@ void sell_total::fillCategories(const QDate &date)
 
 bool sell_total::runStatistics()
 {
+    BusyCursor busy;
     ui->tableWidget->setRowCount(0);
     const OrderStatistics s = run_order_statistics(ui->dateEdit->date(), ui->comboBox->currentText(),
                                                    g_order_set != QStringLiteral("客户编号"));

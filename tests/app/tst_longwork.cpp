@@ -1,6 +1,7 @@
-// Long work shows progress: the busy cursor while a query, a save, an import,
-// an export or a registration runs, and a progress dialog counting the rows
-// of big imports and exports, whose cancel leaves nothing imported.
+// Long work shows progress: the busy cursor while a query, a report, a save,
+// an import, an export or a registration runs, and a progress dialog
+// counting the rows of big imports and exports, whose cancel leaves nothing
+// imported.
 #include "fixtures.h"
 #include "testenv.h"
 
@@ -12,6 +13,10 @@
 #include "ledger/ledger_model.h"
 #include "ledger/receivable.h"
 #include "masterdata/goods.h"
+#include "purchasing/erp.h"
+#include "purchasing/profit.h"
+#include "purchasing/purchar_info.h"
+#include "sales/sell_total.h"
 
 #include <QCursor>
 #include <QDateTimeEdit>
@@ -112,6 +117,10 @@ private slots:
         QTest::newRow("operation log query") << "rizhi";
         QTest::newRow("ledger query") << "ledger";
         QTest::newRow("goods list") << "goods";
+        QTest::newRow("stock statistics") << "erp";
+        QTest::newRow("gross profit") << "profit";
+        QTest::newRow("purchase details") << "purchar_info";
+        QTest::newRow("order statistics") << "sell_total";
         QTest::newRow("import") << "import";
         QTest::newRow("export") << "export";
     }
@@ -153,6 +162,34 @@ private slots:
             connect(t->model(), &QAbstractItemModel::modelReset, this, look);
             w.findChild<QLineEdit *>(QStringLiteral("lineEdit_3"))->setText(QStringLiteral("大"));
             QCOMPARE(t->model()->rowCount(), 1);
+        } else if (operation == QLatin1String("erp") || operation == QLatin1String("profit")
+                   || operation == QLatin1String("purchar_info")) {
+            fixtures::add_goods(1, QStringLiteral("大米"));
+            fixtures::add_sell_line(QString(), QStringLiteral("2026-03-10"), 1, 1, 2, 3);
+            fixtures::add_purchar_line(QString(), QStringLiteral("2026-03-10"), 1, 1, 2, 1);
+            std::unique_ptr<ReportWindow> w;
+            if (operation == QLatin1String("erp"))
+                w = std::make_unique<erp>();
+            else if (operation == QLatin1String("profit"))
+                w = std::make_unique<profit>();
+            else
+                w = std::make_unique<purchar_info>();
+            for (QDateEdit *d : w->findChildren<QDateEdit *>())
+                d->setDate(QDate(2026, 3, 10));
+            // Before the rows are read from the statement and after they are in the grid.
+            connect(w->model(), &QAbstractItemModel::modelAboutToBeReset, this, look);
+            connect(w->model(), &QAbstractItemModel::modelReset, this, look);
+            fixtures::click(w.get(), QStringLiteral("pushButton"));
+            QCOMPARE(w->model()->rowCount(), 1);
+        } else if (operation == QLatin1String("sell_total")) {
+            fixtures::add_goods(1, QStringLiteral("大米"));
+            fixtures::add_sell_line(QString(), QStringLiteral("2026-03-10"), 1, 1, 2, 3);
+            sell_total w;
+            w.findChild<QDateEdit *>(QStringLiteral("dateEdit"))->setDate(QDate(2026, 3, 10));
+            auto *t = w.findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+            connect(t->model(), &QAbstractItemModel::rowsInserted, this, look);
+            fixtures::click(&w, QStringLiteral("pushButton"));
+            QCOMPARE(t->rowCount(), 1);
         } else if (operation == QLatin1String("import")) {
             answers().openNames << importFile(csv::ImportVariant::Customer, kProgressRows + 1);
             QVERIFY(csv::import_csv(nullptr, csv::ImportVariant::Customer));

@@ -118,6 +118,43 @@ private slots:
         QCOMPARE(column(m, 0).first(), QStringLiteral("2026-03-10"));
     }
 
+    // Texts are kept once each: many distinct ones, each repeated apart from
+    // its first row and among others, come back as they went in and sort
+    // as texts.
+    void manyDistinctTexts()
+    {
+        QObject owner;
+        auto *m = new ReportModel({{"name", 80, ReportModel::Kind::Text, 0},
+                                   {"date", 100, ReportModel::Kind::Date, 0}},
+                                  &owner);
+        QStringList names, dates;
+        for (int i = 0; i < 6000; ++i) {
+            const int k = (i * 7919) % 2500;  // every name three times or so, far apart
+            names << (k % 3 ? QStringLiteral("商品%1").arg(k) : QStringLiteral("g%1").arg(k));
+            dates << (i % 5 ? QStringLiteral("2026-03-%1").arg(1 + i % 28, 2, 10, QLatin1Char('0'))
+                            : QStringLiteral("未定%1").arg(i % 40));
+        }
+        names[17] = QString();
+        m->begin_fill();
+        for (int i = 0; i < names.size(); ++i) {
+            const QVariant cells[2] = {names.at(i), dates.at(i)};
+            m->append(cells);
+        }
+        m->end_fill();
+        QCOMPARE(column(m, 0), names);
+        QCOMPARE(column(m, 1), dates);
+        m->sort(0, Qt::AscendingOrder);
+        QStringList sorted = names;
+        std::stable_sort(sorted.begin(), sorted.end());
+        QCOMPARE(column(m, 0), sorted);
+        // Filled again with other texts: nothing of the first fill is left.
+        m->begin_fill();
+        const QVariant cells[2] = {QStringLiteral("乙"), QStringLiteral("2026-01-01")};
+        m->append(cells);
+        m->end_fill();
+        QCOMPARE(column(m, 0), QStringList{QStringLiteral("乙")});
+    }
+
     void gridTextsWhateverTheLocale()
     {
         QLocale::setDefault(QLocale(QLocale::German));
