@@ -105,9 +105,9 @@ QWidget *open_entry(const DispatchEntry &entry, QWidget *parent)
     {
         // A window fills its lists when it is made: thousands of goods, say.
         BusyCursor busy;
-        const int failures = sql::failure_count();
+        const sql::FailureWatch watch;
         w = entry.factory(parent);
-        if (sql::failure_count() != failures) {
+        if (watch.failed()) {
             // A list it could not read (a server that cannot be reached, say),
             // or an operation-log row it could not write: not shown half-made.
             delete w;

@@ -181,11 +181,11 @@ QStringList DocumentWindow::partyTexts() const
 
 bool DocumentWindow::fillLists(QString *error)
 {
-    const int failures = sql::failure_count();
+    const sql::FailureWatch watch;
     const QStringList parties = partyTexts();
     const goods_list::Lists &goods = goods_list::lists();
-    if (sql::failure_count() != failures) {
-        *error = sql::last_failure();
+    if (watch.failed()) {
+        *error = watch.error();
         return false;
     }
     grid::fill_picker(m_w.queryParty, parties, QStringLiteral("---全部---"));
@@ -964,6 +964,10 @@ void DocumentWindow::preview()
     BusyCursor busy;
     print::publish(job);
     std::unique_ptr<PrintForm> form = makePrintForm(job);
+    if (form && !form->readError().isEmpty()) {
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("预览失败：%1").arg(form->readError()));
+        return;
+    }
     if (form)
         form->runPreview();
 }
@@ -982,8 +986,15 @@ void DocumentWindow::printTicked()
         if (!job.format)
             return;
         print::publish(job);
-        if (std::unique_ptr<PrintForm> form = makePrintForm(job))
+        if (std::unique_ptr<PrintForm> form = makePrintForm(job)) {
+            // Nothing is printed when a note's lines cannot be read.
+            if (!form->readError().isEmpty()) {
+                dlg::warning(this, QStringLiteral("错误提示"),
+                             QStringLiteral("打印失败，未打印任何单据：%1").arg(form->readError()));
+                return;
+            }
             forms.push_back(std::move(form));
+        }
     }
     PrintForm::printAll(this, forms);
 }

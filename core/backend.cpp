@@ -149,18 +149,16 @@ public:
     bool liftWaitBound(QSqlDatabase, QString *) const override { return true; }
     quint64 sessionOf(QSqlDriver *, QString *) const override { return 1; }
 
-    QStringList indexNames(const QSqlDatabase &db) const override
+    QStringList indexNames(const QSqlDatabase &db, QString *error) const override
     {
-        QStringList out;
-        for (const sql::Row &r : sql::rows(QStringLiteral("select name from sqlite_master where type='index'"), {}, db))
-            out << r.value(0).toString();
-        return out;
+        return sql::column(QStringLiteral("select name from sqlite_master where type='index'"), {}, db, error);
     }
-    bool hasTable(const QSqlDatabase &db, const QString &name) const override
+    bool hasTable(const QSqlDatabase &db, const QString &name, QString *error) const override
     {
-        return sql::scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name=?"), {name}, 0, db)
-                   .toInt()
-            > 0;
+        const std::optional<QVariant> count =
+            sql::value(QStringLiteral("select count(*) from sqlite_master where type='table' and name=?"), {name},
+                       error, db);
+        return count && count->toInt() > 0;
     }
     bool openedStillInPlace(const QSqlDriver *driver, QString *error) const override
     {
@@ -628,21 +626,18 @@ public:
         return number;
     }
 
-    QStringList indexNames(const QSqlDatabase &db) const override
+    QStringList indexNames(const QSqlDatabase &db, QString *error) const override
     {
-        QStringList out;
-        for (const sql::Row &r : sql::rows(QStringLiteral("select indexname from pg_indexes where schemaname=current_schema()"),
-                                           {}, db))
-            out << r.value(0).toString();
-        return out;
+        return sql::column(QStringLiteral("select indexname from pg_indexes where schemaname=current_schema()"), {}, db,
+                           error);
     }
-    bool hasTable(const QSqlDatabase &db, const QString &name) const override
+    bool hasTable(const QSqlDatabase &db, const QString &name, QString *error) const override
     {
-        return sql::scalar(QStringLiteral("select count(*) from pg_class c join pg_namespace n on n.oid=c.relnamespace "
-                                          "where c.relname=? and n.nspname=current_schema() and c.relkind in ('r','p')"),
-                           {name}, 0, db)
-                   .toInt()
-            > 0;
+        const std::optional<QVariant> count =
+            sql::value(QStringLiteral("select count(*) from pg_class c join pg_namespace n on n.oid=c.relnamespace "
+                                      "where c.relname=? and n.nspname=current_schema() and c.relkind in ('r','p')"),
+                       {name}, error, db);
+        return count && count->toInt() > 0;
     }
     static QVariant databaseOid(const QSqlDriver *driver)
     {
@@ -719,10 +714,9 @@ public:
         TemporaryConnection admin;
         if (!maintenance(admin.db(), config, error))
             return false;
-        return sql::scalar(QStringLiteral("select count(*) from pg_database where datname=?"),
-                           {config.serverDatabase(name)}, 0, admin.db())
-                   .toInt()
-            > 0;
+        const std::optional<QVariant> count = sql::value(QStringLiteral("select count(*) from pg_database where datname=?"),
+                                                         {config.serverDatabase(name)}, error, admin.db());
+        return count && count->toInt() > 0;
     }
     bool createFrom(const DbConfig &config, const QString &name, const QString &source, QString *error) const
     {

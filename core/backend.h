@@ -153,6 +153,8 @@ public:
     virtual QString physicalName(const DbConfig &config, const QString &name) const = 0;
     // Points `db` where opening must fail (an invalid name).
     virtual void openNowhere(QSqlDatabase &db, const DbConfig &config) const = 0;
+    // Whether the database `name` exists; false with `error` filled when that
+    // cannot be found out (a server that cannot be reached).
     virtual bool exists(const DbConfig &config, const QString &name, QString *error = nullptr) const = 0;
     // Creates an empty database `name`, lets `fill` make its tables on an open
     // connection, and keeps it only when `fill` succeeds: nothing half-made stays.
@@ -175,11 +177,13 @@ public:
     // file in it.
     virtual void restrictAccess(const DbConfig &config, const QString &name) const = 0;
 
-    // The names of the indexes an open database holds.
-    virtual QStringList indexNames(const QSqlDatabase &db) const = 0;
+    // The names of the indexes an open database holds; empty with `error`
+    // filled when they cannot be read.
+    virtual QStringList indexNames(const QSqlDatabase &db, QString *error = nullptr) const = 0;
     // Whether an open database holds the table `name` (one look-up, where
-    // listing every table costs a catalog join on a server).
-    virtual bool hasTable(const QSqlDatabase &db, const QString &name) const = 0;
+    // listing every table costs a catalog join on a server); false with
+    // `error` filled when that cannot be read.
+    virtual bool hasTable(const QSqlDatabase &db, const QString &name, QString *error = nullptr) const = 0;
 
     // Whether the database that `driver`'s connection opened (through open())
     // is still the one under its name: a SQLite file removed or replaced

@@ -42,6 +42,16 @@ ErrorKind last_error_kind();
 // before and after, and stops with the text when it grew.
 int failure_count();
 QString last_failure();
+// The same for one piece of work: whether a statement failed since it was made.
+class FailureWatch {
+public:
+    FailureWatch() : m_start(failure_count()) {}
+    bool failed() const { return failure_count() != m_start; }
+    // The last failure's text (when failed()).
+    QString error() const { return last_failure(); }
+private:
+    int m_start;
+};
 
 // The bound statements below are prepared once per connection and kept, and
 // prepared again on a new server session (one that replaced a lost one); a
