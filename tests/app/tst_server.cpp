@@ -14,12 +14,14 @@
 #include "core/connection.h"
 #include "core/dbconfig.h"
 #include "core/sqlutil.h"
+#include "purchasing/inventory.h"
 #include "sales/sell.h"
 #include "ui_sell.h"
 
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QSqlError>
 
 #include <atomic>
@@ -371,6 +373,101 @@ private slots:
         QVERIFY(w->save());
         QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(lines("shd20260305-1-3"), 1);
+    }
+
+    // Every window of the menus that reads what it shows is not opened while
+    // the server cannot be reached, and says why; none shows lists read
+    // before, none writes an operation-log row later.
+    void noWindowOpensWithoutTheServer()
+    {
+        if (!onServer())
+            QSKIP("a server");
+        ServerAdmin admin;
+        QVERIFY(admin.ok());
+        testenv::ExpectSqlFailures failing;
+        Unreachable server(admin);
+        QVERIFY(server.ok());
+        // Windows that read nothing until asked open as usual.
+        const QStringList readNothing{QStringLiteral("修改密码"), QStringLiteral("操作日志"), QStringLiteral("注册账套")};
+        QWidget owner;
+        for (const DispatchEntry &e : menu_entries()) {
+            if (!e.factory)
+                continue;
+            answers().clear();
+            QWidget *w = open_entry(e, &owner);
+            if (readNothing.contains(e.text)) {
+                QVERIFY2(w, qPrintable(e.text));
+                delete w;
+                continue;
+            }
+            QVERIFY2(!w, qPrintable(e.text));
+            QCOMPARE(answers().messages.size(), 1);
+            QCOMPARE(answers().lastTitle(), QStringLiteral("错误提示"));
+            QVERIFY2(answers().lastText().startsWith(QStringLiteral("无法打开窗口“%1”：无法连接数据库服务器").arg(e.text)),
+                     qPrintable(answers().lastText()));
+        }
+        QVERIFY(owner.findChildren<QMainWindow *>().isEmpty());
+    }
+
+    // Elsewhere too a read that fails is said and stops the action: the
+    // count that says whether the user is the administrator, a setting, a
+    // goods item of a stock gain and its day price, the operation log, a
+    // party's quotations, the goods found by a search.
+    void failedReadsAreSaidNotGuessed_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("用户管理 添加") << "user_edit" << "无法读取用户表：";
+        QTest::newRow("系统设置 确定") << "baseset" << "保存设置失败：";
+        QTest::newRow("盈亏 添加") << "inventory" << "读取商品失败，未添加：";
+        QTest::newRow("操作日志 查询") << "rizhi" << "查询失败：";
+        QTest::newRow("客户报价 客户") << "customer_price" << "查询失败：";
+        QTest::newRow("商品 搜索") << "goods" << "查询失败：";
+    }
+    void failedReadsAreSaidNotGuessed()
+    {
+        if (!onServer())
+            QSKIP("a server");
+        QFETCH(QString, window);
+        QFETCH(QString, start);
+        ServerAdmin admin;
+        QVERIFY(admin.ok());
+        QWidget owner;
+        const DispatchEntry *entry = nullptr;
+        for (const DispatchEntry &e : menu_entries())
+            if (e.windowClass == window)
+                entry = &e;
+        QVERIFY(entry);
+        QWidget *w = open_entry(*entry, &owner);
+        QVERIFY(w);
+        answers().clear();
+        {
+            testenv::ExpectSqlFailures failing;
+            Unreachable server(admin);
+            QVERIFY(server.ok());
+            if (window == "user_edit") {
+                type(w, QStringLiteral("lineEdit"), QStringLiteral("bob"));
+                click(w, QStringLiteral("pushButton"));
+            } else if (window == "baseset") {
+                click(w, QStringLiteral("pushButton"));
+            } else if (window == "inventory") {
+                QVERIFY(static_cast<inventory *>(w)->pick_goods(QStringLiteral("11-梨-个")));
+                type(w, QStringLiteral("lineEdit_4"), QStringLiteral("2"));
+                QVERIFY(!static_cast<inventory *>(w)->add_row());
+                QCOMPARE(grid(w)->rowCount(), 0);
+            } else if (window == "rizhi") {
+                click(w, QStringLiteral("pushButton"));
+            } else if (window == "customer_price") {
+                child<QComboBox>(w, "comboBox")->setCurrentIndex(1);
+                QCOMPARE(child<QComboBox>(w, "comboBox")->currentIndex(), 0);
+            } else if (window == "goods") {
+                type(w, QStringLiteral("lineEdit_3"), QStringLiteral("梨"));
+            }
+            QVERIFY(!answers().messages.isEmpty());
+            QVERIFY2(answers().lastText().startsWith(start + QStringLiteral("无法连接数据库服务器")),
+                     qPrintable(answers().lastText()));
+        }
+        QCOMPARE(count("select count(*) from login where name='bob'"), 0);
     }
 
     // The session ends in the middle of a 300-line save (between its
