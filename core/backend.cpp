@@ -4,6 +4,7 @@
 #include "core/dbconfig.h"
 #include "core/sqlutil.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -148,6 +149,7 @@ public:
     bool isUnreachable(const QSqlError &, const QSqlDriver *) const override { return false; }
     bool liftWaitBound(QSqlDatabase, QString *) const override { return true; }
     quint64 sessionOf(QSqlDriver *, QString *) const override { return 1; }
+    void sessionLost(QSqlDriver *) const override {}
 
     QStringList indexNames(const QSqlDatabase &db, QString *error) const override
     {
@@ -398,14 +400,49 @@ PGconn *pgConnection(const QSqlDriver *driver)
     return *static_cast<PGconn *const *>(handle.constData());
 }
 
-// The connection (by its name) a driver serves, when it is still registered.
+// The connection a driver serves, when it is still registered: found by the
+// name open() noted, else (a connection opened elsewhere) among them all.
 QSqlDatabase connectionOf(const QSqlDriver *driver)
 {
     const QString name = driver->property(kConnection).toString();
-    if (name.isEmpty() || !QSqlDatabase::contains(name))
-        return QSqlDatabase();
-    QSqlDatabase db = QSqlDatabase::database(name, false);
-    return db.driver() == driver ? db : QSqlDatabase();
+    if (!name.isEmpty() && QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.driver() == driver)
+            return db;
+    }
+    for (const QString &other : QSqlDatabase::connectionNames()) {
+        QSqlDatabase db = QSqlDatabase::database(other, false);
+        if (db.driver() == driver)
+            return db;
+    }
+    return QSqlDatabase();
+}
+
+// A lost connection is opened again by QSqlDatabase::database() at every
+// call, each time waiting up to the connect timeout when the server cannot
+// be reached. Until Backend::session tries the server again, the connection
+// carries options that make those attempts fail at once (a host that is a
+// socket folder that does not exist: libpq takes the last host given).
+const char *const kRealOptions = "tovan_real_options";
+const char *const kOffline = "tovan_offline";
+const char *const kFailedAt = "tovan_failed_at";
+const char *const kFailedWhy = "tovan_failed_why";
+
+void goOffline(QSqlDriver *driver, QSqlDatabase &db)
+{
+    if (driver->property(kOffline).toBool())
+        return;
+    driver->setProperty(kRealOptions, db.connectOptions());
+    driver->setProperty(kOffline, true);
+    db.setConnectOptions(db.connectOptions() + QStringLiteral(";host=/nonexistent/tovan-offline"));
+}
+
+void goOnline(QSqlDriver *driver, QSqlDatabase &db)
+{
+    if (!driver->property(kOffline).toBool())
+        return;
+    db.setConnectOptions(driver->property(kRealOptions).toString());
+    driver->setProperty(kOffline, false);
 }
 
 // Cuts the connections of statements that got no answer in time (Backend::Watch).
@@ -590,17 +627,32 @@ public:
     {
         PGconn *c = pgConnection(driver);
         if (!c || PQstatus(c) != CONNECTION_OK) {
-            // Lost (or closed): opened again under its own settings, once per statement.
+            // Lost (or closed): opened again under its own settings.
             QSqlDatabase db = connectionOf(driver);
             if (!db.isValid()) {
                 const QString why = driver->lastError().text().trimmed();
                 setError(error, why.isEmpty() ? QStringLiteral("与数据库服务器的连接已断开") : why);
                 return 0;
             }
-            if (!db.open()) {
-                setError(error, db.lastError().text().trimmed());
+            // Right after an attempt that failed, the next statements fail at
+            // once with its reason: an action of many statements tries the
+            // server once, not once per statement (each may wait the whole
+            // connect timeout on a network that is gone).
+            const qint64 failedAt = driver->property(kFailedAt).toLongLong();
+            if (failedAt != 0 && QDateTime::currentMSecsSinceEpoch() - failedAt < reconnectPause()) {
+                setError(error, driver->property(kFailedWhy).toString());
                 return 0;
             }
+            goOnline(driver, db);
+            if (!db.open()) {
+                const QString why = db.lastError().text().trimmed();
+                driver->setProperty(kFailedAt, QDateTime::currentMSecsSinceEpoch());
+                driver->setProperty(kFailedWhy, why);
+                goOffline(driver, db);
+                setError(error, why);
+                return 0;
+            }
+            driver->setProperty(kFailedAt, 0);
             c = pgConnection(driver);
             if (!c)
                 return 0;
@@ -619,11 +671,22 @@ public:
             // again (it may have been restored meanwhile), and the session
             // after this one gets a name of its own again.
             driver->setProperty(kOpening, next_opening());
-            QSqlDatabase db = connectionOf(driver);
-            if (db.isValid())
-                db.setConnectOptions(sessionOptions());
+            if (driver->property(kConnection).isValid()) {
+                QSqlDatabase db = connectionOf(driver);
+                if (db.isValid())
+                    db.setConnectOptions(sessionOptions());
+            }
         }
         return number;
+    }
+    void sessionLost(QSqlDriver *driver) const override
+    {
+        PGconn *c = pgConnection(driver);
+        if (c && PQstatus(c) == CONNECTION_OK)
+            return;
+        QSqlDatabase db = connectionOf(driver);
+        if (db.isValid())
+            goOffline(driver, db);
     }
 
     QStringList indexNames(const QSqlDatabase &db, QString *error) const override
@@ -853,6 +916,17 @@ quint64 Backend::session(const QSqlDriver *driver, QString *error)
 int Backend::waitBound()
 {
     return g_waitBound;
+}
+
+int Backend::reconnectPause()
+{
+    return g_waitBound / 4;
+}
+
+void Backend::lost(const QSqlDriver *driver)
+{
+    if (driver)
+        of(driver).sessionLost(const_cast<QSqlDriver *>(driver));
 }
 
 void Backend::setWaitBound(int milliseconds)

@@ -144,6 +144,13 @@ public:
     // lost is opened again here, under its own settings. 0 when it cannot be
     // opened (`error` says why). SQLite connections keep one session.
     static quint64 session(const QSqlDriver *driver, QString *error);
+    // After a statement found `driver`'s session lost: until session() tries
+    // the server again, QSqlDatabase::database()'s own attempts to open the
+    // connection fail at once. After an attempt that failed, session() tries
+    // again only once reconnectPause() milliseconds have passed (a quarter of
+    // the bound); meanwhile it fails at once with that attempt's reason.
+    static void lost(const QSqlDriver *driver);
+    static int reconnectPause();
 
     // ---- whole databases ---------------------------------------------------
     // Points `db` (added with this backend's driver) at the logical database
@@ -196,6 +203,7 @@ public:
 protected:
     virtual bool openedStillInPlace(const QSqlDriver *driver, QString *error) const = 0;
     virtual quint64 sessionOf(QSqlDriver *driver, QString *error) const = 0;
+    virtual void sessionLost(QSqlDriver *driver) const = 0;
 };
 
 // The pattern that finds `text` anywhere, with %, _ and \ matching themselves

@@ -214,14 +214,21 @@ quint64 currentSession(const QSqlDriver *driver, QString *why)
     return session;
 }
 
-// After a statement failed on `driver`: when its session is gone, what was
-// prepared in it is forgotten at once (no release is sent to a server that
-// has no session for it), and true is returned.
+// `driver`'s session is gone: what was prepared in it is forgotten at once
+// (no release is sent to a server that has no session for it), and the
+// backend knows.
+void lost(const QSqlDriver *driver)
+{
+    forgetOtherSessions(driver, 0);
+    Backend::lost(driver);
+}
+
+// After a statement failed on `driver`: true (and lost()) when its session is gone.
 bool sessionLost(const QSqlDriver *driver, const QSqlError &e)
 {
     if (!driver || !Backend::of(driver).isUnreachable(e, driver))
         return false;
-    forgetOtherSessions(driver, 0);
+    lost(driver);
     return true;
 }
 
@@ -366,17 +373,17 @@ QSqlQuery *run(const QSqlDatabase &db, const QString &text, const QVariantList &
             return q;
         // (A kept statement goes with its session: nothing of it is used after that.)
         const QSqlError e = q->lastError();
-        const bool lost = Backend::of(driver).isUnreachable(e, driver);
-        if (lost && sendAgain(attempt, text, driver, cut)) {
+        const bool gone = Backend::of(driver).isUnreachable(e, driver);
+        if (gone && sendAgain(attempt, text, driver, cut)) {
             q->finish();
-            forgetOtherSessions(driver, 0);
+            lost(driver);
             noteSentAgain(text, e);
             continue;
         }
         failed(*q, text, error, cut);
         q->finish();
-        if (lost)
-            forgetOtherSessions(driver, 0);
+        if (gone)
+            lost(driver);
         return nullptr;
     }
 }
@@ -525,7 +532,7 @@ Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
             break;
         kind = kindOf(failure, driver, cut);
         if (kind == ErrorKind::Unreachable) {
-            forgetOtherSessions(driver, 0);
+            lost(driver);
             if (attempt == 0) {
                 noteSentAgain(QStringLiteral("begin"), failure);
                 m_error.clear();
@@ -562,7 +569,7 @@ bool Transaction::commit(QString *error)
         const ErrorKind kind = kindOf(e, m_db.driver(), cut);
         report(QStringLiteral("commit"), kind, errorText(e), &m_error);
         if (kind == ErrorKind::Unreachable)
-            forgetOtherSessions(m_db.driver(), 0);
+            lost(m_db.driver());
         endTransaction(m_db, false, &cut);
         if (error)
             *error = m_error;

@@ -101,8 +101,11 @@ public:
     ~Unreachable() { reopen(); }
     void reopen()
     {
-        if (m_closed)
+        if (m_closed) {
             m_admin.exec(QStringLiteral("alter database %1 allow_connections true").arg(companyDatabase()));
+            // The program tries the server again once its pause after a failed attempt is over.
+            QTest::qSleep(Backend::reconnectPause());
+        }
         m_closed = false;
     }
     bool ok() const { return m_closed; }
