@@ -5,8 +5,7 @@
 // says so and no price, number or list is made up; a wait ends after the
 // bound with a message, the busy cursor showing meanwhile; and a save after
 // all that stores the lines exactly once.
-#include "fixtures.h"
-#include "testenv.h"
+#include "note_window_fixture.h"
 #include "workstation.h"
 
 #include "app/dispatch.h"
@@ -184,39 +183,6 @@ class tst_server : public QObject {
     std::unique_ptr<Session> session;
     testenv::Answerer &answers() { return session->answers; }
 
-    static void startNote(sell *w, const QString &customer)
-    {
-        w->form()->comboBox_2->setEditText(customer);
-        QTest::mouseClick(w->form()->pushButton_4, Qt::LeftButton);
-    }
-    static bool enterLine(sell *w, const QString &goods, const QString &quantity)
-    {
-        if (!w->pickGoods(goods))
-            return false;
-        w->form()->lineEdit_3->setText(quantity);
-        w->add_line();
-        return true;
-    }
-    static int lines(const QString &number)
-    {
-        return count(QStringLiteral("select count(*) from sell where sell_no=?"), {number});
-    }
-    // The window after a note of customer 1 was saved (so that everything
-    // the tests do was prepared once already: the price proposal, the save,
-    // the note list), holding a second fresh note of customer 1 with one
-    // unsaved line.
-    std::unique_ptr<sell> windowWithUnsavedLine()
-    {
-        auto w = std::make_unique<sell>(nullptr);
-        startNote(w.get(), QStringLiteral("1-东方超市"));
-        if (!enterLine(w.get(), QStringLiteral("10-苹果-斤"), QStringLiteral("5")) || !w->save())
-            return nullptr;
-        startNote(w.get(), QStringLiteral("1-东方超市"));
-        if (!enterLine(w.get(), QStringLiteral("10-苹果-斤"), QStringLiteral("2")))
-            return nullptr;
-        answers().clear();
-        return w;
-    }
     static void checkUnsavedLineKept(sell *w)
     {
         QTableWidget *t = w->form()->tableWidget;
@@ -266,14 +232,14 @@ private slots:
         QFETCH(QString, moment);
         ServerAdmin admin;
         QVERIFY(admin.ok());
-        auto w = windowWithUnsavedLine();
+        auto w = note_window::with_unsaved_line(answers());
         QVERIFY(w);
 
         endOwnSession(admin);
         if (moment == "save") {
             QVERIFY(w->save());
             QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
-            QCOMPARE(lines("shd20260305-1-3"), 1);
+            QCOMPARE(note_window::lines("shd20260305-1-3"), 1);
         } else if (moment == "price") {
             QVERIFY(w->pickGoods(QStringLiteral("11-梨-个")));
             QCOMPARE(w->form()->lineEdit_6->text(), QStringLiteral("7.50"));
@@ -281,9 +247,9 @@ private slots:
             w->add_line();
             QVERIFY(w->save());
             QCOMPARE(count("select count(*) from sell where sell_no='shd20260305-1-3' and food_id=11 and price=7.5"), 1);
-            QCOMPARE(lines("shd20260305-1-3"), 2);
+            QCOMPARE(note_window::lines("shd20260305-1-3"), 2);
         } else if (moment == "new") {
-            startNote(w.get(), QStringLiteral("2-西城食堂"));  // the unsaved line is given up when asked
+            note_window::start_note(w.get(), QStringLiteral("2-西城食堂"));  // the unsaved line is given up when asked
             QCOMPARE(w->document().number, QStringLiteral("shd20260305-2-2"));
             QCOMPARE(w->form()->tableWidget_2->item(0, 0)->text(), QStringLiteral("shd20260305-2-2"));
         } else if (moment == "query") {
@@ -329,7 +295,7 @@ private slots:
         QFETCH(QString, start);
         ServerAdmin admin;
         QVERIFY(admin.ok());
-        auto w = windowWithUnsavedLine();
+        auto w = note_window::with_unsaved_line(answers());
         QVERIFY(w);
         const QStringList listed = column(w->form()->tableWidget_2, 0);
         const int goodsItems = w->form()->comboBox_3->count();
@@ -346,7 +312,7 @@ private slots:
                 QCOMPARE(w->form()->lineEdit_6->text(), QString());
                 QCOMPARE(w->form()->lineEdit_5->text(), QString());
             } else if (moment == "new") {
-                startNote(w.get(), QStringLiteral("2-西城食堂"));
+                note_window::start_note(w.get(), QStringLiteral("2-西城食堂"));
             } else if (moment == "query") {
                 w->query_notes();
             } else if (moment == "refresh") {
@@ -368,14 +334,14 @@ private slots:
             QVERIFY2(answers().lastText().contains(QStringLiteral("无法连接数据库服务器")), qPrintable(answers().lastText()));
         }
         // The server is back: nothing was stored meanwhile, and 保存 stores the line once.
-        QCOMPARE(lines("shd20260305-1-3"), 0);
+        QCOMPARE(note_window::lines("shd20260305-1-3"), 0);
         QCOMPARE(count("select count(*) from operator"), logged);
         answers().clear();
         QVERIFY(w->pickGoods(QStringLiteral("11-梨-个")));
         QCOMPARE(w->form()->lineEdit_6->text(), QStringLiteral("7.50"));
         QVERIFY(w->save());
         QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
-        QCOMPARE(lines("shd20260305-1-3"), 1);
+        QCOMPARE(note_window::lines("shd20260305-1-3"), 1);
     }
 
     // Every window of the menus that reads what it shows is not opened while
@@ -480,10 +446,10 @@ private slots:
     {
         if (!onServer())
             QSKIP("a server session");
-        auto w = windowWithUnsavedLine();
+        auto w = note_window::with_unsaved_line(answers());
         QVERIFY(w);
         for (int quantity = 101; quantity <= 399; ++quantity)
-            QVERIFY(enterLine(w.get(), QStringLiteral("10-苹果-斤"), QString::number(quantity)));
+            QVERIFY(note_window::enter_line(w.get(), QStringLiteral("10-苹果-斤"), QString::number(quantity)));
         // The 151st line (in the second batch of 100) ends its own session.
         OtherWorkstation other;
         QVERIFY(other.exec("create function end_own_session() returns trigger language plpgsql as $$ "
@@ -501,11 +467,11 @@ private slots:
         QCOMPARE(w->form()->tableWidget->rowCount(), 300);
         QVERIFY(w->hasUnsaved());
         QVERIFY(other.exec("drop trigger end_own_session on sell"));
-        QCOMPARE(lines("shd20260305-1-3"), 0);
+        QCOMPARE(note_window::lines("shd20260305-1-3"), 0);
         answers().clear();
         QVERIFY(w->save());
         QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
-        QCOMPARE(lines("shd20260305-1-3"), 300);
+        QCOMPARE(note_window::lines("shd20260305-1-3"), 300);
         QCOMPARE(count("select count(distinct quantity) from sell where sell_no='shd20260305-1-3'"), 300);
     }
 
@@ -515,7 +481,7 @@ private slots:
     // nothing and keeps the lines; once the lock is gone 保存 stores them once.
     void lockHeldElsewhere()
     {
-        auto w = windowWithUnsavedLine();
+        auto w = note_window::with_unsaved_line(answers());
         QVERIFY(w);
         OtherWorkstation other;
         QVERIFY(other.ok());
@@ -540,10 +506,10 @@ private slots:
         QVERIFY2(answers().lastText().startsWith(QStringLiteral("保存失败，本单未写入：等待超过2秒仍未完成")),
                  qPrintable(answers().lastText()));
         checkUnsavedLineKept(w.get());
-        QCOMPARE(lines("shd20260305-1-3"), 0);
+        QCOMPARE(note_window::lines("shd20260305-1-3"), 0);
         answers().clear();
         QVERIFY(w->save());
-        QCOMPARE(lines("shd20260305-1-3"), 1);
+        QCOMPARE(note_window::lines("shd20260305-1-3"), 1);
     }
 
     // The server takes the statement but answers nothing (stopped, or a
@@ -564,7 +530,7 @@ private slots:
         if (host != QLatin1String("127.0.0.1") && host != QLatin1String("localhost"))
             QSKIP("the server runs elsewhere");
         QFETCH(QString, moment);
-        auto w = windowWithUnsavedLine();
+        auto w = note_window::with_unsaved_line(answers());
         QVERIFY(w);
         qint64 waited;
         int cursor;
@@ -593,7 +559,7 @@ private slots:
         w->form()->lineEdit_3->setText(QStringLiteral("1"));
         w->add_line();
         QVERIFY(w->save());
-        QCOMPARE(lines("shd20260305-1-3"), 2);
+        QCOMPARE(note_window::lines("shd20260305-1-3"), 2);
     }
 };
 

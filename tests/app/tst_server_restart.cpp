@@ -4,8 +4,7 @@
 // sessions: after a restart the next actions simply work; while the server
 // is down every action says so and keeps the lines; once it is up again
 // 保存 stores them exactly once.
-#include "fixtures.h"
-#include "testenv.h"
+#include "note_window_fixture.h"
 
 #include "app/dispatch.h"
 #include "core/backend.h"
@@ -97,38 +96,6 @@ class tst_server_restart : public QObject {
     std::unique_ptr<Session> session;
     testenv::Answerer &answers() { return session->answers; }
 
-    static void startNote(sell *w, const QString &customer)
-    {
-        w->form()->comboBox_2->setEditText(customer);
-        QTest::mouseClick(w->form()->pushButton_4, Qt::LeftButton);
-    }
-    static bool enterLine(sell *w, const QString &goods, const QString &quantity)
-    {
-        if (!w->pickGoods(goods))
-            return false;
-        w->form()->lineEdit_3->setText(quantity);
-        w->add_line();
-        return true;
-    }
-    static int lines(const QString &number)
-    {
-        return count(QStringLiteral("select count(*) from sell where sell_no=?"), {number});
-    }
-    // A saved note of customer 1 (everything the test does prepared once),
-    // then a fresh one holding one unsaved line.
-    std::unique_ptr<sell> windowWithUnsavedLine()
-    {
-        auto w = std::make_unique<sell>(nullptr);
-        startNote(w.get(), QStringLiteral("1-东方超市"));
-        if (!enterLine(w.get(), QStringLiteral("10-苹果-斤"), QStringLiteral("5")) || !w->save())
-            return nullptr;
-        startNote(w.get(), QStringLiteral("1-东方超市"));
-        if (!enterLine(w.get(), QStringLiteral("10-苹果-斤"), QStringLiteral("2")))
-            return nullptr;
-        answers().clear();
-        return w;
-    }
-
 private slots:
     void initTestCase()
     {
@@ -159,7 +126,7 @@ private slots:
     // note list and the save run on a new session, prepared anew.
     void restartBetweenActions()
     {
-        auto w = windowWithUnsavedLine();
+        auto w = note_window::with_unsaved_line(answers());
         QVERIFY(w);
         QVERIFY(ownServer().restart());
         QVERIFY(w->pickGoods(QStringLiteral("11-梨-个")));
@@ -168,7 +135,7 @@ private slots:
         w->add_line();
         QVERIFY(w->save());
         QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
-        QCOMPARE(lines(QStringLiteral("shd20260305-1-2")), 2);
+        QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-2")), 2);
         QVERIFY(ownServer().restart());
         w->query_notes();
         QCOMPARE(column(w->form()->tableWidget_2, 0), (QStringList{"shd20260305-1-1", "shd20260305-1-2", ""}));
@@ -180,7 +147,7 @@ private slots:
     // 保存 stores the line exactly once.
     void downThenUpAgain()
     {
-        auto w = windowWithUnsavedLine();
+        auto w = note_window::with_unsaved_line(answers());
         QVERIFY(w);
         {
             testenv::ExpectSqlFailures failing;
@@ -206,7 +173,7 @@ private slots:
         answers().clear();
         QVERIFY(w->save());
         QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
-        QCOMPARE(lines(QStringLiteral("shd20260305-1-2")), 1);
+        QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-2")), 1);
     }
 };
 
