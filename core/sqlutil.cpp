@@ -155,19 +155,24 @@ static bool writesRows(const QString &statement)
         || head.compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0;
 }
 
-// Set on a connection's driver while a Transaction is open on it (the
-// transaction checked the database when it began).
+// Set on a connection's driver while a Transaction is open on it: the
+// session it began in (the transaction checked the database when it began).
 static const char *const kInTransaction = "tovan_in_transaction";
 
-static void markTransaction(const QSqlDatabase &db, bool open)
+static void markTransaction(const QSqlDatabase &db, quint64 session)
 {
     if (QSqlDriver *d = db.driver())
-        d->setProperty(kInTransaction, open);
+        d->setProperty(kInTransaction, session);
+}
+
+static quint64 transactionSession(const QSqlDriver *driver)
+{
+    return driver ? driver->property(kInTransaction).toULongLong() : 0;
 }
 
 static bool inTransaction(const QSqlDriver *driver)
 {
-    return driver && driver->property(kInTransaction).toBool();
+    return transactionSession(driver) != 0;
 }
 
 // ---- prepared statements, kept per connection and session ---------------------
@@ -205,10 +210,16 @@ void forgetOtherSessions(const QSqlDriver *driver, quint64 session)
 
 // The session `driver`'s statements run in now (see Backend::session), with
 // what was prepared in an earlier one forgotten. 0 when the connection is
-// lost for good (`why` says why).
+// lost for good (`why` says why), and also when a transaction is open but
+// its session is gone: nothing of it may run outside it, on a new session.
 quint64 currentSession(const QSqlDriver *driver, QString *why)
 {
     const quint64 session = Backend::session(driver, why);
+    const quint64 transaction = transactionSession(driver);
+    if (session && transaction && session != transaction) {
+        *why = QStringLiteral("与数据库服务器的连接已断开，本次操作未完成");
+        return 0;
+    }
     if (session)
         forgetOtherSessions(driver, session);
     return session;
@@ -514,9 +525,11 @@ Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
     // on a new session when the session it met was lost: nothing was done yet.
     const QSqlDriver *driver = m_db.driver();
     ErrorKind kind = ErrorKind::Other;
+    quint64 session = 0;
     for (int attempt = 0;; ++attempt) {
         QString why;
-        if (!currentSession(driver, &why)) {
+        session = currentSession(driver, &why);
+        if (!session) {
             m_error = why;
             kind = ErrorKind::Unreachable;
             break;
@@ -541,7 +554,7 @@ Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
         }
         break;
     }
-    markTransaction(m_db, m_active);
+    markTransaction(m_db, m_active ? session : 0);
     if (!m_active) {
         if (m_error.isEmpty() && kind == ErrorKind::Other)
             m_error = QStringLiteral("无法开始事务");
@@ -562,7 +575,19 @@ bool Transaction::commit(QString *error)
         return false;
     }
     m_active = false;
-    markTransaction(m_db, false);
+    const QSqlDriver *driver = m_db.driver();
+    const quint64 began = transactionSession(driver);
+    markTransaction(m_db, 0);
+    // A session other than the one the transaction began in has no
+    // transaction: a commit there would say yes to nothing.
+    QString why;
+    if (Backend::session(driver, &why) != began) {
+        report(QStringLiteral("commit"), ErrorKind::Unreachable,
+               why.isEmpty() ? QStringLiteral("与数据库服务器的连接已断开，本次操作未完成") : why, &m_error);
+        if (error)
+            *error = m_error;
+        return false;
+    }
     bool cut;
     if (!endTransaction(m_db, true, &cut)) {
         const QSqlError e = m_db.lastError();
@@ -584,7 +609,7 @@ void Transaction::rollback()
         bool cut;
         endTransaction(m_db, false, &cut);
         m_active = false;
-        markTransaction(m_db, false);
+        markTransaction(m_db, 0);
     }
 }
 

@@ -22,6 +22,7 @@
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QSqlError>
+#include <QSqlQuery>
 
 #include <atomic>
 #include <condition_variable>
@@ -473,6 +474,34 @@ private slots:
         QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(note_window::lines("shd20260305-1-3"), 300);
         QCOMPARE(count("select count(distinct quantity) from sell where sell_no='shd20260305-1-3'"), 300);
+    }
+
+    // A transaction whose session was lost between two of its statements
+    // (noticed elsewhere, the connection already opened anew by QtSql): its
+    // next statement and its commit fail instead of running on the new
+    // session outside any transaction; nothing of it is stored.
+    void transactionNeverGoesOnInANewSession()
+    {
+        if (!onServer())
+            QSKIP("a server session");
+        ServerAdmin admin;
+        QVERIFY(admin.ok());
+        testenv::ExpectSqlFailures failing;
+        QString error;
+        {
+            sql::Transaction tx;
+            QVERIFY(tx.ok());
+            QVERIFY(sql::exec(QStringLiteral("insert into company (name) values (?)"), {QStringLiteral("甲")}));
+            endOwnSession(admin);
+            QSqlQuery plain;
+            QVERIFY(!plain.exec(QStringLiteral("select 1")));
+            QVERIFY(QSqlDatabase::database().isOpen());  // opened anew, by QtSql
+            // (A statement not prepared before: it would simply run on the new session.)
+            QVERIFY(!sql::exec(QStringLiteral("insert into company (name) values ('乙')"), {}, &error));
+            QVERIFY2(error.startsWith(QStringLiteral("无法连接数据库服务器")), qPrintable(error));
+            QVERIFY(!tx.commit(&error));
+        }
+        QCOMPARE(count("select count(*) from company where name in ('甲','乙')"), 0);
     }
 
     // Another workstation holds a lock the save needs (a table lock on the
