@@ -736,8 +736,12 @@ public:
         db.setPassword(config.password);
         db.setDatabaseName(config.serverDatabase(name));
         db.setConnectOptions(sessionOptions());
-        db.driver()->setProperty(kConnection, db.connectionName());
-        db.driver()->setProperty(kWatchMs, watchMilliseconds());
+        QSqlDriver *driver = db.driver();
+        driver->setProperty(kConnection, db.connectionName());
+        driver->setProperty(kWatchMs, watchMilliseconds());
+        // Opened anew on purpose: whatever a lost session left is over.
+        driver->setProperty(kOffline, false);
+        driver->setProperty(kFailedAt, 0);
         if (!db.open())
             return false;
         // Whatever opens it again after a lost session (QSqlDatabase::database()
