@@ -18,6 +18,8 @@
 #include "ui_sell.h"
 
 #include <QCursor>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMainWindow>
@@ -343,6 +345,42 @@ private slots:
         QVERIFY(w->save());
         QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(note_window::lines("shd20260305-1-3"), 1);
+    }
+
+    // A note whose lines cannot be read is neither previewed nor printed
+    // empty: the user is told.
+    void printingWithoutTheServer_data()
+    {
+        QTest::addColumn<bool>("print");
+        QTest::newRow("预览") << false;
+        QTest::newRow("打印") << true;
+    }
+    void printingWithoutTheServer()
+    {
+        if (!onServer())
+            QSKIP("a server");
+        QFETCH(bool, print);
+        ServerAdmin admin;
+        QVERIFY(admin.ok());
+        sell w;
+        w.query_notes();
+        tick(w.form()->tableWidget_2, 0, w.noteColumn(DocumentWindow::NoteRole::Check));
+        answers().previewPdf = QDir::current().filePath(QStringLiteral("preview.pdf"));
+        answers().saveNames << QDir::current().filePath(QStringLiteral("printed.pdf"));
+        testenv::ExpectSqlFailures failing;
+        Unreachable server(admin);
+        QVERIFY(server.ok());
+        if (print)
+            w.printTicked();
+        else
+            w.preview();
+        QCOMPARE(answers().previews, 0);
+        QVERIFY(!QFile::exists(QStringLiteral("preview.pdf")) && !QFile::exists(QStringLiteral("printed.pdf")));
+        QCOMPARE(answers().lastTitle(), QStringLiteral("错误提示"));
+        QVERIFY2(answers().lastText().startsWith((print ? QStringLiteral("打印失败，未打印任何单据：")
+                                                        : QStringLiteral("预览失败："))
+                                                 + QStringLiteral("无法连接数据库服务器")),
+                 qPrintable(answers().lastText()));
     }
 
     // Every window of the menus that reads what it shows is not opened while
