@@ -56,10 +56,17 @@ bool create_administrator(QSqlDatabase &db, const CompanyRegistration &r, const 
 bool remove_leftover(const QString &shortName, bool *foreign, QString *error)
 {
     *foreign = false;
-    if (!databases::database_exists(shortName))
-        return true;
-    if (!databases::is_unfinished_company(shortName)) {
-        *foreign = true;
+    QString failed;
+    if (!databases::database_exists(shortName, &failed)) {
+        if (failed.isEmpty())
+            return true;
+        *error = failed;
+        return false;
+    }
+    if (!databases::is_unfinished_company(shortName, &failed)) {
+        *foreign = failed.isEmpty();
+        if (!failed.isEmpty())
+            *error = failed;
         return false;
     }
     return databases::drop_database(shortName, error);
@@ -141,11 +148,12 @@ bool register_company(const CompanyRegistration &r, QString *error, bool *inputP
             err = tx.error();
         return failure(QStringLiteral("无法锁定账套登记库"));
     }
-    const QVariant taken = sql::scalar(QStringLiteral("select count(*) from erpdb where name=? or lower(db_name)=lower(?)"),
-                                       {r.fullName, r.shortName}, QVariant(), reg);
-    if (!taken.isValid())
+    const std::optional<QVariant> taken =
+        sql::value(QStringLiteral("select count(*) from erpdb where name=? or lower(db_name)=lower(?)"),
+                   {r.fullName, r.shortName}, &err, reg);
+    if (!taken)
         return failure(QStringLiteral("无法读取账套登记库"));
-    if (taken.toInt() > 0)
+    if (taken->toInt() > 0)
         return input(duplicate);
     reached(RegistrationStep::NamesChecked);
 
@@ -197,12 +205,15 @@ bool register_company(const CompanyRegistration &r, QString *error, bool *inputP
         previousIni.restore();
         // The lock went with the transaction: take it again before removing
         // the database, which by then may be another registration's.
+        // Only a database that surely has no registry row goes.
         sql::Transaction again(reg);
         QString ignored;
-        if (again.ok() && Backend::of(reg).serializeKey(QStringLiteral("company registration"), &ignored, reg)
-            && sql::scalar(QStringLiteral("select count(*) from erpdb where lower(db_name)=lower(?)"), {r.shortName},
-                           1, reg).toInt() == 0)
-            remove_leftover(r.shortName, &foreign, &ignored);
+        if (again.ok() && Backend::of(reg).serializeKey(QStringLiteral("company registration"), &ignored, reg)) {
+            const std::optional<QVariant> registered = sql::value(
+                QStringLiteral("select count(*) from erpdb where lower(db_name)=lower(?)"), {r.shortName}, &ignored, reg);
+            if (registered && registered->toInt() == 0)
+                remove_leftover(r.shortName, &foreign, &ignored);
+        }
         return failure(QStringLiteral("写入账套登记失败"));
     }
     reached(RegistrationStep::Committed);

@@ -14,7 +14,9 @@ baseset::baseset(QWidget *parent) : QMainWindow(parent), ui(new Ui::baseset)
     setWindowTitle(QStringLiteral("其他设置"));
     ui->comboBox->setEditable(true);
     ui->comboBox_2->setEditable(true);
-    load();
+    // (Settings that cannot be read keep the window from opening: see open_entry.)
+    QString error;
+    load(&error);
 }
 
 baseset::~baseset()
@@ -22,17 +24,21 @@ baseset::~baseset()
     delete ui;
 }
 
-void baseset::load()
+bool baseset::load(QString *error)
 {
-    const QVector<sql::Row> rows = sql::rows(QStringLiteral(
-        "select day_add,price_add,coalesce(order_set,'客户编号'),coalesce(fast_set,'否') from set_other"));
+    const QVector<sql::Row> rows = sql::rows(
+        QStringLiteral("select day_add,price_add,coalesce(order_set,'客户编号'),coalesce(fast_set,'否') from set_other"),
+        {}, QSqlDatabase::database(), error);
+    if (!error->isEmpty())
+        return false;
     if (rows.isEmpty())
-        return;
+        return true;
     const sql::Row &r = rows.first();
     ui->comboBox->setCurrentText(grid::value_text(r.value(0)));
     ui->comboBox_2->setCurrentText(r.value(1).isNull() ? QString() : exact_number(r.value(1).toDouble()));
     ui->comboBox_3->setCurrentText(r.value(2).toString());
     ui->comboBox_4->setCurrentText(r.value(3).toString());
+    return true;
 }
 
 void baseset::on_pushButton_clicked()
@@ -51,11 +57,11 @@ void baseset::on_pushButton_clicked()
                      QStringLiteral("价格上浮比率“%1”%2，未保存！").arg(markup.trimmed(), why));
         return;
     }
-    const QVariant count = sql::scalar(QStringLiteral("select count(0) from set_other"));
-    QString error = QStringLiteral("无法读取设置表");
+    QString error;
+    const std::optional<QVariant> count = sql::value(QStringLiteral("select count(0) from set_other"), {}, &error);
     const QVariantList values{dayAdd, priceAdd, ui->comboBox_3->currentText(), ui->comboBox_4->currentText()};
-    const bool saved = count.isValid()
-        && sql::exec(count.toInt() > 0
+    const bool saved = count
+        && sql::exec(count->toInt() > 0
                          ? QStringLiteral("update set_other set day_add=?,price_add=?,order_set=?,fast_set=?")
                          : QStringLiteral("insert into set_other (day_add,price_add,order_set,fast_set) values (?,?,?,?)"),
                      values, &error);
@@ -63,7 +69,11 @@ void baseset::on_pushButton_clicked()
         dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("保存设置失败：%1").arg(error));
         return;
     }
-    load_settings();
-    load();
+    // Saved; the values in force are read back from what was stored.
+    error.clear();
+    if (!load_settings(&error) || !load(&error)) {
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("设置已保存，但未能重新读取：%1").arg(error));
+        return;
+    }
     dlg::information(this, QStringLiteral("操作提示"), QStringLiteral("保存成功！"));
 }

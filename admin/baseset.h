@@ -15,7 +15,8 @@ private slots:
     void on_pushButton_clicked();  // 确定
 
 private:
-    void load();
+    // Shows the stored settings; false when they cannot be read (`error` says why).
+    bool load(QString *error);
 
     Ui::baseset *ui;
 };

@@ -16,7 +16,9 @@ company::company(QWidget *parent) : QMainWindow(parent), ui(new Ui::company)
     grid::set_columns(t, {QStringLiteral("流水号"), QStringLiteral("送货单抬头名称"), QStringLiteral("选择")},
                       {100, 500, 100});
     t->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    load();
+    // (A list that cannot be read keeps the window from opening: see open_entry.)
+    QString error;
+    load(&error);
     setWindowTitle(QStringLiteral("送货单抬头设置"));
 }
 
@@ -25,13 +27,17 @@ company::~company()
     delete ui;
 }
 
-void company::load()
+bool company::load(QString *error)
 {
     using C = gridlist::Cell;
+    const QVector<sql::Row> rows =
+        sql::rows(QStringLiteral("select %1,name,ver from company order by id").arg(Backend::of().textCast("id")), {},
+                  QSqlDatabase::database(), error);
+    if (!error->isEmpty())
+        return false;
     // The row version rides along on the id cell, for the delete.
-    gridlist::fill(ui->tableWidget,
-                   sql::rows(QStringLiteral("select %1,name,ver from company order by id").arg(Backend::of().textCast("id"))),
-                   {C::ReadOnly, C::ReadOnly, C::Check}, 0);
+    gridlist::fill(ui->tableWidget, rows, {C::ReadOnly, C::ReadOnly, C::Check}, 0);
+    return true;
 }
 
 void company::on_pushButton_clicked()
@@ -42,7 +48,9 @@ void company::on_pushButton_clicked()
     QString error;
     if (!sql::exec(QStringLiteral("insert into company (name) values (?)"), {name}, &error))
         dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("添加抬头失败：%1").arg(error));
-    load();
+    error.clear();
+    if (!load(&error))
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("抬头列表读取失败：%1").arg(error));
 }
 
 void company::on_pushButton_2_clicked()

@@ -16,7 +16,9 @@ private slots:
     void on_pushButton_2_clicked();  // 删除
 
 private:
-    void load();
+    // The letterheads read into the grid; false (the grid as it was) when they
+    // cannot be read, `error` saying why.
+    bool load(QString *error);
 
     Ui::company *ui;
 };

@@ -19,10 +19,13 @@ power_edit::power_edit(QWidget *parent) : QMainWindow(parent), ui(new Ui::power_
 {
     ui->setupUi(this);
     listform::set_columns(ui->tableWidget, {QStringLiteral("权限")}, {200});
+    const sql::FailureWatch watch;
     listform::fill(ui->tableWidget, sql::rows(QStringLiteral("select name from power order by id")));
     ui->comboBox->addItem(QString::fromUtf8(kNoUser));
     for (const sql::Row &r : sql::rows(QStringLiteral("select name from %1 order by id").arg(Backend::userTable())))
         ui->comboBox->addItem(r.value(0).toString());
+    if (watch.failed())
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("读取权限或用户失败：%1").arg(watch.error()));
     setWindowTitle(QStringLiteral("权限设置"));
     ui->comboBox->setStyleSheet(QStringLiteral("QComboBox QAbstractItemView{selection-color:blue;}"));
 }
@@ -38,8 +41,18 @@ void power_edit::on_tableWidget_cellChanged(int, int)
 
 void power_edit::on_comboBox_currentTextChanged(const QString &text)
 {
-    const QString power =
-        sql::scalar(QStringLiteral("select power from %1 where name=?").arg(Backend::userTable()), {text}).toString();
+    QString power, error;
+    if (text != QString::fromUtf8(kNoUser)) {
+        const std::optional<QVariant> stored =
+            sql::value(QStringLiteral("select power from %1 where name=?").arg(Backend::userTable()), {text}, &error);
+        if (!stored) {
+            // No rights shown as held that are not known: no user is chosen, nothing can be saved.
+            dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("读取用户权限失败：%1").arg(error));
+            ui->comboBox->setCurrentIndex(0);
+        } else {
+            power = stored->toString();
+        }
+    }
     const QStringList held = power.split(QLatin1Char(','), Qt::KeepEmptyParts);
     QTableWidget *t = ui->tableWidget;
     for (int r = 0; r < t->rowCount(); ++r) {

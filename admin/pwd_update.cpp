@@ -32,9 +32,15 @@ void pwd_update::on_pushButton_clicked()
         return;
     }
     // The account of the logged-in user; the old password is compared as typed.
+    QString failed;
     const sql::Row account =
-        sql::rows(QStringLiteral("select id,password from login where name=? order by id limit 1"), {g_user_name})
+        sql::rows(QStringLiteral("select id,password from login where name=? order by id limit 1"), {g_user_name},
+                  QSqlDatabase::database(), &failed)
             .value(0);
+    if (!failed.isEmpty()) {
+        dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("修改密码失败：%1").arg(failed));
+        return;
+    }
     if (account.isEmpty() || !verify_password(account.value(1).toString(), ui->lineEdit->text())) {
         dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("旧密码错误！"));
         return;

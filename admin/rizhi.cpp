@@ -2,6 +2,7 @@
 #include "ui_rizhi.h"
 
 #include "core/clock.h"
+#include "core/dialogs.h"
 #include "common/busy.h"
 #include "common/grid.h"
 #include "core/sqlutil.h"
@@ -31,11 +32,18 @@ void rizhi::on_pushButton_clicked()
 {
     BusyCursor busy;
     QTableWidget *t = ui->tableWidget;
-    t->setRowCount(0);
     const QString from = ui->dateTimeEdit->dateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
     const QString to = ui->dateTimeEdit_2->dateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    QString error;
     const QVector<sql::Row> rows = sql::rows(
         QStringLiteral("select ip,date,user_name,operator,id from operator where date between ? and ? order by id"),
-        {from, to});
+        {from, to}, QSqlDatabase::database(), &error);
+    if (!error.isEmpty()) {
+        // No empty list that reads as "nothing logged".
+        t->setRowCount(0);
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
+        return;
+    }
+    t->setRowCount(0);
     grid::fill(t, rows);
 }

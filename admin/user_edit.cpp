@@ -39,7 +39,10 @@ bool delete_account(int id, QString *error)
         *error = QStringLiteral("管理员账号不能删除");
         return false;
     }
-    const QString name = sql::scalar(QStringLiteral("select name from login where id=?"), {id}).toString();
+    const std::optional<QVariant> stored = sql::value(QStringLiteral("select name from login where id=?"), {id}, error);
+    if (!stored)
+        return false;
+    const QString name = stored->toString();
     return sql::transact([&](QString *err) {
         return sql::exec(QStringLiteral("delete from login where id=?"), {id}, err)
             && sql::exec(QStringLiteral("delete from %1 where name=? and not exists (select 1 from login where name=?)")
@@ -52,7 +55,9 @@ user_edit::user_edit(QWidget *parent) : QMainWindow(parent)
 {
     ui = listform::build(this, QStringLiteral("user_edit"), {QStringLiteral(" 用  户")}, QStringLiteral("添加"),
                          QStringLiteral("注销"));
-    load_list();
+    // (A list or log row that fails keeps the window from opening: see open_entry.)
+    QString error;
+    load_list(&error);
     setWindowTitle(QStringLiteral("用户管理"));
     log_operation(QStringLiteral("用户管理"));
 }
@@ -62,51 +67,73 @@ user_edit::~user_edit()
     delete ui;
 }
 
-void user_edit::load_list()
+bool user_edit::load_list(QString *error)
 {
+    const QVector<sql::Row> rows = sql::rows(
+        QStringLiteral("select name,%1 from login order by id").arg(Backend::of().textCast("id")), {},
+        QSqlDatabase::database(), error);
+    if (!error->isEmpty())
+        return false;
     listform::set_columns(ui->tableWidget, {QStringLiteral("用户"), QStringLiteral("流水号")}, {200});
-    listform::fill(ui->tableWidget,
-                   sql::rows(QStringLiteral("select name,%1 from login order by id").arg(Backend::of().textCast("id"))));
+    listform::fill(ui->tableWidget, rows);
+    return true;
 }
 
-bool user_edit::is_administrator() const
+std::optional<bool> user_edit::is_administrator(QString *error) const
 {
-    return sql::scalar(QStringLiteral("select count(*) from login where id=1 and name=?"), {g_user_name.trimmed()}, 0)
-               .toInt() > 0;
+    const std::optional<QVariant> count =
+        sql::value(QStringLiteral("select count(*) from login where id=1 and name=?"), {g_user_name.trimmed()}, error);
+    if (!count)
+        return std::nullopt;
+    return count->toInt() > 0;
+}
+
+bool user_edit::require_administrator()
+{
+    QString error;
+    const std::optional<bool> administrator = is_administrator(&error);
+    if (!administrator) {
+        dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("无法读取用户表：%1").arg(error));
+        return false;
+    }
+    if (!*administrator) {
+        dlg::warning(this, QStringLiteral("操作提示"), QStringLiteral("不是管理员，没有权限！"));
+        return false;
+    }
+    return true;
 }
 
 void user_edit::on_pushButton_clicked()
 {
-    if (!is_administrator()) {
-        dlg::warning(this, QStringLiteral("操作提示"), QStringLiteral("不是管理员，没有权限！"));
+    if (!require_administrator())
         return;
-    }
     const QString name = ui->edits.at(0)->text().trimmed();
     if (name.isEmpty()) {
         dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("内容不能为空！"));
         return;
     }
     QString error;
-    const QVariant count = sql::scalar(QStringLiteral("select count(*) from login where name=?"), {name});
-    if (!count.isValid()) {
-        dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("无法读取用户表！"));
+    const std::optional<QVariant> count = sql::value(QStringLiteral("select count(*) from login where name=?"), {name},
+                                                     &error);
+    if (!count) {
+        dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("无法读取用户表：%1").arg(error));
         return;
     }
-    if (count.toInt() > 0) {
+    if (count->toInt() > 0) {
         dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("用户名重复！"));
         return;
     }
     if (!add_account(name, &error))
         dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("添加用户失败：%1").arg(error));
-    load_list();
+    error.clear();
+    if (!load_list(&error))
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("用户列表读取失败：%1").arg(error));
 }
 
 void user_edit::on_pushButton_2_clicked()
 {
-    if (!is_administrator()) {
-        dlg::warning(this, QStringLiteral("操作提示"), QStringLiteral("不是管理员，没有权限！"));
+    if (!require_administrator())
         return;
-    }
     QTableWidget *t = ui->tableWidget;
     deletion::delete_ticked(this, t, 0, [&](int row, QString *why) {
         const QString name = grid::text(t, row, 1);

@@ -3,6 +3,8 @@
 // (account 1) adds and removes accounts.
 #include <QMainWindow>
 
+#include <optional>
+
 namespace listform { struct Form; }
 
 class user_edit : public QMainWindow {
@@ -16,8 +18,14 @@ private slots:
     void on_pushButton_2_clicked();  // 注销
 
 private:
-    void load_list();
-    bool is_administrator() const;
+    // The users read into the list; false (the list as it was) when they
+    // cannot be read, `error` saying why.
+    bool load_list(QString *error);
+    // Whether the logged-in user is the administrator; nothing when that
+    // cannot be read.
+    std::optional<bool> is_administrator(QString *error) const;
+    // True for the administrator; anyone else, or a failed read, is told.
+    bool require_administrator();
 
     listform::Form *ui;
 };

@@ -2,6 +2,8 @@
 
 #include "common/busy.h"
 #include "common/placement.h"
+#include "core/dialogs.h"
+#include "core/sqlutil.h"
 #include "admin/add_db.h"
 #include "admin/baseset.h"
 #include "admin/company.h"
@@ -100,9 +102,24 @@ QWidget *open_entry(const DispatchEntry &entry, QWidget *parent)
 {
     if (!entry.factory)
         return nullptr;
-    // A window fills its lists when it is made: thousands of goods, say.
-    BusyCursor busy;
-    QWidget *w = entry.factory(parent);
+    QWidget *w;
+    {
+        // A window fills its lists when it is made: thousands of goods, say.
+        BusyCursor busy;
+        const sql::FailureWatch watch;
+        w = entry.factory(parent);
+        if (watch.failed()) {
+            // A list it could not read (a server that cannot be reached, say),
+            // or an operation-log row it could not write: not shown half-made.
+            delete w;
+            w = nullptr;
+        }
+    }
+    if (!w) {
+        dlg::warning(parent, QStringLiteral("错误提示"),
+                     QStringLiteral("无法打开窗口“%1”：%2").arg(entry.text, sql::last_failure()));
+        return nullptr;
+    }
     w->setAttribute(Qt::WA_DeleteOnClose);
     show_fitted(w, entry.mode == ShowMode::Maximised);
     return w;

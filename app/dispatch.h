@@ -26,5 +26,7 @@ const DispatchEntry *find_entry(const QVector<DispatchEntry> &entries, const QSt
 
 // Creates the entry's window with `parent` as owner, deleted when closed, and
 // shows it as the entry says, first fitted to the screen (common/placement.h).
-// Returns the window, or nullptr when none is made.
+// Returns the window, or nullptr when none is made: a window that met a
+// failed statement while it was made (its lists, its operation-log row) is
+// not shown, and the user is told why.
 QWidget *open_entry(const DispatchEntry &entry, QWidget *parent);

@@ -163,8 +163,17 @@ void login::load_companies()
     ui->comboBox->clear();
     ui->comboBox->blockSignals(false);
     company_databases.clear();
-    for (const sql::Row &r : sql::rows(QStringLiteral("select name,db_name from erpdb order by id"), {},
-                                       QSqlDatabase::database(QStringLiteral("sqldb"), false))) {
+    QString error;
+    const QVector<sql::Row> rows = sql::rows(QStringLiteral("select name,db_name from erpdb order by id"), {},
+                                             QSqlDatabase::database(QStringLiteral("sqldb"), false), &error);
+    if (!error.isEmpty()) {
+        // Not "no company yet": the list could not be read.
+        m_register->setVisible(false);
+        ui->label_5->setText(QStringLiteral("无法读取账套列表"));
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("无法读取账套列表：%1").arg(error));
+        return;
+    }
+    for (const sql::Row &r : rows) {
         const QString name = r.value(0).toString();
         ui->comboBox->addItem(name);
         company_databases[name] = r.value(1).toString();
@@ -240,9 +249,14 @@ bool login::try_login()
         if (outcome == Outcome::Accepted
             && !databases::upgrade(db, databases::Kind::Company, g_db_name, &upgradeError))
             outcome = Outcome::NotUpgraded;
-        if (outcome == Outcome::Accepted)
-            power = sql::scalar(QStringLiteral("select power from %1 where name=?").arg(Backend::userTable()),
-                                {u}, QString(), db).toString();
+        if (outcome == Outcome::Accepted) {
+            const std::optional<QVariant> rights = sql::value(
+                QStringLiteral("select power from %1 where name=?").arg(Backend::userTable()), {u}, nullptr, db);
+            if (rights)
+                power = rights->toString();
+            else
+                outcome = Outcome::Unreadable;
+        }
     }
     switch (outcome) {
     case Outcome::NoConnection:

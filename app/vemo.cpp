@@ -34,7 +34,8 @@ const char *const kPushStyle =
 vemo::vemo(QWidget *parent) : QMainWindow(parent), ui(new Ui::vemo)
 {
     ui->setupUi(this);
-    build_status_bar();
+    QString error;
+    build_status_bar(&error);
     build_home_panel();
     // The menu actions and "员工资料" go to the dispatcher; the other actions
     // of the form stand in no menu and open nothing.
@@ -49,7 +50,12 @@ vemo::vemo(QWidget *parent) : QMainWindow(parent), ui(new Ui::vemo)
     for (QAction *a : findChildren<QAction *>())
         if (a->text() == QStringLiteral("员工资料"))
             connect(a, &QAction::triggered, this, &vemo::action_all_clicked);
-    load_settings();
+    QString settingsError;
+    if (!load_settings(&settingsError) && error.isEmpty())
+        error = settingsError;
+    if (!error.isEmpty())
+        dlg::warning(this, QStringLiteral("错误提示"),
+                     QStringLiteral("读取系统设置失败，日期偏移等设置未生效，请重新登录：%1").arg(error));
     setWindowTitle(QStringLiteral("Tovan进销存系统"));
 }
 
@@ -61,9 +67,11 @@ vemo::~vemo()
     delete ui;
 }
 
-void vemo::build_status_bar()
+void vemo::build_status_bar(QString *error)
 {
-    const QString message = settings_message();
+    // A message that cannot be read is left out, and said with the settings.
+    QString message;
+    settings_message(&message, error);
     const QString text = QString(25, QLatin1Char(' '))
         + QStringLiteral("%1[%2]").arg(g_company_name, g_user_name)
         + QString(11, QLatin1Char(' '))

@@ -1,17 +1,5 @@
 #include "common/busy.h"
 
-#include <QGuiApplication>
-
-BusyCursor::BusyCursor()
-{
-    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-BusyCursor::~BusyCursor()
-{
-    QGuiApplication::restoreOverrideCursor();
-}
-
 namespace {
 
 class Silent : public dlg::Progress {

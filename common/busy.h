@@ -1,22 +1,13 @@
 #pragma once
-// Long work in the one GUI thread: the busy cursor while it runs, and the
-// progress of imports and exports of many rows.
+// Long work in the one GUI thread: the busy cursor while it runs (BusyCursor,
+// from core/dialogs.h, where the SQL helpers show it too), and the progress
+// of imports and exports of many rows.
 #include "core/dialogs.h"
 
 #include <QString>
 #include <memory>
 
 class QWidget;
-
-// Shows the busy cursor for its lifetime (guards may nest). Message boxes
-// and file dialogs shown meanwhile get the arrow back while they ask.
-class BusyCursor {
-public:
-    BusyCursor();
-    ~BusyCursor();
-    BusyCursor(const BusyCursor &) = delete;
-    BusyCursor &operator=(const BusyCursor &) = delete;
-};
 
 // Imports and exports of more rows than this show a progress dialog.
 constexpr int kProgressRows = 2000;

@@ -24,36 +24,58 @@ int highest_sequence(const QStringList &numbers)
     return highest;
 }
 
-static QStringList storedNumbers(const DocNumbering &spec, const QString &partyText, const QDate &date,
-                                 const QSqlDatabase &db)
+// The numbers of the party's stored documents of `date`; false when they
+// cannot be read.
+static bool storedNumbers(const DocNumbering &spec, const QString &partyText, const QDate &date,
+                          const QSqlDatabase &db, QStringList *numbers, QString *error)
 {
+    QString failed;
     const QVector<sql::Row> rows = sql::rows(
         QStringLiteral("select %1 from %2 where date=? and %3=? group by %1").arg(spec.noColumn, spec.table, spec.partyColumn),
-        {date.toString(Qt::ISODate), idname::code_of(partyText.trimmed())}, db);
-    QStringList numbers;
+        {date.toString(Qt::ISODate), idname::code_of(partyText.trimmed())}, db, &failed);
+    if (!failed.isEmpty()) {
+        if (error)
+            *error = failed;
+        return false;
+    }
     for (const sql::Row &r : rows)
-        numbers << r.value(0).toString();
-    return numbers;
+        *numbers << r.value(0).toString();
+    return true;
 }
 
-QString make_document_no(const DocNumbering &spec, const QString &partyText, const QDate &date, const QSqlDatabase &db)
+QString make_document_no(const DocNumbering &spec, const QString &partyText, const QDate &date, const QSqlDatabase &db,
+                         QString *error)
 {
-    const int next = highest_sequence(storedNumbers(spec, partyText, date, db)) + 1;
-    return document_no(spec.prefix, date, party_code_text(partyText), next);
+    QStringList numbers;
+    if (!storedNumbers(spec, partyText, date, db, &numbers, error))
+        return QString();
+    return document_no(spec.prefix, date, party_code_text(partyText), highest_sequence(numbers) + 1);
 }
 
-bool document_no_taken(const DocNumbering &spec, const QString &number, const QSqlDatabase &db)
+std::optional<bool> document_no_taken(const DocNumbering &spec, const QString &number, const QSqlDatabase &db,
+                                      QString *error)
 {
-    return sql::scalar(QStringLiteral("select count(*) from %1 where %2=?").arg(spec.table, spec.noColumn), {number}, 0, db)
-               .toInt() > 0;
+    const std::optional<QVariant> count =
+        sql::value(QStringLiteral("select count(*) from %1 where %2=?").arg(spec.table, spec.noColumn), {number},
+                   error, db);
+    if (!count)
+        return std::nullopt;
+    return count->toInt() > 0;
 }
 
 QString next_free_document_no(const DocNumbering &spec, const QString &partyText, const QDate &date,
-                              const QSqlDatabase &db)
+                              const QSqlDatabase &db, QString *error)
 {
-    int sequence = highest_sequence(storedNumbers(spec, partyText, date, db)) + 1;
-    QString number = document_no(spec.prefix, date, party_code_text(partyText), sequence);
-    while (document_no_taken(spec, number, db))
-        number = document_no(spec.prefix, date, party_code_text(partyText), ++sequence);
-    return number;
+    QStringList numbers;
+    if (!storedNumbers(spec, partyText, date, db, &numbers, error))
+        return QString();
+    int sequence = highest_sequence(numbers) + 1;
+    for (;;) {
+        const QString number = document_no(spec.prefix, date, party_code_text(partyText), sequence++);
+        const std::optional<bool> taken = document_no_taken(spec, number, db, error);
+        if (!taken)
+            return QString();
+        if (!*taken)
+            return number;
+    }
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 struct DocNumbering {
     QString prefix;       // "shd", "cgd"
     QString table;        // the line table: sell, purchar
@@ -23,14 +25,18 @@ QString document_no(const QString &prefix, const QDate &date, const QString &par
 // a whole number, compared as numbers); 0 for none.
 int highest_sequence(const QStringList &numbers);
 
-// The next number for the party of `partyText` on `date`, from the stored lines.
+// The next number for the party of `partyText` on `date`, from the stored
+// lines. Empty when they cannot be read (`error` says why): a number is
+// never made without them.
 QString make_document_no(const DocNumbering &spec, const QString &partyText, const QDate &date,
-                         const QSqlDatabase &db = QSqlDatabase::database());
+                         const QSqlDatabase &db = QSqlDatabase::database(), QString *error = nullptr);
 
-// True when a stored line already carries `number`.
-bool document_no_taken(const DocNumbering &spec, const QString &number,
-                       const QSqlDatabase &db = QSqlDatabase::database());
+// Whether a stored line already carries `number`; nothing when that cannot
+// be read (`error` says why).
+std::optional<bool> document_no_taken(const DocNumbering &spec, const QString &number,
+                                      const QSqlDatabase &db = QSqlDatabase::database(), QString *error = nullptr);
 
-// The first number from the next sequence on that is not stored yet.
+// The first number from the next sequence on that is not stored yet; empty
+// when the stored numbers cannot be read (`error` says why).
 QString next_free_document_no(const DocNumbering &spec, const QString &partyText, const QDate &date,
-                              const QSqlDatabase &db = QSqlDatabase::database());
+                              const QSqlDatabase &db = QSqlDatabase::database(), QString *error = nullptr);

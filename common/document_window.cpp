@@ -21,6 +21,7 @@
 #include <QDateEdit>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 #include <QStringListModel>
 #include <QTableWidget>
 
@@ -78,8 +79,11 @@ void DocumentWindow::setUpWindow()
     find(m_w.code, "lineEdit_5");
     find(m_w.price, "lineEdit_6");
     m_w.goods->installEventFilter(this);
-    // Editable pickers: typed texts pick or filter, never become items.
-    refillLists();
+    // Editable pickers: typed texts pick or filter, never become items. (A
+    // window opened from the menus that cannot read its lists is not shown:
+    // the dispatcher says why.)
+    QString error;
+    fillLists(&error);
 
     for (QLineEdit *e : {m_w.code, m_w.name, m_w.unit, m_w.price})
         e->setEnabled(false);
@@ -180,11 +184,21 @@ QStringList DocumentWindow::partyTexts() const
     return c.texts;
 }
 
-void DocumentWindow::fillPartyLists()
+bool DocumentWindow::fillLists(QString *error)
 {
+    const sql::FailureWatch watch;
     const QStringList parties = partyTexts();
+    const goods_list::Lists &goods = goods_list::lists();
+    if (watch.failed()) {
+        *error = watch.error();
+        return false;
+    }
     grid::fill_picker(m_w.queryParty, parties, QStringLiteral("---全部---"));
     grid::fill_picker(m_w.newParty, parties, QString());
+    m_goodsTexts = goods.withUnits;
+    m_goodsIndex = goods.index;
+    fillGoods(m_goodsTexts);
+    return true;
 }
 
 void DocumentWindow::fillGoods(const QStringList &texts)
@@ -192,24 +206,30 @@ void DocumentWindow::fillGoods(const QStringList &texts)
     grid::fill_picker(m_w.goods, texts, QString());
 }
 
-void DocumentWindow::refillLists()
+bool DocumentWindow::refillLists()
 {
-    fillPartyLists();
-    const goods_list::Lists &goods = goods_list::lists();
-    m_goodsTexts = goods.withUnits;
-    m_goodsIndex = goods.index;
-    fillGoods(m_goodsTexts);
+    QString error;
+    if (fillLists(&error))
+        return true;
+    dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("刷新失败，列表未更新：%1").arg(error));
+    return false;
 }
 
-void DocumentWindow::loadGoodsByRecency(int partyId)
+bool DocumentWindow::loadGoodsByRecency(int partyId)
 {
     // Only the party's goods are read (from the (party, goods, id) index),
     // latest use first; the list is reordered in memory: those goods first,
     // then every other one by its code.
+    QString error;
     const QVector<sql::Row> recent =
         sql::rows(QStringLiteral("select food_id from %1 where %2=? group by food_id order by max(id) desc")
                       .arg(m_spec.numbering.table, m_spec.numbering.partyColumn),
-                  {partyId});
+                  {partyId}, QSqlDatabase::database(), &error);
+    if (!error.isEmpty()) {
+        dlg::warning(this, QStringLiteral("错误提示"),
+                     QStringLiteral("读取商品使用记录失败，商品列表未重新排序：%1").arg(error));
+        return false;
+    }
     QStringList ordered;
     ordered.reserve(m_goodsTexts.size());
     QVector<bool> taken(m_goodsTexts.size(), false);
@@ -224,6 +244,7 @@ void DocumentWindow::loadGoodsByRecency(int partyId)
         if (!taken.at(i))
             ordered << m_goodsTexts.at(i);
     fillGoods(ordered);
+    return true;
 }
 
 // ---- note list -----------------------------------------------------------
@@ -263,7 +284,10 @@ QString DocumentWindow::noteQuery(bool byParty) const
              m_spec.partyIdColumn);
 }
 
-void DocumentWindow::completeNoteRows(QVector<sql::Row> &) {}
+bool DocumentWindow::completeNoteRows(QVector<sql::Row> &, QString *)
+{
+    return true;
+}
 
 void DocumentWindow::setNoteRow(int row, const QStringList &texts)
 {
@@ -275,15 +299,27 @@ void DocumentWindow::setNoteRow(int row, const QStringList &texts)
 
 void DocumentWindow::queryNotes()
 {
-    if (hasUnsaved()) {
-        if (!unsaved::may_discard(this, true))
-            return;
+    if (hasUnsaved() && !unsaved::may_discard(this, true))
+        return;
+    // The unsaved lines go only once the list that replaces them was read.
+    QVector<sql::Row> rows;
+    if (!readNotes(&rows))
+        return;
+    if (hasUnsaved())
         discardLines();
-    }
-    fillNoteList();
+    showNotes(rows);
 }
 
-void DocumentWindow::fillNoteList()
+bool DocumentWindow::fillNoteList()
+{
+    QVector<sql::Row> rows;
+    if (!readNotes(&rows))
+        return false;
+    showNotes(rows);
+    return true;
+}
+
+bool DocumentWindow::readNotes(QVector<sql::Row> *rows)
 {
     BusyCursor busy;
     const QString party = m_w.queryParty->currentText();
@@ -292,11 +328,17 @@ void DocumentWindow::fillNoteList()
     if (byParty)
         values << idname::code_of(party);
     QString error;
-    QVector<sql::Row> rows = sql::rows(noteQuery(byParty), values, QSqlDatabase::database(), &error);
-    if (!error.isEmpty())
-        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
-    completeNoteRows(rows);
+    *rows = sql::rows(noteQuery(byParty), values, QSqlDatabase::database(), &error);
+    if (error.isEmpty() && completeNoteRows(*rows, &error))
+        return true;
+    // No list, no total made of a failed read: the list stays as it was.
+    dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
+    return false;
+}
 
+void DocumentWindow::showNotes(const QVector<sql::Row> &rows)
+{
+    BusyCursor busy;
     const int check = noteColumn(NoteRole::Check);
     QVector<double> totals(check, 0.0);
     QVector<sql::Row> shown;
@@ -341,9 +383,17 @@ void DocumentWindow::newNote()
         return;
     if (!unsaved::may_discard(this, hasUnsaved()))
         return;
-    m_w.lines->setRowCount(0);
     const QDate date = m_w.newDate->date();
-    const QString number = make_document_no(m_spec.numbering, party, date);
+    // No number without the stored ones: a failed read hands out none, and
+    // the window stays as it was.
+    QString error;
+    const QString number = make_document_no(m_spec.numbering, party, date, QSqlDatabase::database(), &error);
+    const QString partyText = number.isEmpty() ? QString() : freshPartyText(party, number, &error);
+    if (number.isEmpty() || !error.isEmpty()) {
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("新增失败，未生成单号：%1").arg(error));
+        return;
+    }
+    m_w.lines->setRowCount(0);
     m_selectAll = nullptr;
     {
         grid::FillGuard guard(m_w.notes);
@@ -354,7 +404,7 @@ void DocumentWindow::newNote()
             switch (c.role) {
             case NoteRole::Number: texts << number; break;
             case NoteRole::Date: texts << date.toString(QStringLiteral("yyyy-MM-dd")); break;
-            case NoteRole::Party: texts << freshPartyText(party, number); break;
+            case NoteRole::Party: texts << partyText; break;
             case NoteRole::Count:
             case NoteRole::Amount: texts << QStringLiteral("0"); break;
             case NoteRole::Input: texts << g_user_name; break;
@@ -427,10 +477,26 @@ void DocumentWindow::loadNote(int row)
         return;
     }
     BusyCursor busy;
+    // The note's lines and party are read first: a read that fails is said,
+    // and the window stays as it was.
+    QString error;
     const QVector<sql::Row> rows = sql::rows(
         QStringLiteral("select %1 from %2 t1 left join food_info t2 on t1.food_id=t2.food_id where t1.%3=? order by t1.id")
             .arg(lineSelectColumns().join(QLatin1Char(',')), m_spec.numbering.table, m_spec.numbering.noColumn),
-        {number});
+        {number}, QSqlDatabase::database(), &error);
+    const QString party = grid::text(m_w.notes, row, noteColumn(NoteRole::Party));
+    std::optional<QVariant> storedParty = QVariant();
+    if (error.isEmpty() && !number.isEmpty())
+        storedParty = sql::value(QStringLiteral("select max(%1) from %2 where %3=?")
+                                     .arg(m_spec.numbering.partyColumn, m_spec.numbering.table,
+                                          m_spec.numbering.noColumn),
+                                 {number}, &error);
+    if (!error.isEmpty() || !storedParty) {
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("读取明细失败：%1").arg(error));
+        if (m_currentAtPress.isValid())
+            m_w.notes->setCurrentIndex(m_currentAtPress);
+        return;
+    }
     {
         grid::FillGuard guard(m_w.lines);
         m_w.lines->setRowCount(0);
@@ -451,16 +517,12 @@ void DocumentWindow::loadNote(int row)
             edits::set_version(m_w.lines->item(r, lineColumn(LineRole::Id)), rows.at(r).value(v));
         }
     }
-    const QString party = grid::text(m_w.notes, row, noteColumn(NoteRole::Party));
     if (number.isEmpty()) {
         m_doc = {};
     } else {
         // The party as the lines store it (the list's text is empty when the
-        // party record is gone).
-        const int partyId = sql::scalar(QStringLiteral("select max(%1) from %2 where %3=?")
-                                            .arg(m_spec.numbering.partyColumn, m_spec.numbering.table,
-                                                 m_spec.numbering.noColumn),
-                                        {number}, idname::code_of(party)).toInt();
+        // party record is gone), else as the list names it (no line left).
+        const int partyId = storedParty->isNull() ? idname::code_of(party) : storedParty->toInt();
         m_doc = {DocKind::Stored, number, grid::text(m_w.notes, row, noteColumn(NoteRole::Date)), party, partyId};
     }
     if (g_fast_set == QStringLiteral("是"))
@@ -532,7 +594,7 @@ bool DocumentWindow::acceptLines()
     return true;
 }
 
-QString DocumentWindow::freshPartyText(const QString &party, const QString &) const
+QString DocumentWindow::freshPartyText(const QString &party, const QString &, QString *) const
 {
     return party;
 }
@@ -615,19 +677,25 @@ int DocumentWindow::proposalParty() const
     return party;
 }
 
-double DocumentWindow::proposePrice(int partyId, int goodsId) const
+std::optional<double> DocumentWindow::proposePrice(int partyId, int goodsId, QString *error) const
 {
     const QString statement =
         QStringLiteral("select coalesce((select %1(price) from %2 where %3=? and food_id=?),t1.%4) "
                        "from food_info t1 where t1.food_id=?")
             .arg(m_spec.highestPrice ? QStringLiteral("max") : QStringLiteral("min"), m_spec.priceTable,
                  m_spec.partyIdColumn, m_spec.defaultPriceColumn);
-    return sql::scalar(statement, {partyId, goodsId, goodsId}, 0).toDouble();
+    const std::optional<QVariant> price = sql::value(statement, {partyId, goodsId, goodsId}, error);
+    if (!price)
+        return std::nullopt;
+    // A goods item without any price (no quote, no default) is proposed at 0.
+    return price->toDouble();
 }
 
 bool DocumentWindow::pickGoods(const QString &text, bool warn)
 {
-    if (text.trimmed().isEmpty() || !text.contains(QLatin1Char('-')))
+    // (The message of a price that cannot be read takes the focus away, which
+    // would pick again.)
+    if (m_picking || text.trimmed().isEmpty() || !text.contains(QLatin1Char('-')))
         return false;
     if (!choice::is_listed(m_w.goods, text)) {
         if (warn)
@@ -637,11 +705,19 @@ bool DocumentWindow::pickGoods(const QString &text, bool warn)
     const QStringList parts = idname::parts(text, 3);
     if (parts.isEmpty())
         return false;  // typed by hand without a name and unit: not a goods text
+    QString error;
+    const std::optional<double> price = proposePrice(proposalParty(), parts.at(0).trimmed().toInt(), &error);
+    if (!price) {
+        // No price made up: nothing is filled in.
+        QScopedValueRollback<bool> saying(m_picking, true);
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("读取价格失败，未填入商品：%1").arg(error));
+        return false;
+    }
     m_w.quantity->setFocus();
     m_w.code->setText(parts.at(0));
     m_w.name->setText(parts.at(1));
     m_w.unit->setText(parts.at(2));
-    m_w.price->setText(fixed2(proposePrice(proposalParty(), parts.at(0).trimmed().toInt())));
+    m_w.price->setText(fixed2(*price));
     return true;
 }
 
@@ -726,10 +802,18 @@ edits::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QString *err
         if (fresh && !Backend::of().serializeKey(QStringLiteral("%1:%2:%3").arg(n.table, m_doc.date).arg(m_doc.partyId),
                                                  error, QSqlDatabase::database()))
             return edits::Outcome::Failed;
-        if (fresh && document_no_taken(n, target)) {
-            // Another workstation saved a note under this number since it was made.
-            target = next_free_document_no(n, m_doc.partyText, QDate::fromString(m_doc.date, Qt::ISODate));
-            *renumbered = target;
+        if (fresh) {
+            const std::optional<bool> taken = document_no_taken(n, target, QSqlDatabase::database(), error);
+            if (!taken)
+                return edits::Outcome::Failed;
+            if (*taken) {
+                // Another workstation saved a note under this number since it was made.
+                target = next_free_document_no(n, m_doc.partyText, QDate::fromString(m_doc.date, Qt::ISODate),
+                                               QSqlDatabase::database(), error);
+                if (target.isEmpty())
+                    return edits::Outcome::Failed;
+                *renumbered = target;
+            }
         }
         const QTableWidget *t = m_w.lines;
         for (int r : rows) {
@@ -885,6 +969,10 @@ void DocumentWindow::preview()
     BusyCursor busy;
     print::publish(job);
     std::unique_ptr<PrintForm> form = makePrintForm(job);
+    if (form && !form->readError().isEmpty()) {
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("预览失败：%1").arg(form->readError()));
+        return;
+    }
     if (form)
         form->runPreview();
 }
@@ -903,8 +991,15 @@ void DocumentWindow::printTicked()
         if (!job.format)
             return;
         print::publish(job);
-        if (std::unique_ptr<PrintForm> form = makePrintForm(job))
+        if (std::unique_ptr<PrintForm> form = makePrintForm(job)) {
+            // Nothing is printed when a note's lines cannot be read.
+            if (!form->readError().isEmpty()) {
+                dlg::warning(this, QStringLiteral("错误提示"),
+                             QStringLiteral("打印失败，未打印任何单据：%1").arg(form->readError()));
+                return;
+            }
             forms.push_back(std::move(form));
+        }
     }
     PrintForm::printAll(this, forms);
 }

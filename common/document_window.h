@@ -21,6 +21,7 @@
 #include <QPersistentModelIndex>
 #include <QVector>
 #include <memory>
+#include <optional>
 
 class PrintForm;
 class QCheckBox;
@@ -89,25 +90,30 @@ public:
 
     // The operations behind the buttons (tests call them as the user would).
     // Querying, starting a note and loading another one ask before they drop
-    // unsaved lines.
+    // unsaved lines, and drop them only once what replaces them was read: a
+    // read that fails is said and leaves the window as it was.
     void queryNotes();
     void newNote();
     void addLine();
-    void loadGoodsByRecency(int partyId);
+    bool loadGoodsByRecency(int partyId);
     void loadNote(int row);
     bool save();
     void deleteLines();
-    void refillLists();
+    // 刷新: the party and goods lists read again; when they cannot be, it is
+    // said and the lists stay as they were.
+    bool refillLists();
     void preview();
     void printTicked();
 
     // The party whose quotes the goods picker proposes (0 when none applies).
     int proposalParty() const;
-    // The proposed unit price of a goods item for a party.
-    double proposePrice(int partyId, int goodsId) const;
+    // The proposed unit price of a goods item for a party; nothing when it
+    // cannot be read (`error` says why).
+    std::optional<double> proposePrice(int partyId, int goodsId, QString *error = nullptr) const;
     // Fills the entry fields from a goods text; false when it is not a goods
     // text. A goods text that is no listed goods item is refused, with
-    // "请从列表中选择！" when `warn`.
+    // "请从列表中选择！" when `warn`. A price that cannot be read is said,
+    // and no field is filled (false).
     bool pickGoods(const QString &text, bool warn = true);
 
     int lineColumn(LineRole role) const;
@@ -145,8 +151,9 @@ protected:
     // yields the list columns but the last, amounts unformatted.
     virtual QString noteQuery(bool byParty) const;
     // Completes the rows the note-list statement read before they are shown
-    // (a variant adds what the statement cannot give).
-    virtual void completeNoteRows(QVector<sql::Row> &rows);
+    // (a variant adds what the statement cannot give); false when what it
+    // reads cannot be read (`error` says why).
+    virtual bool completeNoteRows(QVector<sql::Row> &rows, QString *error);
     // A line's amount from its quantity, price and extra columns.
     virtual double lineAmount(double quantity, double price, const QVector<double> &extras) const;
     // The print form of a job (its format says which form).
@@ -165,8 +172,9 @@ protected:
     // Whether the lines may be saved as the grid shows them (their numbers
     // already read); a refusal has told the user why, naming the line.
     virtual bool acceptLines();
-    // The party text of a fresh document's list row.
-    virtual QString freshPartyText(const QString &party, const QString &number) const;
+    // The party text of a fresh document's list row; `error` says why when
+    // what it reads cannot be read.
+    virtual QString freshPartyText(const QString &party, const QString &number, QString *error) const;
     // Appends an unsaved line (id "0") with the cell texts of the line columns.
     void appendLine(const QStringList &texts);
     // The cell texts of an unsaved line of a goods item (extras 0).
@@ -185,7 +193,8 @@ protected:
     void reloadNotes();
     // A line as messages name it: code-name.
     QString lineLabel(int row) const;
-    // The parties as id-name texts, in code order (the party lists' items).
+    // The parties as id-name texts, in code order (the party lists' items);
+    // empty when they cannot be read (sql::failure_count() grows).
     QStringList partyTexts() const;
 
 protected slots:
@@ -212,11 +221,16 @@ private:
     // also shows the line's numbers anew with two decimals, while a line
     // placed in the grid keeps the texts it was given (a new line's "0").
     void recomputeLine(int row, bool reformat = true);
-    void fillPartyLists();
+    // Reads the party and goods lists into the pickers; false (nothing
+    // changed) when they cannot be read, `error` saying why.
+    bool fillLists(QString *error);
     void fillGoods(const QStringList &texts);
     QStringList lineSelectColumns() const;
     QVector<int> numberColumns() const;
-    void fillNoteList();
+    // The query box's notes: read (false, said, when they cannot be), then shown.
+    bool readNotes(QVector<sql::Row> *rows);
+    void showNotes(const QVector<sql::Row> &rows);
+    bool fillNoteList();
     void discardLines();
     edits::Outcome writeLines(const QVector<int> &rows, QString *error, QString *renumbered, QVariantList *stale);
 
@@ -229,4 +243,5 @@ private:
     QCheckBox *m_selectAll = nullptr;
     edits::RowTracker *m_lines = nullptr;
     QPersistentModelIndex m_currentAtPress;  // the note list's current cell when a click began
+    bool m_picking = false;                  // a goods pick is saying why it failed
 };

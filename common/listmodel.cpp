@@ -469,13 +469,13 @@ KeptList::KeptList(const QVector<gridlist::Cell> &cells, int keyColumn, const QS
 
 KeptList::~KeptList() = default;
 
-bool KeptList::show(ListModel *shown, const QString &statement, const QString &keyword)
+bool KeptList::show(ListModel *shown, const QString &statement, const QString &keyword, QString *error)
 {
     // The first read needs no look: the list itself says what a look would.
     if (!m_read || m_look.changed()) {
         m_texts.clear();
         m_starts.clear();
-        m_read = m_all.fill(statement);
+        m_read = m_all.fill(statement, {}, error);
         if (!m_read) {
             m_look.forget();
             shown->fillFrom(m_all);  // empty

@@ -12,9 +12,10 @@ QString client_address()
     return host;
 }
 
-void log_operation(const QString &word)
+bool log_operation(const QString &word, QString *error)
 {
-    sql::exec(QStringLiteral("insert into operator (ip,date,user_name,operator) values (?,?,?,?)"),
-              {client_address(), clock_seam::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
-               g_user_name, word});
+    return sql::exec(QStringLiteral("insert into operator (ip,date,user_name,operator) values (?,?,?,?)"),
+                     {client_address(), clock_seam::now().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+                      g_user_name, word},
+                     error);
 }

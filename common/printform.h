@@ -41,6 +41,9 @@ public:
               const QVariantList &values);
 
     const print::Job &job() const { return m_job; }
+    // Why the lines could not be read (empty when they were): such a form
+    // prints nothing, its caller says why.
+    const QString &readError() const { return m_readError; }
     const QVector<print::Line> &lines() const { return m_lines; }
     QVector<print::Page> pages() const;
     QVector<print::PageModel> pageModels() const;
@@ -77,6 +80,7 @@ protected:
     void makeLines(const LineMap &map);
 
     print::Job m_job;
+    QString m_readError;
     QVector<sql::Row> m_rows;
     QVector<print::Line> m_lines;
 };

@@ -117,8 +117,12 @@ void WriteOffWindow::queryParties()
     const QString statement = partyStatement(&values);
     QString error;
     const QVector<sql::Row> rows = sql::rows(statement, values, QSqlDatabase::database(), &error);
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
+        // No list and no total made of a failed read: blank, and said.
+        m_parties->setRowCount(0);
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
+        return;
+    }
     double total = 0;
     QVector<sql::Row> shown;
     shown.reserve(rows.size() + 1);
@@ -152,8 +156,12 @@ void WriteOffWindow::queryDocuments(int partyId)
     const QVector<sql::Row> rows =
         sql::rows(statement, QVariantList{clock_seam::today().toString(Qt::ISODate)} + where.values(),
                   QSqlDatabase::database(), &error);
-    if (!error.isEmpty())
+    if (!error.isEmpty()) {
+        m_documents->setRowCount(0);
+        m_selectAll = nullptr;
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
+        return;
+    }
     QVector<sql::Row> shown;
     shown.reserve(rows.size());
     for (const sql::Row &row : rows)

@@ -4,6 +4,7 @@
 #include "core/dbconfig.h"
 #include "core/sqlutil.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -13,9 +14,24 @@
 #include <QSqlDriver>
 #include <QVariant>
 
+#include <libpq-fe.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
 
 namespace {
+
+// How long a statement may wait (Backend::waitBound).
+std::atomic<int> g_waitBound{10000};
+// LongWork scopes open on this thread.
+thread_local int t_longWork = 0;
 
 void setError(QString *error, const QString &text)
 {
@@ -107,7 +123,7 @@ public:
                     .arg(table, column)};
     }
 
-    bool beginWrite(QSqlDatabase db, QString *error) const override
+    bool beginWrite(QSqlDatabase db, QString *error, QSqlError *failure) const override
     {
         if (!stillInPlace(db.driver(), error))
             return false;
@@ -115,6 +131,8 @@ public:
         if (begin.exec(QStringLiteral("begin immediate")))
             return true;
         setError(error, begin.lastError().text().trimmed());
+        if (failure)
+            *failure = begin.lastError();
         return false;
     }
     bool serializeKey(const QString &, QString *, QSqlDatabase) const override { return true; }
@@ -132,19 +150,28 @@ public:
             && (text.contains(QLatin1String("UNIQUE constraint failed"))
                 || text.contains(QLatin1String("PRIMARY KEY constraint failed")));
     }
-
-    QStringList indexNames(const QSqlDatabase &db) const override
+    bool isTimeout(const QSqlError &error) const override
     {
-        QStringList out;
-        for (const sql::Row &r : sql::rows(QStringLiteral("select name from sqlite_master where type='index'"), {}, db))
-            out << r.value(0).toString();
-        return out;
+        // SQLITE_BUSY and SQLITE_LOCKED, with their extended codes: the busy
+        // timeout ran out while another connection held the file.
+        const int code = error.nativeErrorCode().toInt();
+        return (code & 0xff) == 5 || (code & 0xff) == 6;
     }
-    bool hasTable(const QSqlDatabase &db, const QString &name) const override
+    bool isUnreachable(const QSqlError &, const QSqlDriver *) const override { return false; }
+    bool liftWaitBound(QSqlDatabase, QString *) const override { return true; }
+    quint64 sessionOf(QSqlDriver *, QString *) const override { return 1; }
+    void sessionLost(QSqlDriver *) const override {}
+
+    QStringList indexNames(const QSqlDatabase &db, QString *error) const override
     {
-        return sql::scalar(QStringLiteral("select count(*) from sqlite_master where type='table' and name=?"), {name}, 0, db)
-                   .toInt()
-            > 0;
+        return sql::column(QStringLiteral("select name from sqlite_master where type='index'"), {}, db, error);
+    }
+    bool hasTable(const QSqlDatabase &db, const QString &name, QString *error) const override
+    {
+        const std::optional<QVariant> count =
+            sql::value(QStringLiteral("select count(*) from sqlite_master where type='table' and name=?"), {name},
+                       error, db);
+        return count && count->toInt() > 0;
     }
     bool openedStillInPlace(const QSqlDriver *driver, QString *error) const override
     {
@@ -173,7 +200,7 @@ public:
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
             return false;
         }
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(Backend::waitBound()));
         if (!db.open())
             return false;
         // The file as opened: a write checks that it is still there (stillInPlace).
@@ -334,6 +361,180 @@ public:
 
 // ---- PostgreSQL: one database per logical name on the configured server ---
 
+// What a server connection remembers (properties of its driver): its
+// connection's name (to open it again), how long a statement may go without
+// an answer, and the session its statements run in.
+const char *const kConnection = "tovan_connection";
+const char *const kWatchMs = "tovan_watch_ms";
+const char *const kSessionKey = "tovan_session_key";
+const char *const kSession = "tovan_session";
+
+std::atomic<quint64> g_sessions{0};
+std::atomic<quint64> g_sessionNames{0};
+
+// How long a statement may go without any answer from the server.
+int watchMilliseconds()
+{
+    const int bound = Backend::waitBound();
+    return bound + bound / 5;
+}
+
+// The network part of a server connection's options: connecting waits 5 s
+// at most, and a connection whose peer is gone (unacknowledged data, no
+// answer to keepalive probes while idle) is given up by the system itself.
+QString networkOptions()
+{
+    return QStringLiteral("connect_timeout=5;keepalives=1;keepalives_idle=5;keepalives_interval=2;"
+                          "keepalives_count=3;tcp_user_timeout=%1")
+        .arg(watchMilliseconds());
+}
+
+// The options of a working connection: the network part, the server's own
+// bounds on waiting for a lock and on a statement, and a name of its own for
+// its next session, by which a session made anew is told from the one before.
+QString sessionOptions()
+{
+    return networkOptions()
+        + QStringLiteral(";application_name=tovan-%1;options='-c lock_timeout=%2 -c statement_timeout=%2'")
+              .arg(++g_sessionNames)
+              .arg(Backend::waitBound());
+}
+
+// The libpq connection under a driver (null for any other driver, or closed).
+PGconn *pgConnection(const QSqlDriver *driver)
+{
+    if (!driver || driver->dbmsType() != QSqlDriver::PostgreSQL)
+        return nullptr;
+    const QVariant handle = driver->handle();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "PGconn*") != 0)
+        return nullptr;
+    return *static_cast<PGconn *const *>(handle.constData());
+}
+
+// The connection a driver serves, when it is still registered: found by the
+// name open() noted, else (a connection opened elsewhere) among them all.
+QSqlDatabase connectionOf(const QSqlDriver *driver)
+{
+    const QString name = driver->property(kConnection).toString();
+    if (!name.isEmpty() && QSqlDatabase::contains(name)) {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        if (db.driver() == driver)
+            return db;
+    }
+    for (const QString &other : QSqlDatabase::connectionNames()) {
+        QSqlDatabase db = QSqlDatabase::database(other, false);
+        if (db.driver() == driver)
+            return db;
+    }
+    return QSqlDatabase();
+}
+
+// A lost connection is opened again by QSqlDatabase::database() at every
+// call, each time waiting up to the connect timeout when the server cannot
+// be reached. Until Backend::session tries the server again, the connection
+// carries options that make those attempts fail at once (a host that is a
+// socket folder that does not exist: libpq takes the last host given).
+const char *const kRealOptions = "tovan_real_options";
+const char *const kOffline = "tovan_offline";
+const char *const kFailedAt = "tovan_failed_at";
+const char *const kFailedWhy = "tovan_failed_why";
+
+void goOffline(QSqlDriver *driver, QSqlDatabase &db)
+{
+    if (driver->property(kOffline).toBool())
+        return;
+    driver->setProperty(kRealOptions, db.connectOptions());
+    driver->setProperty(kOffline, true);
+    db.setConnectOptions(db.connectOptions() + QStringLiteral(";host=/nonexistent/tovan-offline"));
+}
+
+void goOnline(QSqlDriver *driver, QSqlDatabase &db)
+{
+    if (!driver->property(kOffline).toBool())
+        return;
+    db.setConnectOptions(driver->property(kRealOptions).toString());
+    driver->setProperty(kOffline, false);
+}
+
+// Cuts the connections of statements that got no answer in time (Backend::Watch).
+class Watchdog {
+public:
+    static Watchdog &instance()
+    {
+        // Never freed: its thread may still wait when the program ends.
+        static Watchdog *watchdog = new Watchdog;
+        return *watchdog;
+    }
+    quint64 arm(int socket, int milliseconds)
+    {
+        // A descriptor of its own: the socket stays this one's to cut even
+        // when libpq closes its descriptor meanwhile.
+        const int copy = ::dup(socket);
+        if (copy < 0)
+            return 0;
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_started) {
+            std::thread([this] { run(); }).detach();
+            m_started = true;
+        }
+        const quint64 id = ++m_next;
+        m_entries.emplace(id, Entry{copy, Clock::now() + std::chrono::milliseconds(milliseconds), false});
+        m_wake.notify_one();
+        return id;
+    }
+    bool disarm(quint64 id)
+    {
+        Entry e;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            const auto it = m_entries.find(id);
+            if (it == m_entries.end())
+                return false;
+            e = it->second;
+            m_entries.erase(it);
+        }
+        ::close(e.socket);
+        return e.cut;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Entry {
+        int socket = -1;
+        Clock::time_point deadline;
+        bool cut = false;
+    };
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            const Clock::time_point now = Clock::now();
+            Clock::time_point next = Clock::time_point::max();
+            for (auto &entry : m_entries) {
+                Entry &e = entry.second;
+                if (e.cut)
+                    continue;
+                if (e.deadline <= now) {
+                    // The statement waiting on it ends with a lost connection.
+                    ::shutdown(e.socket, SHUT_RDWR);
+                    e.cut = true;
+                } else if (e.deadline < next) {
+                    next = e.deadline;
+                }
+            }
+            if (next == Clock::time_point::max())
+                m_wake.wait(lock);
+            else
+                m_wake.wait_until(lock, next);
+        }
+    }
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::map<quint64, Entry> m_entries;
+    quint64 m_next = 0;
+    bool m_started = false;
+};
+
 class PostgresBackend final : public Backend {
 public:
     QString driverName() const override { return QStringLiteral("QPSQL"); }
@@ -398,13 +599,15 @@ public:
                     .arg(table, column)};
     }
 
-    bool beginWrite(QSqlDatabase db, QString *error) const override
+    bool beginWrite(QSqlDatabase db, QString *error, QSqlError *failure) const override
     {
         if (!stillInPlace(db.driver(), error))
             return false;
         if (db.transaction())
             return true;
         setError(error, db.lastError().text().trimmed());
+        if (failure)
+            *failure = db.lastError();
         return false;
     }
     bool serializeKey(const QString &key, QString *error, QSqlDatabase db) const override
@@ -416,22 +619,107 @@ public:
     {
         return error.nativeErrorCode() == QLatin1String("23505");  // SQLSTATE unique_violation
     }
-
-    QStringList indexNames(const QSqlDatabase &db) const override
+    bool isTimeout(const QSqlError &error) const override
     {
-        QStringList out;
-        for (const sql::Row &r : sql::rows(QStringLiteral("select indexname from pg_indexes where schemaname=current_schema()"),
-                                           {}, db))
-            out << r.value(0).toString();
-        return out;
+        // lock_not_available (lock_timeout), query_canceled (statement_timeout)
+        const QString code = error.nativeErrorCode();
+        return code == QLatin1String("55P03") || code == QLatin1String("57014");
     }
-    bool hasTable(const QSqlDatabase &db, const QString &name) const override
+    bool isUnreachable(const QSqlError &error, const QSqlDriver *driver) const override
     {
-        return sql::scalar(QStringLiteral("select count(*) from pg_class c join pg_namespace n on n.oid=c.relnamespace "
-                                          "where c.relname=? and n.nspname=current_schema() and c.relkind in ('r','p')"),
-                           {name}, 0, db)
-                   .toInt()
-            > 0;
+        // A connection that failed to open or was lost on the way (libpq
+        // marks it bad), the connection exception class, and a session ended
+        // by the server (terminated, a crash, a restart).
+        const QString code = error.nativeErrorCode();
+        const PGconn *c = pgConnection(driver);
+        return error.type() == QSqlError::ConnectionError || code.startsWith(QLatin1String("08"))
+            || code == QLatin1String("57P01") || code == QLatin1String("57P02") || code == QLatin1String("57P03")
+            || (driver && (!c || PQstatus(c) != CONNECTION_OK));
+    }
+    bool liftWaitBound(QSqlDatabase db, QString *error) const override
+    {
+        return sql::exec(QStringLiteral("select set_config('lock_timeout','0',true),"
+                                        "set_config('statement_timeout','0',true)"),
+                         {}, error, db);
+    }
+    quint64 sessionOf(QSqlDriver *driver, QString *error) const override
+    {
+        PGconn *c = pgConnection(driver);
+        if (!c || PQstatus(c) != CONNECTION_OK) {
+            // Lost (or closed): opened again under its own settings.
+            QSqlDatabase db = connectionOf(driver);
+            if (!db.isValid()) {
+                const QString why = driver->lastError().text().trimmed();
+                setError(error, why.isEmpty() ? QStringLiteral("与数据库服务器的连接已断开") : why);
+                return 0;
+            }
+            // Right after an attempt that failed, the next statements fail at
+            // once with its reason: an action of many statements tries the
+            // server once, not once per statement (each may wait the whole
+            // connect timeout on a network that is gone).
+            const qint64 failedAt = driver->property(kFailedAt).toLongLong();
+            if (failedAt != 0 && QDateTime::currentMSecsSinceEpoch() - failedAt < reconnectPause()) {
+                setError(error, driver->property(kFailedWhy).toString());
+                return 0;
+            }
+            goOnline(driver, db);
+            if (!db.open()) {
+                const QString why = db.lastError().text().trimmed();
+                driver->setProperty(kFailedAt, QDateTime::currentMSecsSinceEpoch());
+                driver->setProperty(kFailedWhy, why);
+                goOffline(driver, db);
+                setError(error, why);
+                return 0;
+            }
+            driver->setProperty(kFailedAt, 0);
+            c = pgConnection(driver);
+            if (!c)
+                return 0;
+        }
+        const char *name = PQparameterStatus(c, "application_name");
+        const QByteArray key = QByteArray(name ? name : "") + ':' + QByteArray::number(PQbackendPID(c));
+        const QVariant seen = driver->property(kSessionKey);
+        if (seen.toByteArray() == key)
+            return driver->property(kSession).toULongLong();
+        // A session not seen before.
+        const quint64 number = ++g_sessions;
+        driver->setProperty(kSessionKey, key);
+        driver->setProperty(kSession, number);
+        if (seen.isValid()) {
+            // It replaces a lost one: lists kept from the database are read
+            // again (it may have been restored meanwhile), and the session
+            // after this one gets a name of its own again.
+            driver->setProperty(kOpening, next_opening());
+            if (driver->property(kConnection).isValid()) {
+                QSqlDatabase db = connectionOf(driver);
+                if (db.isValid())
+                    db.setConnectOptions(sessionOptions());
+            }
+        }
+        return number;
+    }
+    void sessionLost(QSqlDriver *driver) const override
+    {
+        PGconn *c = pgConnection(driver);
+        if (c && PQstatus(c) == CONNECTION_OK)
+            return;
+        QSqlDatabase db = connectionOf(driver);
+        if (db.isValid())
+            goOffline(driver, db);
+    }
+
+    QStringList indexNames(const QSqlDatabase &db, QString *error) const override
+    {
+        return sql::column(QStringLiteral("select indexname from pg_indexes where schemaname=current_schema()"), {}, db,
+                           error);
+    }
+    bool hasTable(const QSqlDatabase &db, const QString &name, QString *error) const override
+    {
+        const std::optional<QVariant> count =
+            sql::value(QStringLiteral("select count(*) from pg_class c join pg_namespace n on n.oid=c.relnamespace "
+                                      "where c.relname=? and n.nspname=current_schema() and c.relkind in ('r','p')"),
+                       {name}, error, db);
+        return count && count->toInt() > 0;
     }
     static QVariant databaseOid(const QSqlDriver *driver)
     {
@@ -466,9 +754,18 @@ public:
         db.setUserName(config.user);
         db.setPassword(config.password);
         db.setDatabaseName(config.serverDatabase(name));
-        db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+        db.setConnectOptions(sessionOptions());
+        QSqlDriver *driver = db.driver();
+        driver->setProperty(kConnection, db.connectionName());
+        driver->setProperty(kWatchMs, watchMilliseconds());
+        // Opened anew on purpose: whatever a lost session left is over.
+        driver->setProperty(kOffline, false);
+        driver->setProperty(kFailedAt, 0);
         if (!db.open())
             return false;
+        // Whatever opens it again after a lost session (QSqlDatabase::database()
+        // does, or Backend::session) opens a session under another name.
+        db.setConnectOptions(sessionOptions());
         // The database as opened: a write checks that it still reaches this
         // one (stillInPlace).
         const QVariant oid = databaseOid(db.driver());
@@ -491,7 +788,8 @@ public:
         db.setUserName(config.user);
         db.setPassword(config.password);
         db.setDatabaseName(QStringLiteral("postgres"));
-        db.setConnectOptions(QStringLiteral("connect_timeout=5"));
+        // Creating and copying databases may take long: no bound on waiting.
+        db.setConnectOptions(networkOptions());
         if (db.open())
             return true;
         setError(error, QStringLiteral("无法连接数据库服务器：%1").arg(db.lastError().text()));
@@ -502,10 +800,9 @@ public:
         TemporaryConnection admin;
         if (!maintenance(admin.db(), config, error))
             return false;
-        return sql::scalar(QStringLiteral("select count(*) from pg_database where datname=?"),
-                           {config.serverDatabase(name)}, 0, admin.db())
-                   .toInt()
-            > 0;
+        const std::optional<QVariant> count = sql::value(QStringLiteral("select count(*) from pg_database where datname=?"),
+                                                         {config.serverDatabase(name)}, error, admin.db());
+        return count && count->toInt() > 0;
     }
     bool createFrom(const DbConfig &config, const QString &name, const QString &source, QString *error) const
     {
@@ -631,6 +928,68 @@ bool Backend::stillInPlace(const QSqlDriver *driver, QString *error)
         return true;
     return forDriver(driver->dbmsType() == QSqlDriver::PostgreSQL ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"))
         .openedStillInPlace(driver, error);
+}
+
+quint64 Backend::session(const QSqlDriver *driver, QString *error)
+{
+    // (SQLite's, and a missing driver's, is always the same.)
+    return of(driver).sessionOf(const_cast<QSqlDriver *>(driver), error);
+}
+
+int Backend::waitBound()
+{
+    return g_waitBound;
+}
+
+int Backend::reconnectPause()
+{
+    return g_waitBound / 4;
+}
+
+void Backend::lost(const QSqlDriver *driver)
+{
+    if (driver)
+        of(driver).sessionLost(const_cast<QSqlDriver *>(driver));
+}
+
+void Backend::setWaitBound(int milliseconds)
+{
+    g_waitBound = qMax(100, milliseconds);
+}
+
+Backend::Watch::Watch(const QSqlDriver *driver)
+{
+    if (!driver || t_longWork > 0)
+        return;
+    const int ms = driver->property(kWatchMs).toInt();
+    PGconn *c = ms > 0 ? pgConnection(driver) : nullptr;
+    if (!c || PQstatus(c) != CONNECTION_OK || PQsocket(c) < 0)
+        return;
+    m_id = Watchdog::instance().arm(PQsocket(c), ms);
+}
+
+Backend::Watch::~Watch()
+{
+    end();
+}
+
+bool Backend::Watch::end()
+{
+    if (!m_id)
+        return false;
+    const quint64 id = m_id;
+    m_id = 0;
+    return Watchdog::instance().disarm(id);
+}
+
+Backend::LongWork::LongWork()
+{
+    ++t_longWork;
+}
+
+Backend::LongWork::~LongWork()
+{
+    --t_longWork;
 }
 
 QString Backend::textCast(const QString &expr) const

@@ -86,7 +86,8 @@ public:
     // ---- transactions ------------------------------------------------------
     // Begins a transaction that will write: on SQLite the write lock is taken
     // at once, so what the transaction reads first cannot change before it writes.
-    virtual bool beginWrite(QSqlDatabase db, QString *error) const = 0;
+    // `failure` (when given) gets the driver's error of a begin that failed.
+    virtual bool beginWrite(QSqlDatabase db, QString *error, QSqlError *failure = nullptr) const = 0;
     // Inside a transaction: waits until no other transaction holds `key` and
     // holds it until this one ends (SQLite write transactions are serialized already).
     virtual bool serializeKey(const QString &key, QString *error, QSqlDatabase db) const = 0;
@@ -95,6 +96,69 @@ public:
     // True when `error` is a unique index refusing a second row with the same key
     // (a code added by another workstation a moment ago, a code imported twice).
     virtual bool isUniqueViolation(const QSqlError &error) const = 0;
+    // True when `error` says that the statement waited longer than it may (a
+    // lock held by another workstation, a statement the server gave up on).
+    virtual bool isTimeout(const QSqlError &error) const = 0;
+    // True when `error`, met by `driver`'s connection, says that the server
+    // could not be reached or ended the session (a restart, a session ended
+    // by the server, a lost network).
+    virtual bool isUnreachable(const QSqlError &error, const QSqlDriver *driver) const = 0;
+
+    // ---- waiting --------------------------------------------------------------
+    // How long a statement may wait, in milliseconds, before it gives up: on a
+    // lock another workstation holds (SQLite's busy timeout, PostgreSQL's lock
+    // and statement timeouts), and, with a little more time, on a server that
+    // sends no answer at all. Connections opened later take a new value (the
+    // tests shorten it).
+    static int waitBound();
+    static void setWaitBound(int milliseconds);
+
+    // While a statement runs on a server connection: when the server has sent
+    // no answer after the bound and a fifth of it more, the connection is cut,
+    // so the statement ends with an error instead of waiting for ever (a
+    // server that stopped, a network that silently dropped the connection).
+    // Nothing is watched on SQLite, nor within a LongWork.
+    class Watch {
+    public:
+        explicit Watch(const QSqlDriver *driver);
+        ~Watch();
+        // Ends the watch: true when it had to cut the connection.
+        bool end();
+        Watch(const Watch &) = delete;
+        Watch &operator=(const Watch &) = delete;
+    private:
+        quint64 m_id = 0;
+    };
+    // Statements that may take as long as they need (a schema upgrade over
+    // big tables): no Watch of this thread cuts a connection meanwhile. Inside
+    // the transaction, liftWaitBound() lifts the server's own bound too.
+    class LongWork {
+    public:
+        LongWork();
+        ~LongWork();
+        LongWork(const LongWork &) = delete;
+        LongWork &operator=(const LongWork &) = delete;
+    };
+    // Inside a transaction: its statements may wait as long as they need.
+    virtual bool liftWaitBound(QSqlDatabase db, QString *error) const = 0;
+
+    // ---- the server session ---------------------------------------------------
+    // The session `driver`'s statements run in: a number that changes
+    // whenever the connection was made anew (after a server restart, a
+    // session the server ended or a network that dropped it, the connection
+    // is opened again, here or by QSqlDatabase::database()), so that nothing
+    // prepared on an earlier session is used again; lists kept from the
+    // database are read again then (kOpening changes). A connection found
+    // lost is opened again here, under its own settings. 0 when it cannot be
+    // opened (`error` says why). SQLite connections keep one session.
+    static quint64 session(const QSqlDriver *driver, QString *error);
+    // After a statement found `driver`'s session lost: until session() tries
+    // the server again, QSqlDatabase::database()'s own attempts to open the
+    // connection fail at once. After an attempt that failed, session() tries
+    // again only once reconnectPause() milliseconds have passed (a quarter of
+    // the bound); meanwhile it fails at once with that attempt's reason.
+    static void lost(const QSqlDriver *driver);
+    static int reconnectPause();
 
     // ---- whole databases ---------------------------------------------------
     // Points `db` (added with this backend's driver) at the logical database
@@ -104,6 +168,8 @@ public:
     virtual QString physicalName(const DbConfig &config, const QString &name) const = 0;
     // Points `db` where opening must fail (an invalid name).
     virtual void openNowhere(QSqlDatabase &db, const DbConfig &config) const = 0;
+    // Whether the database `name` exists; false with `error` filled when that
+    // cannot be found out (a server that cannot be reached).
     virtual bool exists(const DbConfig &config, const QString &name, QString *error = nullptr) const = 0;
     // Creates an empty database `name`, lets `fill` make its tables on an open
     // connection, and keeps it only when `fill` succeeds: nothing half-made stays.
@@ -126,11 +192,13 @@ public:
     // file in it.
     virtual void restrictAccess(const DbConfig &config, const QString &name) const = 0;
 
-    // The names of the indexes an open database holds.
-    virtual QStringList indexNames(const QSqlDatabase &db) const = 0;
+    // The names of the indexes an open database holds; empty with `error`
+    // filled when they cannot be read.
+    virtual QStringList indexNames(const QSqlDatabase &db, QString *error = nullptr) const = 0;
     // Whether an open database holds the table `name` (one look-up, where
-    // listing every table costs a catalog join on a server).
-    virtual bool hasTable(const QSqlDatabase &db, const QString &name) const = 0;
+    // listing every table costs a catalog join on a server); false with
+    // `error` filled when that cannot be read.
+    virtual bool hasTable(const QSqlDatabase &db, const QString &name, QString *error = nullptr) const = 0;
 
     // Whether the database that `driver`'s connection opened (through open())
     // is still the one under its name: a SQLite file removed or replaced
@@ -142,6 +210,8 @@ public:
 
 protected:
     virtual bool openedStillInPlace(const QSqlDriver *driver, QString *error) const = 0;
+    virtual quint64 sessionOf(QSqlDriver *driver, QString *error) const = 0;
+    virtual void sessionLost(QSqlDriver *driver) const = 0;
 };
 
 // The pattern that finds `text` anywhere, with %, _ and \ matching themselves

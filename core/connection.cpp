@@ -31,9 +31,14 @@ bool configure_and_open(QSqlDatabase &db, const QString &name)
     // Each opening has a number of its own: what is kept from a database
     // (lists read once) is read again over a new connection, since the
     // database may have been restored in between.
-    static std::atomic<qulonglong> openings{0};
-    db.driver()->setProperty(kOpening, ++openings);
+    db.driver()->setProperty(kOpening, next_opening());
     return true;
+}
+
+qulonglong next_opening()
+{
+    static std::atomic<qulonglong> openings{0};
+    return ++openings;
 }
 
 // Whether `db` is set up for the logical database `name` as configure_and_open sets it up.

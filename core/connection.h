@@ -13,8 +13,11 @@ int open_connection(const QString &db_name);
 // database `name` and opens it. On SQLite a missing file is not created.
 bool configure_and_open(QSqlDatabase &db, const QString &name);
 
-// The driver property numbering each opening of configure_and_open.
+// The driver property numbering each opening of configure_and_open, and each
+// new server session of a connection opened again after a lost one.
 constexpr char kOpening[] = "tovan_opening";
+// The next number for kOpening.
+qulonglong next_opening();
 
 // Adds a connection of the configured driver under `connectionName`.
 QSqlDatabase add_configured_database(const QString &connectionName);

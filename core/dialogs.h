@@ -11,6 +11,17 @@ class QPrinter;
 class QPrintPreviewDialog;
 class QWidget;
 
+// Shows the busy cursor for its lifetime (guards may nest). Message boxes
+// and file dialogs shown meanwhile get the arrow back while they ask. Every
+// statement the SQL helpers run shows it too, for as long as it waits.
+class BusyCursor {
+public:
+    BusyCursor();
+    ~BusyCursor();
+    BusyCursor(const BusyCursor &) = delete;
+    BusyCursor &operator=(const BusyCursor &) = delete;
+};
+
 namespace dlg {
 
 enum class Icon { Information, Warning, Critical, Question };

@@ -3,24 +3,34 @@
 #include "core/globals.h"
 #include "core/sqlutil.h"
 
-#include <QSqlQuery>
 
-void load_settings()
+bool load_settings(QString *error)
 {
-    if (sql::scalar(QStringLiteral("select count(0) from set_other"), {}, 0).toInt() <= 0)
-        return;
-    const QVector<sql::Row> rows = sql::rows(QStringLiteral(
-        "select day_add,price_add,coalesce(order_set,'客户编号'),coalesce(fast_set,'否') from set_other"));
+    QString failed;
+    const QVector<sql::Row> rows = sql::rows(
+        QStringLiteral("select day_add,price_add,coalesce(order_set,'客户编号'),coalesce(fast_set,'否') from set_other"),
+        {}, QSqlDatabase::database(), &failed);
+    if (!failed.isEmpty()) {
+        if (error)
+            *error = failed;
+        return false;
+    }
     if (rows.isEmpty())
-        return;
+        return true;
     const sql::Row &r = rows.first();
     g_day_add = r.value(0).toInt();
     g_price_add = r.value(1).toDouble();
     g_order_set = r.value(2).toString();
     g_fast_set = r.value(3).toString();
+    return true;
 }
 
-QString settings_message()
+bool settings_message(QString *message, QString *error)
 {
-    return sql::scalar(QStringLiteral("select coalesce(msg,'') from set_other"), {}, QString()).toString();
+    const std::optional<QVariant> msg =
+        sql::value(QStringLiteral("select coalesce(msg,'') from set_other"), {}, error);
+    if (!msg)
+        return false;
+    *message = msg->toString();
+    return true;
 }

@@ -2,12 +2,17 @@
 
 #include "core/backend.h"
 
+#include "core/dialogs.h"
+
+#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QHash>
 #include <QSqlRecord>
 #include <QSqlResult>
+#include <QThread>
 
 #include <functional>
 
@@ -17,6 +22,8 @@ namespace sql {
 
 namespace {
 thread_local ErrorKind t_lastKind = ErrorKind::None;
+thread_local int t_failures = 0;
+thread_local QString t_lastFailure;
 }
 
 ErrorKind last_error_kind()
@@ -24,9 +31,21 @@ ErrorKind last_error_kind()
     return t_lastKind;
 }
 
+int failure_count()
+{
+    return t_failures;
+}
+
+QString last_failure()
+{
+    return t_lastFailure;
+}
+
 void log_failure(const QString &statement, const QString &error)
 {
     t_lastKind = ErrorKind::Other;
+    ++t_failures;
+    t_lastFailure = error;
     // Multi-row statements repeat one tuple hundreds of times: the head says enough.
     QString text = statement.simplified();
     if (text.size() > 400)
@@ -34,27 +53,96 @@ void log_failure(const QString &statement, const QString &error)
     qCWarning(lcSql, "%s -- %s", qUtf8Printable(text), qUtf8Printable(error));
 }
 
-static QString errorText(const QSqlQuery &q)
+namespace {
+
+// What the user is told first, before the driver's text, of a failure that
+// is no fault of the statement.
+QString leadOf(ErrorKind kind)
 {
-    const QSqlError e = q.lastError();
+    switch (kind) {
+    case ErrorKind::Unreachable:
+        return QStringLiteral("无法连接数据库服务器（连接已断开或服务器未启动），请稍后再试，窗口中的内容仍保留。");
+    case ErrorKind::Timeout:
+        return QStringLiteral("等待超过%1秒仍未完成（数据正被其他用户使用，或数据库没有回应），请稍后再试，"
+                              "窗口中的内容仍保留。")
+            .arg(qMax(1, qRound(Backend::waitBound() / 1000.0)));
+    default:
+        return QString();
+    }
+}
+
+// The kind of a failure `e` met on `driver`'s connection; `cut` when the
+// connection was cut because the server did not answer in time.
+ErrorKind kindOf(const QSqlError &e, const QSqlDriver *driver, bool cut)
+{
+    const Backend &b = Backend::of(driver);
+    if (cut || b.isTimeout(e))
+        return ErrorKind::Timeout;
+    if (b.isUniqueViolation(e))
+        return ErrorKind::Duplicate;
+    if (b.isUnreachable(e, driver))
+        return ErrorKind::Unreachable;
+    return ErrorKind::Other;
+}
+
+// The text of a failure: the lead of its kind, then the driver's text.
+QString describe(ErrorKind kind, const QString &driverText)
+{
+    const QString lead = leadOf(kind);
+    if (lead.isEmpty())
+        return driverText.isEmpty() ? QStringLiteral("数据库语句执行失败") : driverText;
+    return driverText.isEmpty() ? lead : lead + QLatin1Char('\n') + driverText;
+}
+
+// Logs a failure of `kind` and fills `error`.
+void report(const QString &statement, ErrorKind kind, const QString &driverText, QString *error)
+{
+    const QString text = describe(kind, driverText);
+    log_failure(statement, text);
+    t_lastKind = kind;
+    if (error)
+        *error = text;
+}
+
+QString errorText(const QSqlError &e)
+{
     QString text = e.databaseText().trimmed();
     if (text.isEmpty())
         text = e.text().trimmed();
-    if (text.isEmpty())
-        text = QStringLiteral("数据库语句执行失败");
     return text;
 }
 
 // Logs the failure of `q` running `statement`, records its kind and fills `error`.
-static void failed(const QSqlQuery &q, const QString &statement, QString *error)
+void failed(const QSqlQuery &q, const QString &statement, QString *error, bool cut = false)
 {
-    const QString text = errorText(q);
-    log_failure(statement, text);
-    if (Backend::of(q.driver()).isUniqueViolation(q.lastError()))
-        t_lastKind = ErrorKind::Duplicate;
-    if (error)
-        *error = text;
+    report(statement, kindOf(q.lastError(), q.driver(), cut), errorText(q.lastError()), error);
 }
+
+// While a statement runs: the busy cursor (the GUI thread's statements), and
+// the backend's watch on a server that stops answering.
+class Waiting {
+public:
+    explicit Waiting(const QSqlDriver *driver)
+    {
+        auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+        if (app && QThread::currentThread() == app->thread())
+            m_cursor.emplace();
+        m_watch.emplace(driver);
+    }
+    // Ends the wait: true when the server did not answer in time.
+    bool end()
+    {
+        const bool cut = m_watch->end();
+        m_cursor.reset();
+        return cut;
+    }
+
+private:
+    std::optional<BusyCursor> m_cursor;
+    std::optional<Backend::Watch> m_watch;
+};
+
+} // namespace
 
 // Whether a statement writes rows (the check before a write outside a transaction).
 static bool writesRows(const QString &statement)
@@ -68,50 +156,34 @@ static bool writesRows(const QString &statement)
         || head.compare(QLatin1String("delete"), Qt::CaseInsensitive) == 0;
 }
 
-// Set on a connection's driver while a Transaction is open on it (the
-// transaction checked the database when it began).
+// Set on a connection's driver while a Transaction is open on it: the
+// session it began in (the transaction checked the database when it began).
 static const char *const kInTransaction = "tovan_in_transaction";
 
-static void markTransaction(const QSqlDatabase &db, bool open)
+static void markTransaction(const QSqlDatabase &db, quint64 session)
 {
     if (QSqlDriver *d = db.driver())
-        d->setProperty(kInTransaction, open);
+        d->setProperty(kInTransaction, session);
 }
 
-bool exec(QSqlQuery &q, const QString &statement, const QVariantList &values, QString *error)
+static quint64 transactionSession(const QSqlDriver *driver)
 {
-    if (writesRows(statement) && q.driver() && !q.driver()->property(kInTransaction).toBool()) {
-        QString text;
-        if (!Backend::stillInPlace(q.driver(), &text)) {
-            log_failure(statement, text);
-            if (error)
-                *error = text;
-            return false;
-        }
-    }
-    bool ok;
-    if (values.isEmpty()) {
-        ok = q.exec(statement);
-    } else {
-        ok = q.prepare(statement);
-        if (ok) {
-            for (const QVariant &v : values)
-                q.addBindValue(v);
-            ok = q.exec();
-        }
-    }
-    if (!ok)
-        failed(q, statement, error);
-    return ok;
+    return driver ? driver->property(kInTransaction).toULongLong() : 0;
 }
 
-// ---- prepared statements, kept per connection ---------------------------------
+static bool inTransaction(const QSqlDriver *driver)
+{
+    return transactionSession(driver) != 0;
+}
+
+// ---- prepared statements, kept per connection and session ---------------------
 // A bound statement is prepared once per connection and run again with new
 // values: on PostgreSQL a prepare and its release are a round trip each.
 namespace {
 
 struct Statements {
     const QSqlDriver *driver = nullptr;
+    quint64 session = 0;
     QHash<QString, QSqlQuery> byText;
 };
 
@@ -125,44 +197,149 @@ QHash<QString, Statements> &statementCache()
     return *cache;
 }
 
-// The prepared statement of `text` on `db`, preparing it when it is new.
-// Null (with the error filled) when the statement does not prepare.
-QSqlQuery *prepared(const QSqlDatabase &db, const QString &text, QString *error)
+// Forgets what was prepared on `driver` in sessions other than `session`
+// (0: in every session): done before anything else runs in a new session,
+// never inside a transaction of it.
+void forgetOtherSessions(const QSqlDriver *driver, quint64 session)
 {
-    if (!db.isOpen()) {
-        // Let the driver say why: a query on a closed connection fails with the reason.
-        static thread_local QSqlQuery *closed = nullptr;
-        delete closed;
-        closed = new QSqlQuery(db);
-        closed->setForwardOnly(true);
-        if (!closed->prepare(text)) {
-            failed(*closed, text, error);
-            return nullptr;
+    for (Statements &s : statementCache())
+        if (s.driver == driver && s.session != session) {
+            s.byText.clear();
+            s.session = session;
         }
-        return closed;
+}
+
+// The session `driver`'s statements run in now (see Backend::session), with
+// what was prepared in an earlier one forgotten. 0 when the connection is
+// lost for good (`why` says why), and also when a transaction is open but
+// its session is gone: nothing of it may run outside it, on a new session.
+quint64 currentSession(const QSqlDriver *driver, QString *why)
+{
+    const quint64 session = Backend::session(driver, why);
+    const quint64 transaction = transactionSession(driver);
+    if (session && transaction && session != transaction) {
+        *why = QStringLiteral("与数据库服务器的连接已断开，本次操作未完成");
+        return 0;
     }
+    if (session)
+        forgetOtherSessions(driver, session);
+    return session;
+}
+
+// `driver`'s session is gone: what was prepared in it is forgotten at once
+// (no release is sent to a server that has no session for it), and the
+// backend knows.
+void lost(const QSqlDriver *driver)
+{
+    forgetOtherSessions(driver, 0);
+    Backend::lost(driver);
+}
+
+// After a statement failed on `driver`: true (and lost()) when its session is gone.
+bool sessionLost(const QSqlDriver *driver, const QSqlError &e)
+{
+    if (!driver || !Backend::of(driver).isUnreachable(e, driver))
+        return false;
+    lost(driver);
+    return true;
+}
+
+// Whether a statement that met a lost session is sent once more on a new
+// one: outside a transaction, when it cannot have written anything, and not
+// after the server failed to answer in time (that would double the wait).
+bool sendAgain(int attempt, const QString &statement, const QSqlDriver *driver, bool cut)
+{
+    return attempt == 0 && !cut && !inTransaction(driver) && !writesRows(statement);
+}
+
+void noteSentAgain(const QString &statement, const QSqlError &e)
+{
+    qCInfo(lcSql, "session lost (%s); sent again on a new session: %s", qUtf8Printable(errorText(e)),
+           qUtf8Printable(statement.simplified().left(200)));
+}
+
+// Before a write outside a transaction: the database is still the one opened.
+bool writableHere(const QSqlDriver *driver, const QString &statement, QString *error)
+{
+    if (!writesRows(statement) || !driver || inTransaction(driver))
+        return true;
+    QString text;
+    if (Backend::stillInPlace(driver, &text))
+        return true;
+    log_failure(statement, text);
+    if (error)
+        *error = text;
+    return false;
+}
+
+// The kept statement of `text` on `db` in `session`, or null when there is none yet.
+QSqlQuery *kept(const QSqlDatabase &db, const QString &text, quint64 session)
+{
     Statements &s = statementCache()[db.connectionName()];
-    if (s.driver != db.driver()) {
+    if (s.driver != db.driver() || s.session != session) {
         s.byText.clear();
         s.driver = db.driver();
+        s.session = session;
     }
     auto it = s.byText.find(text);
-    if (it != s.byText.end()) {
-        // A statement of a driver since gone (a connection of the same name made anew) is dropped.
-        if (it->driver() == db.driver())
-            return &it.value();
-        s.byText.erase(it);
-    }
+    if (it == s.byText.end())
+        return nullptr;
+    // A statement of a driver since gone (a connection of the same name made anew) is dropped.
+    if (it->driver() == db.driver())
+        return &it.value();
+    s.byText.erase(it);
+    return nullptr;
+}
+
+// Keeps a statement just prepared on `db`.
+QSqlQuery *keep(const QSqlDatabase &db, const QString &text, const QSqlQuery &q)
+{
+    Statements &s = statementCache()[db.connectionName()];
     if (s.byText.size() >= kMaxStatements)
         s.byText.clear();
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.prepare(text)) {
-        failed(q, text, error);
-        return nullptr;
-    }
     return &s.byText.insert(text, q).value();
 }
+
+} // namespace
+
+bool exec(QSqlQuery &q, const QString &statement, const QVariantList &values, QString *error)
+{
+    const QSqlDriver *driver = q.driver();
+    for (int attempt = 0;; ++attempt) {
+        QString why;
+        if (!currentSession(driver, &why)) {
+            report(statement, ErrorKind::Unreachable, why, error);
+            return false;
+        }
+        if (!writableHere(driver, statement, error))
+            return false;
+        bool ok, cut;
+        {
+            Waiting waiting(driver);
+            if (values.isEmpty()) {
+                ok = q.exec(statement);
+            } else {
+                ok = q.prepare(statement);
+                if (ok) {
+                    for (const QVariant &v : values)
+                        q.addBindValue(v);
+                    ok = q.exec();
+                }
+            }
+            cut = waiting.end();
+        }
+        if (ok)
+            return true;
+        if (sessionLost(driver, q.lastError()) && sendAgain(attempt, statement, driver, cut)) {
+            noteSentAgain(statement, q.lastError());
+            continue;
+        }
+        failed(q, statement, error, cut);
+        return false;
+    }
+}
+
+namespace {
 
 // Runs `text` with `values`: a bound statement through the kept statements,
 // one without values as it is. The query stays active for its rows.
@@ -174,26 +351,53 @@ QSqlQuery *run(const QSqlDatabase &db, const QString &text, const QVariantList &
         scratch.setForwardOnly(true);
         return exec(scratch, text, {}, error) ? &scratch : nullptr;
     }
-    if (writesRows(text) && db.driver() && !db.driver()->property(kInTransaction).toBool()) {
-        QString reason;
-        if (!Backend::stillInPlace(db.driver(), &reason)) {
-            log_failure(text, reason);
-            if (error)
-                *error = reason;
+    const QSqlDriver *driver = db.driver();
+    for (int attempt = 0;; ++attempt) {
+        QString why;
+        const quint64 session = currentSession(driver, &why);
+        if (!session) {
+            report(text, ErrorKind::Unreachable, why, error);
             return nullptr;
         }
-    }
-    QSqlQuery *q = prepared(db, text, error);
-    if (!q)
-        return nullptr;
-    for (const QVariant &v : values)
-        q->addBindValue(v);
-    if (!q->exec()) {
-        failed(*q, text, error);
+        if (!writableHere(driver, text, error))
+            return nullptr;
+        // A closed connection keeps nothing: the driver says why the statement fails.
+        QSqlQuery *q = db.isOpen() ? kept(db, text, session) : nullptr;
+        bool ok, cut;
+        {
+            Waiting waiting(driver);
+            if (!q) {
+                scratch = QSqlQuery(db);
+                scratch.setForwardOnly(true);
+                ok = scratch.prepare(text);
+                q = ok && db.isOpen() ? keep(db, text, scratch) : &scratch;
+            } else {
+                ok = true;
+            }
+            if (ok) {
+                for (const QVariant &v : values)
+                    q->addBindValue(v);
+                ok = q->exec();
+            }
+            cut = waiting.end();
+        }
+        if (ok)
+            return q;
+        // (A kept statement goes with its session: nothing of it is used after that.)
+        const QSqlError e = q->lastError();
+        const bool gone = Backend::of(driver).isUnreachable(e, driver);
+        if (gone && sendAgain(attempt, text, driver, cut)) {
+            q->finish();
+            lost(driver);
+            noteSentAgain(text, e);
+            continue;
+        }
+        failed(*q, text, error, cut);
         q->finish();
+        if (gone)
+            lost(driver);
         return nullptr;
     }
-    return q;
 }
 
 } // namespace
@@ -210,6 +414,30 @@ bool exec(const QString &statement, const QVariantList &values, QString *error, 
     if (q)
         q->finish();
     return q != nullptr;
+}
+
+// After reading every row of `q`: false (the failure reported) when the
+// reading stopped on an error instead of at the end.
+static bool readToEnd(QSqlQuery &q, const QString &statement, QString *error)
+{
+    const bool ok = !q.lastError().isValid();
+    if (!ok)
+        failed(q, statement, error);
+    q.finish();
+    return ok;
+}
+
+std::optional<QVariant> value(const QString &statement, const QVariantList &values, QString *error,
+                              const QSqlDatabase &db)
+{
+    QSqlQuery scratch;
+    QSqlQuery *q = run(db, statement, values, error, scratch);
+    if (!q)
+        return std::nullopt;
+    const QVariant v = q->next() ? q->value(0) : QVariant();
+    if (!readToEnd(*q, statement, error))
+        return std::nullopt;
+    return v;
 }
 
 QVariant scalar(const QString &statement, const QVariantList &values, const QVariant &fallback,
@@ -233,7 +461,8 @@ QStringList column(const QString &statement, const QVariantList &values, const Q
         return out;
     while (q->next())
         out << q->value(0).toString();
-    q->finish();
+    if (!readToEnd(*q, statement, error))
+        out.clear();
     return out;
 }
 
@@ -273,7 +502,8 @@ QVector<Row> rows(const QString &statement, const QVariantList &values, const QS
             r << q->value(i);
         out << r;
     }
-    q->finish();
+    if (!readToEnd(*q, statement, error))
+        out.clear();
     return out;
 }
 
@@ -291,7 +521,10 @@ bool read_all(const QString &statement, const QVariantList &values, QSqlRecord *
     while (q->next())
         for (int i = 0; i < n; ++i)
             *cells << q->value(i);
-    q->finish();
+    if (!readToEnd(*q, statement, error)) {
+        cells->clear();
+        return false;
+    }
     return true;
 }
 
@@ -359,24 +592,65 @@ QSqlQuery loaded_query(const QSqlRecord &record, const QVector<QVariant> &cells)
     return QSqlQuery(new LoadedRows(record, cells));
 }
 
+namespace {
+
+// Ends a transaction on `db` (commit or rollback), within the bound on waiting.
+bool endTransaction(QSqlDatabase &db, bool commit, bool *cut)
+{
+    Waiting waiting(db.driver());
+    const bool ok = commit ? db.commit() : db.rollback();
+    *cut = waiting.end();
+    return ok;
+}
+
+} // namespace
+
 Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
 {
-    // Every transaction of the program writes.
-    m_active = Backend::of(m_db).beginWrite(m_db, &m_error);
-    markTransaction(m_db, m_active);
+    // Every transaction of the program writes. Its begin is sent once more
+    // on a new session when the session it met was lost: nothing was done yet.
+    const QSqlDriver *driver = m_db.driver();
+    ErrorKind kind = ErrorKind::Other;
+    quint64 session = 0;
+    for (int attempt = 0;; ++attempt) {
+        QString why;
+        session = currentSession(driver, &why);
+        if (!session) {
+            m_error = why;
+            kind = ErrorKind::Unreachable;
+            break;
+        }
+        QSqlError failure;
+        bool cut;
+        {
+            Waiting waiting(driver);
+            m_active = Backend::of(m_db).beginWrite(m_db, &m_error, &failure);
+            cut = waiting.end();
+        }
+        if (m_active)
+            break;
+        kind = kindOf(failure, driver, cut);
+        if (kind == ErrorKind::Unreachable) {
+            lost(driver);
+            if (attempt == 0) {
+                noteSentAgain(QStringLiteral("begin"), failure);
+                m_error.clear();
+                continue;
+            }
+        }
+        break;
+    }
+    markTransaction(m_db, m_active ? session : 0);
     if (!m_active) {
-        if (m_error.isEmpty())
+        if (m_error.isEmpty() && kind == ErrorKind::Other)
             m_error = QStringLiteral("无法开始事务");
-        log_failure(QStringLiteral("begin"), m_error);
+        report(QStringLiteral("begin"), kind, m_error, &m_error);
     }
 }
 
 Transaction::~Transaction()
 {
-    if (m_active) {
-        m_db.rollback();
-        markTransaction(m_db, false);
-    }
+    rollback();
 }
 
 bool Transaction::commit(QString *error)
@@ -387,11 +661,27 @@ bool Transaction::commit(QString *error)
         return false;
     }
     m_active = false;
-    markTransaction(m_db, false);
-    if (!m_db.commit()) {
-        m_error = m_db.lastError().text().trimmed();
-        log_failure(QStringLiteral("commit"), m_error);
-        m_db.rollback();
+    const QSqlDriver *driver = m_db.driver();
+    const quint64 began = transactionSession(driver);
+    markTransaction(m_db, 0);
+    // A session other than the one the transaction began in has no
+    // transaction: a commit there would say yes to nothing.
+    QString why;
+    if (Backend::session(driver, &why) != began) {
+        report(QStringLiteral("commit"), ErrorKind::Unreachable,
+               why.isEmpty() ? QStringLiteral("与数据库服务器的连接已断开，本次操作未完成") : why, &m_error);
+        if (error)
+            *error = m_error;
+        return false;
+    }
+    bool cut;
+    if (!endTransaction(m_db, true, &cut)) {
+        const QSqlError e = m_db.lastError();
+        const ErrorKind kind = kindOf(e, m_db.driver(), cut);
+        report(QStringLiteral("commit"), kind, errorText(e), &m_error);
+        if (kind == ErrorKind::Unreachable)
+            lost(m_db.driver());
+        endTransaction(m_db, false, &cut);
         if (error)
             *error = m_error;
         return false;
@@ -402,9 +692,10 @@ bool Transaction::commit(QString *error)
 void Transaction::rollback()
 {
     if (m_active) {
-        m_db.rollback();
+        bool cut;
+        endTransaction(m_db, false, &cut);
         m_active = false;
-        markTransaction(m_db, false);
+        markTransaction(m_db, 0);
     }
 }
 

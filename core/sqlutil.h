@@ -11,6 +11,7 @@
 #include <QVector>
 
 #include <functional>
+#include <optional>
 
 #include <QLoggingCategory>
 
@@ -26,17 +27,44 @@ void log_failure(const QString &statement, const QString &error);
 
 // What kind of failure a helper met, beside the error text it filled in.
 enum class ErrorKind {
-    None,       // nothing failed yet on this thread
-    Duplicate,  // a unique index refused a second row with the same key
-    Other,      // any other failure
+    None,         // nothing failed yet on this thread
+    Duplicate,    // a unique index refused a second row with the same key
+    Unreachable,  // the database server could not be reached, or the session was lost
+    Timeout,      // the statement waited longer than it may (Backend::waitBound)
+    Other,        // any other failure
 };
 // The kind of the last failure met by the helpers of this namespace on this
 // thread: right after a helper reported failure, the kind of that failure.
 ErrorKind last_error_kind();
 
-// The bound statements below are prepared once per connection and kept; a
+// How many failed statements the helpers met on this thread so far, and the
+// error text of the last one: work that reads through helpers whose lists
+// are empty on failure (a window filling its lists) compares the count
+// before and after, and stops with the text when it grew.
+int failure_count();
+QString last_failure();
+// The same for one piece of work: whether a statement failed since it was made.
+class FailureWatch {
+public:
+    FailureWatch() : m_start(failure_count()) {}
+    bool failed() const { return failure_count() != m_start; }
+    // The last failure's text (when failed()).
+    QString error() const { return last_failure(); }
+private:
+    int m_start;
+};
+
+// The bound statements below are prepared once per connection and kept, and
+// prepared again on a new server session (one that replaced a lost one); a
 // connection that is closed or removed must first forget its statements
 // (core/connection does so for every connection it closes).
+//
+// A statement that meets a lost session outside a transaction, and cannot
+// have written anything (a read, the begin of a transaction), is sent once
+// more on a new session; anything else fails with the reason. Every
+// statement shows the busy cursor while it runs, and gives up after a bound
+// (Backend::waitBound): its error text then says so in Chinese first, as it
+// does for a server that cannot be reached.
 void forget_statements(const QString &connectionName);
 
 // Prepares `statement`, binds `values` in order and runs it. On failure returns
@@ -45,12 +73,21 @@ bool exec(QSqlQuery &q, const QString &statement, const QVariantList &values = {
 bool exec(const QString &statement, const QVariantList &values = {}, QString *error = nullptr,
           const QSqlDatabase &db = QSqlDatabase::database());
 
-// First column of the first row, or `fallback` when there is no row or the statement fails.
+// The first column of the first row (an invalid QVariant when there is no
+// row); nothing when the statement fails, with `error` saying why. The
+// program's reads of one value go through it: a failed read is never a value.
+std::optional<QVariant> value(const QString &statement, const QVariantList &values, QString *error,
+                              const QSqlDatabase &db = QSqlDatabase::database());
+
+// First column of the first row, or `fallback` when there is no row or the
+// statement fails: for checks where a failure needs no answer of its own
+// (tests, benchmarks); the program reads through value().
 QVariant scalar(const QString &statement, const QVariantList &values = {}, const QVariant &fallback = {},
                 const QSqlDatabase &db = QSqlDatabase::database());
 
 // The first column of every row as text (null as empty): a long list read
-// without a value list per row.
+// without a value list per row. Empty when the statement fails, with `error`
+// saying why (and failure_count() grown).
 QStringList column(const QString &statement, const QVariantList &values = {},
                    const QSqlDatabase &db = QSqlDatabase::database(), QString *error = nullptr);
 
@@ -62,7 +99,8 @@ int fetch_all(const QAbstractItemModel *model);
 bool fill_model(QSqlQueryModel *model, const QString &statement, const QVariantList &values, QString *error = nullptr,
                 const QSqlDatabase &db = QSqlDatabase::database());
 
-// Every row of a statement, each as a list of column values.
+// Every row of a statement, each as a list of column values. Empty when the
+// statement fails, with `error` saying why (and failure_count() grown).
 QVector<Row> rows(const QString &statement, const QVariantList &values = {},
                   const QSqlDatabase &db = QSqlDatabase::database(), QString *error = nullptr);
 

@@ -65,9 +65,15 @@ bool ensureDatabase(const QString &name, Kind kind, QString *error)
 {
     const DbConfig &c = db_config();
     const Backend &b = Backend::configured();
-    if (!b.exists(c, name))
+    QString notFound;
+    if (!b.exists(c, name, &notFound)) {
+        if (!notFound.isEmpty()) {
+            setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, notFound));
+            return false;
+        }
         return b.create(c, name, [&](QSqlDatabase &db, QString *err) { return createTables(db, tablesOf(kind), err); },
                         error);
+    }
     TemporaryConnection conn;
     if (!b.open(conn.db(), c, name)) {
         setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, conn.db().lastError().text().trimmed()));
@@ -127,7 +133,9 @@ bool bringUpToDate(QSqlDatabase &db, Kind kind, const QString &name, int found, 
     const Backend &b = Backend::of(db);
     const std::vector<schema::Table> &tables = tablesOf(kind);
     const QStringList existing = db.tables();
-    const QStringList indexes = b.indexNames(db);
+    const QStringList indexes = b.indexNames(db, err);
+    if (!err->isEmpty())
+        return false;
 
     QStringList duplicates;
     if (!findDuplicates(db, tables, existing, &duplicates, err))
@@ -184,9 +192,9 @@ bool bringUpToDate(QSqlDatabase &db, Kind kind, const QString &name, int found, 
 
 } // namespace
 
-bool database_exists(const QString &name)
+bool database_exists(const QString &name, QString *error)
 {
-    return Backend::configured().exists(db_config(), name);
+    return Backend::configured().exists(db_config(), name, error);
 }
 
 bool ensure_system_databases(QString *error)
@@ -234,14 +242,16 @@ bool create_company_database(const QString &name, const std::function<bool(QSqlD
     return Backend::configured().copy(db_config(), QStringLiteral("kovra"), name, fill, error);
 }
 
-bool is_unfinished_company(const QString &name)
+bool is_unfinished_company(const QString &name, QString *error)
 {
     if (name == QLatin1String("kovra") || name == QLatin1String("sqldb"))
         return false;
     TemporaryConnection conn;
     QSqlDatabase &db = conn.db();
-    if (!configure_and_open(db, name))
+    if (!configure_and_open(db, name)) {
+        setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, db.lastError().text().trimmed()));
         return false;
+    }
     const QStringList existing = db.tables();
     for (const schema::Table &t : schema::company_tables())
         if (t.name != schema::version_table() && !existing.contains(t.name))
@@ -254,6 +264,8 @@ bool is_unfinished_company(const QString &name)
         QString e;
         const QVector<sql::Row> found =
             sql::rows(QStringLiteral("select 1 from %1 limit %2").arg(schema::quoted(t.name)).arg(allowed + 1), {}, db, &e);
+        if (!e.isEmpty())
+            setError(error, e);
         if (!e.isEmpty() || found.size() > allowed)
             return false;
     }
@@ -265,17 +277,28 @@ bool drop_database(const QString &name, QString *error)
     return Backend::configured().drop(db_config(), name, error);
 }
 
-int stored_version(const QSqlDatabase &db)
+int stored_version(const QSqlDatabase &db, QString *error)
 {
-    if (!Backend::of(db).hasTable(db, schema::version_table()))
-        return 1;
-    return qMax(1, sql::scalar(QStringLiteral("select max(version) from %1").arg(schema::version_table()), {}, 0, db)
-                       .toInt());
+    QString failed;
+    const bool versioned = Backend::of(db).hasTable(db, schema::version_table(), &failed);
+    std::optional<QVariant> version = QVariant();
+    if (failed.isEmpty() && versioned)
+        version = sql::value(QStringLiteral("select max(version) from %1").arg(schema::version_table()), {}, &failed, db);
+    if (!failed.isEmpty() || !version) {
+        setError(error, failed);
+        return 0;
+    }
+    return qMax(1, version->toInt());
 }
 
 bool upgrade(QSqlDatabase db, Kind kind, const QString &name, QString *error)
 {
-    const int found = stored_version(db);
+    QString failed;
+    const int found = stored_version(db, &failed);
+    if (found == 0) {
+        setError(error, QStringLiteral("无法读取数据库 %1 的版本：%2").arg(name, failed));
+        return false;
+    }
     if (found == schema::current_version)
         return true;
     if (found > schema::current_version) {
@@ -285,11 +308,18 @@ bool upgrade(QSqlDatabase db, Kind kind, const QString &name, QString *error)
                             .arg(schema::current_version));
         return false;
     }
+    // An upgrade rewrites tables and builds indexes: on a big company that
+    // may take longer than a statement may wait otherwise.
+    const Backend::LongWork longWork;
     return sql::transact([&](QString *err) {
+        if (!Backend::of(db).liftWaitBound(db, err))
+            return false;
         // Two workstations opening one old database: the second finds it done.
         if (!Backend::of(db).serializeKey(QStringLiteral("schema upgrade"), err, db))
             return false;
-        const int now = stored_version(db);
+        const int now = stored_version(db, err);
+        if (now == 0)
+            return false;
         if (now >= schema::current_version)
             return true;
         return bringUpToDate(db, kind, name, now, err);

@@ -18,7 +18,9 @@ bool ensure_system_databases(QString *error = nullptr);
 // or brought up to date when a company is registered.
 bool open_registry(QString *error = nullptr);
 
-bool database_exists(const QString &name);
+// Whether the database `name` exists; false with `error` filled when that
+// cannot be found out.
+bool database_exists(const QString &name, QString *error = nullptr);
 
 // A new company database `name`: a copy of the template (its tables and the
 // rows it ships), with `fill` run on the copy before it is in place (the
@@ -30,8 +32,9 @@ bool create_company_database(const QString &name, const std::function<bool(QSqlD
 // Whether the database `name` is a company database that holds nothing
 // beyond what a registration writes (the template's rows and at most the
 // administrator): the leftover of a registration that did not finish.
-// False for anything else (a company in use, a database of another program).
-bool is_unfinished_company(const QString &name);
+// False for anything else (a company in use, a database of another program),
+// and false with `error` filled when it cannot be read.
+bool is_unfinished_company(const QString &name, QString *error = nullptr);
 
 // Removes a company database.
 bool drop_database(const QString &name, QString *error = nullptr);
@@ -39,8 +42,8 @@ bool drop_database(const QString &name, QString *error = nullptr);
 enum class Kind { Registry, Company };
 
 // The schema version an open database holds (1: made before versions were
-// recorded).
-int stored_version(const QSqlDatabase &db);
+// recorded); 0 with `error` filled when it cannot be read.
+int stored_version(const QSqlDatabase &db, QString *error = nullptr);
 
 // Brings the open database `db` (logical name `name`: the registry, the
 // template or a company) up to the current schema in one transaction:

@@ -1,5 +1,7 @@
 #include "ledger/cell_editors.h"
 
+#include "core/dialogs.h"
+
 #include "common/grid.h"
 #include "common/idname.h"
 #include "common/numbers.h"
@@ -64,8 +66,14 @@ QWidget *ReadOnlyDelegate::createEditor(QWidget *, const QStyleOptionViewItem &,
 
 QWidget *ListDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const
 {
-    auto *box = new QComboBox(parent);
+    // A list that cannot be read offers no choice at all, and says why.
+    const sql::FailureWatch watch;
     const QStringList texts = items(index);
+    if (watch.failed()) {
+        dlg::warning(parent, QStringLiteral("错误提示"), QStringLiteral("无法读取可选内容：%1").arg(watch.error()));
+        return nullptr;
+    }
+    auto *box = new QComboBox(parent);
     box->addItems(texts);
     finish(box, texts);
     return box;

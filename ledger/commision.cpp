@@ -35,8 +35,12 @@ const QStringList &headings()
 commision::commision(QWidget *parent) : QMainWindow(parent), ui(new Ui::commision), m_model(new QSqlQueryModel(this))
 {
     ui->setupUi(this);
-    for (const sql::Row &r : sql::rows(QStringLiteral("select employee_name from employee order by id")))
+    QString error;
+    for (const sql::Row &r :
+         sql::rows(QStringLiteral("select employee_name from employee order by id"), {}, QSqlDatabase::database(), &error))
         ui->comboBox->addItem(r.value(0).toString());
+    if (!error.isEmpty())
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("无法读取业务员列表：%1").arg(error));
     const QDate today = clock_seam::today();
     ui->dateEdit->setDate(today);
     ui->dateEdit_2->setDate(today);

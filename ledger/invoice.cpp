@@ -190,19 +190,30 @@ void invoice::on_lineEdit_3_returnPressed()
 void invoice::on_comboBox_2_currentTextChanged(const QString &kind)
 {
     // Output invoices name customers, input invoices suppliers.
-    setPartyList(kind == QStringLiteral("销项") ? ledger_customer_texts() : ledger_supplier_texts(), true);
+    const sql::FailureWatch watch;
+    const QStringList parties = kind == QStringLiteral("销项") ? ledger_customer_texts() : ledger_supplier_texts();
+    if (watch.failed()) {
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("无法读取单位列表：%1").arg(watch.error()));
+        return;
+    }
+    setPartyList(parties, true);
 }
 
 void invoice::on_comboBox_currentTextChanged(const QString &field)
 {
     QComboBox *box = ui->comboBox_5;
     QStringList added;
+    const sql::FailureWatch watch;
     if (field == QStringLiteral("客户"))
         added = ledger_customer_texts();
     else if (field == QStringLiteral("供应商"))
         added = ledger_supplier_texts();
     else {
         box->clear();
+        return;
+    }
+    if (watch.failed()) {
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("无法读取单位列表：%1").arg(watch.error()));
         return;
     }
     // The lists add up until 金额 empties them.

@@ -27,8 +27,9 @@ QString kind_name(int position)
 {
     if (position < 0)
         return QString();
-    return sql::scalar(QStringLiteral("select name from inout_category order by id limit 1 offset ?"), {position},
-                       QString())
+    // (A name that cannot be read is empty; the window that asked says so.)
+    return sql::value(QStringLiteral("select name from inout_category order by id limit 1 offset ?"), {position}, nullptr)
+        .value_or(QVariant())
         .toString();
 }
 

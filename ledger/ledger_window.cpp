@@ -125,6 +125,9 @@ void LedgerWindow::setUpLedger()
     for (int c : m_spec.readOnlyColumns)
         view->setItemDelegateForColumn(c, readOnly);
 
+    if (m_making.failed())
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("无法读取单位或类别列表：%1").arg(m_making.error()));
+
     connect(m_model, &QAbstractItemModel::modelReset, this, &LedgerWindow::applyColumns);
     m_model->setWhere(queryWhere(), 0);
     RowHeader::install(view);
@@ -300,7 +303,9 @@ bool LedgerWindow::periodOverlaps(const QString &kind, const QString &party, con
         QStringLiteral("select count(*) from %1 where %2=? and %3=? and ((%4<=? and ?<=%5) or (%4<=? and ?<=%5))")
             .arg(m_spec.table, fieldName(c.kind), fieldName(c.company), b, e);
     const QString from = ledger::date_text(begin), to = ledger::date_text(end);
-    if (sql::scalar(statement, {kind, party, from, from, to, to}, 0).toInt() > 0)
+    // (A count that cannot be read is no count: the caller's FailureWatch tells.)
+    const std::optional<QVariant> stored = sql::value(statement, {kind, party, from, from, to, to}, nullptr);
+    if (stored && stored->toInt() > 0)
         return true;
     // The rows of the grid, unsaved ones included.
     m_model->fetchAll();
@@ -350,7 +355,13 @@ void LedgerWindow::enterPeriod()
         return;
     }
     const QString kind = kindText(m_w.entryKind);
-    if (periodOverlaps(kind, party, begin, end))
+    const sql::FailureWatch watch;
+    const bool overlaps = periodOverlaps(kind, party, begin, end);
+    if (watch.failed()) {
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("无法读取已有周期，未录入：%1").arg(watch.error()));
+        return;
+    }
+    if (overlaps)
         dlg::information(this, QStringLiteral("重复提示"), QStringLiteral("本周期已有货款生成！"));
 
     QMap<int, QVariant> cells;
@@ -442,6 +453,8 @@ bool LedgerWindow::checkGrid()
     for (int r = 0; r < rows; ++r)
         if (!m_model->isInserted(r))
             gridIds.insert(m_model->data(m_model->index(r, m_model->idColumn()), Qt::EditRole).toLongLong());
+    // What the checks read must have been read: nothing is saved on a guess.
+    const sql::FailureWatch watch;
     for (Binding &b : bindings) {
         for (int r = 0; r < rows; ++r) {
             if (m_model->isRemoved(r))
@@ -458,6 +471,8 @@ bool LedgerWindow::checkGrid()
     findBoundOutsideGrid(&bindings, gridIds);
 
     prepareRowChecks();
+    if (watch.failed())
+        return refuse(QStringLiteral("无法读取核对所需的数据，没有保存任何修改：%1").arg(watch.error()));
     for (int r = 0; r < rows; ++r) {
         if (m_model->isRemoved(r))
             continue;
@@ -744,7 +759,13 @@ void LedgerWindow::updateInterest(const QVector<int> &rows)
     }
     if (todo.isEmpty())
         return;
+    // No interest worked out of funds dates that could not be read.
+    const sql::FailureWatch watch;
     const QHash<int, QDate> receipts = ledger::funds_dates(ids);
+    if (watch.failed()) {
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("无法读取资金日期，利息未计算：%1").arg(watch.error()));
+        return;
+    }
     for (int i = 0; i < todo.size(); ++i) {
         const int r = todo.at(i);
         const int days = ledger::days_late(ledger::read_date_cell(m_model->text(r, c.end)), receipts.value(ids.at(i)));

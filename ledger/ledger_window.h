@@ -269,5 +269,7 @@ private:
     LedgerModel *m_model = nullptr;
     QStringList m_parties;
     QString m_kindName;
+    // Whether a list the window read while it was made (parties, kinds) failed.
+    sql::FailureWatch m_making;
     ReportLayout m_report;
 };

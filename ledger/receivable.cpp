@@ -168,7 +168,13 @@ void receivable::generate_payable()
         return;
     }
     const QString counterParty = m->text(row, c.remarks).trimmed();
-    if (counterParty.isEmpty() || !ledger_party_texts().contains(counterParty)) {
+    const sql::FailureWatch watch;
+    const QStringList parties = counterParty.isEmpty() ? QStringList() : ledger_party_texts();
+    if (watch.failed()) {
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("无法读取往来单位：%1").arg(watch.error()));
+        return;
+    }
+    if (counterParty.isEmpty() || !parties.contains(counterParty)) {
         dlg::warning(this, QStringLiteral("操作提示"), QStringLiteral("请选择公司！"));
         return;
     }

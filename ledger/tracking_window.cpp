@@ -80,6 +80,7 @@ const TrackingWindow::Shape &TrackingWindow::shape(Report report) const
 
 void TrackingWindow::setUpTracking()
 {
+    const sql::FailureWatch watch;
     // The parties, found by any part of their text.
     if (m_w.party) {
         const QStringList parties =
@@ -99,6 +100,8 @@ void TrackingWindow::setUpTracking()
         m_w.accountant->addItem(QStringLiteral("--全部--"));
         m_w.accountant->addItems(grid::texts_of(QStringLiteral("select employee_name from employee order by id")));
     }
+    if (watch.failed())
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("无法读取筛选列表：%1").arg(watch.error()));
     if (m_w.date) {
         m_w.date->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
         m_w.date->setCalendarPopup(true);

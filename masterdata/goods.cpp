@@ -52,7 +52,8 @@ goods::goods(QWidget *parent) : QMainWindow(parent), ui(new Ui::goods)
                     cellEdited(topLeft);
             });
     unsaved::guard_close(this, [this] { return hasUnsaved(); });
-    load_list();
+    // (A list that cannot be read keeps the window from opening: see open_entry.)
+    load_list(false);
     ui->lineEdit_3->setPlaceholderText(QStringLiteral("输入关键字搜索"));
     ui->comboBox->setEditable(true);
     ui->comboBox_2->setEditable(true);
@@ -79,11 +80,16 @@ QString goods::list_statement(const gridlist::Filter &filter)
         .arg(filter.sql);
 }
 
-void goods::load_list()
+bool goods::load_list(bool say)
 {
     BusyCursor busy;
     // The code digits followed by the name, as keyword_filter joins them.
-    m_all->show(m_model, list_statement(keyword_filter(QString())), m_keyword);
+    QString error;
+    if (m_all->show(m_model, list_statement(keyword_filter(QString())), m_keyword, &error))
+        return true;
+    if (say)
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
+    return false;
 }
 
 void goods::fill_choices()
@@ -176,9 +182,14 @@ void goods::add()
         return;
     }
     const QString nameUnit = Backend::concat({QStringLiteral("food_name"), QStringLiteral("unit")});
+    QString failed;
     const QVector<sql::Row> same =
         sql::rows(QStringLiteral("select food_id,%1 from food_info where food_id=? or %1=? order by id").arg(nameUnit),
-                  {code, name + unit});
+                  {code, name + unit}, QSqlDatabase::database(), &failed);
+    if (!failed.isEmpty()) {
+        dlg::warning(this, title, QStringLiteral("添加失败！\n%1").arg(failed));
+        return;
+    }
     for (const sql::Row &r : same) {
         if (r.value(0).toInt() == code) {
             dlg::warning(this, title, QStringLiteral("产品编号重复！"));

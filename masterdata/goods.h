@@ -23,8 +23,9 @@ public:
 
     // Refills the list with the goods matching the current keyword: the list
     // statement with its keyword condition, worked out on the whole list
-    // kept from the last read while the goods table is unchanged.
-    void load_list();
+    // kept from the last read while the goods table is unchanged. A list
+    // that cannot be read is said (when `say`) and false.
+    bool load_list(bool say = true);
     // Whether grid cells were edited since the last load or save.
     bool hasUnsaved() const;
 

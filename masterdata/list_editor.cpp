@@ -22,11 +22,19 @@ ListEditor::~ListEditor()
     delete ui;
 }
 
-void ListEditor::loadList()
+bool ListEditor::loadList()
 {
     listform::set_columns(ui->tableWidget, m_config.headers, m_config.widths);
-    listform::fill(ui->tableWidget, sql::rows(QStringLiteral("select %1 from %2 order by id")
-                                                  .arg(m_config.columns.join(QLatin1Char(',')), m_config.table)));
+    QString error;
+    const QVector<sql::Row> rows = sql::rows(
+        QStringLiteral("select %1 from %2 order by id").arg(m_config.columns.join(QLatin1Char(',')), m_config.table), {},
+        QSqlDatabase::database(), &error);
+    if (!error.isEmpty()) {
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("读取%1失败：%2").arg(m_config.title, error));
+        return false;
+    }
+    listform::fill(ui->tableWidget, rows);
+    return true;
 }
 
 void ListEditor::on_pushButton_clicked()
@@ -44,18 +52,18 @@ void ListEditor::on_pushButton_clicked()
         values << value;
         tests << m_config.columns.at(i) + QStringLiteral("=?");
     }
-    const QVariant count = sql::scalar(
+    QString error;
+    const std::optional<QVariant> count = sql::value(
         QStringLiteral("select count(*) from %1 where %2").arg(m_config.table, tests.join(QStringLiteral(" or "))),
-        values);
-    if (!count.isValid()) {
-        dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("无法读取%1！").arg(m_config.title));
+        values, &error);
+    if (!count) {
+        dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("无法读取%1！\n%2").arg(m_config.title, error));
         return;
     }
-    if (count.toInt() >= 1) {
+    if (count->toInt() >= 1) {
         dlg::warning(this, QStringLiteral("输入提示"), m_config.duplicateText);
         return;
     }
-    QString error;
     if (!sql::exec(QStringLiteral("insert into %1 (%2) values %3")
                        .arg(m_config.table, m_config.columns.join(QLatin1Char(',')),
                             sql::placeholders(values.size())),
@@ -77,12 +85,14 @@ void ListEditor::on_pushButton_2_clicked()
     const int keyColumn = m_config.keyColumn + 1;
     const QString inUse = QStringLiteral("select count(*) from %1 where %2=?").arg(m_config.inUseTable, m_config.inUseColumn);
     for (int r : ticked) {
-        const QVariant used = sql::scalar(inUse, {grid::text(t, r, keyColumn)});
-        if (!used.isValid()) {
-            dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("无法读取%1！").arg(m_config.inUseTable));
+        QString failed;
+        const std::optional<QVariant> used = sql::value(inUse, {grid::text(t, r, keyColumn)}, &failed);
+        if (!used) {
+            dlg::critical(this, QStringLiteral("错误提示"),
+                          QStringLiteral("无法读取%1！\n%2").arg(m_config.inUseTable, failed));
             return;
         }
-        if (used.toInt() > 0) {
+        if (used->toInt() > 0) {
             dlg::warning(this, QStringLiteral("操作提示"),
                          m_config.inUseText.arg(grid::text(t, r, m_config.messageColumn + 1)));
             return;

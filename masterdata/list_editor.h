@@ -41,7 +41,8 @@ private slots:
     void on_pushButton_2_clicked();  // delete ticked
 
 protected:
-    void loadList();
+    // Refills the list; one that cannot be read is said, false.
+    bool loadList();
 
 private:
 

@@ -38,20 +38,30 @@ void PartyWindow::init(const Widgets &widgets)
     grid::set_columns(m_w.grid, m_spec.headers, {100, 200, 200, 100, 100, 30});
     m_rows = new edits::RowTracker(m_w.grid, RowId, {Name, ShortName, Group});
     unsaved::guard_close(this, [this] { return hasUnsaved(); });
-    loadList();
+    // (A list that cannot be read keeps the window from opening: see open_entry.)
+    loadList(false);
     m_w.group->setEditable(true);
     gridlist::fill_combo(m_w.group, QStringLiteral("select %1 from %2 group by %1 order by %1 nulls first")
                                           .arg(m_spec.groupColumn, m_spec.table));
     log_operation(m_spec.logWord);
 }
 
-void PartyWindow::loadList()
+bool PartyWindow::loadList(bool say)
 {
     BusyCursor busy;
     const QString statement =
         QStringLiteral("select %1,%2,short_name,%3,id,ver from %4 where 1=1%5 order by %3 nulls first,%1")
             .arg(m_spec.codeColumn, m_spec.nameColumn, m_spec.groupColumn, m_spec.table, m_filter.sql);
-    gridlist::fill(m_w.grid, sql::rows(statement, m_filter.values), kCells, RowId);
+    QString error;
+    const QVector<sql::Row> rows = sql::rows(statement, m_filter.values, QSqlDatabase::database(), &error);
+    if (!error.isEmpty()) {
+        // The list stays as it was.
+        if (say)
+            dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
+        return false;
+    }
+    gridlist::fill(m_w.grid, rows, kCells, RowId);
+    return true;
 }
 
 bool PartyWindow::hasUnsaved() const
@@ -114,10 +124,15 @@ void PartyWindow::add()
         dlg::warning(this, title, QStringLiteral("品名不能包含 - , ' 等特殊符号"));
         return;
     }
+    QString failed;
     const QVector<sql::Row> same =
         sql::rows(QStringLiteral("select %1,%2 from %3 where %1=? or %2=? order by id")
                       .arg(m_spec.nameColumn, m_spec.codeColumn, m_spec.table),
-                  {name, code});
+                  {name, code}, QSqlDatabase::database(), &failed);
+    if (!failed.isEmpty()) {
+        dlg::warning(this, title, QStringLiteral("添加失败！\n%1").arg(failed));
+        return;
+    }
     for (const sql::Row &r : same) {
         if (r.value(0).toString() == name) {
             dlg::warning(this, title, QStringLiteral("产品名称重复！"));

@@ -31,8 +31,9 @@ namespace edits { class RowTracker; }
 class PartyWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // Refills the grid with the parties matching the current keyword.
-    void loadList();
+    // Refills the grid with the parties matching the current keyword; a list
+    // that cannot be read is said (when `say`), the grid staying as it was.
+    bool loadList(bool say = true);
     // Whether grid cells were edited since the last load or save.
     bool hasUnsaved() const;
 

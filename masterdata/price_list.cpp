@@ -59,7 +59,7 @@ void PriceListWindow::init(const Widgets &widgets)
     grid::fill_picker(m_w.goods, goods_list::with_units(), QString());
 }
 
-void PriceListWindow::loadList()
+bool PriceListWindow::loadList()
 {
     BusyCursor busy;
     const QString statement =
@@ -68,7 +68,15 @@ void PriceListWindow::loadList()
                        " where t1.%1=?%5 order by t1.id")
             .arg(m_spec.partyColumn, m_spec.partyName, m_spec.table, m_spec.partyTable, m_filter.sql);
     const QVariantList values = QVariantList{idname::code_of(m_w.party->currentText())} + m_filter.values;
-    gridlist::fill(m_w.grid, sql::rows(statement, values), kCells, RowId);
+    QString error;
+    const QVector<sql::Row> rows = sql::rows(statement, values, QSqlDatabase::database(), &error);
+    if (!error.isEmpty()) {
+        // The list stays as it was.
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
+        return false;
+    }
+    gridlist::fill(m_w.grid, rows, kCells, RowId);
+    return true;
 }
 
 bool PriceListWindow::hasUnsaved() const
@@ -85,22 +93,34 @@ void PriceListWindow::setKeyword(const QString &text)
 
 void PriceListWindow::on_comboBox_currentTextChanged(const QString &text)
 {
-    if (!unsaved::may_discard(this, hasUnsaved())) {
+    auto showParty = [this](const QString &party) {
         const QSignalBlocker quiet(m_w.party);
-        const int index = m_w.party->findText(m_party);
+        const int index = m_w.party->findText(party);
         if (index >= 0)
             m_w.party->setCurrentIndex(index);
         else
-            m_w.party->setEditText(m_party);
+            m_w.party->setEditText(party);
+    };
+    if (!unsaved::may_discard(this, hasUnsaved())) {
+        showParty(m_party);
         return;
     }
+    const QString previousParty = m_party, previousKeyword = m_keyword;
     m_party = text;
     {
         const QSignalBlocker quiet(m_w.search);
         m_w.search->clear();
     }
     setKeyword(QString());
-    loadList();
+    if (!loadList()) {
+        // The party's quotations could not be read: the grid, the party and
+        // the search still show the ones before.
+        m_party = previousParty;
+        showParty(previousParty);
+        const QSignalBlocker quiet(m_w.search);
+        m_w.search->setText(previousKeyword);
+        setKeyword(previousKeyword);
+    }
 }
 
 void PriceListWindow::on_lineEdit_2_textChanged(const QString &text)

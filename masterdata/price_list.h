@@ -29,8 +29,9 @@ namespace edits { class RowTracker; }
 class PriceListWindow : public QMainWindow {
     Q_OBJECT
 public:
-    // Refills the grid with the chosen party's quotations matching the keyword.
-    void loadList();
+    // Refills the grid with the chosen party's quotations matching the
+    // keyword; quotations that cannot be read are said, the grid staying as it was.
+    bool loadList();
     // Whether rows were added or cells edited since the last load or save.
     bool hasUnsaved() const;
 

@@ -29,12 +29,16 @@ QString price_of(const QString &dateExpr, const QString &goodsExpr, const QStrin
         .arg(QLatin1String(kAverage), dateExpr, goodsExpr, defaultExpr);
 }
 
-QVariant of(const QString &date, int goodsId)
+QVariant of(const QString &date, int goodsId, QString *error)
 {
     const QString statement =
         QStringLiteral("select %1 from food_info where food_id=?")
             .arg(price_of(QStringLiteral("?"), QStringLiteral("food_info.food_id"), QStringLiteral("food_info.purchar_price")));
-    return sql::scalar(statement, {date, goodsId});
+    const std::optional<QVariant> price = sql::value(statement, {date, goodsId}, error);
+    if (!price)
+        return QVariant();
+    // No row (an unknown goods item) is no price either.
+    return price->isValid() ? *price : QVariant(QVariant::Double);
 }
 
 } // namespace day_price

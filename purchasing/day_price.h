@@ -29,6 +29,7 @@ QString price_of(const QString &dateExpr, const QString &goodsExpr, const QStrin
 
 // The proposal at entry for a goods item on a day ('yyyy-MM-dd'): the price,
 // or a null value when the goods item is unknown or has no price at all.
-QVariant of(const QString &date, int goodsId);
+// When it cannot be read: an invalid value, `error` saying why.
+QVariant of(const QString &date, int goodsId, QString *error = nullptr);
 
 } // namespace day_price

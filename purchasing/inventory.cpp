@@ -98,22 +98,36 @@ bool inventory::add_row()
     const int code = ui->lineEdit->text().trimmed().toInt(&codeOk, 10);
     double quantity = 0;
     const bool quantityOk = read_number(ui->lineEdit_4->text(), &quantity) && quantity != 0;
-    // Only a goods item of the list: a code typed by hand must exist.
-    const bool listed = codeOk && code != 0
-                        && sql::scalar(QStringLiteral("select count(*) from food_info where food_id=?"), {code}, 0).toInt() > 0;
-    if (!listed || !quantityOk) {
+    // Only a goods item of the list: a code typed by hand must exist. Its
+    // day price is read with it; a read that fails adds no row.
+    const QString date = ui->dateEdit->date().toString(Qt::ISODate);
+    QString error;
+    std::optional<QVariant> found = QVariant(0);
+    QVariant price;
+    if (codeOk && code != 0 && quantityOk) {
+        found = sql::value(QStringLiteral("select count(*) from food_info where food_id=?"), {code}, &error);
+        if (found && found->toInt() > 0) {
+            price = day_price::of(date, code, &error);
+            if (!price.isValid())
+                found.reset();
+        }
+    }
+    if (!found) {
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("读取商品失败，未添加：%1").arg(error));
+        return false;
+    }
+    if (found->toInt() <= 0 || !quantityOk) {
         dlg::warning(this, QStringLiteral("录入提示"), QStringLiteral("录入格式错误！"));
         return false;
     }
-    const QString date = ui->dateEdit->date().toString(Qt::ISODate);
     QTableWidget *t = ui->tableWidget;
     const int row = t->rowCount();
     {
         const QSignalBlocker blocker(t);
         t->insertRow(row);
     }
-    setRow(row, date, code, ui->lineEdit_2->text(), ui->lineEdit_3->text(), quantity, day_price::of(date, code),
-           QString(), g_user_name, 0, 0);
+    setRow(row, date, code, ui->lineEdit_2->text(), ui->lineEdit_3->text(), quantity, price, QString(), g_user_name, 0,
+           0);
     ui->comboBox->setEditText(QString());
     for (QLineEdit *e : {ui->lineEdit, ui->lineEdit_2, ui->lineEdit_3, ui->lineEdit_4})
         e->clear();
@@ -203,13 +217,13 @@ bool inventory::list_rows()
                                      QStringLiteral("t4.purchar_price")));
     QString error;
     const QVector<sql::Row> rows = sql::rows(statement, {from, to}, QSqlDatabase::database(), &error);
-    QTableWidget *t = ui->tableWidget;
-    t->setRowCount(0);
     if (!error.isEmpty()) {
-        ui->label_6->clear();
+        // The grid, its unsaved rows and its total stay as they were.
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
         return false;
     }
+    QTableWidget *t = ui->tableWidget;
+    t->setRowCount(0);
     double total = 0;
     {
         grid::FillGuard guard(t);

@@ -25,12 +25,12 @@ QVector<sql::Row> delivered_goods(const QDate &date, int supplierId, const QStri
                      QVariantList{supplierId} + where.values(), QSqlDatabase::database(), error);
 }
 
-QStringList delivered_categories(const QDate &date)
+QStringList delivered_categories(const QDate &date, QString *error)
 {
-    return grid::texts_of(QStringLiteral("select t2.category from sell t1 join food_info t2 on t1.food_id=t2.food_id "
-                                         "where t1.date=? and coalesce(t2.category,'')<>'' "
-                                         "group by t2.category order by t2.category"),
-                          {date.toString(Qt::ISODate)});
+    return sql::column(QStringLiteral("select t2.category from sell t1 join food_info t2 on t1.food_id=t2.food_id "
+                                      "where t1.date=? and coalesce(t2.category,'')<>'' "
+                                      "group by t2.category order by t2.category"),
+                       {date.toString(Qt::ISODate)}, QSqlDatabase::database(), error);
 }
 
 purchar_linshi::purchar_linshi(QWidget *parent)
@@ -42,7 +42,8 @@ purchar_linshi::purchar_linshi(QWidget *parent)
         const QSignalBlocker quiet(ui->dateEdit_4);
         grid::set_work_dates({ui->dateEdit_4});
     }
-    fillCategories(ui->dateEdit_4->date());
+    // (Categories that cannot be read keep the window from opening: see open_entry.)
+    fillCategories(ui->dateEdit_4->date(), false);
 }
 
 purchar_linshi::~purchar_linshi()
@@ -50,12 +51,20 @@ purchar_linshi::~purchar_linshi()
     delete ui;
 }
 
-void purchar_linshi::fillCategories(const QDate &date)
+bool purchar_linshi::fillCategories(const QDate &date, bool say)
 {
+    QString error;
+    const QStringList categories = delivered_categories(date, &error);
     ui->comboBox_6->clear();
     ui->comboBox_6->addItem(QString());
-    ui->comboBox_6->addItems(delivered_categories(date));
+    ui->comboBox_6->addItems(categories);
     ui->comboBox_6->setCurrentIndex(0);
+    if (error.isEmpty())
+        return true;
+    // No category to choose then: an import takes every one, said first.
+    if (say)
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("读取当天送货的商品类别失败：%1").arg(error));
+    return false;
 }
 
 bool purchar_linshi::importDeliveries()
@@ -88,5 +97,5 @@ void purchar_linshi::on_pushButton_9_clicked()
 
 void purchar_linshi::on_dateEdit_4_dateChanged(const QDate &date)
 {
-    fillCategories(date);
+    fillCategories(date, true);
 }

@@ -18,8 +18,9 @@ namespace Ui { class purchar_linshi; }
 // goods of that category. Ordered by goods code.
 QVector<sql::Row> delivered_goods(const QDate &date, int supplierId, const QString &category,
                                   QString *error = nullptr);
-// The goods categories delivered on `date`, in order, empty ones left out.
-QStringList delivered_categories(const QDate &date);
+// The goods categories delivered on `date`, in order, empty ones left out;
+// empty with `error` filled when they cannot be read.
+QStringList delivered_categories(const QDate &date, QString *error = nullptr);
 
 class purchar_linshi : public PurchaseOrderWindow {
     Q_OBJECT
@@ -29,8 +30,9 @@ public:
 
     Ui::purchar_linshi *form() const { return ui; }
 
-    // Refills the category list of the import box for `date`.
-    void fillCategories(const QDate &date);
+    // Refills the category list of the import box for `date`; categories
+    // that cannot be read leave it empty, said when `say`, and false.
+    bool fillCategories(const QDate &date, bool say = true);
     // Puts the goods delivered on the import date into the lines grid in
     // place of its lines, priced for the supplier of the 新增 box (none:
     // the default purchase prices). False when nothing was changed.

@@ -62,7 +62,7 @@ void ExtrasNoteWindow::setUpVariant()
     m_letterheads->addItems(letterhead_names());
 }
 
-void ExtrasNoteWindow::completeNoteRows(QVector<sql::Row> &rows)
+bool ExtrasNoteWindow::completeNoteRows(QVector<sql::Row> &rows, QString *error)
 {
     const int numberColumn = noteColumn(NoteRole::Number), partyColumn = noteColumn(NoteRole::Party);
     QVector<note_titles::Key> keys;
@@ -70,13 +70,12 @@ void ExtrasNoteWindow::completeNoteRows(QVector<sql::Row> &rows)
     for (const sql::Row &r : rows)
         keys << note_titles::Key(idname::code_of(r.value(partyColumn).toString()),
                                  note_titles::sequence_of(r.value(numberColumn).toString()));
-    // Titles that cannot be read leave the customers without one; the list stays.
-    QString error;
-    const QHash<note_titles::Key, QString> titles = note_titles::find(keys, &error);
-    if (!error.isEmpty())
-        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("送货单标题读取失败：%1").arg(error));
-    if (titles.isEmpty())
-        return;
+    QString failed;
+    const QHash<note_titles::Key, QString> titles = note_titles::find(keys, &failed);
+    if (!failed.isEmpty()) {
+        *error = QStringLiteral("送货单标题读取失败：%1").arg(failed);
+        return false;
+    }
     for (int i = 0; i < rows.size(); ++i) {
         const QString party = rows.at(i).value(partyColumn).toString();
         const QString title = titles.value(keys.at(i));
@@ -84,12 +83,13 @@ void ExtrasNoteWindow::completeNoteRows(QVector<sql::Row> &rows)
         if (!party.isEmpty() && !title.isEmpty())
             rows[i][partyColumn] = note_titles::with_title(party, title);
     }
+    return true;
 }
 
-QString ExtrasNoteWindow::freshPartyText(const QString &party, const QString &number) const
+QString ExtrasNoteWindow::freshPartyText(const QString &party, const QString &number, QString *error) const
 {
     const note_titles::Key key(idname::code_of(party), note_titles::sequence_of(number));
-    return note_titles::with_title(party, note_titles::find({key}).value(key));
+    return note_titles::with_title(party, note_titles::find({key}, error).value(key));
 }
 
 std::unique_ptr<PrintForm> ExtrasNoteWindow::makePrintForm(const print::Job &job)

@@ -46,8 +46,8 @@ protected:
     // set-up, then the letterhead list.
     void setUpVariant();
 
-    void completeNoteRows(QVector<sql::Row> &rows) override;
-    QString freshPartyText(const QString &party, const QString &number) const override;
+    bool completeNoteRows(QVector<sql::Row> &rows, QString *error) override;
+    QString freshPartyText(const QString &party, const QString &number, QString *error) const override;
     std::unique_ptr<PrintForm> makePrintForm(const print::Job &job) override;
     void preparePrintJob(print::Job &job) override;
 

@@ -44,7 +44,8 @@ sell_title::sell_title(QWidget *parent) : QMainWindow(parent), ui(new Ui::sell_t
                       {80, 200, 50, 80, 80});
     m_rows = new edits::RowTracker(ui->tableWidget, RowId, {Customer, Sequence, Title});
     unsaved::guard_close(this, [this] { return hasUnsaved(); });
-    load_titles();
+    // (Titles that cannot be read keep the window from opening: see open_entry.)
+    load_titles(false);
 }
 
 sell_title::~sell_title()
@@ -57,16 +58,17 @@ bool sell_title::hasUnsaved() const
     return m_rows && m_rows->hasUnsaved();
 }
 
-void sell_title::load_titles()
+bool sell_title::load_titles(bool say)
 {
     QString error;
     const QVector<sql::Row> rows =
         sql::rows(QStringLiteral("select customer_id,order_id,title,id,ver from sell_title "
                                  "order by customer_id,order_id,id"),
                   {}, QSqlDatabase::database(), &error);
-    if (!error.isEmpty())
+    if (!error.isEmpty() && say)
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("读取送货单标题失败：%1").arg(error));
     gridlist::fill(ui->tableWidget, rows, kCells, RowId);
+    return error.isEmpty();
 }
 
 bool sell_title::add_row()

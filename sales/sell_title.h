@@ -15,8 +15,9 @@ public:
 
     Ui::sell_title *form() const { return ui; }
 
-    // Fills the grid from the table, by customer code and sequence number.
-    void load_titles();
+    // Fills the grid from the table, by customer code and sequence number;
+    // titles that cannot be read leave it blank, said when `say`, and false.
+    bool load_titles(bool say = true);
     // Appends an unsaved row from the entry fields; false when refused.
     bool add_row();
     // Writes the new and edited rows; false when nothing was written.

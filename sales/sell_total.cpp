@@ -115,7 +115,8 @@ sell_total::sell_total(QWidget *parent) : QMainWindow(parent), ui(new Ui::sell_t
         const QSignalBlocker quiet(ui->dateEdit);
         grid::set_work_dates({ui->dateEdit});
     }
-    fillCategories(ui->dateEdit->date());
+    // (Categories that cannot be read keep the window from opening: see open_entry.)
+    fillCategories(ui->dateEdit->date(), false);
 }
 
 sell_total::~sell_total()
@@ -123,12 +124,19 @@ sell_total::~sell_total()
     delete ui;
 }
 
-void sell_total::fillCategories(const QDate &date)
+bool sell_total::fillCategories(const QDate &date, bool say)
 {
+    QString error;
+    const QStringList categories = delivered_categories(date, &error);
     ui->comboBox->clear();
     ui->comboBox->addItem(QString());
-    ui->comboBox->addItems(delivered_categories(date));
+    ui->comboBox->addItems(categories);
     ui->comboBox->setCurrentIndex(0);
+    if (error.isEmpty())
+        return true;
+    if (say)
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("读取当天送货的商品类别失败：%1").arg(error));
+    return false;
 }
 
 bool sell_total::runStatistics()
@@ -167,7 +175,7 @@ void sell_total::on_pushButton_2_clicked()
 
 void sell_total::on_dateEdit_dateChanged(const QDate &date)
 {
-    fillCategories(date);
+    fillCategories(date, true);
 }
 
 void sell_total::on_comboBox_currentTextChanged(const QString &)

@@ -50,8 +50,9 @@ public:
 
     // 统计: runs the statistics of the chosen date and category into the grid.
     bool runStatistics();
-    // Refills the category list with the categories delivered on `date`.
-    void fillCategories(const QDate &date);
+    // Refills the category list with the categories delivered on `date`;
+    // categories that cannot be read leave it empty, said when `say`, and false.
+    bool fillCategories(const QDate &date, bool say = true);
 
 private slots:
     void on_pushButton_clicked();    // 统计

@@ -1,0 +1,634 @@
+// A shared server that ends the program's session, refuses connections,
+// holds a lock or stops answering, while a delivery-note window holds unsaved
+// lines: once the server is back the next action works (nothing prepared on
+// a dead session is used again); while it cannot be reached every action
+// says so and no price, number or list is made up; a wait ends after the
+// bound with a message, the busy cursor showing meanwhile; and a save after
+// all that stores the lines exactly once.
+#include "note_window_fixture.h"
+#include "workstation.h"
+
+#include "app/dispatch.h"
+#include "core/backend.h"
+#include "core/connection.h"
+#include "core/dbconfig.h"
+#include "core/sqlutil.h"
+#include "purchasing/inventory.h"
+#include "sales/sell.h"
+#include "ui_sell.h"
+
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QMainWindow>
+#include <QSqlError>
+#include <QSqlQuery>
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using namespace fixtures;
+
+namespace {
+
+// The bound on waiting while these tests run (the program's is 10 s).
+constexpr int kBound = 2000;
+
+// A connection of the test's own to the server's maintenance database: it
+// ends sessions and closes the company's database to new connections.
+class ServerAdmin {
+public:
+    ServerAdmin()
+    {
+        const DbConfig &c = db_config();
+        QSqlDatabase &db = m_connection.db();
+        db.setHostName(c.host);
+        db.setPort(c.port);
+        db.setUserName(c.user);
+        db.setPassword(c.password);
+        db.setDatabaseName(QStringLiteral("postgres"));
+        m_ok = db.open();
+    }
+    bool ok() const { return m_ok; }
+    bool exec(const QString &statement, const QVariantList &values = {})
+    {
+        QString error;
+        const bool ok = sql::exec(statement, values, &error, m_connection.db());
+        if (!ok)
+            qWarning("server admin: %s", qPrintable(error));
+        return ok;
+    }
+
+private:
+    TemporaryConnection m_connection;
+    bool m_ok = false;
+};
+
+// The company database's name on the server.
+QString companyDatabase()
+{
+    return Backend::quoteIdentifier(db_config().serverDatabase(QStringLiteral("acme")));
+}
+
+// The server process of the program's own session.
+int ownSession()
+{
+    return count(QStringLiteral("select pg_backend_pid()"));
+}
+
+// Ends the program's own session from another connection, as a restart or
+// an administrator would, and waits until it is gone.
+void endOwnSession(ServerAdmin &admin)
+{
+    const int pid = ownSession();
+    QVERIFY(pid > 0);
+    QVERIFY(admin.exec(QStringLiteral("select pg_terminate_backend(?,5000)"), {pid}));
+}
+
+// While it lives the company's database takes no new connection and the
+// program's session is ended: the server cannot be reached.
+class Unreachable {
+public:
+    explicit Unreachable(ServerAdmin &admin) : m_admin(admin)
+    {
+        m_closed = admin.exec(QStringLiteral("alter database %1 allow_connections false").arg(companyDatabase()));
+        endOwnSession(admin);
+    }
+    ~Unreachable() { reopen(); }
+    void reopen()
+    {
+        if (m_closed) {
+            m_admin.exec(QStringLiteral("alter database %1 allow_connections true").arg(companyDatabase()));
+            // The program tries the server again once its pause after a failed attempt is over.
+            QTest::qSleep(Backend::reconnectPause());
+        }
+        m_closed = false;
+    }
+    bool ok() const { return m_closed; }
+
+private:
+    ServerAdmin &m_admin;
+    bool m_closed = false;
+};
+
+// The override cursor's shape, looked at from another thread a moment after
+// it starts (while the GUI thread waits on a statement): -1 for none.
+class CursorLook {
+public:
+    explicit CursorLook(int afterMs)
+        : m_thread([this, afterMs] {
+              std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
+              const QCursor *c = QGuiApplication::overrideCursor();
+              m_shape = c ? int(c->shape()) : -1;
+          })
+    {
+    }
+    int shape()
+    {
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_shape;
+    }
+    ~CursorLook() { shape(); }
+
+private:
+    std::atomic<int> m_shape{-2};
+    std::thread m_thread;
+};
+
+// Stops a server process (SIGSTOP) while it lives: a server that takes the
+// connection but answers nothing. Goes on by itself after `limitMs` at the
+// latest, so that a program that waits for ever does not hang the test.
+class Paused {
+public:
+    Paused(int pid, int limitMs) : m_pid(pid)
+    {
+        m_ok = ::kill(pid, SIGSTOP) == 0;
+        if (m_ok)
+            m_limit = std::thread([this, limitMs] {
+                std::unique_lock<std::mutex> lock(m_mutex);
+                m_done.wait_for(lock, std::chrono::milliseconds(limitMs), [this] { return m_ended; });
+                ::kill(m_pid, SIGCONT);
+            });
+    }
+    ~Paused()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ended = true;
+        }
+        m_done.notify_all();
+        if (m_limit.joinable())
+            m_limit.join();
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    int m_pid;
+    bool m_ok = false;
+    bool m_ended = false;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    std::thread m_limit;
+};
+
+} // namespace
+
+class tst_server : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Session> session;
+    testenv::Answerer &answers() { return session->answers; }
+
+    static void checkUnsavedLineKept(sell *w)
+    {
+        QTableWidget *t = w->form()->tableWidget;
+        QCOMPARE(t->rowCount(), 1);
+        QCOMPARE(t->item(0, 0)->text(), QStringLiteral("10"));
+        QCOMPARE(t->item(0, 3)->text(), QStringLiteral("2.00"));
+        QVERIFY(w->hasUnsaved());
+        QCOMPARE(w->document().number, QStringLiteral("shd20260305-1-3"));
+    }
+    static bool onServer() { return testenv::is_postgres(); }
+
+private slots:
+    void initTestCase() { Backend::setWaitBound(kBound); }
+
+    void init()
+    {
+        session = std::make_unique<Session>(QDate(2026, 3, 5));
+        QVERIFY2(session->ok(), qPrintable(session->error()));
+        add_customer(1, QStringLiteral("东方超市"));
+        add_customer(2, QStringLiteral("西城食堂"));
+        add_goods(10, QStringLiteral("苹果"), QStringLiteral("斤"), 4.0);
+        add_goods(11, QStringLiteral("梨"), QStringLiteral("个"), 3.0);
+        add_quote(QStringLiteral("customer_price"), 1, 11, 7.5);
+        add_sell_line(QStringLiteral("shd20260305-1-1"), QStringLiteral("2026-03-05"), 1, 10, 1, 4);
+        add_sell_line(QStringLiteral("shd20260305-2-1"), QStringLiteral("2026-03-05"), 2, 11, 1, 3);
+    }
+    void cleanup() { session.reset(); }
+
+    // After the server ended the program's session (a restart, an
+    // administrator), the next action simply works: its statement is sent
+    // again on a new session, and what was prepared on the old one (the
+    // price proposal, the note list, the save's inserts, the operation log)
+    // is prepared anew. Nothing is said, nothing fails.
+    void workGoesOnAfterALostSession_data()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("before a save") << "save";
+        QTest::newRow("between a price proposal and the next line") << "price";
+        QTest::newRow("before 新增") << "new";
+        QTest::newRow("before a 查询") << "query";
+        QTest::newRow("before opening a window") << "open";
+    }
+    void workGoesOnAfterALostSession()
+    {
+        if (!onServer())
+            QSKIP("a server session");
+        QFETCH(QString, moment);
+        ServerAdmin admin;
+        QVERIFY(admin.ok());
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+
+        endOwnSession(admin);
+        if (moment == "save") {
+            QVERIFY(w->save());
+            QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
+            QCOMPARE(note_window::lines("shd20260305-1-3"), 1);
+        } else if (moment == "price") {
+            QVERIFY(w->pickGoods(QStringLiteral("11-梨-个")));
+            QCOMPARE(w->form()->lineEdit_6->text(), QStringLiteral("7.50"));
+            w->form()->lineEdit_3->setText(QStringLiteral("3"));
+            w->add_line();
+            QVERIFY(w->save());
+            QCOMPARE(count("select count(*) from sell where sell_no='shd20260305-1-3' and food_id=11 and price=7.5"), 1);
+            QCOMPARE(note_window::lines("shd20260305-1-3"), 2);
+        } else if (moment == "new") {
+            note_window::start_note(w.get(), QStringLiteral("2-西城食堂"));  // the unsaved line is given up when asked
+            QCOMPARE(w->document().number, QStringLiteral("shd20260305-2-2"));
+            QCOMPARE(w->form()->tableWidget_2->item(0, 0)->text(), QStringLiteral("shd20260305-2-2"));
+        } else if (moment == "query") {
+            w->query_notes();
+            QCOMPARE(column(w->form()->tableWidget_2, 0),
+                     (QStringList{"shd20260305-1-1", "shd20260305-1-2", "shd20260305-2-1", ""}));
+            QCOMPARE(w->form()->tableWidget->rowCount(), 0);  // given up when asked
+        } else if (moment == "open") {
+            QWidget owner;
+            QWidget *opened = open_entry(*find_entry(menu_entries(), QStringLiteral("送货录入|查询|打印")), &owner);
+            QVERIFY(opened);
+            QCOMPARE(opened->findChild<QComboBox *>(QStringLiteral("comboBox_2"))->findText(QStringLiteral("2-西城食堂")), 2);
+            // Its operation-log row was written as well.
+            QCOMPARE(count("select count(*) from operator where operator='送货单'"), 2);
+        }
+        for (const testenv::Message &m : answers().messages)
+            QVERIFY2(!m.text.contains(QStringLiteral("失败")), qPrintable(m.text));
+        QCOMPARE(testenv::sql_failures(), 0);
+    }
+
+    // While the server cannot be reached every action says so, in Chinese,
+    // and stops: no price, no number, no list is made of the failed read,
+    // the unsaved line stays, nothing is stored. Once the server is back, 保存
+    // stores the line exactly once.
+    void unreachableServerIsSaid_data()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("save") << "save" << "保存提示" << "保存失败，本单未写入：";
+        QTest::newRow("price proposal") << "price" << "错误提示" << "读取价格失败，未填入商品：";
+        QTest::newRow("新增") << "new" << "错误提示" << "新增失败，未生成单号：";
+        QTest::newRow("查询") << "query" << "错误提示" << "查询失败：";
+        QTest::newRow("刷新") << "refresh" << "错误提示" << "刷新失败，列表未更新：";
+        QTest::newRow("opening a window") << "open" << "错误提示" << "无法打开窗口“送货录入|查询|打印”：";
+    }
+    void unreachableServerIsSaid()
+    {
+        if (!onServer())
+            QSKIP("a server");
+        QFETCH(QString, moment);
+        QFETCH(QString, title);
+        QFETCH(QString, start);
+        ServerAdmin admin;
+        QVERIFY(admin.ok());
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        const QStringList listed = column(w->form()->tableWidget_2, 0);
+        const int goodsItems = w->form()->comboBox_3->count();
+        const int logged = count("select count(*) from operator");
+        {
+            testenv::ExpectSqlFailures failing;
+            Unreachable server(admin);
+            QVERIFY(server.ok());
+            QWidget owner;
+            if (moment == "save") {
+                QVERIFY(!w->save());
+            } else if (moment == "price") {
+                QVERIFY(!w->pickGoods(QStringLiteral("11-梨-个")));
+                QCOMPARE(w->form()->lineEdit_6->text(), QString());
+                QCOMPARE(w->form()->lineEdit_5->text(), QString());
+            } else if (moment == "new") {
+                note_window::start_note(w.get(), QStringLiteral("2-西城食堂"));
+            } else if (moment == "query") {
+                w->query_notes();
+            } else if (moment == "refresh") {
+                QVERIFY(!w->refillLists());
+                QCOMPARE(w->form()->comboBox_3->count(), goodsItems);
+            } else if (moment == "open") {
+                QVERIFY(!open_entry(*find_entry(menu_entries(), QStringLiteral("送货录入|查询|打印")), &owner));
+                QVERIFY(owner.findChildren<sell *>().isEmpty());
+            }
+            QVERIFY(!answers().messages.isEmpty());
+            const testenv::Message said = answers().messages.last();
+            QCOMPARE(said.title, title);
+            QVERIFY2(said.text.startsWith(start + QStringLiteral("无法连接数据库服务器")), qPrintable(said.text));
+            checkUnsavedLineKept(w.get());
+            QCOMPARE(column(w->form()->tableWidget_2, 0), listed);
+            // The next action says so again.
+            answers().clear();
+            QVERIFY(!w->save());
+            QVERIFY2(answers().lastText().contains(QStringLiteral("无法连接数据库服务器")), qPrintable(answers().lastText()));
+        }
+        // The server is back: nothing was stored meanwhile, and 保存 stores the line once.
+        QCOMPARE(note_window::lines("shd20260305-1-3"), 0);
+        QCOMPARE(count("select count(*) from operator"), logged);
+        answers().clear();
+        QVERIFY(w->pickGoods(QStringLiteral("11-梨-个")));
+        QCOMPARE(w->form()->lineEdit_6->text(), QStringLiteral("7.50"));
+        QVERIFY(w->save());
+        QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(note_window::lines("shd20260305-1-3"), 1);
+    }
+
+    // A note whose lines cannot be read is neither previewed nor printed
+    // empty: the user is told.
+    void printingWithoutTheServer_data()
+    {
+        QTest::addColumn<bool>("print");
+        QTest::newRow("预览") << false;
+        QTest::newRow("打印") << true;
+    }
+    void printingWithoutTheServer()
+    {
+        if (!onServer())
+            QSKIP("a server");
+        QFETCH(bool, print);
+        ServerAdmin admin;
+        QVERIFY(admin.ok());
+        sell w;
+        w.query_notes();
+        tick(w.form()->tableWidget_2, 0, w.noteColumn(DocumentWindow::NoteRole::Check));
+        answers().previewPdf = QDir::current().filePath(QStringLiteral("preview.pdf"));
+        answers().saveNames << QDir::current().filePath(QStringLiteral("printed.pdf"));
+        testenv::ExpectSqlFailures failing;
+        Unreachable server(admin);
+        QVERIFY(server.ok());
+        if (print)
+            w.printTicked();
+        else
+            w.preview();
+        QCOMPARE(answers().previews, 0);
+        QVERIFY(!QFile::exists(QStringLiteral("preview.pdf")) && !QFile::exists(QStringLiteral("printed.pdf")));
+        QCOMPARE(answers().lastTitle(), QStringLiteral("错误提示"));
+        QVERIFY2(answers().lastText().startsWith((print ? QStringLiteral("打印失败，未打印任何单据：")
+                                                        : QStringLiteral("预览失败："))
+                                                 + QStringLiteral("无法连接数据库服务器")),
+                 qPrintable(answers().lastText()));
+    }
+
+    // Every window of the menus that reads what it shows is not opened while
+    // the server cannot be reached, and says why; none shows lists read
+    // before, none writes an operation-log row later.
+    void noWindowOpensWithoutTheServer()
+    {
+        if (!onServer())
+            QSKIP("a server");
+        ServerAdmin admin;
+        QVERIFY(admin.ok());
+        testenv::ExpectSqlFailures failing;
+        Unreachable server(admin);
+        QVERIFY(server.ok());
+        // Windows that read nothing until asked open as usual.
+        const QStringList readNothing{QStringLiteral("修改密码"), QStringLiteral("操作日志"), QStringLiteral("注册账套")};
+        QWidget owner;
+        for (const DispatchEntry &e : menu_entries()) {
+            if (!e.factory)
+                continue;
+            answers().clear();
+            QWidget *w = open_entry(e, &owner);
+            if (readNothing.contains(e.text)) {
+                QVERIFY2(w, qPrintable(e.text));
+                delete w;
+                continue;
+            }
+            QVERIFY2(!w, qPrintable(e.text));
+            QCOMPARE(answers().messages.size(), 1);
+            QCOMPARE(answers().lastTitle(), QStringLiteral("错误提示"));
+            QVERIFY2(answers().lastText().startsWith(QStringLiteral("无法打开窗口“%1”：无法连接数据库服务器").arg(e.text)),
+                     qPrintable(answers().lastText()));
+        }
+        QVERIFY(owner.findChildren<QMainWindow *>().isEmpty());
+    }
+
+    // Elsewhere too a read that fails is said and stops the action: the
+    // count that says whether the user is the administrator, a setting, a
+    // goods item of a stock gain and its day price, the operation log, a
+    // party's quotations, the goods found by a search.
+    void failedReadsAreSaidNotGuessed_data()
+    {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("start");
+        QTest::newRow("用户管理 添加") << "user_edit" << "无法读取用户表：";
+        QTest::newRow("系统设置 确定") << "baseset" << "保存设置失败：";
+        QTest::newRow("盈亏 添加") << "inventory" << "读取商品失败，未添加：";
+        QTest::newRow("操作日志 查询") << "rizhi" << "查询失败：";
+        QTest::newRow("客户报价 客户") << "customer_price" << "查询失败：";
+        QTest::newRow("商品 搜索") << "goods" << "查询失败：";
+    }
+    void failedReadsAreSaidNotGuessed()
+    {
+        if (!onServer())
+            QSKIP("a server");
+        QFETCH(QString, window);
+        QFETCH(QString, start);
+        ServerAdmin admin;
+        QVERIFY(admin.ok());
+        QWidget owner;
+        const DispatchEntry *entry = nullptr;
+        for (const DispatchEntry &e : menu_entries())
+            if (e.windowClass == window)
+                entry = &e;
+        QVERIFY(entry);
+        QWidget *w = open_entry(*entry, &owner);
+        QVERIFY(w);
+        answers().clear();
+        {
+            testenv::ExpectSqlFailures failing;
+            Unreachable server(admin);
+            QVERIFY(server.ok());
+            if (window == "user_edit") {
+                type(w, QStringLiteral("lineEdit"), QStringLiteral("bob"));
+                click(w, QStringLiteral("pushButton"));
+            } else if (window == "baseset") {
+                click(w, QStringLiteral("pushButton"));
+            } else if (window == "inventory") {
+                QVERIFY(static_cast<inventory *>(w)->pick_goods(QStringLiteral("11-梨-个")));
+                type(w, QStringLiteral("lineEdit_4"), QStringLiteral("2"));
+                QVERIFY(!static_cast<inventory *>(w)->add_row());
+                QCOMPARE(grid(w)->rowCount(), 0);
+            } else if (window == "rizhi") {
+                click(w, QStringLiteral("pushButton"));
+            } else if (window == "customer_price") {
+                child<QComboBox>(w, "comboBox")->setCurrentIndex(1);
+                QCOMPARE(child<QComboBox>(w, "comboBox")->currentIndex(), 0);
+            } else if (window == "goods") {
+                type(w, QStringLiteral("lineEdit_3"), QStringLiteral("梨"));
+            }
+            QVERIFY(!answers().messages.isEmpty());
+            QVERIFY2(answers().lastText().startsWith(start + QStringLiteral("无法连接数据库服务器")),
+                     qPrintable(answers().lastText()));
+        }
+        QCOMPARE(count("select count(*) from login where name='bob'"), 0);
+    }
+
+    // The session ends in the middle of a 300-line save (between its
+    // batches): nothing of it is stored, the user is told, the lines stay;
+    // the next 保存 stores all 300 exactly once.
+    void sessionEndsInTheMiddleOfASave()
+    {
+        if (!onServer())
+            QSKIP("a server session");
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        for (int quantity = 101; quantity <= 399; ++quantity)
+            QVERIFY(note_window::enter_line(w.get(), QStringLiteral("10-苹果-斤"), QString::number(quantity)));
+        // The 151st line (in the second batch of 100) ends its own session.
+        OtherWorkstation other;
+        QVERIFY(other.exec("create function end_own_session() returns trigger language plpgsql as $$ "
+                           "begin perform pg_terminate_backend(pg_backend_pid()); perform pg_sleep(5); return new; end $$"));
+        QVERIFY(other.exec("create trigger end_own_session before insert on sell for each row "
+                           "when (new.quantity=250) execute function end_own_session()"));
+        answers().clear();
+        {
+            testenv::ExpectSqlFailures failing;
+            QVERIFY(!w->save());
+        }
+        QCOMPARE(answers().lastTitle(), QStringLiteral("保存提示"));
+        QVERIFY2(answers().lastText().startsWith(QStringLiteral("保存失败，本单未写入：无法连接数据库服务器")),
+                 qPrintable(answers().lastText()));
+        QCOMPARE(w->form()->tableWidget->rowCount(), 300);
+        QVERIFY(w->hasUnsaved());
+        QVERIFY(other.exec("drop trigger end_own_session on sell"));
+        QCOMPARE(note_window::lines("shd20260305-1-3"), 0);
+        answers().clear();
+        QVERIFY(w->save());
+        QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(note_window::lines("shd20260305-1-3"), 300);
+        QCOMPARE(count("select count(distinct quantity) from sell where sell_no='shd20260305-1-3'"), 300);
+    }
+
+    // A transaction whose session was lost between two of its statements
+    // (noticed elsewhere, the connection already opened anew by QtSql): its
+    // next statement and its commit fail instead of running on the new
+    // session outside any transaction; nothing of it is stored.
+    void transactionNeverGoesOnInANewSession()
+    {
+        if (!onServer())
+            QSKIP("a server session");
+        ServerAdmin admin;
+        QVERIFY(admin.ok());
+        testenv::ExpectSqlFailures failing;
+        QString error;
+        {
+            sql::Transaction tx;
+            QVERIFY(tx.ok());
+            QVERIFY(sql::exec(QStringLiteral("insert into company (name) values (?)"), {QStringLiteral("甲")}));
+            endOwnSession(admin);
+            QSqlQuery plain;
+            QVERIFY(!plain.exec(QStringLiteral("select 1")));
+            QVERIFY(QSqlDatabase::database().isOpen());  // opened anew, by QtSql
+            // (A statement not prepared before: it would simply run on the new session.)
+            QVERIFY(!sql::exec(QStringLiteral("insert into company (name) values ('乙')"), {}, &error));
+            QVERIFY2(error.startsWith(QStringLiteral("无法连接数据库服务器")), qPrintable(error));
+            QVERIFY(!tx.commit(&error));
+        }
+        QCOMPARE(count("select count(*) from company where name in ('甲','乙')"), 0);
+    }
+
+    // Another workstation holds a lock the save needs (a table lock on the
+    // server, the write lock of the file on SQLite): the save gives up after
+    // the bound, the busy cursor showing while it waits, says why, stores
+    // nothing and keeps the lines; once the lock is gone 保存 stores them once.
+    void lockHeldElsewhere()
+    {
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        OtherWorkstation other;
+        QVERIFY(other.ok());
+        qint64 waited;
+        int cursor;
+        {
+            sql::Transaction holding(other.db());
+            QVERIFY(holding.ok());
+            if (onServer())
+                QVERIFY(other.exec("lock table sell in exclusive mode"));
+            testenv::ExpectSqlFailures failing;
+            CursorLook look(kBound / 2);
+            QElapsedTimer timer;
+            timer.start();
+            QVERIFY(!w->save());
+            waited = timer.elapsed();
+            cursor = look.shape();
+        }
+        QVERIFY2(waited >= kBound * 9 / 10 && waited < kBound * 3, qPrintable(QString::number(waited)));
+        QCOMPARE(cursor, int(Qt::WaitCursor));
+        QCOMPARE(answers().lastTitle(), QStringLiteral("保存提示"));
+        QVERIFY2(answers().lastText().startsWith(QStringLiteral("保存失败，本单未写入：等待超过2秒仍未完成")),
+                 qPrintable(answers().lastText()));
+        checkUnsavedLineKept(w.get());
+        QCOMPARE(note_window::lines("shd20260305-1-3"), 0);
+        answers().clear();
+        QVERIFY(w->save());
+        QCOMPARE(note_window::lines("shd20260305-1-3"), 1);
+    }
+
+    // The server takes the statement but answers nothing (stopped, or a
+    // network that silently lost the connection): the action gives up after
+    // the bound and a little more, the busy cursor showing meanwhile, says
+    // why and makes nothing up; the next action works on a new session.
+    void serverThatStopsAnswering_data()
+    {
+        QTest::addColumn<QString>("moment");
+        QTest::newRow("price proposal") << "price";
+        QTest::newRow("save") << "save";
+    }
+    void serverThatStopsAnswering()
+    {
+        if (!onServer())
+            QSKIP("a server");
+        const QString host = db_config().host;
+        if (host != QLatin1String("127.0.0.1") && host != QLatin1String("localhost"))
+            QSKIP("the server runs elsewhere");
+        QFETCH(QString, moment);
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        qint64 waited;
+        int cursor;
+        bool done;
+        {
+            Paused paused(ownSession(), kBound * 4);
+            if (!paused.ok())
+                QSKIP("the server's processes cannot be stopped from here");
+            testenv::ExpectSqlFailures failing;
+            CursorLook look(kBound / 2);
+            QElapsedTimer timer;
+            timer.start();
+            done = moment == "price" ? w->pickGoods(QStringLiteral("11-梨-个")) : w->save();
+            waited = timer.elapsed();
+            cursor = look.shape();
+        }
+        QVERIFY(!done);
+        QVERIFY2(waited >= kBound && waited < kBound * 2, qPrintable(QString::number(waited)));
+        QCOMPARE(cursor, int(Qt::WaitCursor));
+        QVERIFY2(answers().lastText().contains(QStringLiteral("等待超过2秒仍未完成")), qPrintable(answers().lastText()));
+        QCOMPARE(w->form()->lineEdit_6->text(), QString());
+        checkUnsavedLineKept(w.get());
+        answers().clear();
+        QVERIFY(w->pickGoods(QStringLiteral("11-梨-个")));
+        QCOMPARE(w->form()->lineEdit_6->text(), QStringLiteral("7.50"));
+        w->form()->lineEdit_3->setText(QStringLiteral("1"));
+        w->add_line();
+        QVERIFY(w->save());
+        QCOMPARE(note_window::lines("shd20260305-1-3"), 2);
+    }
+};
+
+TOVAN_TEST_MAIN(tst_server)
+#include "tst_server.moc"

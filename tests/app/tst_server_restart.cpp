@@ -1,0 +1,181 @@
+// The whole server restarts, or stops and starts again later, while a
+// delivery-note window holds unsaved lines. On a server of this program's
+// own (started with scripts/pg-server.sh), so that no other test loses its
+// sessions: after a restart the next actions simply work; while the server
+// is down every action says so and keeps the lines; once it is up again
+// 保存 stores them exactly once.
+#include "note_window_fixture.h"
+
+#include "app/dispatch.h"
+#include "core/backend.h"
+#include "core/sqlutil.h"
+#include "sales/sell.h"
+#include "ui_sell.h"
+
+#include <QProcess>
+
+#include <memory>
+
+using namespace fixtures;
+
+namespace {
+
+// Runs `commands` in bash with the test-server helpers loaded; their
+// standard output, or a null string when they failed.
+QString serverScript(const QString &commands)
+{
+    QProcess p;
+    p.setProgram(QStringLiteral("bash"));
+    p.setArguments({QStringLiteral("-c"),
+                    QStringLiteral("source '%1/scripts/pg-server.sh' && %2").arg(QStringLiteral(TOVAN_SOURCE_DIR), commands)});
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start();
+    if (!p.waitForFinished(180000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QString();
+    const QString out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
+    return out.isNull() ? QStringLiteral("") : out;
+}
+
+// A throwaway server of this program's own, stopped and removed at the end.
+class OwnServer {
+public:
+    bool start()
+    {
+        const QStringList started =
+            serverScript(QStringLiteral("pg_server_start 1 >&2 && echo \"$TOVAN_PG_PORT $TOVAN_PG_DIR $PG_BIN\""))
+                .split(QLatin1Char(' '));
+        if (started.size() != 3)
+            return false;
+        m_port = started.at(0).toInt();
+        m_dir = started.at(1);
+        m_bin = started.at(2);
+        return m_port > 0;
+    }
+    int port() const { return m_port; }
+    bool restart() { return control(QStringLiteral("-m fast restart")); }
+    bool stop() { return control(QStringLiteral("-m fast stop")); }
+    bool startAgain()
+    {
+        return control(QStringLiteral("-o \\\"-p %1 -k %2 -c listen_addresses=127.0.0.1 -c max_connections=300 "
+                                      "-c fsync=off\\\" start")
+                           .arg(m_port)
+                           .arg(m_dir));
+    }
+    ~OwnServer()
+    {
+        if (!m_dir.isEmpty())
+            serverScript(QStringLiteral("TOVAN_PG_DIR='%1' && pg_server_stop").arg(m_dir));
+    }
+
+private:
+    // pg_ctl on the server's data folder, as its owner.
+    bool control(const QString &action)
+    {
+        return !serverScript(QStringLiteral("pg_as_owner \"cd /tmp && '%1/pg_ctl' -D '%2/data' -l '%2/data.log' -w -t 60 "
+                                            "%3 >/dev/null\"")
+                                 .arg(m_bin, m_dir, action))
+                    .isNull();
+    }
+    int m_port = 0;
+    QString m_dir, m_bin;
+};
+
+// Lives until the program ends: the test environment drops its databases
+// on the server after the last test.
+OwnServer &ownServer()
+{
+    static OwnServer server;
+    return server;
+}
+
+} // namespace
+
+class tst_server_restart : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Session> session;
+    testenv::Answerer &answers() { return session->answers; }
+
+private slots:
+    void initTestCase()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a server of its own");
+        Backend::setWaitBound(2000);
+        QVERIFY2(ownServer().start(), "the test's own server did not start");
+        // Everything this program makes goes to its own server.
+        const QByteArray port = QByteArray::number(ownServer().port());
+        qputenv("TOVAN_PG_HOST", "127.0.0.1");
+        qputenv("TOVAN_PG_PORT", port);
+        qputenv("TOVAN_PG_PORTS", port);
+        qunsetenv("TOVAN_TEST_SEED");
+    }
+
+    void init()
+    {
+        session = std::make_unique<Session>(QDate(2026, 3, 5));
+        QVERIFY2(session->ok(), qPrintable(session->error()));
+        add_customer(1, QStringLiteral("东方超市"));
+        add_goods(10, QStringLiteral("苹果"), QStringLiteral("斤"), 4.0);
+        add_goods(11, QStringLiteral("梨"), QStringLiteral("个"), 3.0);
+        add_quote(QStringLiteral("customer_price"), 1, 11, 7.5);
+    }
+    void cleanup() { session.reset(); }
+
+    // A restart between two actions goes unnoticed: the price proposal, the
+    // note list and the save run on a new session, prepared anew.
+    void restartBetweenActions()
+    {
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        QVERIFY(ownServer().restart());
+        QVERIFY(w->pickGoods(QStringLiteral("11-梨-个")));
+        QCOMPARE(w->form()->lineEdit_6->text(), QStringLiteral("7.50"));
+        w->form()->lineEdit_3->setText(QStringLiteral("1"));
+        w->add_line();
+        QVERIFY(w->save());
+        QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-2")), 2);
+        QVERIFY(ownServer().restart());
+        w->query_notes();
+        QCOMPARE(column(w->form()->tableWidget_2, 0), (QStringList{"shd20260305-1-1", "shd20260305-1-2", ""}));
+        QCOMPARE(testenv::sql_failures(), 0);
+    }
+
+    // The server is down for a while: 保存, 查询, a price proposal and
+    // opening a window say so and keep the unsaved line; once it is up,
+    // 保存 stores the line exactly once.
+    void downThenUpAgain()
+    {
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        {
+            testenv::ExpectSqlFailures failing;
+            QVERIFY(ownServer().stop());
+            QVERIFY(!w->save());
+            QCOMPARE(answers().lastTitle(), QStringLiteral("保存提示"));
+            QVERIFY2(answers().lastText().startsWith(QStringLiteral("保存失败，本单未写入：无法连接数据库服务器")),
+                     qPrintable(answers().lastText()));
+            w->query_notes();
+            QVERIFY2(answers().lastText().startsWith(QStringLiteral("查询失败：无法连接数据库服务器")),
+                     qPrintable(answers().lastText()));
+            QVERIFY(!w->pickGoods(QStringLiteral("11-梨-个")));
+            QVERIFY2(answers().lastText().contains(QStringLiteral("无法连接数据库服务器")), qPrintable(answers().lastText()));
+            QCOMPARE(w->form()->lineEdit_6->text(), QString());
+            QWidget owner;
+            QVERIFY(!open_entry(*find_entry(menu_entries(), QStringLiteral("送货录入|查询|打印")), &owner));
+            QCOMPARE(w->form()->tableWidget->rowCount(), 1);
+            QVERIFY(w->hasUnsaved());
+            QVERIFY(ownServer().startAgain());
+            // The program tries the server again once its pause after a failed attempt is over.
+            QTest::qSleep(Backend::reconnectPause());
+        }
+        answers().clear();
+        QVERIFY(w->save());
+        QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-2")), 1);
+    }
+};
+
+TOVAN_TEST_MAIN(tst_server_restart)
+#include "tst_server_restart.moc"
