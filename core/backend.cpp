@@ -367,6 +367,8 @@ public:
 const char *const kConnection = "tovan_connection";
 const char *const kWatchMs = "tovan_watch_ms";
 const char *const kSessionKey = "tovan_session_key";
+// The session in which the database's identity was last found unchanged.
+const char *const kCheckedSession = "tovan_checked_session";
 const char *const kSession = "tovan_session";
 
 std::atomic<quint64> g_sessions{0};
@@ -676,8 +678,7 @@ public:
             if (!c)
                 return 0;
         }
-        const char *name = PQparameterStatus(c, "application_name");
-        const QByteArray key = QByteArray(name ? name : "") + ':' + QByteArray::number(PQbackendPID(c));
+        const QByteArray key = sessionKey(c);
         const QVariant seen = driver->property(kSessionKey);
         if (seen.toByteArray() == key)
             return driver->property(kSession).toULongLong();
@@ -721,6 +722,14 @@ public:
                        {name}, error, db);
         return count && count->toInt() > 0;
     }
+    // A server session told apart from every other: the name the program
+    // gave it and the server process serving it (read from the connection,
+    // no round trip).
+    static QByteArray sessionKey(const PGconn *c)
+    {
+        const char *name = PQparameterStatus(c, "application_name");
+        return QByteArray(name ? name : "") + ':' + QByteArray::number(PQbackendPID(c));
+    }
     static QVariant databaseOid(const QSqlDriver *driver)
     {
         QSqlQuery q(driver->createResult());
@@ -735,9 +744,19 @@ public:
             return true;
         // QSqlDatabase silently connects anew after a lost connection, maybe
         // to another database of the same name: the database's identity says.
+        // A session stays in the database it connected to, so the identity
+        // is read once per session, not at every write.
         // (When it cannot be read, the write itself fails with the reason.)
+        const PGconn *c = pgConnection(driver);
+        const QByteArray key = c && PQstatus(c) == CONNECTION_OK ? sessionKey(c) : QByteArray();
+        if (!key.isEmpty() && driver->property(kCheckedSession).toByteArray() == key)
+            return true;
         const QVariant now = databaseOid(driver);
-        if (!now.isValid() || now.toLongLong() == oid.toLongLong())
+        if (now.isValid() && now.toLongLong() == oid.toLongLong()) {
+            const_cast<QSqlDriver *>(driver)->setProperty(kCheckedSession, key);
+            return true;
+        }
+        if (!now.isValid())
             return true;
         setError(error, goneMessage(driver->property(kFile).toString()));
         return false;
@@ -772,6 +791,8 @@ public:
         if (oid.isValid()) {
             db.driver()->setProperty(kFile, name);
             db.driver()->setProperty(kDatabaseOid, oid);
+            if (const PGconn *c = pgConnection(db.driver()))
+                db.driver()->setProperty(kCheckedSession, sessionKey(c));
         }
         return true;
     }
