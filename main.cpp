@@ -1,7 +1,7 @@
 #include "app/login.h"
 #include "app/startup.h"
 #include "app/vemo.h"
-#include "common/placement.h"
+#include "app/placement.h"
 #include "core/dialogs.h"
 
 #include <QApplication>

@@ -3,7 +3,7 @@
 
 #include "core/settings.h"
 #include "core/dialogs.h"
-#include "common/grid.h"
+#include "grids/grid.h"
 #include "common/numbers.h"
 #include "core/sqlutil.h"
 

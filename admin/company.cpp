@@ -2,8 +2,8 @@
 #include "ui_company.h"
 
 #include "core/dialogs.h"
-#include "common/grid.h"
-#include "common/gridlist.h"
+#include "grids/grid.h"
+#include "grids/grid_window.h"
 #include "core/sqlutil.h"
 #include "core/backend.h"
 

@@ -2,7 +2,7 @@
 #include "ui_power_edit.h"
 
 #include "core/dialogs.h"
-#include "common/listform.h"
+#include "grids/small_list_form.h"
 #include "common/rights.h"
 #include "core/sqlutil.h"
 #include "core/backend.h"

@@ -4,7 +4,7 @@
 #include "core/clock.h"
 #include "core/dialogs.h"
 #include "common/busy.h"
-#include "common/grid.h"
+#include "grids/grid.h"
 #include "core/sqlutil.h"
 
 #include <QSqlQuery>

@@ -2,9 +2,9 @@
 
 #include "core/globals.h"
 #include "core/dialogs.h"
-#include "common/deletion.h"
-#include "common/grid.h"
-#include "common/listform.h"
+#include "grids/ticked_deletion.h"
+#include "grids/grid.h"
+#include "grids/small_list_form.h"
 #include "common/oplog.h"
 #include "common/password.h"
 #include "core/sqlutil.h"

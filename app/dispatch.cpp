@@ -1,7 +1,7 @@
 #include "app/dispatch.h"
 
 #include "common/busy.h"
-#include "common/placement.h"
+#include "app/placement.h"
 #include "core/dialogs.h"
 #include "core/sqlutil.h"
 #include "admin/add_db.h"

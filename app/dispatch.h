@@ -25,7 +25,7 @@ const QVector<DispatchEntry> &panel_entries();
 const DispatchEntry *find_entry(const QVector<DispatchEntry> &entries, const QString &text);
 
 // Creates the entry's window with `parent` as owner, deleted when closed, and
-// shows it as the entry says, first fitted to the screen (common/placement.h).
+// shows it as the entry says, first fitted to the screen (app/placement.h).
 // Returns the window, or nullptr when none is made: a window that met a
 // failed statement while it was made (its lists, its operation-log row) is
 // not shown, and the user is told why.

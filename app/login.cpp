@@ -9,7 +9,7 @@
 #include "core/dialogs.h"
 #include "common/password.h"
 #include "common/busy.h"
-#include "common/placement.h"
+#include "app/placement.h"
 #include "core/sqlutil.h"
 #include "core/backend.h"
 #include "core/system_ini.h"

@@ -1,4 +1,4 @@
-#include "common/placement.h"
+#include "app/placement.h"
 
 #include <QGuiApplication>
 #include <QMargins>

@@ -1,4 +1,4 @@
-#include "common/csv.h"
+#include "csv/csv.h"
 
 #include "common/busy.h"
 #include "common/dates.h"

@@ -1,4 +1,4 @@
-#include "common/docno.h"
+#include "documents/docno.h"
 
 #include "common/idname.h"
 #include "core/sqlutil.h"

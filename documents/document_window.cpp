@@ -1,4 +1,4 @@
-#include "common/document_window.h"
+#include "documents/document_window.h"
 
 #include "core/globals.h"
 #include "core/dialogs.h"
@@ -6,12 +6,12 @@
 #include "common/choice.h"
 #include "common/goods_list.h"
 #include "common/table_look.h"
-#include "common/grid.h"
+#include "grids/grid.h"
 #include "common/idname.h"
 #include "common/numbers.h"
 #include "common/oplog.h"
-#include "common/printform.h"
-#include "common/printing.h"
+#include "print/printform.h"
+#include "print/printing.h"
 #include "common/unsaved.h"
 #include "core/backend.h"
 

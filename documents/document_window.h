@@ -10,9 +10,9 @@
 // The document being edited is explicit: none, a fresh document (made by the
 // 新增 button, not stored until its lines are saved) or a stored document
 // (the list row last clicked). Saving writes into that document only.
-#include "common/docno.h"
-#include "common/printing.h"
-#include "common/row_edits.h"
+#include "documents/docno.h"
+#include "print/printing.h"
+#include "grids/row_tracker.h"
 #include "core/sqlutil.h"
 
 #include <QHash>

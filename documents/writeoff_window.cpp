@@ -1,7 +1,7 @@
-#include "common/writeoff_window.h"
+#include "documents/writeoff_window.h"
 
 #include "common/busy.h"
-#include "common/grid.h"
+#include "grids/grid.h"
 #include "common/idname.h"
 #include "common/numbers.h"
 #include "core/backend.h"

@@ -1,4 +1,4 @@
-#include "common/grid.h"
+#include "grids/grid.h"
 
 #include "common/idname.h"
 

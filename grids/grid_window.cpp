@@ -1,8 +1,8 @@
-#include "common/gridlist.h"
+#include "grids/grid_window.h"
 
 #include "common/busy.h"
 #include "core/dialogs.h"
-#include "common/grid.h"
+#include "grids/grid.h"
 #include "common/numbers.h"
 #include "core/backend.h"
 #include "db/schema.h"

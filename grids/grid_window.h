@@ -2,8 +2,8 @@
 // What the grid windows share (master data, price lists, stock gain/loss,
 // letterheads): filling their grids,
 // the cell check, tick-all, deleting ticked rows and the transactional save.
-#include "common/deletion.h"
-#include "common/row_edits.h"
+#include "grids/ticked_deletion.h"
+#include "grids/row_tracker.h"
 #include "core/sqlutil.h"
 
 #include <QString>

@@ -1,8 +1,8 @@
-#include "common/listmodel.h"
+#include "grids/list_model.h"
 
 #include <algorithm>
 
-#include "common/grid.h"
+#include "grids/grid.h"
 #include "common/numbers.h"
 
 #include <QApplication>

@@ -10,8 +10,8 @@
 // place, texts in one pool: no heap object per value, so dropping a list of
 // tens of thousands of rows is a few frees) and replaces every row in one
 // reset; texts are made only for the cells a view asks for.
-#include "common/gridlist.h"
-#include "common/row_edits.h"
+#include "grids/grid_window.h"
+#include "grids/row_tracker.h"
 #include "common/table_look.h"
 #include "core/sqlutil.h"
 

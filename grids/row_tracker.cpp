@@ -1,4 +1,4 @@
-#include "common/row_edits.h"
+#include "grids/row_tracker.h"
 
 #include "common/numbers.h"
 #include "core/dialogs.h"

@@ -1,6 +1,6 @@
-#include "common/listform.h"
+#include "grids/small_list_form.h"
 
-#include "common/grid.h"
+#include "grids/grid.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

@@ -1,4 +1,4 @@
-#include "common/deletion.h"
+#include "grids/ticked_deletion.h"
 
 #include "core/dialogs.h"
 

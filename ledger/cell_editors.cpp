@@ -2,7 +2,7 @@
 
 #include "core/dialogs.h"
 
-#include "common/grid.h"
+#include "grids/grid.h"
 #include "common/idname.h"
 #include "common/numbers.h"
 #include "core/globals.h"

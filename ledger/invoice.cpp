@@ -1,7 +1,7 @@
 #include "ledger/invoice.h"
 #include "ui_invoice.h"
 
-#include "common/grid.h"
+#include "grids/grid.h"
 #include "common/numbers.h"
 #include "core/dialogs.h"
 #include "core/globals.h"

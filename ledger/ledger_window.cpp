@@ -1,7 +1,7 @@
 #include "ledger/ledger_window.h"
 
-#include "common/csv.h"
-#include "common/grid.h"
+#include "csv/csv.h"
+#include "grids/grid.h"
 #include "common/busy.h"
 #include "common/numbers.h"
 #include "common/rights.h"

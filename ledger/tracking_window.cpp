@@ -1,7 +1,7 @@
 #include "ledger/tracking_window.h"
 
-#include "common/csv.h"
-#include "common/grid.h"
+#include "csv/csv.h"
+#include "grids/grid.h"
 #include "common/idname.h"
 #include "common/numbers.h"
 #include "core/backend.h"

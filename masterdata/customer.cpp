@@ -1,7 +1,7 @@
 #include "masterdata/customer.h"
 #include "ui_customer.h"
 
-#include "common/csv.h"
+#include "csv/csv.h"
 
 static PartySpec customerSpec()
 {

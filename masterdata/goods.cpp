@@ -3,17 +3,17 @@
 #include "ui_goods.h"
 
 #include "core/globals.h"
-#include "common/csv.h"
+#include "csv/csv.h"
 #include "core/dialogs.h"
-#include "common/grid.h"
+#include "grids/grid.h"
 #include "common/oplog.h"
-#include "common/row_edits.h"
+#include "grids/row_tracker.h"
 #include "common/unsaved.h"
 #include "core/sqlutil.h"
 #include "core/backend.h"
 #include "common/numbers.h"
-#include "common/gridlist.h"
-#include "common/listmodel.h"
+#include "grids/grid_window.h"
+#include "grids/list_model.h"
 #include "masterdata/price_refresh.h"
 
 #include <QKeyEvent>

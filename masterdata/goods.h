@@ -3,7 +3,7 @@
 // fields, in-grid editing, search, save, delete of unused goods, export,
 // import and the price refresh. The list is a view over a ListModel: tens of
 // thousands of goods are one reset of the model, not a cell object each.
-#include "common/gridlist.h"
+#include "grids/grid_window.h"
 
 #include <QMainWindow>
 

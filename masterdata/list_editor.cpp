@@ -1,8 +1,8 @@
 #include "masterdata/list_editor.h"
 
 #include "core/dialogs.h"
-#include "common/grid.h"
-#include "common/listform.h"
+#include "grids/grid.h"
+#include "grids/small_list_form.h"
 #include "common/rights.h"
 #include "core/sqlutil.h"
 

@@ -1,15 +1,15 @@
 #include "masterdata/party_window.h"
 #include "common/busy.h"
 
-#include "common/csv.h"
+#include "csv/csv.h"
 #include "core/dialogs.h"
-#include "common/grid.h"
+#include "grids/grid.h"
 #include "common/oplog.h"
-#include "common/row_edits.h"
+#include "grids/row_tracker.h"
 #include "common/unsaved.h"
 #include "core/sqlutil.h"
 #include "core/backend.h"
-#include "common/gridlist.h"
+#include "grids/grid_window.h"
 
 #include <QComboBox>
 #include <QSignalBlocker>

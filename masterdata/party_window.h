@@ -3,7 +3,7 @@
 // parties (code, name, short name, a grouping text) with an entry bar, in-grid
 // editing, keyword search, save, delete of unused parties, tick-all and export.
 // Each window builds its own form and hands its widgets over.
-#include "common/gridlist.h"
+#include "grids/grid_window.h"
 
 #include <QMainWindow>
 #include <QStringList>

@@ -3,15 +3,15 @@
 
 #include "common/choice.h"
 #include "common/numbers.h"
-#include "common/row_edits.h"
+#include "grids/row_tracker.h"
 #include "common/unsaved.h"
 #include "core/dialogs.h"
 #include "common/goods_list.h"
-#include "common/grid.h"
+#include "grids/grid.h"
 #include "common/idname.h"
 #include "core/sqlutil.h"
 #include "core/backend.h"
-#include "common/gridlist.h"
+#include "grids/grid_window.h"
 
 #include <QComboBox>
 #include <QCompleter>

@@ -1,4 +1,4 @@
-#include "common/capital.h"
+#include "print/capital.h"
 
 #include "common/numbers.h"
 

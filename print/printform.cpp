@@ -1,6 +1,6 @@
-#include "common/printform.h"
+#include "print/printform.h"
 
-#include "common/grid.h"
+#include "grids/grid.h"
 #include "common/numbers.h"
 #include "core/dialogs.h"
 

@@ -1,6 +1,6 @@
-#include "common/printing.h"
+#include "print/printing.h"
 
-#include "common/capital.h"
+#include "print/capital.h"
 #include "core/dialogs.h"
 #include "common/numbers.h"
 #include "common/wholefile.h"

@@ -1,5 +1,5 @@
 #include "common/goods_list.h"
-#include "common/grid.h"
+#include "grids/grid.h"
 #include "purchasing/erp.h"
 #include "ui_erp.h"
 

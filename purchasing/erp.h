@@ -3,7 +3,7 @@
 // day, the period's purchases, sales and gains/losses, and the closing
 // quantity, all derived from purchases, delivery-note lines and stock
 // gain/loss rows (extras of delivery notes do not count).
-#include "common/report_window.h"
+#include "purchasing/report_window.h"
 
 namespace Ui { class erp; }
 

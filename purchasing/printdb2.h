@@ -2,7 +2,7 @@
 // Print form of a purchase order on the "全联" and "半联" formats: one ruled
 // table of numbered line slots per page, with the page total in figures and
 // in capital numerals.
-#include "common/printform.h"
+#include "print/printform.h"
 
 // The lines of one purchase order as the print form reads them (bound: the
 // order number): code, name, quantity twice, unit, price, amount, remarks.

@@ -1,5 +1,5 @@
 #include "common/goods_list.h"
-#include "common/grid.h"
+#include "grids/grid.h"
 #include "purchasing/profit.h"
 #include "ui_profit.h"
 

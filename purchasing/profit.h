@@ -3,7 +3,7 @@
 // price, the cost price of its goods on its day (the day's average purchase
 // price) and its margin ratio; the totals of income, cost, gross profit and
 // margin ratio in one line under the grid.
-#include "common/report_window.h"
+#include "purchasing/report_window.h"
 
 namespace Ui { class profit; }
 

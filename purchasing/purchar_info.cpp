@@ -1,5 +1,5 @@
 #include "common/goods_list.h"
-#include "common/grid.h"
+#include "grids/grid.h"
 #include "purchasing/purchar_info.h"
 #include "ui_purchar_info.h"
 

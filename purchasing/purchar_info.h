@@ -2,7 +2,7 @@
 // Purchase details: every purchase-order line of a date range with
 // supplier, goods, quantity, price and amount; the total purchase amount in
 // one line under the grid.
-#include "common/report_window.h"
+#include "purchasing/report_window.h"
 
 namespace Ui { class purchar_info; }
 

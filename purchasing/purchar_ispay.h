@@ -2,7 +2,7 @@
 // Payables write-off: suppliers with their purchase orders of a date range,
 // the orders of a clicked supplier with their days unpaid, and marking ticked
 // orders as paid (核销) or taking the mark back (撤销).
-#include "common/writeoff_window.h"
+#include "documents/writeoff_window.h"
 
 namespace Ui { class purchar_ispay; }
 

@@ -2,7 +2,7 @@
 #include "ui_purchar_linshi.h"
 
 #include "common/choice.h"
-#include "common/grid.h"
+#include "grids/grid.h"
 #include "common/idname.h"
 #include "core/dialogs.h"
 

@@ -4,7 +4,7 @@
 // suppliers and their purchase prices (the highest quote proposed, else the
 // goods' default purchase price), and the purchase-order print form on
 // both formats.
-#include "common/document_window.h"
+#include "documents/document_window.h"
 
 class PurchaseOrderWindow : public DocumentWindow {
     Q_OBJECT

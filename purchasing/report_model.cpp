@@ -1,4 +1,4 @@
-#include "common/report_model.h"
+#include "purchasing/report_model.h"
 
 #include "common/numbers.h"
 

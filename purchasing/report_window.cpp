@@ -1,8 +1,8 @@
-#include "common/report_window.h"
+#include "purchasing/report_window.h"
 
 #include "common/busy.h"
-#include "common/csv.h"
-#include "common/grid.h"
+#include "csv/csv.h"
+#include "grids/grid.h"
 #include "common/idname.h"
 #include "common/oplog.h"
 #include "core/dialogs.h"

@@ -5,7 +5,7 @@
 // header click, export of what the grid shows, and an optional totals line.
 // A report builds its designer form, hands the widgets over and gives its
 // statement, its row reading and its totals.
-#include "common/report_model.h"
+#include "purchasing/report_model.h"
 #include "core/sqlutil.h"
 
 #include <QDate>

@@ -1,6 +1,6 @@
 #include "sales/extras_note_window.h"
 
-#include "common/grid.h"
+#include "grids/grid.h"
 #include "common/idname.h"
 #include "core/dialogs.h"
 #include "core/globals.h"

@@ -6,7 +6,7 @@
 // title after the customer, lines of quantity 0 accepted, and printing with
 // the extras print form under a letterhead chosen from a list (the choice
 // stays the issuing company of the session).
-#include "common/document_window.h"
+#include "documents/document_window.h"
 
 class QComboBox;
 

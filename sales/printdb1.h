@@ -1,7 +1,7 @@
 #pragma once
 // Print form of a delivery note on the "全联" and "半联" formats: one ruled
 // table of numbered line slots per page.
-#include "common/printform.h"
+#include "print/printform.h"
 
 // The lines of one delivery note as the print forms read them (bound: the note
 // number): code, name, quantity twice, unit, price, amount, and `lastColumn`.

@@ -3,7 +3,7 @@
 // windows on the "全联" and "半联" formats: the one-table layout of the
 // delivery notes, each line with its extra quantity and extra unit price
 // added in, under the letterhead chosen for the print.
-#include "common/printform.h"
+#include "print/printform.h"
 
 // The lines of one delivery note with their extras (bound: the note number):
 // code, name, quantity + extra quantity twice, unit, price + extra price,

@@ -1,7 +1,7 @@
 #pragma once
 // Print form of a delivery note on the "部队" format: two six-column tables
 // side by side on each page, without serial numbers.
-#include "common/printform.h"
+#include "print/printform.h"
 
 class printdb4 : public PrintForm {
     Q_OBJECT

@@ -1,6 +1,6 @@
 #pragma once
 // The delivery-note window: query, enter, save and print delivery notes.
-#include "common/document_window.h"
+#include "documents/document_window.h"
 
 namespace Ui { class sell; }
 

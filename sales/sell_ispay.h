@@ -2,7 +2,7 @@
 // Receipt write-off: customers with their delivery notes of a date range, the
 // notes of a clicked customer with their days unpaid, and marking ticked notes
 // as received (核销) or taking the mark back (撤销).
-#include "common/writeoff_window.h"
+#include "documents/writeoff_window.h"
 
 namespace Ui { class sell_ispay; }
 

@@ -2,7 +2,7 @@
 #include "ui_sell_teshu.h"
 
 #include "common/choice.h"
-#include "common/grid.h"
+#include "grids/grid.h"
 #include "common/idname.h"
 #include "common/numbers.h"
 #include "common/unsaved.h"

@@ -1,9 +1,9 @@
 #include "sales/sell_title.h"
 #include "ui_sell_title.h"
 
-#include "common/grid.h"
-#include "common/gridlist.h"
-#include "common/row_edits.h"
+#include "grids/grid.h"
+#include "grids/grid_window.h"
+#include "grids/row_tracker.h"
 #include "common/unsaved.h"
 #include "core/dialogs.h"
 #include "core/sqlutil.h"

@@ -2,8 +2,8 @@
 #include "ui_sell_total.h"
 
 #include "common/busy.h"
-#include "common/csv.h"
-#include "common/grid.h"
+#include "csv/csv.h"
+#include "grids/grid.h"
 #include "common/numbers.h"
 #include "core/backend.h"
 #include "core/dialogs.h"

@@ -8,7 +8,7 @@
 #include "admin/add_db.h"
 #include "admin/rizhi.h"
 #include "common/busy.h"
-#include "common/csv.h"
+#include "csv/csv.h"
 #include "core/sqlutil.h"
 #include "ledger/ledger_model.h"
 #include "ledger/receivable.h"

@@ -6,7 +6,7 @@
 #include "ledger_fixtures.h"
 #include "testenv.h"
 
-#include "common/printing.h"
+#include "print/printing.h"
 #include "core/sqlutil.h"
 #include "ledger/receivable.h"
 #include "ledger/receivable_info.h"

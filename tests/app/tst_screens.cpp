@@ -9,7 +9,7 @@
 #include "testenv.h"
 
 #include "admin/add_db.h"
-#include "common/grid.h"
+#include "grids/grid.h"
 #include "admin/baseset.h"
 #include "admin/company.h"
 #include "admin/fm1.h"
@@ -21,7 +21,7 @@
 #include "app/login.h"
 #include "app/dispatch.h"
 #include "app/vemo.h"
-#include "common/placement.h"
+#include "app/placement.h"
 #include "ledger/commision.h"
 #include "ledger/invoice.h"
 #include "ledger/payment.h"

@@ -5,7 +5,7 @@
 #include "workstation.h"
 
 #include "core/globals.h"
-#include "common/csv.h"
+#include "csv/csv.h"
 #include "core/sqlutil.h"
 
 #include <QStandardItemModel>

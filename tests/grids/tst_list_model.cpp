@@ -3,11 +3,11 @@
 #include "testenv.h"
 #include "fixtures.h"
 
-#include "common/csv.h"
-#include "common/deletion.h"
-#include "common/listmodel.h"
+#include "csv/csv.h"
+#include "grids/ticked_deletion.h"
+#include "grids/list_model.h"
 #include "common/numbers.h"
-#include "common/row_edits.h"
+#include "grids/row_tracker.h"
 #include "core/sqlutil.h"
 
 #include <QSignalSpy>
@@ -268,4 +268,4 @@ private slots:
 };
 
 TOVAN_TEST_MAIN(tst_listmodel)
-#include "tst_listmodel.moc"
+#include "tst_list_model.moc"

@@ -4,7 +4,7 @@
 #include "ledger_fixtures.h"
 #include "fixtures.h"
 
-#include "common/printing.h"
+#include "print/printing.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
 #include "ledger/commision.h"

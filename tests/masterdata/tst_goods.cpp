@@ -6,7 +6,7 @@
 #include "core/globals.h"
 #include "common/numbers.h"
 #include "core/sqlutil.h"
-#include "common/gridlist.h"
+#include "grids/grid_window.h"
 #include "masterdata/goods.h"
 
 #include <QCheckBox>

@@ -3,8 +3,8 @@
 #include "testenv.h"
 
 #include "core/globals.h"
-#include "common/capital.h"
-#include "common/printing.h"
+#include "print/capital.h"
+#include "print/printing.h"
 #include "sales/printdb1.h"
 #include "sales/printdb4.h"
 #include "sales/sell.h"

@@ -3,8 +3,8 @@
 #include "fixtures.h"
 #include "testenv.h"
 
-#include "common/printform.h"
-#include "common/printing.h"
+#include "print/printform.h"
+#include "print/printing.h"
 #include "core/globals.h"
 #include "purchasing/printdb2.h"
 #include "sales/printdb3.h"

@@ -5,8 +5,8 @@
 
 #include "app/dispatch.h"
 #include "app/vemo.h"
-#include "common/docno.h"
-#include "common/printform.h"
+#include "documents/docno.h"
+#include "print/printform.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
 #include "purchasing/purchar.h"

@@ -4,7 +4,7 @@
 #include "testenv.h"
 
 #include "common/numbers.h"
-#include "common/report_model.h"
+#include "purchasing/report_model.h"
 
 #include <QItemSelectionModel>
 #include <QRandomGenerator>

@@ -6,7 +6,7 @@
 #include "core/connection.h"
 #include "app/dispatch.h"
 #include "core/globals.h"
-#include "common/docno.h"
+#include "documents/docno.h"
 #include "core/sqlutil.h"
 #include "core/backend.h"
 #include "common/numbers.h"

@@ -1,6 +1,6 @@
 #include "fixtures.h"
 
-#include "common/grid.h"
+#include "grids/grid.h"
 #include "core/backend.h"
 #include "core/clock.h"
 #include "core/sqlutil.h"

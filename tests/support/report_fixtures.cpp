@@ -1,6 +1,6 @@
 #include "report_fixtures.h"
 
-#include "common/report_window.h"
+#include "purchasing/report_window.h"
 
 #include <QDir>
 #include <QFile>
