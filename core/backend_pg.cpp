@@ -1,22 +1,20 @@
-#include "core/backend.h"
+// The PostgreSQL engine: one database per logical name on the configured
+// server; sessions lost and opened again, and statements that get no answer
+// cut off in time (Backend::Watch).
+#include "core/backend_engines.h"
 
 #include "core/connection.h"
 #include "core/dbconfig.h"
 #include "core/sqlutil.h"
 
 #include <QDateTime>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QSqlDriver>
 #include <QVariant>
 
 #include <libpq-fe.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -26,340 +24,12 @@
 #include <mutex>
 #include <thread>
 
+using namespace engines;
+
 namespace {
 
-// How long a statement may wait (Backend::waitBound).
-std::atomic<int> g_waitBound{10000};
 // LongWork scopes open on this thread.
 thread_local int t_longWork = 0;
-
-void setError(QString *error, const QString &text)
-{
-    if (error)
-        *error = text;
-}
-
-// What a connection remembers of the database it opened (properties of its
-// driver): the SQLite file with its device and inode; the PostgreSQL
-// database's name and oid.
-const char *const kFile = "tovan_file";
-const char *const kDevice = "tovan_file_device";
-const char *const kInode = "tovan_file_inode";
-const char *const kDatabaseOid = "tovan_database_oid";
-
-QString goneMessage(const QString &what)
-{
-    return QStringLiteral("数据库已被删除或替换：%1\n未写入任何数据，请退出程序后重新登录。").arg(what);
-}
-
-bool fileIdentity(const QString &file, qulonglong *device, qulonglong *inode)
-{
-    struct stat st;
-    if (::stat(QFile::encodeName(file).constData(), &st) != 0)
-        return false;
-    *device = static_cast<qulonglong>(st.st_dev);
-    *inode = static_cast<qulonglong>(st.st_ino);
-    return true;
-}
-
-// Removes a SQLite database file with its journal files.
-void removeSqliteFiles(const QString &file)
-{
-    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
-        QFile::remove(file + QLatin1String(suffix));
-}
-
-// ---- SQLite: one file per database in the configured folder -----------------
-
-class SqliteBackend final : public Backend {
-public:
-    QString driverName() const override { return QStringLiteral("QSQLITE"); }
-
-    // round() reads the double as its decimal digits (323.895 gives 323.9),
-    // as the program does.
-    QString roundTo(const QString &expr, int decimals) const override
-    {
-        return QStringLiteral("round(%1,%2)").arg(expr).arg(decimals);
-    }
-    QString dayDiff(const QString &from, const QString &to) const override
-    {
-        return QStringLiteral("cast(round(julianday(%2)-julianday(%1)) as integer)").arg(from, to);
-    }
-    QString addDays(const QString &dateExpr, const QString &daysExpr) const override
-    {
-        return QStringLiteral("date(%1,(%2)||' days')").arg(dateExpr, daysExpr);
-    }
-    QString truncInt(const QString &expr) const override { return QStringLiteral("cast(%1 as integer)").arg(expr); }
-    QString asDecimal(const QString &expr) const override { return QStringLiteral("cast(%1 as real)").arg(expr); }
-    QString lastChars(const QString &expr, int n) const override
-    {
-        return QStringLiteral("substr(%1,-%2)").arg(expr).arg(n);
-    }
-    QString leadingCode(const QString &expr) const override
-    {
-        return QStringLiteral("cast(substr(%1,1,instr(%1,'-')-1) as integer)").arg(expr);
-    }
-    QString typedParam(const QString &) const override { return QStringLiteral("?"); }
-
-    QString explainPrefix() const override { return QStringLiteral("explain query plan "); }
-    // SQLite sorts missing values first in ascending order anyway.
-    QString nullsFirstKey(const QString &column) const override { return column; }
-    QString identityColumn() const override { return QStringLiteral("integer primary key autoincrement"); }
-    QString moneyType() const override { return QStringLiteral("real"); }
-    QString floatType() const override { return QStringLiteral("real"); }
-    bool changeColumnType(QSqlDatabase, const QString &table, const QString &column, const QString &type,
-                          QString *error) const override
-    {
-        setError(error, QStringLiteral("SQLite 数据库不能改变列 %1.%2 的类型为 %3").arg(table, column, type));
-        return false;
-    }
-    QStringList rowVersionTrigger(const QString &table, const QString &column) const override
-    {
-        // Fires once per updated row; the inner update does not fire it again
-        // (SQLite's recursive triggers are off), and an update that sets the
-        // version itself is left alone.
-        return {QStringLiteral("create trigger tr_%1_%2 after update on %1 for each row when new.%2 is old.%2 "
-                               "begin update %1 set %2=coalesce(old.%2,0)+1 where rowid=new.rowid; end")
-                    .arg(table, column)};
-    }
-
-    bool beginWrite(QSqlDatabase db, QString *error, QSqlError *failure) const override
-    {
-        if (!stillInPlace(db.driver(), error))
-            return false;
-        QSqlQuery begin(db);
-        if (begin.exec(QStringLiteral("begin immediate")))
-            return true;
-        setError(error, begin.lastError().text().trimmed());
-        if (failure)
-            *failure = begin.lastError();
-        return false;
-    }
-    bool serializeKey(const QString &, QString *, QSqlDatabase) const override { return true; }
-
-    bool isUniqueViolation(const QSqlError &error) const override
-    {
-        // The driver reports the primary result code (19, SQLITE_CONSTRAINT) for
-        // every kind of constraint, or the extended one (2067 unique, 1555 primary
-        // key) when extended codes are on; the text tells which constraint failed.
-        const QString code = error.nativeErrorCode();
-        if (code == QLatin1String("2067") || code == QLatin1String("1555"))
-            return true;
-        const QString text = error.databaseText();
-        return code == QLatin1String("19")
-            && (text.contains(QLatin1String("UNIQUE constraint failed"))
-                || text.contains(QLatin1String("PRIMARY KEY constraint failed")));
-    }
-    bool isTimeout(const QSqlError &error) const override
-    {
-        // SQLITE_BUSY and SQLITE_LOCKED, with their extended codes: the busy
-        // timeout ran out while another connection held the file.
-        const int code = error.nativeErrorCode().toInt();
-        return (code & 0xff) == 5 || (code & 0xff) == 6;
-    }
-    bool isUnreachable(const QSqlError &, const QSqlDriver *) const override { return false; }
-    bool liftWaitBound(QSqlDatabase, QString *) const override { return true; }
-    quint64 sessionOf(QSqlDriver *, QString *) const override { return 1; }
-    void sessionLost(QSqlDriver *) const override {}
-
-    QStringList indexNames(const QSqlDatabase &db, QString *error) const override
-    {
-        return sql::column(QStringLiteral("select name from sqlite_master where type='index'"), {}, db, error);
-    }
-    bool hasTable(const QSqlDatabase &db, const QString &name, QString *error) const override
-    {
-        const std::optional<QVariant> count =
-            sql::value(QStringLiteral("select count(*) from sqlite_master where type='table' and name=?"), {name},
-                       error, db);
-        return count && count->toInt() > 0;
-    }
-    bool openedStillInPlace(const QSqlDriver *driver, QString *error) const override
-    {
-        const QVariant file = driver->property(kFile);
-        if (!file.isValid())
-            return true;
-        qulonglong device = 0, inode = 0;
-        if (fileIdentity(file.toString(), &device, &inode) && device == driver->property(kDevice).toULongLong()
-            && inode == driver->property(kInode).toULongLong())
-            return true;
-        setError(error, goneMessage(QDir::toNativeSeparators(file.toString())));
-        return false;
-    }
-
-    QString physicalName(const DbConfig &config, const QString &name) const override
-    {
-        return config.sqliteFile(name);
-    }
-    bool open(QSqlDatabase &db, const DbConfig &config, const QString &name) const override
-    {
-        const QString file = config.sqliteFile(name);
-        db.setDatabaseName(file);
-        // An unknown company must not turn into a new empty file, not even when
-        // something later asks the closed connection to open itself.
-        if (!QFileInfo::exists(file)) {
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-            return false;
-        }
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(Backend::waitBound()));
-        if (!db.open())
-            return false;
-        // The file as opened: a write checks that it is still there (stillInPlace).
-        qulonglong device = 0, inode = 0;
-        if (fileIdentity(file, &device, &inode)) {
-            db.driver()->setProperty(kFile, file);
-            db.driver()->setProperty(kDevice, device);
-            db.driver()->setProperty(kInode, inode);
-        }
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("pragma journal_mode=wal"));
-        q.exec(QStringLiteral("pragma synchronous=normal"));
-        // Reports read years of lines: a page cache of 64 MB, the file mapped
-        // (no read call per page), and sorts and groupings kept in memory.
-        q.exec(QStringLiteral("pragma cache_size=-65536"));
-        q.exec(QStringLiteral("pragma mmap_size=268435456"));
-        q.exec(QStringLiteral("pragma temp_store=memory"));
-        return true;
-    }
-    void openNowhere(QSqlDatabase &db, const DbConfig &config) const override
-    {
-        db.setDatabaseName(QDir(config.path).absoluteFilePath(QStringLiteral(".none/none.db")));
-        db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-    }
-    bool exists(const DbConfig &config, const QString &name, QString *) const override
-    {
-        return QFileInfo::exists(config.sqliteFile(name));
-    }
-    bool create(const DbConfig &config, const QString &name,
-                const std::function<bool(QSqlDatabase &, QString *)> &fill, QString *error) const override
-    {
-        if (!QDir().mkpath(config.path)) {
-            setError(error, QStringLiteral("无法创建数据目录：%1").arg(config.path));
-            return false;
-        }
-        restrictAccess(config, QString());
-        // Written under a temporary name and renamed when complete, so an
-        // interrupted start never leaves a half-made database behind.
-        const QString file = config.sqliteFile(name);
-        const QString partial = partialFile(file);
-        removeSqliteFiles(partial);
-        {
-            TemporaryConnection conn;
-            conn.db().setDatabaseName(partial);
-            if (!conn.db().open()) {
-                setError(error, conn.db().lastError().text());
-                return false;
-            }
-            QString err;
-            if (!fill(conn.db(), &err)) {
-                sql::forget_statements(conn.db().connectionName());
-                conn.db().close();
-                removeSqliteFiles(partial);
-                setError(error, err);
-                return false;
-            }
-        }
-        if (QFileInfo::exists(file) || !QFile::rename(partial, file)) {
-            removeSqliteFiles(partial);
-            setError(error, QStringLiteral("无法创建数据库文件：%1").arg(file));
-            return false;
-        }
-        restrictAccess(config, name);
-        return true;
-    }
-    // A database under construction: renamed to its own name when complete.
-    static QString partialFile(const QString &file) { return file + QStringLiteral(".part"); }
-
-    bool copy(const DbConfig &config, const QString &source, const QString &name,
-              const std::function<bool(QSqlDatabase &, QString *)> &fill, QString *error) const override
-    {
-        const QString file = config.sqliteFile(name);
-        if (QFileInfo::exists(file)) {
-            setError(error, QStringLiteral("数据库 %1 已存在").arg(name));
-            return false;
-        }
-        // Made under a temporary name (a leftover of an interrupted copy is
-        // replaced) and renamed only when complete.
-        const QString partial = partialFile(file);
-        removeSqliteFiles(partial);
-        {
-            TemporaryConnection conn;
-            if (!open(conn.db(), config, source)) {
-                setError(error, QStringLiteral("无法打开数据库 %1").arg(source));
-                return false;
-            }
-            QString err;
-            if (!sql::exec(QStringLiteral("vacuum into ?"), {partial}, &err, conn.db())) {
-                removeSqliteFiles(partial);
-                setError(error, QStringLiteral("复制数据库失败：%1").arg(err));
-                return false;
-            }
-        }
-        QFile::setPermissions(partial, QFile::ReadOwner | QFile::WriteOwner);
-        if (fill) {
-            bool filled;
-            QString err;
-            {
-                TemporaryConnection conn;
-                conn.db().setDatabaseName(partial);
-                filled = conn.db().open();
-                if (!filled)
-                    err = conn.db().lastError().text();
-                else
-                    filled = fill(conn.db(), &err);
-            }
-            if (!filled) {
-                removeSqliteFiles(partial);
-                setError(error, err);
-                return false;
-            }
-        }
-        // Never over an existing file (rename refuses to replace one).
-        if (!QFile::rename(partial, file)) {
-            removeSqliteFiles(partial);
-            setError(error, QStringLiteral("无法创建数据库文件：%1").arg(file));
-            return false;
-        }
-        restrictAccess(config, name);
-        return true;
-    }
-    bool drop(const DbConfig &config, const QString &name, QString *error) const override
-    {
-        const QString file = config.sqliteFile(name);
-        for (const char *suffix : {"-wal", "-shm", "-journal"})
-            QFile::remove(file + QLatin1String(suffix));
-        removeSqliteFiles(partialFile(file));
-        if (QFileInfo::exists(file) && !QFile::remove(file)) {
-            setError(error, QStringLiteral("无法删除数据库文件：%1").arg(file));
-            return false;
-        }
-        return true;
-    }
-    QStringList list(const DbConfig &config, const QString &prefix) const override
-    {
-        QStringList out;
-        for (const QFileInfo &f : QDir(config.path).entryInfoList({prefix + QStringLiteral("*.db")}, QDir::Files))
-            out << f.completeBaseName();
-        return out;
-    }
-    void restrictAccess(const DbConfig &config, const QString &name) const override
-    {
-        const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
-        if (name.isEmpty()) {
-            if (!QFileInfo(config.path).isDir())
-                return;
-            QFile::setPermissions(config.path, owner | QFile::ExeOwner);
-            for (const QFileInfo &f : QDir(config.path).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
-                QFile::setPermissions(f.absoluteFilePath(), owner);
-            return;
-        }
-        const QString file = config.sqliteFile(name);
-        for (const QString &f : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")})
-            if (QFileInfo::exists(f))
-                QFile::setPermissions(f, owner);
-    }
-};
-
-// ---- PostgreSQL: one database per logical name on the configured server ---
 
 // What a server connection remembers (properties of its driver): its
 // connection's name (to open it again), how long a statement may go without
@@ -370,6 +40,8 @@ const char *const kSessionKey = "tovan_session_key";
 // The session in which the database's identity was last found unchanged.
 const char *const kCheckedSession = "tovan_checked_session";
 const char *const kSession = "tovan_session";
+// The oid of the database it opened (with its name under kFile).
+const char *const kDatabaseOid = "tovan_database_oid";
 
 std::atomic<quint64> g_sessions{0};
 std::atomic<quint64> g_sessionNames{0};
@@ -917,65 +589,10 @@ public:
 
 } // namespace
 
-const Backend &Backend::forDriver(const QString &driverName)
+const Backend &engines::postgres()
 {
-    static const SqliteBackend sqlite;
-    static const PostgresBackend postgres;
-    if (driverName == postgres.driverName())
-        return postgres;
-    return sqlite;
-}
-
-const Backend &Backend::of(const QSqlDatabase &db)
-{
-    return forDriver(db.driverName());
-}
-
-const Backend &Backend::of(const QSqlDriver *driver)
-{
-    if (driver && driver->dbmsType() == QSqlDriver::PostgreSQL)
-        return forDriver(QStringLiteral("QPSQL"));
-    return forDriver(QStringLiteral("QSQLITE"));
-}
-
-const Backend &Backend::configured()
-{
-    return forDriver(db_config().driver);
-}
-
-bool Backend::stillInPlace(const QSqlDriver *driver, QString *error)
-{
-    if (!driver)
-        return true;
-    return forDriver(driver->dbmsType() == QSqlDriver::PostgreSQL ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"))
-        .openedStillInPlace(driver, error);
-}
-
-quint64 Backend::session(const QSqlDriver *driver, QString *error)
-{
-    // (SQLite's, and a missing driver's, is always the same.)
-    return of(driver).sessionOf(const_cast<QSqlDriver *>(driver), error);
-}
-
-int Backend::waitBound()
-{
-    return g_waitBound;
-}
-
-int Backend::reconnectPause()
-{
-    return g_waitBound / 4;
-}
-
-void Backend::lost(const QSqlDriver *driver)
-{
-    if (driver)
-        of(driver).sessionLost(const_cast<QSqlDriver *>(driver));
-}
-
-void Backend::setWaitBound(int milliseconds)
-{
-    g_waitBound = qMax(100, milliseconds);
+    static const PostgresBackend backend;
+    return backend;
 }
 
 Backend::Watch::Watch(const QSqlDriver *driver)
@@ -1011,48 +628,4 @@ Backend::LongWork::LongWork()
 Backend::LongWork::~LongWork()
 {
     --t_longWork;
-}
-
-QString Backend::textCast(const QString &expr) const
-{
-    return QStringLiteral("cast(%1 as text)").arg(expr);
-}
-
-QString Backend::concat(const QStringList &parts)
-{
-    return parts.join(QStringLiteral(" || "));
-}
-
-QString Backend::asInteger(const QString &expr) const
-{
-    return QStringLiteral("cast(%1 as integer)").arg(expr);
-}
-
-QString Backend::likeCondition(const QString &expr) const
-{
-    return QStringLiteral("lower(%1) like lower(?) escape '\\'").arg(expr);
-}
-
-QString Backend::userTable()
-{
-    return QStringLiteral("\"user\"");
-}
-
-QString Backend::quoteIdentifier(const QString &name)
-{
-    QString q = name;
-    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-    return QLatin1Char('"') + q + QLatin1Char('"');
-}
-
-QString like_pattern(const QString &text)
-{
-    QString escaped;
-    escaped.reserve(text.size() + 2);
-    for (const QChar ch : text) {
-        if (ch == QLatin1Char('%') || ch == QLatin1Char('_') || ch == QLatin1Char('\\'))
-            escaped += QLatin1Char('\\');
-        escaped += ch;
-    }
-    return QLatin1Char('%') + escaped + QLatin1Char('%');
 }
