@@ -1,20 +1,15 @@
-#include "admin/add_db.h"
-#include "ui_add_db.h"
+#include "admin/registration.h"
 
+#include "common/password.h"
+#include "core/backend.h"
 #include "core/connection.h"
 #include "core/dbconfig.h"
-#include "core/dialogs.h"
-#include "common/busy.h"
-#include "common/password.h"
 #include "core/sqlutil.h"
-#include "db/databases.h"
-#include "core/backend.h"
 #include "core/system_ini.h"
+#include "db/databases.h"
 
 #include <QFile>
 #include <QSqlError>
-#include <QSqlQuery>
-#include <QTextStream>
 
 namespace {
 
@@ -218,54 +213,4 @@ bool register_company(const CompanyRegistration &r, QString *error, bool *inputP
     }
     reached(RegistrationStep::Committed);
     return true;
-}
-
-add_db::add_db(QWidget *parent) : QMainWindow(parent), ui(new Ui::add_db)
-{
-    ui->setupUi(this);
-    ui->lineEdit->setPlaceholderText(QStringLiteral("中文公司名全称"));
-    ui->lineEdit_2->setPlaceholderText(QStringLiteral("拼音或英文字符"));
-    ui->lineEdit_3->setPlaceholderText(QStringLiteral("软件使用对接人"));
-    ui->lineEdit_4->setPlaceholderText(QStringLiteral("手机或固定电话"));
-    ui->lineEdit_5->setPlaceholderText(QStringLiteral("设置登录用户名"));
-    ui->lineEdit_6->setPlaceholderText(QStringLiteral("建议密码长度6位以上"));
-    ui->lineEdit_6->setEchoMode(QLineEdit::Password);
-    setWindowTitle(QStringLiteral("注册账套"));
-}
-
-add_db::~add_db()
-{
-    delete ui;
-}
-
-void add_db::on_pushButton_clicked()
-{
-    CompanyRegistration r;
-    r.fullName = ui->lineEdit->text().trimmed();
-    r.shortName = ui->lineEdit_2->text().trimmed();
-    r.contact = ui->lineEdit_3->text().trimmed();
-    r.tel = ui->lineEdit_4->text().trimmed();
-    r.userName = ui->lineEdit_5->text().trimmed();
-    r.password = ui->lineEdit_6->text().trimmed();
-    if (r.fullName.isEmpty() || r.shortName.isEmpty() || r.contact.isEmpty() || r.tel.isEmpty()
-        || r.userName.isEmpty() || r.password.isEmpty()) {
-        dlg::warning(this, QStringLiteral("操作提示"), QStringLiteral("内容不能为空！"));
-        return;
-    }
-    QString error;
-    bool inputProblem = false;
-    bool done = false;
-    {
-        BusyCursor busy;
-        done = register_company(r, &error, &inputProblem);
-    }
-    if (!done) {
-        if (inputProblem)
-            dlg::warning(this, QStringLiteral("操作提示"), error);
-        else
-            dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("注册失败：%1").arg(error));
-        return;
-    }
-    dlg::information(this, QStringLiteral("操作提示"), QStringLiteral("注册成功！"));
-    emit registered(r.fullName);
 }

@@ -1,11 +1,10 @@
 #pragma once
-// Company registration: a new company database made from the template, its
-// registry row, its administrator account and system.ini.
-#include <QMainWindow>
+// Company registration, the work apart from its dialog (admin/add_db): a new
+// company database made from the template, its registry row, its
+// administrator account and system.ini.
+#include <QString>
 
 #include <functional>
-
-namespace Ui { class add_db; }
 
 struct CompanyRegistration {
     QString fullName;
@@ -36,20 +35,3 @@ enum class RegistrationStep {
     Committed,          // the company is registered
 };
 void set_registration_hook(const std::function<void(RegistrationStep)> &hook);
-
-class add_db : public QMainWindow {
-    Q_OBJECT
-public:
-    explicit add_db(QWidget *parent = nullptr);
-    ~add_db() override;
-
-signals:
-    // Emitted after a successful registration with the company's full name.
-    void registered(const QString &fullName);
-
-private slots:
-    void on_pushButton_clicked();
-
-private:
-    Ui::add_db *ui;
-};

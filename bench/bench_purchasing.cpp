@@ -6,7 +6,7 @@
 // are set.
 //
 //   bench_purchasing [purchase lines]        (default 300000)
-#include "admin/add_db.h"
+#include "admin/registration.h"
 #include "app/startup.h"
 #include "bench/generator.h"
 #include "core/backend.h"
