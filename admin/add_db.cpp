@@ -32,8 +32,7 @@ void add_db::on_pushButton_clicked()
     r.tel = ui->lineEdit_4->text().trimmed();
     r.userName = ui->lineEdit_5->text().trimmed();
     r.password = ui->lineEdit_6->text().trimmed();
-    if (r.fullName.isEmpty() || r.shortName.isEmpty() || r.contact.isEmpty() || r.tel.isEmpty()
-        || r.userName.isEmpty() || r.password.isEmpty()) {
+    if (!is_complete(r)) {
         dlg::warning(this, QStringLiteral("操作提示"), QStringLiteral("内容不能为空！"));
         return;
     }

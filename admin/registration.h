@@ -15,6 +15,9 @@ struct CompanyRegistration {
     QString password;
 };
 
+// Whether every field is filled in (the dialog asks for all of them).
+bool is_complete(const CompanyRegistration &r);
+
 // Registers a company; on failure removes what it made itself and returns
 // false with the reason in `error`. The fields are used as given (already
 // trimmed). Failures that are the user's input come back with `inputProblem`
