@@ -19,6 +19,7 @@
 #include "db/databases.h"
 #include "purchasing/purchar.h"
 #include "purchasing/purchar_linshi.h"
+#include "sales/delivered.h"
 #include "ui_purchar.h"
 #include "ui_purchar_linshi.h"
 
