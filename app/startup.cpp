@@ -4,6 +4,8 @@
 #include "core/sqlutil.h"
 #include "core/dbconfig.h"
 #include "db/databases.h"
+#include "purchasing/purchar_linshi.h"
+#include "sales/delivered.h"
 
 #include <QApplication>
 #include <QDateTimeEdit>
@@ -92,6 +94,9 @@ void init_application(QApplication &app, const std::function<void()> &beforeFont
     // (Qt's font database holds its lock while listing), so all that comes
     // before that use overlaps the listing.
     init_resources();
+    // The temporary purchase order imports the day's deliveries through
+    // sales' queries, handed over here (purchasing does not include sales).
+    set_delivery_reads({&delivered_goods, &delivered_categories});
     // Chinese everywhere, the standard dialogs of Qt included.
     QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     static QTranslator qtbase;

@@ -8,7 +8,7 @@
 // `lines` sets the delivery-note lines (default 1,000,000; the other tables
 // keep their sizes; the ledgers are written too). Start the program in
 // FOLDER afterwards.
-#include "admin/add_db.h"
+#include "admin/registration.h"
 #include "app/startup.h"
 #include "bench/generator.h"
 #include "core/connection.h"

@@ -6,7 +6,7 @@
 // are set.
 //
 //   bench_purchasing [purchase lines]        (default 300000)
-#include "admin/add_db.h"
+#include "admin/registration.h"
 #include "app/startup.h"
 #include "bench/generator.h"
 #include "core/backend.h"
@@ -19,6 +19,7 @@
 #include "db/databases.h"
 #include "purchasing/purchar.h"
 #include "purchasing/purchar_linshi.h"
+#include "sales/delivered.h"
 #include "ui_purchar.h"
 #include "ui_purchar_linshi.h"
 

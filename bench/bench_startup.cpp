@@ -6,7 +6,7 @@
 // TOVAN_PG_HOST/TOVAN_PG_PORT/TOVAN_PG_USER are set.
 //
 //   bench_startup [runs]      (default 15)
-#include "admin/add_db.h"
+#include "admin/registration.h"
 #include "app/login.h"
 #include "app/startup.h"
 #include "bench/generator.h"

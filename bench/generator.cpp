@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include "admin/add_db.h"
+#include "admin/registration.h"
 #include "core/backend.h"
 #include "core/connection.h"
 #include "core/dbconfig.h"

@@ -5,7 +5,7 @@
 // write transaction begins and how two workstations are serialized, and how
 // whole databases are opened, found, created, copied and dropped. Every other
 // statement of the program is written once and runs on both; no other code
-// asks which engine it runs on.
+// asks which engine it runs on. (The engines: backend_sqlite.cpp, backend_pg.cpp.)
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>

@@ -14,7 +14,7 @@
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
-#include <QRegExpValidator>
+#include <QRegularExpressionValidator>
 #include <QSpinBox>
 #include <QStyle>
 
@@ -287,7 +287,7 @@ void AgeDelegate::updateEditorGeometry(QWidget *editor, const QStyleOptionViewIt
 QWidget *UserIDDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &) const
 {
     auto *edit = new QLineEdit(parent);
-    edit->setValidator(new QRegExpValidator(QRegExp(QStringLiteral("[0-9]{0,10}"), Qt::CaseSensitive), edit));
+    edit->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,10}")), edit));
     return edit;
 }
 

@@ -4,8 +4,7 @@
 #include "common/numbers.h"
 #include "core/sqlutil.h"
 
-#include <QRegExp>
-#include <QRegExpValidator>
+#include <QRegularExpressionValidator>
 #include <QSet>
 #include <QStringList>
 
@@ -82,9 +81,11 @@ QString goods_payment_kind()
 
 QValidator *amount_validator(QObject *parent)
 {
-    return new QRegExpValidator(
-        QRegExp(QStringLiteral("^(-?[0]|-?[1-9][0-9]{0,8})(?:\\.\\d{1,4})?$|(^\\t?$)"), Qt::CaseSensitive,
-                QRegExp::RegExp),
+    // The validator matches the whole text (no ^ and $: PCRE's $ would let a
+    // final line feed through); \d is any decimal digit, full-width ones too.
+    return new QRegularExpressionValidator(
+        QRegularExpression(QStringLiteral("(-?[0]|-?[1-9][0-9]{0,8})(?:\\.\\d{1,4})?|\\t?"),
+                           QRegularExpression::UseUnicodePropertiesOption),
         parent);
 }
 

@@ -126,10 +126,154 @@ void TrackingWindow::setUpTracking()
 
 // ---- statements --------------------------------------------------------------
 
-QString TrackingWindow::idNameExpr(const QString &alias) const
+namespace {
+
+using Side = TrackingWindow::Side;
+
+// The parties, t4, and a party's id-name text, by which ledger rows and
+// funds records name it.
+QString parties(const Side &side)
 {
-    return idname::sql(alias + QLatin1Char('.') + m_side.codeColumn, alias + QLatin1Char('.') + m_side.nameColumn);
+    return side.partyTable + QStringLiteral(" t4");
 }
+
+QString party_code(const Side &side)
+{
+    return QStringLiteral("t4.") + side.codeColumn;
+}
+
+QString party_text(const Side &side)
+{
+    return idname::sql(QStringLiteral("t4.") + side.codeColumn, QStringLiteral("t4.") + side.nameColumn);
+}
+
+// What the funds record t3 bound to a ledger row t1 settles (0 when none).
+QString settled_funds(const Side &side)
+{
+    return QStringLiteral("coalesce(t3.%1,0)").arg(side.fundsColumn);
+}
+
+// The invoice t2 and the funds record t3 a ledger row t1 is bound to.
+QString bound_records()
+{
+    return QStringLiteral("left join invoice t2 on t1.invoice_id=t2.id "
+                          "left join info t3 on t1.info_id=t3.id ");
+}
+
+// The summary's columns; the latest receipt's test binds the date (`values`).
+QStringList summary_columns(const Side &side, const QString &date, QVariantList *values)
+{
+    const Backend &b = Backend::of();
+    QStringList cols{party_text(side), b.round2(QStringLiteral("coalesce(t5.hz,0)")),
+                     QStringLiteral("t4.cycle"), QStringLiteral("coalesce(t5.ts,0)"),
+                     QStringLiteral("case when t5.name is null then '正常' when t4.cycle-t5.ts>0 then '正常' "
+                                    "else '逾期' end")};
+    if (side.receipts) {
+        const QString latest = QStringLiteral("coalesce(t6.date,%1)").arg(QLatin1String(kNoDate));
+        cols << QStringLiteral("coalesce(t5.mx,'')") << latest
+             << QStringLiteral("case when %1>30 then '否' else '是' end").arg(b.dayDiff(latest, QStringLiteral("?")));
+        *values << date;
+    }
+    cols << QStringLiteral("coalesce(t5.kind,'')") << QStringLiteral("coalesce(t4.accoutant,'')");
+    if (side.receipts)
+        cols << QStringLiteral("coalesce(t4.area,'')");
+    return cols;
+}
+
+// t5: the open rows of the kind up to the date (amount less bound funds not
+// 0), per party: binds the date, the kind and the date.
+QString open_rows_per_party(const Side &side)
+{
+    const Backend &b = Backend::of();
+    const QString open = QStringLiteral("coalesce(t1.money,0)-") + settled_funds(side);
+    return QStringLiteral("(select t1.company as name,sum(%1) as hz,%2 as ts%3,"
+                          "max(t1.inout_category) as kind from %4 t1 left join info t3 on t1.info_id=t3.id "
+                          "where t1.inout_category=? and t1.date_end<=? and %5<>0 group by t1.company) t5")
+        .arg(open, b.dayDiff(QStringLiteral("min(t1.date_end)"), QStringLiteral("?")),
+             side.receipts ? QStringLiteral(",min(t1.date_begin)||'至'||max(t1.date_end) as mx") : QString(),
+             side.ledgerTable, b.round2(open));
+}
+
+TrackingWindow::Statement summary_statement(const Side &side, const QString &date, const QString &kind)
+{
+    const QString name = party_text(side);
+    TrackingWindow::Statement st;
+    st.sql = QStringLiteral("select ") + summary_columns(side, date, &st.values).join(QLatin1Char(','))
+             + QStringLiteral(" from %1 left join %2 on t5.name=%3 ").arg(parties(side), open_rows_per_party(side), name);
+    st.values << date << kind << date;
+    // t6: the party's latest receipt.
+    if (side.receipts)
+        st.sql += QStringLiteral("left join (select max(date) as date,company from info where income>0 "
+                                 "group by company) t6 on t6.company=%1 ")
+                      .arg(name);
+    st.sql += QStringLiteral("where 1=1");
+    return st;
+}
+
+QStringList details_columns(const Side &side)
+{
+    const Backend &b = Backend::of();
+    const QString funds = settled_funds(side);
+    QStringList cols{QStringLiteral("t1.company"), QStringLiteral("t1.date_begin"), QStringLiteral("t1.date_end"),
+                     b.round2(QStringLiteral("t1.money"))};
+    if (side.receipts)
+        cols << b.round2(QStringLiteral("t1.discount"));
+    cols << b.round2(QStringLiteral("coalesce(t2.money,0)")) << b.round2(funds);
+    if (side.receipts) {
+        const QString receipt = QStringLiteral("coalesce(t3.date,%1)").arg(QLatin1String(kNoDate));
+        const QString days = b.dayDiff(QStringLiteral("t1.date_end"), receipt);
+        cols << receipt << QStringLiteral("case when %1>=0 then %1 else 0 end").arg(days)
+             << QStringLiteral("case when %1=0 then '是' else '否' end").arg(b.round2(QStringLiteral("t1.money-") + funds))
+             << QStringLiteral("t1.remarks");
+    }
+    cols << QStringLiteral("t1.inout_category") << QStringLiteral("t1.operator");
+    return cols;
+}
+
+TrackingWindow::Statement details_statement(const Side &side, const QString &date, const QString &kind)
+{
+    TrackingWindow::Statement st;
+    // The party found by its code first (an index lookup), then by the whole text.
+    st.sql = QStringLiteral("select ") + details_columns(side).join(QLatin1Char(','))
+             + QStringLiteral(" from %1 t1 %2left join %3 on %4=%5 and %6=t1.company "
+                              "where t1.date_end<=? and t1.inout_category=?")
+                   .arg(side.ledgerTable, bound_records(), parties(side), party_code(side),
+                        Backend::of().leadingCode(QStringLiteral("t1.company")), party_text(side));
+    st.values << date << kind;
+    return st;
+}
+
+// One line per party with the sums of its rows ending in `month`.
+TrackingWindow::Statement month_statement(const Side &side, const QPair<QDate, QDate> &month, const QString &kind)
+{
+    const Backend &b = Backend::of();
+    const QString name = party_text(side);
+    TrackingWindow::Statement st;
+    st.sql = QStringLiteral("select %9,coalesce(t5.date_begin,''),coalesce(t5.date_end,''),%1,%2,%3,"
+                            "coalesce(t5.kind,''),coalesce(t5.operator,'') from %7 left join "
+                            "(select t1.company as company,min(t1.date_begin) as date_begin,"
+                            "max(t1.date_end) as date_end,sum(t1.money) as money,sum(t2.money) as inv,"
+                            "sum(t3.%4) as cas,max(t1.inout_category) as kind,max(t1.operator) as operator "
+                            "from %5 t1 %6where t1.date_end between ? and ? and t1.inout_category=? "
+                            "group by t1.company) t5 on t5.company=%8 where 1=1")
+                 .arg(b.round2(QStringLiteral("coalesce(t5.money,0)")), b.round2(QStringLiteral("coalesce(t5.inv,0)")),
+                      b.round2(QStringLiteral("coalesce(t5.cas,0)")), side.fundsColumn, side.ledgerTable,
+                      bound_records(), parties(side), name, name);
+    st.values << ledger::date_text(month.first) << ledger::date_text(month.second) << kind;
+    return st;
+}
+
+// The order of a report's rows: by party code; the details' rows of no
+// party first, as they sort without a code.
+QString order_of(const Side &side, TrackingWindow::Report report)
+{
+    const QString code = party_code(side);
+    if (report == TrackingWindow::Report::Details)
+        return QStringLiteral(" order by case when %1 is null then 0 else 1 end,%1,t1.date_end,t1.id").arg(code);
+    return QStringLiteral(" order by ") + code;
+}
+
+} // namespace
 
 bool TrackingWindow::chosen(const QComboBox *box, const QString &all)
 {
@@ -139,7 +283,7 @@ bool TrackingWindow::chosen(const QComboBox *box, const QString &all)
 sql::Where TrackingWindow::filters(Report report) const
 {
     const Backend &b = Backend::of();
-    const QString funds = QStringLiteral("coalesce(t3.%1,0)").arg(m_side.fundsColumn);
+    const QString funds = settled_funds(m_side);
     sql::Where w;
     if (m_w.cooperate) {
         const QString c = m_w.cooperate->currentText();
@@ -160,7 +304,7 @@ sql::Where TrackingWindow::filters(Report report) const
         w.add(QStringLiteral("t4.area=?"), {m_w.area->currentText()});
     if (m_w.party) {
         const QString party = m_w.party->currentText().trimmed();
-        w.addIf(!party.isEmpty(), idNameExpr(QStringLiteral("t4")) + QStringLiteral("=?"), {party});
+        w.addIf(!party.isEmpty(), party_text(m_side) + QStringLiteral("=?"), {party});
     }
     if (chosen(m_w.category, m_side.categoryAll))
         w.add(QStringLiteral("t4.category=?"), {m_w.category->currentText()});
@@ -174,99 +318,22 @@ sql::Where TrackingWindow::filters(Report report) const
 
 TrackingWindow::Statement TrackingWindow::statement(Report report) const
 {
-    const Backend &b = Backend::of();
-    const bool receipts = m_side.receipts;
     const QDate day = m_w.date ? m_w.date->date() : clock_seam::today();
-    const QString date = ledger::date_text(day);
     const QString kind = m_w.kind ? m_w.kind->currentText() : QString();
-    const QString ledgerTable = m_side.ledgerTable;
-    const QString funds = QStringLiteral("coalesce(t3.%1,0)").arg(m_side.fundsColumn);
-    const QString bound = QStringLiteral("left join invoice t2 on t1.invoice_id=t2.id "
-                                         "left join info t3 on t1.info_id=t3.id ");
-    // t4: the parties; ledger rows and funds records name theirs by its id-name text.
-    const QString name = idNameExpr(QStringLiteral("t4"));
-    const QString code = QStringLiteral("t4.") + m_side.codeColumn;
-    const QString parties = m_side.partyTable + QStringLiteral(" t4");
     Statement st;
-    QString order;
     switch (report) {
-    case Report::Summary: {
-        // t5: the open rows of the kind up to the date (amount less bound funds not 0), per party.
-        QStringList cols{name, b.round2(QStringLiteral("coalesce(t5.hz,0)")),
-                         QStringLiteral("t4.cycle"), QStringLiteral("coalesce(t5.ts,0)"),
-                         QStringLiteral("case when t5.name is null then '正常' when t4.cycle-t5.ts>0 then '正常' "
-                                        "else '逾期' end")};
-        if (receipts) {
-            const QString latest = QStringLiteral("coalesce(t6.date,%1)").arg(QLatin1String(kNoDate));
-            cols << QStringLiteral("coalesce(t5.mx,'')") << latest
-                 << QStringLiteral("case when %1>30 then '否' else '是' end").arg(b.dayDiff(latest, QStringLiteral("?")));
-            st.values << date;
-        }
-        cols << QStringLiteral("coalesce(t5.kind,'')") << QStringLiteral("coalesce(t4.accoutant,'')");
-        if (receipts)
-            cols << QStringLiteral("coalesce(t4.area,'')");
-        const QString open = QStringLiteral("coalesce(t1.money,0)-") + funds;
-        st.sql = QStringLiteral("select ") + cols.join(QLatin1Char(','))
-                 + QStringLiteral(" from %1 left join (select t1.company as name,sum(%2) as hz,%3 as ts%4,"
-                                  "max(t1.inout_category) as kind from %5 t1 left join info t3 on t1.info_id=t3.id "
-                                  "where t1.inout_category=? and t1.date_end<=? and %6<>0 group by t1.company) t5 "
-                                  "on t5.name=%7 ")
-                       .arg(parties, open, b.dayDiff(QStringLiteral("min(t1.date_end)"), QStringLiteral("?")),
-                            receipts ? QStringLiteral(",min(t1.date_begin)||'至'||max(t1.date_end) as mx") : QString(),
-                            ledgerTable, b.round2(open), name);
-        st.values << date << kind << date;
-        if (receipts)
-            st.sql += QStringLiteral("left join (select max(date) as date,company from info where income>0 "
-                                     "group by company) t6 on t6.company=%1 ")
-                          .arg(name);
-        st.sql += QStringLiteral("where 1=1");
-        order = QStringLiteral(" order by ") + code;
+    case Report::Summary:
+        st = summary_statement(m_side, ledger::date_text(day), kind);
         break;
-    }
-    case Report::Details: {
-        QStringList cols{QStringLiteral("t1.company"), QStringLiteral("t1.date_begin"), QStringLiteral("t1.date_end"),
-                         b.round2(QStringLiteral("t1.money"))};
-        if (receipts)
-            cols << b.round2(QStringLiteral("t1.discount"));
-        cols << b.round2(QStringLiteral("coalesce(t2.money,0)")) << b.round2(funds);
-        if (receipts) {
-            const QString receipt = QStringLiteral("coalesce(t3.date,%1)").arg(QLatin1String(kNoDate));
-            const QString days = b.dayDiff(QStringLiteral("t1.date_end"), receipt);
-            cols << receipt << QStringLiteral("case when %1>=0 then %1 else 0 end").arg(days)
-                 << QStringLiteral("case when %1=0 then '是' else '否' end")
-                        .arg(b.round2(QStringLiteral("t1.money-") + funds))
-                 << QStringLiteral("t1.remarks");
-        }
-        cols << QStringLiteral("t1.inout_category") << QStringLiteral("t1.operator");
-        // The party found by its code first (an index lookup), then by the whole text.
-        st.sql = QStringLiteral("select ") + cols.join(QLatin1Char(','))
-                 + QStringLiteral(" from %1 t1 %2left join %3 on %4=%5 and %6=t1.company "
-                                  "where t1.date_end<=? and t1.inout_category=?")
-                       .arg(ledgerTable, bound, parties, code, b.leadingCode(QStringLiteral("t1.company")), name);
-        st.values << date << kind;
-        // Rows of no party first, as they sort without a code.
-        order = QStringLiteral(" order by case when %1 is null then 0 else 1 end,%1,t1.date_end,t1.id").arg(code);
+    case Report::Details:
+        st = details_statement(m_side, ledger::date_text(day), kind);
         break;
-    }
-    case Report::Month: {
-        const QPair<QDate, QDate> range = monthOf(day);
-        st.sql = QStringLiteral("select %9,coalesce(t5.date_begin,''),coalesce(t5.date_end,''),%1,%2,%3,"
-                                "coalesce(t5.kind,''),coalesce(t5.operator,'') from %7 left join "
-                                "(select t1.company as company,min(t1.date_begin) as date_begin,"
-                                "max(t1.date_end) as date_end,sum(t1.money) as money,sum(t2.money) as inv,"
-                                "sum(t3.%4) as cas,max(t1.inout_category) as kind,max(t1.operator) as operator "
-                                "from %5 t1 %6where t1.date_end between ? and ? and t1.inout_category=? "
-                                "group by t1.company) t5 on t5.company=%8 where 1=1")
-                     .arg(b.round2(QStringLiteral("coalesce(t5.money,0)")),
-                          b.round2(QStringLiteral("coalesce(t5.inv,0)")), b.round2(QStringLiteral("coalesce(t5.cas,0)")),
-                          m_side.fundsColumn, ledgerTable, bound, parties, name, name);
-        st.values << ledger::date_text(range.first) << ledger::date_text(range.second) << kind;
-        order = QStringLiteral(" order by ") + code;
+    case Report::Month:
+        st = month_statement(m_side, monthOf(day), kind);
         break;
-    }
     }
     const sql::Where w = filters(report);
-    st.sql += w.sql(QStringLiteral("and")) + order;
+    st.sql += w.sql(QStringLiteral("and")) + order_of(m_side, report);
     st.values += w.values();
     return st;
 }

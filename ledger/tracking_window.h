@@ -108,7 +108,6 @@ protected slots:
 
 private:
     const Shape &shape(Report report) const;
-    QString idNameExpr(const QString &alias) const;
     // The conditions of the filter controls that apply to a report.
     sql::Where filters(Report report) const;
     // Whether a combo box names a choice (not its "all" item `all`).

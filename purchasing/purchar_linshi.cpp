@@ -8,29 +8,20 @@
 
 #include <QSignalBlocker>
 
-QVector<sql::Row> delivered_goods(const QDate &date, int supplierId, const QString &category, QString *error)
+namespace {
+
+// Set by init_application, which every program runs before its first window.
+DeliveryReads &delivery_reads()
 {
-    // The supplier's quotes are reduced to one per goods item before the
-    // join, so several quotes never multiply the delivered quantity.
-    sql::Where where;
-    where.add(QStringLiteral("t1.date=?"), {date.toString(Qt::ISODate)});
-    where.addIf(!category.trimmed().isEmpty(), QStringLiteral("t2.category=?"), {category.trimmed()});
-    return sql::rows(QStringLiteral("select t1.food_id,max(t2.food_name),max(t2.unit),sum(t1.quantity),"
-                                    "coalesce(max(t3.price),max(t2.purchar_price)) "
-                                    "from sell t1 left join food_info t2 on t1.food_id=t2.food_id "
-                                    "left join (select food_id,min(price) as price from purchar_price "
-                                    "where supplier_id=? group by food_id) t3 on t1.food_id=t3.food_id"
-                                    "%1 group by t1.food_id order by t1.food_id")
-                         .arg(where.sql()),
-                     QVariantList{supplierId} + where.values(), QSqlDatabase::database(), error);
+    static DeliveryReads reads;
+    return reads;
 }
 
-QStringList delivered_categories(const QDate &date, QString *error)
+} // namespace
+
+void set_delivery_reads(const DeliveryReads &reads)
 {
-    return sql::column(QStringLiteral("select t2.category from sell t1 join food_info t2 on t1.food_id=t2.food_id "
-                                      "where t1.date=? and coalesce(t2.category,'')<>'' "
-                                      "group by t2.category order by t2.category"),
-                       {date.toString(Qt::ISODate)}, QSqlDatabase::database(), error);
+    delivery_reads() = reads;
 }
 
 purchar_linshi::purchar_linshi(QWidget *parent)
@@ -54,7 +45,7 @@ purchar_linshi::~purchar_linshi()
 bool purchar_linshi::fillCategories(const QDate &date, bool say)
 {
     QString error;
-    const QStringList categories = delivered_categories(date, &error);
+    const QStringList categories = delivery_reads().categories(date, &error);
     ui->comboBox_6->clear();
     ui->comboBox_6->addItem(QString());
     ui->comboBox_6->addItems(categories);
@@ -77,7 +68,7 @@ bool purchar_linshi::importDeliveries()
         return false;
     QString error;
     const QVector<sql::Row> rows =
-        delivered_goods(ui->dateEdit_4->date(), idname::code_of(supplier), ui->comboBox_6->currentText(), &error);
+        delivery_reads().goods(ui->dateEdit_4->date(), idname::code_of(supplier), ui->comboBox_6->currentText(), &error);
     if (!error.isEmpty()) {
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("导入失败：%1").arg(error));
         return false;

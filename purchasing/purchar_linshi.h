@@ -8,19 +8,22 @@
 #include "core/sqlutil.h"
 
 #include <QDate>
+#include <QStringList>
+
+#include <functional>
 
 namespace Ui { class purchar_linshi; }
 
-// One line per goods code delivered on `date` (over all customers and notes,
-// extras left out): code, name, unit, the delivered quantity summed once, and
-// the supplier's lowest quote for the goods, else the goods' default purchase
-// price (null when neither exists). `category`, when not empty, keeps only
-// goods of that category. Ordered by goods code.
-QVector<sql::Row> delivered_goods(const QDate &date, int supplierId, const QString &category,
-                                  QString *error = nullptr);
-// The goods categories delivered on `date`, in order, empty ones left out;
-// empty with `error` filled when they cannot be read.
-QStringList delivered_categories(const QDate &date, QString *error = nullptr);
+// What the import reads: the goods delivered on a day (code, name, unit,
+// quantity, the supplier's price; `category` empty for every category) and
+// the day's categories, each with `error` filled when it cannot be read.
+// They are sales' queries (sales/delivered.h), which purchasing does not
+// include: init_application (app/startup) hands them over at start.
+struct DeliveryReads {
+    std::function<QVector<sql::Row>(const QDate &date, int supplierId, const QString &category, QString *error)> goods;
+    std::function<QStringList(const QDate &date, QString *error)> categories;
+};
+void set_delivery_reads(const DeliveryReads &reads);
 
 class purchar_linshi : public PurchaseOrderWindow {
     Q_OBJECT

@@ -9,7 +9,7 @@
 #include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
-#include "purchasing/purchar_linshi.h"
+#include "sales/delivered.h"
 
 #include <QHash>
 #include <QSignalBlocker>

@@ -6,6 +6,7 @@
 #include "testenv.h"
 
 #include "admin/add_db.h"
+#include "admin/registration.h"
 #include "core/connection.h"
 #include "core/globals.h"
 #include "common/password.h"

@@ -6,6 +6,7 @@
 #include "testenv.h"
 
 #include "admin/add_db.h"
+#include "admin/registration.h"
 #include "admin/rizhi.h"
 #include "common/busy.h"
 #include "csv/csv.h"

@@ -3,7 +3,7 @@
 #include "fixtures.h"
 #include "older_release.h"
 
-#include "admin/add_db.h"
+#include "admin/registration.h"
 #include "common/numbers.h"
 #include "core/connection.h"
 #include "core/globals.h"

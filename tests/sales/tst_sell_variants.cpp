@@ -9,7 +9,7 @@
 #include "print/printing.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
-#include "purchasing/purchar_linshi.h"
+#include "sales/delivered.h"
 #include "sales/note_titles.h"
 #include "sales/sell.h"
 #include "sales/sell_linshi.h"

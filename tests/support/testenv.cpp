@@ -1,6 +1,6 @@
 #include "testenv.h"
 
-#include "admin/add_db.h"
+#include "admin/registration.h"
 #include "core/connection.h"
 #include "core/dbconfig.h"
 #include "core/globals.h"
