@@ -10,10 +10,21 @@
 
 namespace {
 
-// Set by init_application, which every program runs before its first window.
+// Set by init_application, which every program runs before its first window;
+// until then a read fails with a reason instead of calling nothing.
 DeliveryReads &delivery_reads()
 {
-    static DeliveryReads reads;
+    static DeliveryReads reads{
+        [](const QDate &, int, const QString &, QString *error) {
+            if (error)
+                *error = QStringLiteral("送货数据的读取未设置");
+            return QVector<sql::Row>();
+        },
+        [](const QDate &, QString *error) {
+            if (error)
+                *error = QStringLiteral("送货数据的读取未设置");
+            return QStringList();
+        }};
     return reads;
 }
 
