@@ -1,80 +1,17 @@
 #pragma once
-// Comma-separated export of a window's grid or model, and the per-window
-// import into the database.
+// The import of a comma-separated file into the database, all records or none.
+#include "csv/format.h"
 #include "core/sqlutil.h"
 
-#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
 #include <functional>
 
-class QAbstractItemModel;
-class QProgressBar;
-class QTableWidget;
 class QWidget;
 
 namespace csv {
-
-// Which rows and columns an export writes.
-enum class ExportVariant {
-    Base,           // every row, every column but the last (the "选择" tick column)
-    AllColumns,     // every row, every column
-    AllButLastRow,  // every row but the last (a total row), every column
-};
-
-// A field as written: quoted as RFC 4180 does when it holds ",", a quote or a
-// line break, unchanged otherwise.
-QString quote_field(const QString &text);
-// One line of fields joined by "," (no line end).
-QString join_line(const QStringList &fields);
-// Splits one line into fields, reading quoted fields written by quote_field.
-QStringList split_line(const QString &line);
-
-// Progress of an export or import: `done` of `total` rows; returning false
-// stops the work (an export then writes nothing, an import imports nothing).
-using RowsDone = std::function<bool(int done, int total)>;
-
-// A grid is exported through its model, a table widget's as any other: the
-// header from the horizontal header, the cells in display role (a check box
-// has no text), every row fetched first.
-
-// The header labels an export of this grid writes on its first line.
-QStringList header_fields(const QAbstractItemModel *model, ExportVariant variant);
-QStringList header_fields(const QTableWidget *grid, ExportVariant variant);
-
-// The lines an export writes (header first), without line ends; the window's
-// progress bar (may be null) follows the rows; `progress`, when given, hears
-// of the rows done now and then and may stop the work (the lines are then incomplete).
-QStringList model_lines(const QAbstractItemModel *model, ExportVariant variant, QProgressBar *bar = nullptr,
-                        const RowsDone &progress = {});
-QStringList grid_lines(const QTableWidget *grid, ExportVariant variant, const RowsDone &progress = {});
-// `allColumns` false leaves out the last column (ExportVariant::Base).
-QStringList model_lines(const QAbstractItemModel *model, bool allColumns, QProgressBar *bar = nullptr,
-                        const RowsDone &progress = {});
-// The first `columns` columns of the model (all when negative), every row.
-QStringList model_column_lines(const QAbstractItemModel *model, int columns, QProgressBar *bar = nullptr,
-                               const RowsDone &progress = {});
-
-// Writes `lines` (each ended by "\n") in the locale's encoding, whole or not
-// at all (write_whole_file). False when the file cannot be written, and then
-// `error` (when given) says why.
-bool write_lines(const QString &path, const QStringList &lines, QString *error = nullptr);
-
-// The export of a window: save dialog ("excel file", "files(*.csv)"), then the
-// file, with the busy cursor, and a progress dialog for many rows. Cancelling
-// either does nothing; a file that cannot be written, even part-way, gives a
-// warning and leaves an earlier file of that name as it was.
-// Returns true when a file was written.
-bool export_csv(QWidget *parent, const QAbstractItemModel *model, ExportVariant variant, QProgressBar *bar = nullptr);
-bool export_csv(QWidget *parent, const QTableWidget *grid, ExportVariant variant);
-bool export_csv(QWidget *parent, const QAbstractItemModel *model, bool allColumns, QProgressBar *bar);
-// The export of a window's model (the ledgers and tracking reports): its
-// first `columns` columns (all when negative), every row; the progress bar
-// is hidden again when the export ends.
-bool export_model_csv(QWidget *parent, const QAbstractItemModel *model, int columns, QProgressBar *bar);
-
-// ---- Import ----------------------------------------------------------------
 
 // What an import inserts into.
 enum class ImportVariant {
@@ -84,29 +21,6 @@ enum class ImportVariant {
     SupplierPrice,  // purchar_price: the same fields
     Ledger,         // receivable: begin, end, company (a customer), money, kind (a ledger kind) (+ the user)
 };
-
-// One record of a file: the line it starts on (1 = first) and its fields.
-struct Record {
-    int line = 0;
-    QStringList fields;
-};
-
-// The text of an import file, whatever it was written in: without a UTF-8
-// byte-order mark; UTF-8 when the bytes are valid UTF-8; else in the locale's
-// encoding when they are valid there, else as GB18030 (files made on Chinese
-// Windows). Bytes that are mostly valid UTF-8 but hold a few bad ones are a
-// damaged UTF-8 file, not GB18030: then, and for bytes that are text in none
-// of these, the text is empty and `badLine` (when given) gets the line of the
-// first bad byte (1 = first); otherwise `badLine` gets 0.
-QString decode(const QByteArray &bytes, int *badLine = nullptr);
-
-// The records of a text. Lines end in "\n" or "\r\n"; a quoted field may span
-// lines; blank lines are skipped, and so are lines of blank fields only
-// (",,,": the empty rows spreadsheets write) and any line whose fields equal
-// `header`; a final line without a line break is a record too. A quote that
-// never closes is read as a plain character and `openQuoteLine` (when given)
-// gets the line it opened on (0 when every quote closes).
-QVector<Record> records(const QString &text, const QStringList &header = {}, int *openQuoteLine = nullptr);
 
 // Table, columns and batch size of a variant's insert; `codeColumn` is the
 // first column when its values must be unique in the table (customer and

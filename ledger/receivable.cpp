@@ -1,7 +1,7 @@
 #include "ledger/receivable.h"
 #include "ui_receivable.h"
 
-#include "csv/csv.h"
+#include "csv/import.h"
 #include "common/numbers.h"
 #include "common/rights.h"
 #include "core/clock.h"

@@ -1,7 +1,8 @@
 #include "masterdata/customer.h"
 #include "ui_customer.h"
 
-#include "csv/csv.h"
+#include "csv/export.h"
+#include "csv/import.h"
 
 static PartySpec customerSpec()
 {

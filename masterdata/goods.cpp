@@ -3,7 +3,8 @@
 #include "ui_goods.h"
 
 #include "core/globals.h"
-#include "csv/csv.h"
+#include "csv/export.h"
+#include "csv/import.h"
 #include "core/dialogs.h"
 #include "grids/grid.h"
 #include "common/oplog.h"

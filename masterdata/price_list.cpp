@@ -1,5 +1,6 @@
 #include "masterdata/price_list.h"
 #include "common/busy.h"
+#include "csv/export.h"
 
 #include "common/choice.h"
 #include "common/numbers.h"

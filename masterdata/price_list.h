@@ -3,7 +3,7 @@
 // of one party at a time, picked in a combo box, with rows added from a goods
 // picker, edited in place, saved, deleted, searched, exported and imported.
 // Each window builds its own form and hands its widgets over.
-#include "csv/csv.h"
+#include "csv/import.h"
 #include "grids/grid_window.h"
 
 #include <QMainWindow>

@@ -5,7 +5,9 @@
 #include "workstation.h"
 
 #include "core/globals.h"
-#include "csv/csv.h"
+#include "csv/export.h"
+#include "csv/format.h"
+#include "csv/import.h"
 #include "core/sqlutil.h"
 
 #include <QStandardItemModel>
