@@ -2,7 +2,6 @@
 
 #include "common/busy.h"
 #include "common/dates.h"
-#include "common/idname.h"
 #include "common/numbers.h"
 #include "core/dialogs.h"
 #include "core/globals.h"
@@ -14,27 +13,6 @@
 #include <QSqlQuery>
 
 namespace csv {
-
-ImportTarget import_target(ImportVariant variant)
-{
-    switch (variant) {
-    case ImportVariant::Customer:
-        return {QStringLiteral("customer"), {"customer_id", "customer_name", "short_name", "area"}, 100,
-                QStringLiteral("customer_id")};
-    case ImportVariant::Goods:
-        return {QStringLiteral("food_info"),
-                {"food_id", "food_name", "unit", "customer_price", "purchar_price", "category"}, 300,
-                QStringLiteral("food_id")};
-    case ImportVariant::CustomerPrice:
-        return {QStringLiteral("customer_price"), {"customer_id", "food_id", "price", "remarks"}, 300, QString()};
-    case ImportVariant::SupplierPrice:
-        return {QStringLiteral("purchar_price"), {"supplier_id", "food_id", "price", "remarks"}, 300, QString()};
-    case ImportVariant::Ledger:
-        return {QStringLiteral("receivable"),
-                {"date_begin", "date_end", "company", "money", "inout_category", "operator"}, 100, QString()};
-    }
-    return {};
-}
 
 namespace {
 
@@ -49,8 +27,8 @@ bool codeOf(const QString &field, QVariant *value)
     return true;
 }
 
-// A price or amount: a number as the number reader reads typed ones; when
-// refused, `why` says what is wrong with it.
+// A number as the number reader reads typed ones; when refused, `why` says
+// what is wrong with it.
 bool numberOf(const QString &field, QVariant *value, QString *why)
 {
     double number = 0;
@@ -60,7 +38,7 @@ bool numberOf(const QString &field, QVariant *value, QString *why)
     return true;
 }
 
-// A ledger date, read as the ledger's date cells read theirs; stored as yyyy-MM-dd.
+// A date, read as the ledger's date cells read theirs; stored as yyyy-MM-dd.
 bool dateOf(const QString &field, QVariant *value)
 {
     const QDate d = dates::read(field);
@@ -79,75 +57,72 @@ QString nameOf(const QString &field)
     return name;
 }
 
+// The value of `column` in a record of `fields`; false when the field is
+// refused, and then `why` says what is wrong.
+bool columnValue(const ImportColumn &column, const QStringList &fields, QVariant *value, QString *why)
+{
+    const QString field = fields.value(column.field);
+    const QString missing = QStringLiteral("缺少%1").arg(column.what);
+    switch (column.kind) {
+    case ImportField::Code:
+        if (field.trimmed().isEmpty())
+            *why = missing;
+        else if (!codeOf(field, value))
+            *why = QStringLiteral("%1须为大于 0 的整数").arg(column.what);
+        break;
+    case ImportField::Name:
+        *value = nameOf(field);
+        if (value->toString().isEmpty())
+            *why = missing;
+        break;
+    case ImportField::Text:
+    case ImportField::OptionalText:
+        *value = field.trimmed();
+        if (column.kind == ImportField::Text && value->toString().isEmpty())
+            *why = missing;
+        break;
+    case ImportField::AsWritten:
+        *value = QString(field).remove(QLatin1Char('\r'));
+        break;
+    case ImportField::Number:
+    case ImportField::NumberOrZero: {
+        const bool zero = column.kind == ImportField::NumberOrZero && field.trimmed().isEmpty();
+        const QString text = zero ? QStringLiteral("0") : field;
+        QString reason;
+        if (text.trimmed().isEmpty())
+            *why = missing;
+        else if (!numberOf(text, value, &reason))
+            *why = QStringLiteral("%1“%2”有误：%3").arg(column.what, text.trimmed(), reason);
+        break;
+    }
+    case ImportField::Date:
+        if (field.trimmed().isEmpty())
+            *why = missing;
+        else if (!dateOf(field.trimmed(), value))
+            *why = QStringLiteral("%1须为年-月-日").arg(column.what);
+        break;
+    case ImportField::User:
+        *value = g_user_name;
+        break;
+    }
+    return why->isEmpty();
+}
+
 } // namespace
 
-bool import_values(ImportVariant variant, const QStringList &fields, sql::Row *values, QString *problem)
+bool import_values(const ImportSpec &spec, const QStringList &fields, sql::Row *values, QString *problem)
 {
-    const auto f = [&fields](int i) { return fields.value(i); };
-    // The checks below stop at the first problem, which `why` keeps.
-    QString why;
-    const auto needed = [&why](const QString &text, const QString &what) {
-        if (why.isEmpty() && text.isEmpty())
-            why = QStringLiteral("缺少%1").arg(what);
-        return why.isEmpty();
-    };
-    const auto code = [&](int i, const QString &what, QVariant *v) {
-        if (needed(f(i).trimmed(), what) && !codeOf(f(i), v))
-            why = QStringLiteral("%1须为大于 0 的整数").arg(what);
-    };
-    const auto number = [&](const QString &text, const QString &what, QVariant *v) {
-        QString reason;
-        if (needed(text.trimmed(), what) && !numberOf(text, v, &reason))
-            why = QStringLiteral("%1“%2”有误：%3").arg(what, text.trimmed(), reason);
-    };
-    const auto date = [&](int i, const QString &what, QVariant *v) {
-        if (needed(f(i).trimmed(), what) && !dateOf(f(i).trimmed(), v))
-            why = QStringLiteral("%1须为年-月-日").arg(what);
-    };
-    QVariant a, b, c;
     sql::Row row;
-    switch (variant) {
-    case ImportVariant::Customer: {
-        const QString name = nameOf(f(1));
-        code(0, QStringLiteral("客户编码"), &a);
-        needed(name, QStringLiteral("客户名称"));
-        row = {a, name, f(2).trimmed(), f(3).remove(QLatin1Char('\r'))};
-        break;
-    }
-    case ImportVariant::Goods: {
-        const QString name = nameOf(f(1));
-        const QString unit = f(2).trimmed();
-        code(0, QStringLiteral("商品编码"), &a);
-        needed(name, QStringLiteral("商品名称"));
-        needed(unit, QStringLiteral("单位"));
-        number(f(3), QStringLiteral("销售价格"), &b);
-        number(f(4), QStringLiteral("采购价格"), &c);
-        row = {a, name, unit, b, c, f(5).remove(QLatin1Char('\r'))};
-        break;
-    }
-    case ImportVariant::CustomerPrice:
-    case ImportVariant::SupplierPrice:
-        code(0, variant == ImportVariant::CustomerPrice ? QStringLiteral("客户编码") : QStringLiteral("供应商编码"), &a);
-        code(2, QStringLiteral("商品编码"), &b);
-        number(f(5), QStringLiteral("报价"), &c);
-        row = {a, b, c, f(6).trimmed()};
-        break;
-    case ImportVariant::Ledger: {
-        // An empty amount is 0.
-        const QString money = f(3).trimmed().isEmpty() ? QStringLiteral("0") : f(3);
-        const QString company = f(2).trimmed();
-        date(0, QStringLiteral("开始日期"), &a);
-        date(1, QStringLiteral("结束日期"), &b);
-        needed(company, QStringLiteral("往来单位"));
-        number(money, QStringLiteral("金额"), &c);
-        row = {a, b, company, c, f(4).remove(QLatin1Char('\r')), g_user_name};
-        break;
-    }
-    }
-    if (!why.isEmpty()) {
-        if (problem)
-            *problem = why;
-        return false;
+    row.reserve(spec.columns.size());
+    for (const ImportColumn &column : spec.columns) {
+        QVariant value;
+        QString why;
+        if (!columnValue(column, fields, &value, &why)) {
+            if (problem)
+                *problem = why;
+            return false;
+        }
+        row << value;
     }
     *values = row;
     return true;
@@ -155,12 +130,143 @@ bool import_values(ImportVariant variant, const QStringList &fields, sql::Row *v
 
 namespace {
 
-// The first line of `recs` (parallel to `rows`) whose code (the first value)
-// is in the target table already, with that code; `line` 0 when none is.
-// Runs in the caller's transaction.
-bool existingCodeLine(const ImportTarget &target, const QVector<Record> &recs, const QVector<sql::Row> &rows,
-                      int *line, QVariant *code, QString *error)
+// The listed values of the spec's columns that take listed ones only.
+class Choices {
+public:
+    // Reads the lists; false when one cannot be read, and then `error` says why.
+    bool load(const ImportSpec &spec, QString *error)
+    {
+        QString err;
+        m_allowed.resize(spec.columns.size());
+        for (int c = 0; c < spec.columns.size(); ++c) {
+            const QString &select = spec.columns.at(c).choices;
+            if (select.isEmpty())
+                continue;
+            for (const sql::Row &r : sql::rows(select, {}, QSqlDatabase::database(), err.isEmpty() ? &err : nullptr))
+                m_allowed[c].insert(r.value(0).toString());
+        }
+        if (!err.isEmpty())
+            *error = err;
+        return err.isEmpty();
+    }
+
+    // Whether the values of a record (as import_values made them) are among
+    // the choices; else `problem` says which is not, the first column first.
+    bool accepts(const ImportSpec &spec, const sql::Row &values, QString *problem) const
+    {
+        for (int c = 0; c < spec.columns.size(); ++c) {
+            const ImportColumn &column = spec.columns.at(c);
+            if (column.choices.isEmpty())
+                continue;
+            const QString value = values.value(c).toString();
+            if (value.isEmpty())
+                *problem = QStringLiteral("缺少%1").arg(column.what);
+            else if (!m_allowed.at(c).contains(value))
+                *problem = column.notListed.arg(value);
+            else
+                continue;
+            return false;
+        }
+        return true;
+    }
+
+private:
+    QVector<QSet<QString>> m_allowed;  // per column; empty for a column without choices
+};
+
+bool hasChoices(const ImportSpec &spec)
 {
+    for (const ImportColumn &column : spec.columns)
+        if (!column.choices.isEmpty())
+            return true;
+    return false;
+}
+
+// Step 1, the file: its records, or false with the status saying why there are none.
+bool readFile(const QString &path, const QStringList &header, QVector<Record> *recs, ImportResult *result)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result->status = ImportResult::Unreadable;
+        return false;
+    }
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        result->status = ImportResult::Unreadable;
+        return false;
+    }
+    const QString text = decode(bytes, &result->line);
+    if (result->line > 0) {
+        result->status = ImportResult::BadEncoding;
+        return false;
+    }
+    *recs = records(text, header, &result->line);
+    if (result->line > 0) {
+        result->status = ImportResult::OpenQuote;
+        return false;
+    }
+    if (recs->isEmpty()) {
+        result->status = ImportResult::NoRecords;
+        return false;
+    }
+    return true;
+}
+
+// The first record whose code repeats an earlier record's; false when one does.
+bool codesOnce(const QVector<Record> &recs, const QVector<sql::Row> &rows, ImportResult *result)
+{
+    QHash<int, int> seen;  // code -> the first line holding it
+    for (int i = 0; i < rows.size(); ++i) {
+        const int code = rows.at(i).value(0).toInt();
+        const auto earlier = seen.constFind(code);
+        if (earlier != seen.constEnd()) {
+            result->status = ImportResult::RepeatedCode;
+            result->line = recs.at(i).line;
+            result->otherLine = earlier.value();
+            result->code = code;
+            return false;
+        }
+        seen.insert(code, recs.at(i).line);
+    }
+    return true;
+}
+
+// Step 2, every line checked: the values of each record (parallel to `recs`),
+// or false with the status naming the bad lines, the repeated code or the
+// list that could not be read.
+bool checkLines(const ImportSpec &spec, const QVector<Record> &recs, QVector<sql::Row> *rows, ImportResult *result)
+{
+    Choices choices;
+    if (hasChoices(spec) && !choices.load(spec, &result->error)) {
+        result->status = ImportResult::Failed;
+        return false;
+    }
+    rows->reserve(recs.size());
+    for (const Record &r : recs) {
+        sql::Row values;
+        QString problem;
+        if (import_values(spec, r.fields, &values, &problem) && choices.accepts(spec, values, &problem)) {
+            *rows << values;
+        } else {
+            if (result->badLines.isEmpty())
+                result->problem = problem;
+            result->badLines << r.line;
+        }
+    }
+    if (!result->badLines.isEmpty()) {
+        result->status = ImportResult::BadRecords;
+        return false;
+    }
+    return !spec.uniqueCode || codesOnce(recs, *rows, result);
+}
+
+// The first line of `recs` (parallel to `rows`) whose code (the first value)
+// is in the table already, with that code; `line` 0 when none is. Runs in
+// the caller's transaction.
+bool existingCodeLine(const ImportSpec &spec, const QVector<Record> &recs, const QVector<sql::Row> &rows, int *line,
+                      QVariant *code, QString *error)
+{
+    const QString codeColumn = spec.columns.value(0).name;
     QSet<int> found;
     const int batch = 500;
     for (int start = 0; start < rows.size(); start += batch) {
@@ -170,7 +276,7 @@ bool existingCodeLine(const ImportTarget &target, const QVector<Record> &recs, c
         QSqlQuery q;
         q.setForwardOnly(true);
         if (!sql::exec(q, QStringLiteral("select %1 from %2 where %1 in %3")
-                              .arg(target.codeColumn, target.table, sql::placeholders(codes.size())),
+                              .arg(codeColumn, spec.table, sql::placeholders(codes.size())),
                        codes, error))
             return false;
         while (q.next())
@@ -186,134 +292,34 @@ bool existingCodeLine(const ImportTarget &target, const QVector<Record> &recs, c
     return true;
 }
 
-// The listed choices of a receivable: its company is a customer's id-name
-// text and its kind a ledger kind.
-struct LedgerChoices {
-    QSet<QString> customers;
-    QSet<QString> kinds;
-
-    bool load(QString *error)
-    {
-        QString err;
-        for (const sql::Row &r : sql::rows(QStringLiteral("select %1 from customer")
-                                               .arg(idname::sql(QStringLiteral("customer_id"),
-                                                                QStringLiteral("customer_name"))),
-                                           {}, QSqlDatabase::database(), &err))
-            customers.insert(r.value(0).toString());
-        for (const sql::Row &r : sql::rows(QStringLiteral("select name from inout_category"), {},
-                                           QSqlDatabase::database(), err.isEmpty() ? &err : nullptr))
-            kinds.insert(r.value(0).toString());
-        if (!err.isEmpty())
-            *error = err;
-        return err.isEmpty();
-    }
-
-    // Values as import_values made them: begin, end, company, money, kind, user.
-    bool accepts(const sql::Row &values, QString *problem) const
-    {
-        const QString company = values.value(2).toString();
-        const QString kind = values.value(4).toString();
-        if (!customers.contains(company))
-            *problem = QStringLiteral("往来单位“%1”不是客户").arg(company);
-        else if (kind.isEmpty())
-            *problem = QStringLiteral("缺少应收类别");
-        else if (!kinds.contains(kind))
-            *problem = QStringLiteral("应收类别“%1”不存在").arg(kind);
-        else
-            return true;
-        return false;
-    }
-};
-
-} // namespace
-
-ImportResult import_file(const QString &path, ImportVariant variant, const QStringList &header,
-                         const RowsDone &progress)
+// Step 3, all or nothing: every row inserted in one transaction, after the
+// check that no code is in the table already; the status says how it ended.
+void insertAll(const ImportSpec &spec, const QVector<Record> &recs, const QVector<sql::Row> &rows,
+               const RowsDone &progress, ImportResult *result)
 {
-    ImportResult result;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result.status = ImportResult::Unreadable;
-        return result;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result.status = ImportResult::Unreadable;
-        return result;
-    }
-    const QString text = decode(bytes, &result.line);
-    if (result.line > 0) {
-        result.status = ImportResult::BadEncoding;
-        return result;
-    }
-    const QVector<Record> recs = records(text, header, &result.line);
-    if (result.line > 0) {
-        result.status = ImportResult::OpenQuote;
-        return result;
-    }
-    if (recs.isEmpty()) {
-        result.status = ImportResult::NoRecords;
-        return result;
-    }
-    LedgerChoices choices;
-    if (variant == ImportVariant::Ledger && !choices.load(&result.error)) {
-        result.status = ImportResult::Failed;
-        return result;
-    }
-    QVector<sql::Row> rows;
-    rows.reserve(recs.size());
-    for (const Record &r : recs) {
-        sql::Row values;
-        QString problem;
-        if (import_values(variant, r.fields, &values, &problem)
-            && (variant != ImportVariant::Ledger || choices.accepts(values, &problem))) {
-            rows << values;
-        } else {
-            if (result.badLines.isEmpty())
-                result.problem = problem;
-            result.badLines << r.line;
-        }
-    }
-    if (!result.badLines.isEmpty()) {
-        result.status = ImportResult::BadRecords;
-        return result;
-    }
-    const ImportTarget target = import_target(variant);
-    if (!target.codeColumn.isEmpty()) {
-        QHash<int, int> seen;  // code -> the first line holding it
-        for (int i = 0; i < rows.size(); ++i) {
-            const int code = rows.at(i).value(0).toInt();
-            const auto earlier = seen.constFind(code);
-            if (earlier != seen.constEnd()) {
-                result.status = ImportResult::RepeatedCode;
-                result.line = recs.at(i).line;
-                result.otherLine = earlier.value();
-                result.code = code;
-                return result;
-            }
-            seen.insert(code, recs.at(i).line);
-        }
-    }
     if (progress && !progress(0, rows.size())) {
-        result.status = ImportResult::Cancelled;
-        return result;
+        result->status = ImportResult::Cancelled;
+        return;
     }
+    QStringList columns;
+    for (const ImportColumn &column : spec.columns)
+        columns << column.name;
     bool exists = false;
     bool cancelled = false;
     const bool ok = sql::transact([&](QString *err) {
-        if (!target.codeColumn.isEmpty()) {
-            if (!existingCodeLine(target, recs, rows, &result.line, &result.code, err))
+        if (spec.uniqueCode) {
+            if (!existingCodeLine(spec, recs, rows, &result->line, &result->code, err))
                 return false;
-            if (result.line > 0) {
+            if (result->line > 0) {
                 exists = true;
                 return false;
             }
         }
         // Whole batches between two reports; the last report comes before
         // the commit, so a stop there still imports nothing.
-        const int step = progress ? qMax(target.batch, kProgressStep / target.batch * target.batch) : rows.size();
+        const int step = progress ? qMax(spec.batch, kProgressStep / spec.batch * spec.batch) : rows.size();
         for (int start = 0; start < rows.size(); start += step) {
-            if (!sql::insert_rows(target.table, target.columns, rows.mid(start, step), target.batch, err))
+            if (!sql::insert_rows(spec.table, columns, rows.mid(start, step), spec.batch, err))
                 return false;
             if (progress && !progress(qMin(start + step, rows.size()), rows.size())) {
                 cancelled = true;
@@ -321,59 +327,51 @@ ImportResult import_file(const QString &path, ImportVariant variant, const QStri
             }
         }
         return true;
-    }, &result.error);
+    }, &result->error);
     if (cancelled) {
-        result.status = ImportResult::Cancelled;
-        result.error.clear();
-        result.line = 0;
-        return result;
+        result->status = ImportResult::Cancelled;
+        result->error.clear();
+        result->line = 0;
+        return;
     }
-    if (!ok && !exists && sql::last_error_kind() == sql::ErrorKind::Duplicate) {
+    if (!ok && !exists && spec.uniqueCode && sql::last_error_kind() == sql::ErrorKind::Duplicate) {
         // Another workstation added one of the codes after the check: name its line.
         QString ignored;
-        exists = existingCodeLine(target, recs, rows, &result.line, &result.code, &ignored) && result.line > 0;
+        exists = existingCodeLine(spec, recs, rows, &result->line, &result->code, &ignored) && result->line > 0;
     }
     if (exists) {
-        result.status = ImportResult::ExistingCode;
-        result.error.clear();
-        return result;
+        result->status = ImportResult::ExistingCode;
+        result->error.clear();
+    } else if (!ok) {
+        result->status = ImportResult::Failed;
+    } else {
+        result->line = 0;
+        result->rows = rows.size();
     }
-    if (!ok) {
-        result.status = ImportResult::Failed;
-        return result;
-    }
-    result.line = 0;
-    result.rows = rows.size();
+}
+
+} // namespace
+
+ImportResult import_file(const QString &path, const ImportSpec &spec, const QStringList &header,
+                         const RowsDone &progress)
+{
+    ImportResult result;
+    QVector<Record> recs;
+    QVector<sql::Row> rows;
+    if (readFile(path, header, &recs, &result) && checkLines(spec, recs, &rows, &result))
+        insertAll(spec, recs, rows, progress, &result);
     return result;
 }
 
-bool import_csv(QWidget *parent, ImportVariant variant, const QStringList &header,
-                const std::function<bool()> &allowed)
+namespace {
+
+// Step 4, the report: "导入成功！", or why nothing was imported.
+void report(QWidget *parent, const QString &title, const QString &path, const ImportResult &r)
 {
-    const bool needsRight = variant == ImportVariant::Ledger;
-    if ((allowed || needsRight) && !(allowed && allowed())) {
-        dlg::warning(parent, QStringLiteral("权限提示"), QStringLiteral("无此权限"));
-        return false;
-    }
-    const QString path = dlg::open_file_name(parent, QStringLiteral("打开文件"), QStringLiteral("."),
-                                             QStringLiteral("files(*.csv)"));
-    if (path.isEmpty())
-        return false;
-    ImportResult r;
-    {
-        BusyCursor busy;
-        std::unique_ptr<dlg::Progress> shown;
-        r = import_file(path, variant, header, [&](int done, int total) {
-            if (!shown)
-                shown = row_progress(parent, QStringLiteral("导入"), total);
-            return shown->advance(done);
-        });
-    }
-    const QString title = variant == ImportVariant::Ledger ? QStringLiteral("错误提示") : QStringLiteral("导入提示");
     switch (r.status) {
     case ImportResult::Imported:
         dlg::information(parent, QStringLiteral("操作提示"), QStringLiteral("导入成功！"));
-        return true;
+        break;
     case ImportResult::Unreadable:
         dlg::warning(parent, title, QStringLiteral("无法读取文件：%1\n未导入任何记录！").arg(path));
         break;
@@ -423,7 +421,33 @@ bool import_csv(QWidget *parent, ImportVariant variant, const QStringList &heade
         dlg::information(parent, title, QStringLiteral("导入已取消，未导入任何记录！"));
         break;
     }
-    return false;
+}
+
+} // namespace
+
+bool import_csv(QWidget *parent, const ImportSpec &spec, const QStringList &header,
+                const std::function<bool()> &allowed)
+{
+    if ((allowed || spec.needsRight) && !(allowed && allowed())) {
+        dlg::warning(parent, QStringLiteral("权限提示"), QStringLiteral("无此权限"));
+        return false;
+    }
+    const QString path = dlg::open_file_name(parent, QStringLiteral("打开文件"), QStringLiteral("."),
+                                             QStringLiteral("files(*.csv)"));
+    if (path.isEmpty())
+        return false;
+    ImportResult r;
+    {
+        BusyCursor busy;
+        std::unique_ptr<dlg::Progress> shown;
+        r = import_file(path, spec, header, [&](int done, int total) {
+            if (!shown)
+                shown = row_progress(parent, QStringLiteral("导入"), total);
+            return shown->advance(done);
+        });
+    }
+    report(parent, spec.title, path, r);
+    return r.status == ImportResult::Imported;
 }
 
 } // namespace csv

@@ -4,6 +4,7 @@
 // imported.
 #include "fixtures.h"
 #include "testenv.h"
+#include "window_imports.h"
 
 #include "admin/add_db.h"
 #include "admin/rizhi.h"

@@ -2,6 +2,7 @@
 // variants and their all-or-nothing insert, and the export of a grid.
 #include "testenv.h"
 #include "fixtures.h"
+#include "window_imports.h"
 #include "workstation.h"
 
 #include "core/globals.h"
