@@ -61,12 +61,9 @@ PageModel layout_page(const Sheet &sheet, const Heading &heading, const QVector<
     const qreal L = kLeft, T = kTop, W = kWidth, H = kBand, h = kLineHeight, E = sheet.extent;
     PageModel m;
     auto text = [&m](const QRectF &box, const QString &t, Qt::Alignment align, qreal px) {
-        m.texts << fit_text(box, t, align, px, kFloorPx);
+        add_text(m, box, t, align, px);
     };
-    // A cell's text keeps clear of the rules on both sides.
-    auto cell = [&](qreal x, qreal y, qreal width, const QString &t) {
-        text(QRectF(x + kPad, y, width - 2 * kPad, h), t, Qt::AlignCenter, kCellPx);
-    };
+    auto cell = [&m, h](qreal x, qreal y, qreal width, const QString &t) { add_cell(m, x, y, width, h, t); };
 
     m.frames << QRectF(L, T, W, E);
     m.rules << QLineF(L, T + H, L + W, T + H);

@@ -50,6 +50,11 @@ const QPaintDevice &layoutDevice()
     return device;
 }
 
+// The smallest a shrunk text gets before it is elided, in layout pixels.
+constexpr qreal kFloorPx = 9;
+// Room kept between a cell's text and its rules.
+constexpr qreal kPad = 2;
+
 } // namespace
 
 QFont font(qreal px)
@@ -87,6 +92,16 @@ Text fit_text(const QRectF &box, const QString &text, Qt::Alignment align, qreal
         }
     }
     return t;
+}
+
+void add_text(PageModel &model, const QRectF &box, const QString &text, Qt::Alignment align, qreal px)
+{
+    model.texts << fit_text(box, text, align, px, kFloorPx);
+}
+
+void add_cell(PageModel &model, qreal x, qreal y, qreal width, qreal height, const QString &text)
+{
+    add_text(model, QRectF(x + kPad, y, width - 2 * kPad, height), text, Qt::AlignCenter, kCellPx);
 }
 
 void paint_model(QPainter &p, const PageModel &model)

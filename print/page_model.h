@@ -62,14 +62,17 @@ qreal text_width(const QString &text, qreal px);
 // `text` fitted into `box`: font from `px` down to `minPx`, then elided.
 Text fit_text(const QRectF &box, const QString &text, Qt::Alignment align, qreal px, qreal minPx);
 
-// Sizes every page layout shares, in layout pixels: the text of a ruled cell
-// (10 points on a 96-dpi page), the smallest a shrunk text gets before it is
-// elided, and the room kept between a cell's text and its rules.
+// The text of a ruled cell, in layout pixels (10 points on a 96-dpi page).
 constexpr qreal kCellPx = 40.0 / 3;
-constexpr qreal kFloorPx = 9;
-constexpr qreal kPad = 2;
-// Texts beside a cell's frame stand at the top left of their box.
+// Texts outside the cells stand at the top left of their box.
 const Qt::Alignment kTopLeft = Qt::AlignLeft | Qt::AlignTop;
+
+// Adds `text` to the model, fitted into `box` from `px` down to the smallest
+// size a page's texts get.
+void add_text(PageModel &model, const QRectF &box, const QString &text, Qt::Alignment align, qreal px);
+// Adds the text of a ruled cell: centred, in the cell size, clear of the
+// rules on both sides.
+void add_cell(PageModel &model, qreal x, qreal y, qreal width, qreal height, const QString &text);
 
 // Draws a model in layout units.
 void paint_model(QPainter &painter, const PageModel &model);

@@ -43,11 +43,9 @@ PageModel layout_report_page(const Report &r, const Page &page)
     const auto left = [&r, L](int n) { return L + report_column_left(r, n); };
     PageModel m;
     auto text = [&m](const QRectF &box, const QString &t, Qt::Alignment align, qreal px) {
-        m.texts << fit_text(box, t, align, px, kFloorPx);
+        add_text(m, box, t, align, px);
     };
-    auto cell = [&](qreal x, qreal y, qreal width, const QString &t) {
-        text(QRectF(x + kPad, y, width - 2 * kPad, h), t, Qt::AlignCenter, kCellPx);
-    };
+    auto cell = [&m, h](qreal x, qreal y, qreal width, const QString &t) { add_cell(m, x, y, width, h, t); };
 
     m.frames << QRectF(L, T, W, H);
     m.rules << QLineF(L, T + band, L + W, T + band) << QLineF(L, T + H, L + W, T + H);
