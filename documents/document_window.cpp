@@ -11,7 +11,7 @@
 #include "common/numbers.h"
 #include "common/oplog.h"
 #include "print/printform.h"
-#include "print/printing.h"
+#include "print/printer.h"
 #include "common/unsaved.h"
 #include "core/backend.h"
 

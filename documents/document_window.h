@@ -11,7 +11,7 @@
 // 新增 button, not stored until its lines are saved) or a stored document
 // (the list row last clicked). Saving writes into that document only.
 #include "documents/docno.h"
-#include "print/printing.h"
+#include "print/document_pages.h"
 #include "grids/row_tracker.h"
 #include "core/sqlutil.h"
 

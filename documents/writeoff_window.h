@@ -4,7 +4,7 @@
 // party with their days unpaid, and marking ticked documents as paid (核销)
 // or taking the mark back (撤销), one write-off table row per document. A
 // configuration says which tables, columns, value statement and texts.
-#include "csv/csv.h"
+#include "csv/export.h"
 
 #include <QMainWindow>
 #include <QModelIndex>

@@ -1,5 +1,6 @@
 #include "ledger/ledger_report.h"
 
+#include "print/printer.h"
 #include "core/sqlutil.h"
 
 #include "common/numbers.h"

@@ -3,7 +3,7 @@
 // commission): which model columns a window prints under which headings, the
 // report made of every row of its model, and its preview and printing with
 // the window's progress bar.
-#include "print/printing.h"
+#include "print/report_pages.h"
 
 #include <QString>
 #include <QStringList>

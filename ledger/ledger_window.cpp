@@ -1,6 +1,6 @@
 #include "ledger/ledger_window.h"
 
-#include "csv/csv.h"
+#include "csv/export.h"
 #include "grids/grid.h"
 #include "common/busy.h"
 #include "common/numbers.h"

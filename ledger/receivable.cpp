@@ -1,7 +1,8 @@
 #include "ledger/receivable.h"
 #include "ui_receivable.h"
 
-#include "csv/csv.h"
+#include "csv/import.h"
+#include "common/idname.h"
 #include "common/numbers.h"
 #include "common/rights.h"
 #include "core/clock.h"
@@ -210,9 +211,30 @@ void receivable::on_pushButton_10_clicked()
     exportRows();
 }
 
+csv::ImportSpec receivable::import_spec()
+{
+    using F = csv::ImportField;
+    csv::ImportSpec s;
+    s.table = QStringLiteral("receivable");
+    s.columns = {{QStringLiteral("date_begin"), 0, F::Date, QStringLiteral("开始日期")},
+                 {QStringLiteral("date_end"), 1, F::Date, QStringLiteral("结束日期")},
+                 {QStringLiteral("company"), 2, F::Text, QStringLiteral("往来单位"),
+                  QStringLiteral("select %1 from customer")
+                      .arg(idname::sql(QStringLiteral("customer_id"), QStringLiteral("customer_name"))),
+                  QStringLiteral("往来单位“%1”不是客户")},
+                 {QStringLiteral("money"), 3, F::NumberOrZero, QStringLiteral("金额")},
+                 {QStringLiteral("inout_category"), 4, F::AsWritten, QStringLiteral("应收类别"),
+                  QStringLiteral("select name from inout_category"), QStringLiteral("应收类别“%1”不存在")},
+                 {QStringLiteral("operator"), -1, F::User}};
+    s.batch = 100;
+    s.title = QStringLiteral("错误提示");
+    s.needsRight = true;
+    return s;
+}
+
 bool receivable::import_periods()
 {
-    return csv::import_csv(this, csv::ImportVariant::Ledger, {}, [] { return has_power(QStringLiteral("应收导入")); });
+    return csv::import_csv(this, import_spec(), {}, [] { return has_power(QStringLiteral("应收导入")); });
 }
 
 void receivable::on_pushButton_13_clicked()

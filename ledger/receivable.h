@@ -6,6 +6,7 @@
 #include "ledger/ledger_window.h"
 
 namespace Ui { class receivable; }
+namespace csv { struct ImportSpec; }
 
 class receivable : public LedgerWindow {
     Q_OBJECT
@@ -31,6 +32,9 @@ public:
     // 导入: receivable periods from a comma-separated file (right "应收导入"),
     // all of them or none. True when they went in.
     bool import_periods();
+    // What that import inserts: begin and end date, company (a customer's
+    // id-name text), amount, kind (a ledger kind) and the user importing.
+    static csv::ImportSpec import_spec();
 
     static QString unsettled_commission_date() { return QStringLiteral("2001-01-01"); }
 

@@ -1,6 +1,6 @@
 #include "ledger/tracking_window.h"
 
-#include "csv/csv.h"
+#include "csv/export.h"
 #include "grids/grid.h"
 #include "common/idname.h"
 #include "common/numbers.h"

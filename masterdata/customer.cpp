@@ -1,7 +1,8 @@
 #include "masterdata/customer.h"
 #include "ui_customer.h"
 
-#include "csv/csv.h"
+#include "csv/export.h"
+#include "csv/import.h"
 
 static PartySpec customerSpec()
 {
@@ -28,7 +29,21 @@ customer::~customer()
     delete ui;
 }
 
+csv::ImportSpec customer::import_spec()
+{
+    using F = csv::ImportField;
+    csv::ImportSpec s;
+    s.table = QStringLiteral("customer");
+    s.columns = {{QStringLiteral("customer_id"), 0, F::Code, QStringLiteral("客户编码")},
+                 {QStringLiteral("customer_name"), 1, F::Name, QStringLiteral("客户名称")},
+                 {QStringLiteral("short_name"), 2, F::OptionalText},
+                 {QStringLiteral("area"), 3, F::AsWritten}};
+    s.batch = 100;
+    s.uniqueCode = true;
+    return s;
+}
+
 void customer::on_pushButton_5_clicked()
 {
-    csv::import_csv(this, csv::ImportVariant::Customer, csv::header_fields(grid(), csv::ExportVariant::Base));
+    csv::import_csv(this, import_spec(), csv::header_fields(grid(), csv::ExportVariant::Base));
 }

@@ -3,6 +3,7 @@
 #include "masterdata/party_window.h"
 
 namespace Ui { class customer; }
+namespace csv { struct ImportSpec; }
 
 class customer : public PartyWindow {
     Q_OBJECT
@@ -12,6 +13,8 @@ public:
 
     // The list query under the name the window gives it.
     void load_list() { loadList(); }
+    // What its import inserts: code, name, short name and area of each customer.
+    static csv::ImportSpec import_spec();
 
 private slots:
     void on_pushButton_5_clicked();

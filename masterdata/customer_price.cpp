@@ -1,6 +1,8 @@
 #include "masterdata/customer_price.h"
 #include "ui_customer_price.h"
 
+#include "csv/import.h"
+
 static PriceListSpec customerPriceSpec()
 {
     return {QStringLiteral("customer_price"),
@@ -10,8 +12,7 @@ static PriceListSpec customerPriceSpec()
             {QStringLiteral("客户编码"), QStringLiteral("客户名称"), QStringLiteral("商品编码"), QStringLiteral("商品名称"),
              QStringLiteral("单位"), QStringLiteral("报价"), QStringLiteral("备注"), QStringLiteral("流水号"),
              QStringLiteral("选择")},
-            QStringLiteral("客户报价"),
-            csv::ImportVariant::CustomerPrice};
+            QStringLiteral("客户报价")};
 }
 
 customer_price::customer_price(QWidget *parent) : PriceListWindow(customerPriceSpec(), parent), ui(new Ui::customer_price)
@@ -23,4 +24,9 @@ customer_price::customer_price(QWidget *parent) : PriceListWindow(customerPriceS
 customer_price::~customer_price()
 {
     delete ui;
+}
+
+csv::ImportSpec customer_price::import_spec()
+{
+    return price_list_import(customerPriceSpec());
 }

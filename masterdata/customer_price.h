@@ -13,6 +13,8 @@ public:
     // The list query under the name the window gives it.
     void load_list() { loadList(); }
     void add_row() { addRow(); }
+    // What its import inserts (price_list_import).
+    static csv::ImportSpec import_spec();
 
 private:
     Ui::customer_price *ui;

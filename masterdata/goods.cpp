@@ -3,7 +3,8 @@
 #include "ui_goods.h"
 
 #include "core/globals.h"
-#include "csv/csv.h"
+#include "csv/export.h"
+#include "csv/import.h"
 #include "core/dialogs.h"
 #include "grids/grid.h"
 #include "common/oplog.h"
@@ -300,10 +301,25 @@ void goods::on_pushButton_4_clicked()
     csv::export_csv(this, m_model, csv::ExportVariant::AllColumns);
 }
 
+csv::ImportSpec goods::import_spec()
+{
+    using F = csv::ImportField;
+    csv::ImportSpec s;
+    s.table = QStringLiteral("food_info");
+    s.columns = {{QStringLiteral("food_id"), 0, F::Code, QStringLiteral("商品编码")},
+                 {QStringLiteral("food_name"), 1, F::Name, QStringLiteral("商品名称")},
+                 {QStringLiteral("unit"), 2, F::Text, QStringLiteral("单位")},
+                 {QStringLiteral("customer_price"), 3, F::Number, QStringLiteral("销售价格")},
+                 {QStringLiteral("purchar_price"), 4, F::Number, QStringLiteral("采购价格")},
+                 {QStringLiteral("category"), 5, F::AsWritten}};
+    s.batch = 300;
+    s.uniqueCode = true;
+    return s;
+}
+
 void goods::on_pushButton_5_clicked()
 {
-    csv::import_csv(this, csv::ImportVariant::Goods,
-                    csv::header_fields(m_model, csv::ExportVariant::AllColumns));
+    csv::import_csv(this, import_spec(), csv::header_fields(m_model, csv::ExportVariant::AllColumns));
 }
 
 void goods::on_pushButton_6_clicked()

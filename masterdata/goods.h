@@ -10,6 +10,7 @@
 #include <memory>
 
 namespace Ui { class goods; }
+namespace csv { struct ImportSpec; }
 namespace edits { class RowTracker; }
 class KeptList;
 class ListModel;
@@ -34,6 +35,9 @@ public:
     static gridlist::Filter keyword_filter(const QString &keyword);
     // The list statement with `filter` appended (its values bound).
     static QString list_statement(const gridlist::Filter &filter);
+    // What its import inserts: code, name, unit, selling and purchase price
+    // and category of each goods item.
+    static csv::ImportSpec import_spec();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

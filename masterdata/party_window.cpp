@@ -1,7 +1,7 @@
 #include "masterdata/party_window.h"
 #include "common/busy.h"
 
-#include "csv/csv.h"
+#include "csv/export.h"
 #include "core/dialogs.h"
 #include "grids/grid.h"
 #include "common/oplog.h"

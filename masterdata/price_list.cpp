@@ -1,6 +1,8 @@
 #include "masterdata/price_list.h"
 #include "common/busy.h"
 
+#include "csv/export.h"
+#include "csv/import.h"
 #include "common/choice.h"
 #include "common/numbers.h"
 #include "grids/row_tracker.h"
@@ -39,6 +41,19 @@ void fillPicker(QComboBox *box, const QString &statement)
 }
 
 } // namespace
+
+csv::ImportSpec price_list_import(const PriceListSpec &spec)
+{
+    using F = csv::ImportField;
+    csv::ImportSpec s;
+    s.table = spec.table;
+    s.columns = {{spec.partyColumn, 0, F::Code, spec.headers.value(0)},
+                 {QStringLiteral("food_id"), 2, F::Code, QStringLiteral("商品编码")},
+                 {QStringLiteral("price"), 5, F::Number, QStringLiteral("报价")},
+                 {QStringLiteral("remarks"), 6, F::OptionalText}};
+    s.batch = 300;
+    return s;
+}
 
 PriceListWindow::PriceListWindow(const PriceListSpec &spec, QWidget *parent) : QMainWindow(parent), m_spec(spec)
 {
@@ -257,7 +272,7 @@ void PriceListWindow::on_pushButton_3_clicked()
 
 void PriceListWindow::on_pushButton_4_clicked()
 {
-    csv::import_csv(this, m_spec.importVariant, csv::header_fields(m_w.grid, csv::ExportVariant::AllColumns));
+    csv::import_csv(this, price_list_import(m_spec), csv::header_fields(m_w.grid, csv::ExportVariant::AllColumns));
 }
 
 void PriceListWindow::on_pushButton_5_clicked()

@@ -3,7 +3,6 @@
 // of one party at a time, picked in a combo box, with rows added from a goods
 // picker, edited in place, saved, deleted, searched, exported and imported.
 // Each window builds its own form and hands its widgets over.
-#include "csv/csv.h"
 #include "grids/grid_window.h"
 
 #include <QMainWindow>
@@ -12,6 +11,7 @@
 class QComboBox;
 class QLineEdit;
 class QTableWidget;
+namespace csv { struct ImportSpec; }
 
 // The tables and texts of one price list.
 struct PriceListSpec {
@@ -21,8 +21,11 @@ struct PriceListSpec {
     QString partyName;    // customer_name / supplier_name
     QStringList headers;  // the nine grid headers
     QString title;
-    csv::ImportVariant importVariant;
 };
+
+// What a price list's import inserts: party code (field 0, named by the
+// first header), goods code (field 2), price (field 5) and remarks (field 6).
+csv::ImportSpec price_list_import(const PriceListSpec &spec);
 
 namespace edits { class RowTracker; }
 

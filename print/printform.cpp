@@ -1,5 +1,6 @@
 #include "print/printform.h"
 
+#include "print/printer.h"
 #include "grids/grid.h"
 #include "common/numbers.h"
 #include "core/dialogs.h"

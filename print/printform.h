@@ -2,7 +2,7 @@
 // Base of the document print forms: a hidden widget that reads one document's
 // lines when it is made and paints them through the print engine, either
 // into a print preview or straight onto the printer.
-#include "print/printing.h"
+#include "print/document_pages.h"
 #include "core/sqlutil.h"
 
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "purchasing/inventory.h"
 #include "ui_inventory.h"
 
-#include "csv/csv.h"
+#include "csv/export.h"
 #include "common/goods_list.h"
 #include "grids/grid.h"
 #include "common/idname.h"

@@ -1,7 +1,7 @@
 #include "purchasing/report_window.h"
 
 #include "common/busy.h"
-#include "csv/csv.h"
+#include "csv/export.h"
 #include "grids/grid.h"
 #include "common/idname.h"
 #include "common/oplog.h"

@@ -2,7 +2,7 @@
 #include "ui_sell_total.h"
 
 #include "common/busy.h"
-#include "csv/csv.h"
+#include "csv/export.h"
 #include "grids/grid.h"
 #include "common/numbers.h"
 #include "core/backend.h"

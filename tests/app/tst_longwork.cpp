@@ -4,12 +4,14 @@
 // imported.
 #include "fixtures.h"
 #include "testenv.h"
+#include "window_imports.h"
 
 #include "admin/add_db.h"
 #include "admin/registration.h"
 #include "admin/rizhi.h"
 #include "common/busy.h"
-#include "csv/csv.h"
+#include "csv/export.h"
+#include "csv/import.h"
 #include "core/sqlutil.h"
 #include "ledger/ledger_model.h"
 #include "ledger/receivable.h"

@@ -6,7 +6,9 @@
 #include "ledger_fixtures.h"
 #include "testenv.h"
 
-#include "print/printing.h"
+#include "print/document_pages.h"
+#include "print/printer.h"
+#include "print/report_pages.h"
 #include "core/sqlutil.h"
 #include "ledger/receivable.h"
 #include "ledger/receivable_info.h"

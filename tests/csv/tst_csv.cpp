@@ -2,10 +2,13 @@
 // variants and their all-or-nothing insert, and the export of a grid.
 #include "testenv.h"
 #include "fixtures.h"
+#include "window_imports.h"
 #include "workstation.h"
 
 #include "core/globals.h"
-#include "csv/csv.h"
+#include "csv/export.h"
+#include "csv/format.h"
+#include "csv/import.h"
 #include "core/sqlutil.h"
 
 #include <QStandardItemModel>

@@ -3,7 +3,7 @@
 #include "testenv.h"
 #include "fixtures.h"
 
-#include "csv/csv.h"
+#include "csv/export.h"
 #include "grids/ticked_deletion.h"
 #include "grids/list_model.h"
 #include "common/numbers.h"

@@ -4,7 +4,7 @@
 #include "ledger_fixtures.h"
 #include "fixtures.h"
 
-#include "print/printing.h"
+#include "print/report_pages.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
 #include "ledger/commision.h"

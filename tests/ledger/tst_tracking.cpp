@@ -4,7 +4,7 @@
 // export of the report shown, and a statement that fails.
 #include "ledger_fixtures.h"
 
-#include "csv/csv.h"
+#include "csv/export.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
 #include "ledger/payment_info.h"

@@ -4,7 +4,8 @@
 
 #include "core/globals.h"
 #include "print/capital.h"
-#include "print/printing.h"
+#include "print/document_pages.h"
+#include "print/printer.h"
 #include "sales/printdb1.h"
 #include "sales/printdb4.h"
 #include "sales/sell.h"

@@ -4,7 +4,7 @@
 #include "testenv.h"
 
 #include "print/printform.h"
-#include "print/printing.h"
+#include "print/printer.h"
 #include "core/globals.h"
 #include "purchasing/printdb2.h"
 #include "sales/printdb3.h"

@@ -6,6 +6,7 @@
 #include "app/dispatch.h"
 #include "app/vemo.h"
 #include "documents/docno.h"
+#include "print/printer.h"
 #include "print/printform.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"

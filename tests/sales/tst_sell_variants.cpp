@@ -6,7 +6,7 @@
 
 #include "app/dispatch.h"
 #include "common/numbers.h"
-#include "print/printing.h"
+#include "print/printer.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
 #include "sales/delivered.h"
