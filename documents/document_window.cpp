@@ -26,7 +26,6 @@
 #include <QTableWidget>
 
 #include <map>
-#include <type_traits>
 
 namespace {
 
@@ -54,30 +53,9 @@ DocumentWindow::DocumentWindow(const Spec &spec, QWidget *parent) : QMainWindow(
 
 DocumentWindow::~DocumentWindow() = default;
 
-void DocumentWindow::setUpWindow()
+void DocumentWindow::setUpWindow(const Widgets &w)
 {
-    // The forms of every variant give their widgets the same names.
-    auto find = [this](auto *&widget, const char *name) {
-        using W = std::remove_pointer_t<std::remove_reference_t<decltype(widget)>>;
-        widget = findChild<W *>(QLatin1String(name));
-        Q_ASSERT_X(widget, "DocumentWindow", name);
-    };
-    find(m_w.notes, "tableWidget_2");
-    find(m_w.lines, "tableWidget");
-    find(m_w.queryParty, "comboBox");
-    find(m_w.newParty, "comboBox_2");
-    find(m_w.goods, "comboBox_3");
-    find(m_w.formats, "comboBox_4");
-    find(m_w.printers, "comboBox_5");
-    find(m_w.from, "dateEdit");
-    find(m_w.to, "dateEdit_2");
-    find(m_w.newDate, "dateEdit_3");
-    find(m_w.name, "lineEdit");
-    find(m_w.unit, "lineEdit_2");
-    find(m_w.quantity, "lineEdit_3");
-    find(m_w.remarks, "lineEdit_4");
-    find(m_w.code, "lineEdit_5");
-    find(m_w.price, "lineEdit_6");
+    m_w = w;
     m_w.goods->installEventFilter(this);
     // Editable pickers: typed texts pick or filter, never become items. (A
     // window opened from the menus that cannot read its lists is not shown:

@@ -53,11 +53,10 @@ DocumentWindow::Spec ExtrasNoteWindow::extrasSpec(const QString &title, const QV
 
 ExtrasNoteWindow::ExtrasNoteWindow(const Spec &spec, QWidget *parent) : DocumentWindow(spec, parent) {}
 
-void ExtrasNoteWindow::setUpVariant()
+void ExtrasNoteWindow::setUpVariant(const Widgets &w, QComboBox *letterheads)
 {
-    setUpWindow();
-    m_letterheads = findChild<QComboBox *>(QStringLiteral("comboBox_6"));
-    Q_ASSERT(m_letterheads);
+    setUpWindow(w);
+    m_letterheads = letterheads;
     m_letterheads->clear();
     m_letterheads->addItems(letterhead_names());
 }

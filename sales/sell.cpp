@@ -40,7 +40,7 @@ DocumentWindow::Spec sellSpec()
 sell::sell(QWidget *parent) : DocumentWindow(sellSpec(), parent), ui(new Ui::sell)
 {
     ui->setupUi(this);
-    setUpWindow();
+    setUpWindow(formWidgets(ui));
 }
 
 sell::~sell()
