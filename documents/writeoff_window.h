@@ -52,10 +52,33 @@ public:
     QString partyStatement(QVariantList *values) const;
 
 protected:
+    // The form's widgets the base drives.
+    struct Widgets {
+        QTableWidget *parties = nullptr;
+        QTableWidget *documents = nullptr;
+        QComboBox *party = nullptr;
+        QComboBox *paid = nullptr;
+        QDateEdit *from = nullptr;
+        QDateEdit *to = nullptr;
+    };
+
     WriteOffWindow(const Spec &spec, QWidget *parent);
+    // The hand-over of a configuration's form: the forms name these widgets alike.
+    template <class Form>
+    static Widgets formWidgets(const Form *ui)
+    {
+        Widgets w;
+        w.parties = ui->tableWidget_2;
+        w.documents = ui->tableWidget;
+        w.party = ui->comboBox;
+        w.paid = ui->comboBox_2;
+        w.from = ui->dateEdit;
+        w.to = ui->dateEdit_2;
+        return w;
+    }
     // Called by the configuration's constructor once its form is set up on the
-    // window (the forms name their widgets alike).
-    void setUpWindow();
+    // window, with the form's widgets.
+    void setUpWindow(const Widgets &w);
 
 protected slots:
     void on_pushButton_clicked();
@@ -71,12 +94,7 @@ private:
     QStringList tickedDocuments() const;
 
     Spec m_spec;
-    QTableWidget *m_parties = nullptr;
-    QTableWidget *m_documents = nullptr;
-    QComboBox *m_party = nullptr;
-    QComboBox *m_paid = nullptr;
-    QDateEdit *m_from = nullptr;
-    QDateEdit *m_to = nullptr;
+    Widgets m_w;
     QCheckBox *m_selectAll = nullptr;
     int m_partyId = -1;  // the party whose documents are listed
 };

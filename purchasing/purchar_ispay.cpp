@@ -28,7 +28,7 @@ WriteOffWindow::Spec payablesSpec()
 purchar_ispay::purchar_ispay(QWidget *parent) : WriteOffWindow(payablesSpec(), parent), ui(new Ui::purchar_ispay)
 {
     ui->setupUi(this);
-    setUpWindow();
+    setUpWindow(formWidgets(ui));
 }
 
 purchar_ispay::~purchar_ispay()

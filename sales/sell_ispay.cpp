@@ -28,7 +28,7 @@ WriteOffWindow::Spec receiptSpec()
 sell_ispay::sell_ispay(QWidget *parent) : WriteOffWindow(receiptSpec(), parent), ui(new Ui::sell_ispay)
 {
     ui->setupUi(this);
-    setUpWindow();
+    setUpWindow(formWidgets(ui));
 }
 
 sell_ispay::~sell_ispay()
