@@ -4,8 +4,8 @@
 // line grid, a side panel to query, start a document and enter lines, and
 // the save, delete and print buttons. A variant sets up its designer form,
 // hands its widgets over (the forms of all variants name them alike) and says
-// what differs (tables, numbering prefix, price rule, extra line columns, note
-// list, print forms).
+// what differs (its side: customers or suppliers, price rule, extra line
+// columns, note list, print forms).
 //
 // The document being edited is explicit: none, a fresh document (made by the
 // 新增 button, not stored until its lines are saved) or a stored document
@@ -57,12 +57,7 @@ public:
     struct Spec {
         QString title;              // window title
         QString logWord;            // operation-log word
-        DocNumbering numbering;     // prefix, line table, number and party columns
-        QString partyTable;         // customer, supplier
-        QString partyIdColumn;      // customer_id, supplier_id
-        QString partyNameColumn;    // customer_name, supplier_name
-        QString priceTable;         // customer_price, purchar_price
-        QString defaultPriceColumn; // food_info.customer_price, food_info.purchar_price
+        PartySide party;            // the parties, their documents (tables, numbering) and quotes
         bool highestPrice = true;   // the party's highest quote, else its lowest
         bool quantityRequired = true;  // adding a line with quantity 0 is refused
         QVector<NoteColumn> noteColumns;  // in the order of the note-list statement, 选择 last
@@ -259,6 +254,7 @@ private:
     edits::Outcome writeLines(const QVector<int> &rows, QString *error, QString *renumbered, QVariantList *stale);
 
     Spec m_spec;
+    DocNumbering m_numbering;
     Widgets m_w;
     // The goods list by code, and where each code stands in it.
     QStringList m_goodsTexts;

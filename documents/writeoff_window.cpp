@@ -31,11 +31,8 @@ WriteOffWindow::~WriteOffWindow() = default;
 void WriteOffWindow::setUpWindow(const Widgets &w)
 {
     m_w = w;
-    const QString partyCode = m_spec.partyColumn;
     QStringList parties;
-    for (const sql::Row &r : sql::rows(QStringLiteral("select %1 from %2 order by %3")
-                                           .arg(idname::sql(partyCode, m_spec.partyNameColumn), m_spec.partyTable,
-                                                partyCode)))
+    for (const sql::Row &r : sql::rows(m_spec.party.listQuery()))
         parties << r.value(0).toString();
     grid::fill_picker(m_w.party, parties, QString());
 
@@ -59,8 +56,8 @@ QString WriteOffWindow::paidCondition(const QString &alias) const
     if (status.isEmpty())
         return QString();
     return status == QStringLiteral("已收款")
-        ? QStringLiteral("coalesce(%1.%2,'')<>''").arg(alias, m_spec.numberColumn)
-        : QStringLiteral("coalesce(%1.%2,'')=''").arg(alias, m_spec.numberColumn);
+        ? QStringLiteral("coalesce(%1.%2,'')<>''").arg(alias, m_spec.party.numberColumn)
+        : QStringLiteral("coalesce(%1.%2,'')=''").arg(alias, m_spec.party.numberColumn);
 }
 
 QString WriteOffWindow::partyStatement(QVariantList *values) const
@@ -71,7 +68,7 @@ QString WriteOffWindow::partyStatement(QVariantList *values) const
     // backends. A party counts the documents the paid filter keeps.
     const QString status = m_w.paid->currentText().trimmed();
     const QString partyText = m_w.party->currentText().trimmed();
-    const QString &party = m_spec.partyColumn, &no = m_spec.numberColumn;
+    const QString &party = m_spec.party.idColumn, &no = m_spec.party.numberColumn;
     QString onlyParty, onlyPartyLines;
     QVariantList partyValue;
     if (!partyText.isEmpty()) {
@@ -95,9 +92,9 @@ QString WriteOffWindow::partyStatement(QVariantList *values) const
                           "(select %6,max(%1) as party,sum(%7) as money from %8 where date between ? and ?%9 "
                           "group by %6) n left join (select distinct %6 from %10) p on n.%6=p.%6"
                           ") u group by u.party having max(u.listed)=1%11 order by 1")
-        .arg(party, m_spec.partyNameColumn, m_spec.partyTable, onlyParty, kept, no, value(QString()),
-             m_spec.documentTable, onlyPartyLines)
-        .arg(m_spec.paidTable, having);
+        .arg(party, m_spec.party.nameColumn, m_spec.party.table, onlyParty, kept, no, value(QString()),
+             m_spec.party.documentTable, onlyPartyLines)
+        .arg(m_spec.party.paidTable, having);
 }
 
 void WriteOffWindow::queryParties()
@@ -131,9 +128,9 @@ void WriteOffWindow::queryDocuments(int partyId)
 {
     BusyCursor busy;
     m_partyId = partyId;
-    const QString &no = m_spec.numberColumn;
+    const QString &no = m_spec.party.numberColumn;
     sql::Where where;
-    where.add(QStringLiteral("t1.%1=?").arg(m_spec.partyColumn), {partyId});
+    where.add(QStringLiteral("t1.%1=?").arg(m_spec.party.idColumn), {partyId});
     where.add(QStringLiteral("t1.date between ? and ?"), {isoDate(m_w.from), isoDate(m_w.to)});
     const QString paid = paidCondition(QStringLiteral("t2"));
     where.addIf(!paid.isEmpty(), paid);
@@ -144,7 +141,7 @@ void WriteOffWindow::queryDocuments(int partyId)
                        "on t1.%1=t2.%1%6 group by t1.%1 order by t1.%1")
             .arg(no, value(QStringLiteral("t1")),
                  Backend::of().dayDiff(QStringLiteral("max(t1.date)"), Backend::of().textCast(QStringLiteral("?"))),
-                 m_spec.documentTable, m_spec.paidTable, where.sql());
+                 m_spec.party.documentTable, m_spec.party.paidTable, where.sql());
     QString error;
     const QVector<sql::Row> rows =
         sql::rows(statement, QVariantList{clock_seam::today().toString(Qt::ISODate)} + where.values(),
@@ -191,18 +188,19 @@ bool WriteOffWindow::writeOff(bool revoke)
     }
     QString error;
     BusyCursor busy;
+    const PartySide &side = m_spec.party;
     const bool ok = sql::transact([&](QString *err) {
         if (revoke) {
             QVariantList values;
             for (const QString &n : numbers)
                 values << n;
-            return sql::delete_rows_in(m_spec.paidTable, m_spec.numberColumn, values, m_spec.batch, err);
+            return sql::delete_rows_in(side.paidTable, side.numberColumn, values, m_spec.batch, err);
         }
         const QString today = clock_seam::today().toString(Qt::ISODate);
         QVector<sql::Row> rows;
         for (const QString &n : numbers)
             rows << sql::Row{n, today, g_user_name};
-        return sql::insert_rows(m_spec.paidTable, {m_spec.numberColumn, QStringLiteral("date"), QStringLiteral("input")},
+        return sql::insert_rows(side.paidTable, {side.numberColumn, QStringLiteral("date"), QStringLiteral("input")},
                                 rows, m_spec.batch, err);
     }, &error);
     if (!ok) {

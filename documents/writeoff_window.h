@@ -3,7 +3,8 @@
 // parties with their documents of a date range, the documents of a clicked
 // party with their days unpaid, and marking ticked documents as paid (核销)
 // or taking the mark back (撤销), one write-off table row per document. A
-// configuration says which tables, columns, value statement and texts.
+// configuration says which side, value statement and texts.
+#include "common/party_side.h"
 #include "csv/csv.h"
 
 #include <QMainWindow>
@@ -21,12 +22,7 @@ class WriteOffWindow : public QMainWindow {
 public:
     struct Spec {
         QString title;              // window title
-        QString documentTable;      // sell, purchar
-        QString numberColumn;       // sell_no, purchar_no (also the write-off table's)
-        QString partyColumn;        // customer_id, supplier_id
-        QString paidTable;          // sell_ispay, purchar_ispay
-        QString partyTable;         // customer, supplier
-        QString partyNameColumn;    // customer_name, supplier_name
+        PartySide party;            // the parties, their documents and the write-off table
         // A line's value over the document table's columns, each written
         // "%1column" (%1 is the table alias and a point, or nothing).
         QString lineValue;
