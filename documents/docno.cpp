@@ -5,6 +5,11 @@
 
 #include <algorithm>
 
+DocNumbering document_numbering(const PartySide &side)
+{
+    return {side.numberPrefix, side.documentTable, side.numberColumn, side.idColumn};
+}
+
 QString party_code_text(const QString &partyText)
 {
     return partyText.trimmed().section(QLatin1Char('-'), 0, 0);

@@ -1,6 +1,8 @@
 #pragma once
 // Document numbers: prefix + yyyyMMdd + "-" + party code + "-" + sequence,
 // the sequence counting the party's documents of that date.
+#include "common/party_side.h"
+
 #include <QDate>
 #include <QSqlDatabase>
 #include <QString>
@@ -14,6 +16,9 @@ struct DocNumbering {
     QString noColumn;     // sell_no, purchar_no
     QString partyColumn;  // customer_id, supplier_id
 };
+
+// The numbering of a side's documents.
+DocNumbering document_numbering(const PartySide &side);
 
 // The party code of a party text: the text before its first "-".
 QString party_code_text(const QString &partyText);

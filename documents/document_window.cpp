@@ -26,7 +26,6 @@
 #include <QTableWidget>
 
 #include <map>
-#include <type_traits>
 
 namespace {
 
@@ -50,34 +49,16 @@ void setColumns(QTableWidget *t, const QVector<Column> &columns)
 
 } // namespace
 
-DocumentWindow::DocumentWindow(const Spec &spec, QWidget *parent) : QMainWindow(parent), m_spec(spec) {}
+DocumentWindow::DocumentWindow(const Spec &spec, QWidget *parent)
+    : QMainWindow(parent), m_spec(spec), m_numbering(document_numbering(spec.party))
+{
+}
 
 DocumentWindow::~DocumentWindow() = default;
 
-void DocumentWindow::setUpWindow()
+void DocumentWindow::setUpWindow(const Widgets &w)
 {
-    // The forms of every variant give their widgets the same names.
-    auto find = [this](auto *&widget, const char *name) {
-        using W = std::remove_pointer_t<std::remove_reference_t<decltype(widget)>>;
-        widget = findChild<W *>(QLatin1String(name));
-        Q_ASSERT_X(widget, "DocumentWindow", name);
-    };
-    find(m_w.notes, "tableWidget_2");
-    find(m_w.lines, "tableWidget");
-    find(m_w.queryParty, "comboBox");
-    find(m_w.newParty, "comboBox_2");
-    find(m_w.goods, "comboBox_3");
-    find(m_w.formats, "comboBox_4");
-    find(m_w.printers, "comboBox_5");
-    find(m_w.from, "dateEdit");
-    find(m_w.to, "dateEdit_2");
-    find(m_w.newDate, "dateEdit_3");
-    find(m_w.name, "lineEdit");
-    find(m_w.unit, "lineEdit_2");
-    find(m_w.quantity, "lineEdit_3");
-    find(m_w.remarks, "lineEdit_4");
-    find(m_w.code, "lineEdit_5");
-    find(m_w.price, "lineEdit_6");
+    m_w = w;
     m_w.goods->installEventFilter(this);
     // Editable pickers: typed texts pick or filter, never become items. (A
     // window opened from the menus that cannot read its lists is not shown:
@@ -176,11 +157,10 @@ QStringList DocumentWindow::partyTexts() const
         QStringList texts;
     };
     static std::map<QString, Cached> cache;
-    Cached &c = cache.try_emplace(m_spec.partyTable, Cached{TableLook(m_spec.partyTable), {}}).first->second;
+    const PartySide &side = m_spec.party;
+    Cached &c = cache.try_emplace(side.table, Cached{TableLook(side.table), {}}).first->second;
     if (c.look.changed())
-        c.texts = grid::texts_of(QStringLiteral("select %1 from %2 order by %3")
-                                     .arg(idname::sql(m_spec.partyIdColumn, m_spec.partyNameColumn), m_spec.partyTable,
-                                          m_spec.partyIdColumn));
+        c.texts = grid::texts_of(side.listQuery());
     return c.texts;
 }
 
@@ -223,7 +203,7 @@ bool DocumentWindow::loadGoodsByRecency(int partyId)
     QString error;
     const QVector<sql::Row> recent =
         sql::rows(QStringLiteral("select food_id from %1 where %2=? group by food_id order by max(id) desc")
-                      .arg(m_spec.numbering.table, m_spec.numbering.partyColumn),
+                      .arg(m_numbering.table, m_numbering.partyColumn),
                   {partyId}, QSqlDatabase::database(), &error);
     if (!error.isEmpty()) {
         dlg::warning(this, QStringLiteral("错误提示"),
@@ -253,7 +233,7 @@ QString DocumentWindow::noteQuery(bool byParty) const
 {
     // The list columns in their order; every amount column sums its lines'
     // shares, each rounded to two decimals.
-    const DocNumbering &n = m_spec.numbering;
+    const DocNumbering &n = m_numbering;
     const Backend &backend = Backend::of();
     QStringList shown, sums;
     for (const NoteColumn &c : m_spec.noteColumns) {
@@ -261,7 +241,7 @@ QString DocumentWindow::noteQuery(bool byParty) const
         case NoteRole::Number: shown << QStringLiteral("t1.no"); break;
         case NoteRole::Date: shown << QStringLiteral("t1.date"); break;
         case NoteRole::Party:
-            shown << idname::sql(QStringLiteral("t1.party"), QStringLiteral("t2.") + m_spec.partyNameColumn);
+            shown << idname::sql(QStringLiteral("t1.party"), QStringLiteral("t2.") + m_spec.party.nameColumn);
             break;
         case NoteRole::Count: shown << QStringLiteral("t1.num"); break;
         case NoteRole::Amount: {
@@ -280,8 +260,8 @@ QString DocumentWindow::noteQuery(bool byParty) const
                           "max(input) as input from %5 where date between ? and ?%6 group by %2) t1 "
                           "left join %7 t2 on t1.party=t2.%8 order by t1.no")
         .arg(shown.join(QLatin1Char(',')), n.noColumn, n.partyColumn, sums.join(QLatin1Char(',')), n.table,
-             byParty ? QStringLiteral(" and %1=?").arg(n.partyColumn) : QString(), m_spec.partyTable,
-             m_spec.partyIdColumn);
+             byParty ? QStringLiteral(" and %1=?").arg(n.partyColumn) : QString(), m_spec.party.table,
+             m_spec.party.idColumn);
 }
 
 bool DocumentWindow::completeNoteRows(QVector<sql::Row> &, QString *)
@@ -387,7 +367,7 @@ void DocumentWindow::newNote()
     // No number without the stored ones: a failed read hands out none, and
     // the window stays as it was.
     QString error;
-    const QString number = make_document_no(m_spec.numbering, party, date, QSqlDatabase::database(), &error);
+    const QString number = make_document_no(m_numbering, party, date, QSqlDatabase::database(), &error);
     const QString partyText = number.isEmpty() ? QString() : freshPartyText(party, number, &error);
     if (number.isEmpty() || !error.isEmpty()) {
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("新增失败，未生成单号：%1").arg(error));
@@ -482,14 +462,13 @@ void DocumentWindow::loadNote(int row)
     QString error;
     const QVector<sql::Row> rows = sql::rows(
         QStringLiteral("select %1 from %2 t1 left join food_info t2 on t1.food_id=t2.food_id where t1.%3=? order by t1.id")
-            .arg(lineSelectColumns().join(QLatin1Char(',')), m_spec.numbering.table, m_spec.numbering.noColumn),
+            .arg(lineSelectColumns().join(QLatin1Char(',')), m_numbering.table, m_numbering.noColumn),
         {number}, QSqlDatabase::database(), &error);
     const QString party = grid::text(m_w.notes, row, noteColumn(NoteRole::Party));
     std::optional<QVariant> storedParty = QVariant();
     if (error.isEmpty() && !number.isEmpty())
         storedParty = sql::value(QStringLiteral("select max(%1) from %2 where %3=?")
-                                     .arg(m_spec.numbering.partyColumn, m_spec.numbering.table,
-                                          m_spec.numbering.noColumn),
+                                     .arg(m_numbering.partyColumn, m_numbering.table, m_numbering.noColumn),
                                  {number}, &error);
     if (!error.isEmpty() || !storedParty) {
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("读取明细失败：%1").arg(error));
@@ -682,8 +661,8 @@ std::optional<double> DocumentWindow::proposePrice(int partyId, int goodsId, QSt
     const QString statement =
         QStringLiteral("select coalesce((select %1(price) from %2 where %3=? and food_id=?),t1.%4) "
                        "from food_info t1 where t1.food_id=?")
-            .arg(m_spec.highestPrice ? QStringLiteral("max") : QStringLiteral("min"), m_spec.priceTable,
-                 m_spec.partyIdColumn, m_spec.defaultPriceColumn);
+            .arg(m_spec.highestPrice ? QStringLiteral("max") : QStringLiteral("min"), m_spec.party.priceTable,
+                 m_spec.party.idColumn, m_spec.party.defaultPriceColumn);
     const std::optional<QVariant> price = sql::value(statement, {partyId, goodsId, goodsId}, error);
     if (!price)
         return std::nullopt;
@@ -767,7 +746,7 @@ void DocumentWindow::on_tableWidget_2_clicked(const QModelIndex &index)
 edits::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QString *error, QString *renumbered,
                                           QVariantList *stale)
 {
-    const DocNumbering &n = m_spec.numbering;
+    const DocNumbering &n = m_numbering;
     edits::Write w;
     w.table = n.table;
     w.batch = m_spec.batch;
@@ -911,7 +890,7 @@ void DocumentWindow::deleteLines()
     if (!ids.isEmpty()) {
         QString error;
         QVariantList stale;
-        switch (edits::remove(m_spec.numbering.table, ids, m_spec.batch, &stale, &error)) {
+        switch (edits::remove(m_numbering.table, ids, m_spec.batch, &stale, &error)) {
         case edits::Outcome::Written:
             break;
         case edits::Outcome::Stale:

@@ -2,10 +2,10 @@
 // The document window shared by the delivery-note and purchase-order windows
 // and their variants: a document list with a "合计：" row and a "全选" box, a
 // line grid, a side panel to query, start a document and enter lines, and
-// the save, delete and print buttons. A variant sets up its designer form
-// (the forms of all variants name their widgets alike) and says what differs
-// (tables, numbering prefix, price rule, extra line columns, note list, print
-// forms).
+// the save, delete and print buttons. A variant sets up its designer form,
+// hands its widgets over (the forms of all variants name them alike) and says
+// what differs (its side: customers or suppliers, price rule, extra line
+// columns, note list, print forms).
 //
 // The document being edited is explicit: none, a fresh document (made by the
 // 新增 button, not stored until its lines are saved) or a stored document
@@ -57,12 +57,7 @@ public:
     struct Spec {
         QString title;              // window title
         QString logWord;            // operation-log word
-        DocNumbering numbering;     // prefix, line table, number and party columns
-        QString partyTable;         // customer, supplier
-        QString partyIdColumn;      // customer_id, supplier_id
-        QString partyNameColumn;    // customer_name, supplier_name
-        QString priceTable;         // customer_price, purchar_price
-        QString defaultPriceColumn; // food_info.customer_price, food_info.purchar_price
+        PartySide party;            // the parties, their documents (tables, numbering) and quotes
         bool highestPrice = true;   // the party's highest quote, else its lowest
         bool quantityRequired = true;  // adding a line with quantity 0 is refused
         QVector<NoteColumn> noteColumns;  // in the order of the note-list statement, 选择 last
@@ -143,9 +138,33 @@ protected:
     };
 
     DocumentWindow(const Spec &spec, QWidget *parent);
+    // The hand-over of a variant's form: the forms of every variant name
+    // these widgets alike.
+    template <class Form>
+    static Widgets formWidgets(const Form *ui)
+    {
+        Widgets w;
+        w.notes = ui->tableWidget_2;
+        w.lines = ui->tableWidget;
+        w.queryParty = ui->comboBox;
+        w.newParty = ui->comboBox_2;
+        w.goods = ui->comboBox_3;
+        w.formats = ui->comboBox_4;
+        w.printers = ui->comboBox_5;
+        w.from = ui->dateEdit;
+        w.to = ui->dateEdit_2;
+        w.newDate = ui->dateEdit_3;
+        w.name = ui->lineEdit;
+        w.unit = ui->lineEdit_2;
+        w.quantity = ui->lineEdit_3;
+        w.remarks = ui->lineEdit_4;
+        w.code = ui->lineEdit_5;
+        w.price = ui->lineEdit_6;
+        return w;
+    }
     // Called by the variant's constructor once its form is set up on the
-    // window: finds the widgets by their object names and fills the lists.
-    void setUpWindow();
+    // window, with the form's widgets: fills the lists and sets up the grids.
+    void setUpWindow(const Widgets &w);
 
     // The note-list statement: binds from, to and (when byParty) the party id;
     // yields the list columns but the last, amounts unformatted.
@@ -235,6 +254,7 @@ private:
     edits::Outcome writeLines(const QVector<int> &rows, QString *error, QString *renumbered, QVariantList *stale);
 
     Spec m_spec;
+    DocNumbering m_numbering;
     Widgets m_w;
     // The goods list by code, and where each code stands in it.
     QStringList m_goodsTexts;

@@ -28,30 +28,20 @@ WriteOffWindow::WriteOffWindow(const Spec &spec, QWidget *parent) : QMainWindow(
 
 WriteOffWindow::~WriteOffWindow() = default;
 
-void WriteOffWindow::setUpWindow()
+void WriteOffWindow::setUpWindow(const Widgets &w)
 {
-    m_parties = findChild<QTableWidget *>(QStringLiteral("tableWidget_2"));
-    m_documents = findChild<QTableWidget *>(QStringLiteral("tableWidget"));
-    m_party = findChild<QComboBox *>(QStringLiteral("comboBox"));
-    m_paid = findChild<QComboBox *>(QStringLiteral("comboBox_2"));
-    m_from = findChild<QDateEdit *>(QStringLiteral("dateEdit"));
-    m_to = findChild<QDateEdit *>(QStringLiteral("dateEdit_2"));
-    Q_ASSERT(m_parties && m_documents && m_party && m_paid && m_from && m_to);
-
-    const QString partyCode = m_spec.partyColumn;
+    m_w = w;
     QStringList parties;
-    for (const sql::Row &r : sql::rows(QStringLiteral("select %1 from %2 order by %3")
-                                           .arg(idname::sql(partyCode, m_spec.partyNameColumn), m_spec.partyTable,
-                                                partyCode)))
+    for (const sql::Row &r : sql::rows(m_spec.party.listQuery()))
         parties << r.value(0).toString();
-    grid::fill_picker(m_party, parties, QString());
+    grid::fill_picker(m_w.party, parties, QString());
 
-    grid::set_columns(m_parties, m_spec.partyHeaders, m_spec.partyWidths);
-    m_parties->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid::set_columns(m_documents, m_spec.documentHeaders, m_spec.documentWidths);
+    grid::set_columns(m_w.parties, m_spec.partyHeaders, m_spec.partyWidths);
+    m_w.parties->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid::set_columns(m_w.documents, m_spec.documentHeaders, m_spec.documentWidths);
     // On a small screen the number and the date give up width, so the 选择 boxes stay in sight.
-    grid::keep_columns_in_view(m_documents, {{0, 110}, {1, 90}});
-    grid::set_work_dates({m_from, m_to});
+    grid::keep_columns_in_view(m_w.documents, {{0, 110}, {1, 90}});
+    grid::set_work_dates({m_w.from, m_w.to});
     setWindowTitle(m_spec.title);
 }
 
@@ -62,12 +52,12 @@ QString WriteOffWindow::value(const QString &alias) const
 
 QString WriteOffWindow::paidCondition(const QString &alias) const
 {
-    const QString status = m_paid->currentText().trimmed();
+    const QString status = m_w.paid->currentText().trimmed();
     if (status.isEmpty())
         return QString();
     return status == QStringLiteral("已收款")
-        ? QStringLiteral("coalesce(%1.%2,'')<>''").arg(alias, m_spec.numberColumn)
-        : QStringLiteral("coalesce(%1.%2,'')=''").arg(alias, m_spec.numberColumn);
+        ? QStringLiteral("coalesce(%1.%2,'')<>''").arg(alias, m_spec.party.numberColumn)
+        : QStringLiteral("coalesce(%1.%2,'')=''").arg(alias, m_spec.party.numberColumn);
 }
 
 QString WriteOffWindow::partyStatement(QVariantList *values) const
@@ -76,9 +66,9 @@ QString WriteOffWindow::partyStatement(QVariantList *values) const
     // (summed per document first): no party ever meets the documents row by
     // row, so thousands of parties and a year of notes stay quick on both
     // backends. A party counts the documents the paid filter keeps.
-    const QString status = m_paid->currentText().trimmed();
-    const QString partyText = m_party->currentText().trimmed();
-    const QString &party = m_spec.partyColumn, &no = m_spec.numberColumn;
+    const QString status = m_w.paid->currentText().trimmed();
+    const QString partyText = m_w.party->currentText().trimmed();
+    const QString &party = m_spec.party.idColumn, &no = m_spec.party.numberColumn;
     QString onlyParty, onlyPartyLines;
     QVariantList partyValue;
     if (!partyText.isEmpty()) {
@@ -94,7 +84,7 @@ QString WriteOffWindow::partyStatement(QVariantList *values) const
         // documents or with an unpaid one.
         having = paid ? QStringLiteral(" and sum(u.cnt)>0") : QStringLiteral(" and (sum(u.docs)=0 or sum(u.cnt)>0)");
     }
-    *values = partyValue + QVariantList{isoDate(m_from), isoDate(m_to)} + partyValue;
+    *values = partyValue + QVariantList{isoDate(m_w.from), isoDate(m_w.to)} + partyValue;
     return QStringLiteral("select u.party,max(u.name),sum(u.cnt),sum(u.money) from ("
                           "select %1 as party,%2 as name,1 as listed,0 as cnt,0 as docs,null as money from %3%4 "
                           "union all "
@@ -102,15 +92,15 @@ QString WriteOffWindow::partyStatement(QVariantList *values) const
                           "(select %6,max(%1) as party,sum(%7) as money from %8 where date between ? and ?%9 "
                           "group by %6) n left join (select distinct %6 from %10) p on n.%6=p.%6"
                           ") u group by u.party having max(u.listed)=1%11 order by 1")
-        .arg(party, m_spec.partyNameColumn, m_spec.partyTable, onlyParty, kept, no, value(QString()),
-             m_spec.documentTable, onlyPartyLines)
-        .arg(m_spec.paidTable, having);
+        .arg(party, m_spec.party.nameColumn, m_spec.party.table, onlyParty, kept, no, value(QString()),
+             m_spec.party.documentTable, onlyPartyLines)
+        .arg(m_spec.party.paidTable, having);
 }
 
 void WriteOffWindow::queryParties()
 {
     BusyCursor busy;
-    m_documents->setRowCount(0);
+    m_w.documents->setRowCount(0);
     m_selectAll = nullptr;
     m_partyId = -1;
     QVariantList values;
@@ -119,7 +109,7 @@ void WriteOffWindow::queryParties()
     const QVector<sql::Row> rows = sql::rows(statement, values, QSqlDatabase::database(), &error);
     if (!error.isEmpty()) {
         // No list and no total made of a failed read: blank, and said.
-        m_parties->setRowCount(0);
+        m_w.parties->setRowCount(0);
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
         return;
     }
@@ -131,17 +121,17 @@ void WriteOffWindow::queryParties()
         total += shown2(row.value(3).toDouble());
     }
     shown << sql::Row{QString(), QString(), QStringLiteral("合计："), fixed2(total)};
-    grid::fill_fixed(m_parties, shown);
+    grid::fill_fixed(m_w.parties, shown);
 }
 
 void WriteOffWindow::queryDocuments(int partyId)
 {
     BusyCursor busy;
     m_partyId = partyId;
-    const QString &no = m_spec.numberColumn;
+    const QString &no = m_spec.party.numberColumn;
     sql::Where where;
-    where.add(QStringLiteral("t1.%1=?").arg(m_spec.partyColumn), {partyId});
-    where.add(QStringLiteral("t1.date between ? and ?"), {isoDate(m_from), isoDate(m_to)});
+    where.add(QStringLiteral("t1.%1=?").arg(m_spec.party.idColumn), {partyId});
+    where.add(QStringLiteral("t1.date between ? and ?"), {isoDate(m_w.from), isoDate(m_w.to)});
     const QString paid = paidCondition(QStringLiteral("t2"));
     where.addIf(!paid.isEmpty(), paid);
     const QString statement =
@@ -151,13 +141,13 @@ void WriteOffWindow::queryDocuments(int partyId)
                        "on t1.%1=t2.%1%6 group by t1.%1 order by t1.%1")
             .arg(no, value(QStringLiteral("t1")),
                  Backend::of().dayDiff(QStringLiteral("max(t1.date)"), Backend::of().textCast(QStringLiteral("?"))),
-                 m_spec.documentTable, m_spec.paidTable, where.sql());
+                 m_spec.party.documentTable, m_spec.party.paidTable, where.sql());
     QString error;
     const QVector<sql::Row> rows =
         sql::rows(statement, QVariantList{clock_seam::today().toString(Qt::ISODate)} + where.values(),
                   QSqlDatabase::database(), &error);
     if (!error.isEmpty()) {
-        m_documents->setRowCount(0);
+        m_w.documents->setRowCount(0);
         m_selectAll = nullptr;
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
         return;
@@ -168,24 +158,24 @@ void WriteOffWindow::queryDocuments(int partyId)
         shown << sql::Row{row.value(0), row.value(1), row.value(2), fixed2(row.value(3).toDouble()), row.value(4),
                           row.value(5)};
     const int check = m_spec.documentHeaders.size() - 1;
-    m_selectAll = grid::fill_with_total(m_documents, shown, check, {});
+    m_selectAll = grid::fill_with_total(m_w.documents, shown, check, {});
     connect(m_selectAll, &QCheckBox::clicked, this, &WriteOffWindow::selectAllClicked);
 }
 
 void WriteOffWindow::selectAllClicked()
 {
     if (m_selectAll)
-        grid::set_checked(m_documents, m_spec.documentHeaders.size() - 1, m_selectAll->isChecked(),
-                          m_documents->rowCount() - 1);
+        grid::set_checked(m_w.documents, m_spec.documentHeaders.size() - 1, m_selectAll->isChecked(),
+                          m_w.documents->rowCount() - 1);
 }
 
 QStringList WriteOffWindow::tickedDocuments() const
 {
     QStringList numbers;
     const int check = m_spec.documentHeaders.size() - 1;
-    for (int r = 0; r + 1 < m_documents->rowCount(); ++r)
-        if (grid::is_checked(m_documents, r, check))
-            numbers << grid::text(m_documents, r, 0);
+    for (int r = 0; r + 1 < m_w.documents->rowCount(); ++r)
+        if (grid::is_checked(m_w.documents, r, check))
+            numbers << grid::text(m_w.documents, r, 0);
     return numbers;
 }
 
@@ -198,18 +188,19 @@ bool WriteOffWindow::writeOff(bool revoke)
     }
     QString error;
     BusyCursor busy;
+    const PartySide &side = m_spec.party;
     const bool ok = sql::transact([&](QString *err) {
         if (revoke) {
             QVariantList values;
             for (const QString &n : numbers)
                 values << n;
-            return sql::delete_rows_in(m_spec.paidTable, m_spec.numberColumn, values, m_spec.batch, err);
+            return sql::delete_rows_in(side.paidTable, side.numberColumn, values, m_spec.batch, err);
         }
         const QString today = clock_seam::today().toString(Qt::ISODate);
         QVector<sql::Row> rows;
         for (const QString &n : numbers)
             rows << sql::Row{n, today, g_user_name};
-        return sql::insert_rows(m_spec.paidTable, {m_spec.numberColumn, QStringLiteral("date"), QStringLiteral("input")},
+        return sql::insert_rows(side.paidTable, {side.numberColumn, QStringLiteral("date"), QStringLiteral("input")},
                                 rows, m_spec.batch, err);
     }, &error);
     if (!ok) {
@@ -225,7 +216,7 @@ bool WriteOffWindow::writeOff(bool revoke)
 
 bool WriteOffWindow::exportDocuments()
 {
-    return csv::export_csv(this, m_documents, m_spec.exportVariant);
+    return csv::export_csv(this, m_w.documents, m_spec.exportVariant);
 }
 
 void WriteOffWindow::on_pushButton_clicked() { writeOff(false); }
@@ -236,5 +227,5 @@ void WriteOffWindow::on_pushButton_4_clicked() { exportDocuments(); }
 void WriteOffWindow::on_tableWidget_2_clicked(const QModelIndex &index)
 {
     if (index.isValid())
-        queryDocuments(grid::text(m_parties, index.row(), 0).toInt());
+        queryDocuments(grid::text(m_w.parties, index.row(), 0).toInt());
 }

@@ -3,7 +3,8 @@
 // parties with their documents of a date range, the documents of a clicked
 // party with their days unpaid, and marking ticked documents as paid (核销)
 // or taking the mark back (撤销), one write-off table row per document. A
-// configuration says which tables, columns, value statement and texts.
+// configuration says which side, value statement and texts.
+#include "common/party_side.h"
 #include "csv/export.h"
 
 #include <QMainWindow>
@@ -21,12 +22,7 @@ class WriteOffWindow : public QMainWindow {
 public:
     struct Spec {
         QString title;              // window title
-        QString documentTable;      // sell, purchar
-        QString numberColumn;       // sell_no, purchar_no (also the write-off table's)
-        QString partyColumn;        // customer_id, supplier_id
-        QString paidTable;          // sell_ispay, purchar_ispay
-        QString partyTable;         // customer, supplier
-        QString partyNameColumn;    // customer_name, supplier_name
+        PartySide party;            // the parties, their documents and the write-off table
         // A line's value over the document table's columns, each written
         // "%1column" (%1 is the table alias and a point, or nothing).
         QString lineValue;
@@ -52,10 +48,33 @@ public:
     QString partyStatement(QVariantList *values) const;
 
 protected:
+    // The form's widgets the base drives.
+    struct Widgets {
+        QTableWidget *parties = nullptr;
+        QTableWidget *documents = nullptr;
+        QComboBox *party = nullptr;
+        QComboBox *paid = nullptr;
+        QDateEdit *from = nullptr;
+        QDateEdit *to = nullptr;
+    };
+
     WriteOffWindow(const Spec &spec, QWidget *parent);
+    // The hand-over of a configuration's form: the forms name these widgets alike.
+    template <class Form>
+    static Widgets formWidgets(const Form *ui)
+    {
+        Widgets w;
+        w.parties = ui->tableWidget_2;
+        w.documents = ui->tableWidget;
+        w.party = ui->comboBox;
+        w.paid = ui->comboBox_2;
+        w.from = ui->dateEdit;
+        w.to = ui->dateEdit_2;
+        return w;
+    }
     // Called by the configuration's constructor once its form is set up on the
-    // window (the forms name their widgets alike).
-    void setUpWindow();
+    // window, with the form's widgets.
+    void setUpWindow(const Widgets &w);
 
 protected slots:
     void on_pushButton_clicked();
@@ -71,12 +90,7 @@ private:
     QStringList tickedDocuments() const;
 
     Spec m_spec;
-    QTableWidget *m_parties = nullptr;
-    QTableWidget *m_documents = nullptr;
-    QComboBox *m_party = nullptr;
-    QComboBox *m_paid = nullptr;
-    QDateEdit *m_from = nullptr;
-    QDateEdit *m_to = nullptr;
+    Widgets m_w;
     QCheckBox *m_selectAll = nullptr;
     int m_partyId = -1;  // the party whose documents are listed
 };

@@ -5,6 +5,7 @@
 #include "grids/grid.h"
 #include "common/idname.h"
 #include "common/numbers.h"
+#include "common/party_side.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
 #include "ledger/ledger_rules.h"
@@ -36,14 +37,12 @@ QString amountText(const QVariant &v)
 
 QStringList ledger_customer_texts()
 {
-    return grid::texts_of(QStringLiteral("select %1 from customer order by customer_id")
-                           .arg(idname::sql(QStringLiteral("customer_id"), QStringLiteral("customer_name"))));
+    return grid::texts_of(party_side::customers.listQuery());
 }
 
 QStringList ledger_supplier_texts()
 {
-    return grid::texts_of(QStringLiteral("select %1 from supplier order by supplier_id")
-                           .arg(idname::sql(QStringLiteral("supplier_id"), QStringLiteral("supplier_name"))));
+    return grid::texts_of(party_side::suppliers.listQuery());
 }
 
 QStringList ledger_party_texts()

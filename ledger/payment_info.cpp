@@ -1,14 +1,17 @@
 #include "ledger/payment_info.h"
 #include "ui_payment_info.h"
 
+#include "common/party_side.h"
+
 namespace {
 
 TrackingWindow::Side supplierSide()
 {
     TrackingWindow::Side s;
-    s.partyTable = QStringLiteral("supplier");
-    s.codeColumn = QStringLiteral("supplier_id");
-    s.nameColumn = QStringLiteral("supplier_name");
+    const PartySide &party = party_side::suppliers;
+    s.partyTable = party.table;
+    s.codeColumn = party.idColumn;
+    s.nameColumn = party.nameColumn;
     s.ledgerTable = QStringLiteral("payment");
     s.fundsColumn = QStringLiteral("pay");
     s.categoryAll = QStringLiteral("全部");

@@ -1,14 +1,17 @@
 #include "ledger/receivable_info.h"
 #include "ui_receivable_info.h"
 
+#include "common/party_side.h"
+
 namespace {
 
 TrackingWindow::Side customerSide()
 {
     TrackingWindow::Side s;
-    s.partyTable = QStringLiteral("customer");
-    s.codeColumn = QStringLiteral("customer_id");
-    s.nameColumn = QStringLiteral("customer_name");
+    const PartySide &party = party_side::customers;
+    s.partyTable = party.table;
+    s.codeColumn = party.idColumn;
+    s.nameColumn = party.nameColumn;
     s.ledgerTable = QStringLiteral("receivable");
     s.fundsColumn = QStringLiteral("income");
     s.receipts = true;

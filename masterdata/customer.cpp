@@ -6,11 +6,8 @@
 
 static PartySpec customerSpec()
 {
-    return {QStringLiteral("customer"),
-            QStringLiteral("customer_id"),
-            QStringLiteral("customer_name"),
+    return {party_side::customers,
             QStringLiteral("area"),
-            QStringLiteral("sell"),
             {QStringLiteral("客户编码"), QStringLiteral("客户名称"), QStringLiteral("简称"), QStringLiteral("所属区域"),
              QStringLiteral("流水号"), QStringLiteral("选择")},
             QStringLiteral("客户档案"),

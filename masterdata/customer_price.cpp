@@ -5,10 +5,7 @@
 
 static PriceListSpec customerPriceSpec()
 {
-    return {QStringLiteral("customer_price"),
-            QStringLiteral("customer_id"),
-            QStringLiteral("customer"),
-            QStringLiteral("customer_name"),
+    return {party_side::customers,
             {QStringLiteral("客户编码"), QStringLiteral("客户名称"), QStringLiteral("商品编码"), QStringLiteral("商品名称"),
              QStringLiteral("单位"), QStringLiteral("报价"), QStringLiteral("备注"), QStringLiteral("流水号"),
              QStringLiteral("选择")},

@@ -42,16 +42,17 @@ void PartyWindow::init(const Widgets &widgets)
     loadList(false);
     m_w.group->setEditable(true);
     gridlist::fill_combo(m_w.group, QStringLiteral("select %1 from %2 group by %1 order by %1 nulls first")
-                                          .arg(m_spec.groupColumn, m_spec.table));
+                                          .arg(m_spec.groupColumn, m_spec.party.table));
     log_operation(m_spec.logWord);
 }
 
 bool PartyWindow::loadList(bool say)
 {
     BusyCursor busy;
+    const PartySide &p = m_spec.party;
     const QString statement =
         QStringLiteral("select %1,%2,short_name,%3,id,ver from %4 where 1=1%5 order by %3 nulls first,%1")
-            .arg(m_spec.codeColumn, m_spec.nameColumn, m_spec.groupColumn, m_spec.table, m_filter.sql);
+            .arg(p.idColumn, p.nameColumn, m_spec.groupColumn, p.table, m_filter.sql);
     QString error;
     const QVector<sql::Row> rows = sql::rows(statement, m_filter.values, QSqlDatabase::database(), &error);
     if (!error.isEmpty()) {
@@ -72,8 +73,8 @@ bool PartyWindow::hasUnsaved() const
 void PartyWindow::setKeyword(const QString &text)
 {
     m_keyword = text;
-    m_filter = gridlist::keyword_filter({Backend::of().textCast(m_spec.codeColumn),
-                                           QStringLiteral("coalesce(%1,'')").arg(m_spec.nameColumn),
+    m_filter = gridlist::keyword_filter({Backend::of().textCast(m_spec.party.idColumn),
+                                           QStringLiteral("coalesce(%1,'')").arg(m_spec.party.nameColumn),
                                            QStringLiteral("coalesce(short_name,'')")},
                                           text);
     loadList();
@@ -127,7 +128,7 @@ void PartyWindow::add()
     QString failed;
     const QVector<sql::Row> same =
         sql::rows(QStringLiteral("select %1,%2 from %3 where %1=? or %2=? order by id")
-                      .arg(m_spec.nameColumn, m_spec.codeColumn, m_spec.table),
+                      .arg(m_spec.party.nameColumn, m_spec.party.idColumn, m_spec.party.table),
                   {name, code}, QSqlDatabase::database(), &failed);
     if (!failed.isEmpty()) {
         dlg::warning(this, title, QStringLiteral("添加失败！\n%1").arg(failed));
@@ -148,7 +149,7 @@ void PartyWindow::add()
         return;
     QString error;
     if (!sql::exec(QStringLiteral("insert into %1 (%2,%3,short_name,%4) values (?,?,?,?)")
-                       .arg(m_spec.table, m_spec.codeColumn, m_spec.nameColumn, m_spec.groupColumn),
+                       .arg(m_spec.party.table, m_spec.party.idColumn, m_spec.party.nameColumn, m_spec.groupColumn),
                    {code, name, name, m_w.group->currentText().trimmed()}, &error)) {
         // Another workstation may have added the code since the check above:
         // the unique index refuses it, and the user hears the same as above.
@@ -192,10 +193,10 @@ void PartyWindow::save()
         else
             updates << (sql::Row{m_rows->id(r), m_rows->version(r)} + values);
     }
-    const gridlist::SaveTarget target{m_spec.table,
-                                        {m_spec.codeColumn, m_spec.nameColumn, QStringLiteral("short_name"),
+    const gridlist::SaveTarget target{m_spec.party.table,
+                                        {m_spec.party.idColumn, m_spec.party.nameColumn, QStringLiteral("short_name"),
                                          m_spec.groupColumn},
-                                        {m_spec.nameColumn, QStringLiteral("short_name"), m_spec.groupColumn},
+                                        {m_spec.party.nameColumn, QStringLiteral("short_name"), m_spec.groupColumn},
                                         {QStringLiteral("text"), QStringLiteral("text"), QStringLiteral("text")},
                                         100};
     gridlist::save(this, *m_rows, target, inserts, updates,
@@ -211,10 +212,11 @@ void PartyWindow::on_pushButton_2_clicked()
 void PartyWindow::deleteTicked()
 {
     const QTableWidget *t = m_w.grid;
+    const PartySide &p = m_spec.party;
     gridlist::delete_ticked(this, m_w.grid, Tick, [&](int row, QString *why) {
         return gridlist::delete_unless_used(
-            m_spec.table, gridlist::int_of(grid::text(t, row, RowId)), m_rows->version(row),
-            QStringLiteral("select count(*) from %1 where %2=?").arg(m_spec.usedBy, m_spec.codeColumn),
+            p.table, gridlist::int_of(grid::text(t, row, RowId)), m_rows->version(row),
+            QStringLiteral("select count(*) from %1 where %2=?").arg(p.documentTable, p.idColumn),
             {gridlist::int_of(grid::text(t, row, Code))},
             grid::text(t, row, Code) + QLatin1Char(' ') + grid::text(t, row, Name),
             QStringLiteral("已用于%1").arg(m_spec.usedByText), why);

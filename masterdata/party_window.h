@@ -3,6 +3,7 @@
 // parties (code, name, short name, a grouping text) with an entry bar, in-grid
 // editing, keyword search, save, delete of unused parties, tick-all and export.
 // Each window builds its own form and hands its widgets over.
+#include "common/party_side.h"
 #include "grids/grid_window.h"
 
 #include <QMainWindow>
@@ -13,13 +14,10 @@ class QLineEdit;
 class QTableWidget;
 class QTableWidgetItem;
 
-// The table and texts of one kind of party.
+// The side and texts of one kind of party.
 struct PartySpec {
-    QString table;        // customer / supplier
-    QString codeColumn;   // customer_id / supplier_id
-    QString nameColumn;   // customer_name / supplier_name
+    PartySide party;      // the parties, and the document lines that refer to one by code
     QString groupColumn;  // area / category
-    QString usedBy;       // document lines that refer to the party by code: sell / purchar
     QStringList headers;  // the six grid headers
     QString title;
     QString logWord;

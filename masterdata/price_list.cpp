@@ -46,8 +46,8 @@ csv::ImportSpec price_list_import(const PriceListSpec &spec)
 {
     using F = csv::ImportField;
     csv::ImportSpec s;
-    s.table = spec.table;
-    s.columns = {{spec.partyColumn, 0, F::Code, spec.headers.value(0)},
+    s.table = spec.party.priceTable;
+    s.columns = {{spec.party.idColumn, 0, F::Code, spec.headers.value(0)},
                  {QStringLiteral("food_id"), 2, F::Code, QStringLiteral("商品编码")},
                  {QStringLiteral("price"), 5, F::Number, QStringLiteral("报价")},
                  {QStringLiteral("remarks"), 6, F::OptionalText}};
@@ -68,20 +68,19 @@ void PriceListWindow::init(const Widgets &widgets)
     grid::set_columns(m_w.grid, m_spec.headers, {80, 200, 80, 200, 80, 100, 80, 80, 50});
     m_rows = new edits::RowTracker(m_w.grid, RowId, {Price, Remarks});
     unsaved::guard_close(this, [this] { return hasUnsaved(); });
-    fillPicker(m_w.party, QStringLiteral("select %1 from %2 order by %3")
-                              .arg(idname::sql(m_spec.partyColumn, m_spec.partyName), m_spec.partyTable,
-                                   m_spec.partyColumn));
+    fillPicker(m_w.party, m_spec.party.listQuery());
     grid::fill_picker(m_w.goods, goods_list::with_units(), QString());
 }
 
 bool PriceListWindow::loadList()
 {
     BusyCursor busy;
+    const PartySide &p = m_spec.party;
     const QString statement =
         QStringLiteral("select t1.%1,t2.%2,t1.food_id,t3.food_name,t3.unit,t1.price,t1.remarks,t1.id,t1.ver"
                        " from %3 t1 left join %4 t2 on t1.%1=t2.%1 left join food_info t3 on t1.food_id=t3.food_id"
                        " where t1.%1=?%5 order by t1.id")
-            .arg(m_spec.partyColumn, m_spec.partyName, m_spec.table, m_spec.partyTable, m_filter.sql);
+            .arg(p.idColumn, p.nameColumn, p.priceTable, p.table, m_filter.sql);
     const QVariantList values = QVariantList{idname::code_of(m_w.party->currentText())} + m_filter.values;
     QString error;
     const QVector<sql::Row> rows = sql::rows(statement, values, QSqlDatabase::database(), &error);
@@ -248,8 +247,8 @@ void PriceListWindow::save()
         else
             updates << sql::Row{m_rows->id(r), m_rows->version(r), price, remarks};
     }
-    const gridlist::SaveTarget target{m_spec.table,
-                                        {m_spec.partyColumn, "food_id", "price", "remarks"},
+    const gridlist::SaveTarget target{m_spec.party.priceTable,
+                                        {m_spec.party.idColumn, "food_id", "price", "remarks"},
                                         {"price", "remarks"},
                                         {"money", "text"},
                                         300};
@@ -262,7 +261,7 @@ void PriceListWindow::on_pushButton_3_clicked()
 {
     const QTableWidget *t = m_w.grid;
     gridlist::delete_ticked(this, m_w.grid, Tick, [&](int row, QString *why) {
-        return gridlist::delete_unless_used(m_spec.table, gridlist::int_of(grid::text(t, row, RowId)),
+        return gridlist::delete_unless_used(m_spec.party.priceTable, gridlist::int_of(grid::text(t, row, RowId)),
                                               m_rows->version(row), QString(), {},
                                               grid::text(t, row, GoodsCode) + QLatin1Char(' ')
                                                   + grid::text(t, row, GoodsName),

@@ -3,6 +3,7 @@
 // of one party at a time, picked in a combo box, with rows added from a goods
 // picker, edited in place, saved, deleted, searched, exported and imported.
 // Each window builds its own form and hands its widgets over.
+#include "common/party_side.h"
 #include "grids/grid_window.h"
 
 #include <QMainWindow>
@@ -13,12 +14,9 @@ class QLineEdit;
 class QTableWidget;
 namespace csv { struct ImportSpec; }
 
-// The tables and texts of one price list.
+// The side and texts of one price list.
 struct PriceListSpec {
-    QString table;        // customer_price / purchar_price
-    QString partyColumn;  // customer_id / supplier_id (in the price table and the party table)
-    QString partyTable;   // customer / supplier
-    QString partyName;    // customer_name / supplier_name
+    PartySide party;      // the parties and their quotes
     QStringList headers;  // the nine grid headers
     QString title;
 };

@@ -5,10 +5,7 @@
 
 static PriceListSpec purchasePriceSpec()
 {
-    return {QStringLiteral("purchar_price"),
-            QStringLiteral("supplier_id"),
-            QStringLiteral("supplier"),
-            QStringLiteral("supplier_name"),
+    return {party_side::suppliers,
             {QStringLiteral("供应商编码"), QStringLiteral("供应商名称"), QStringLiteral("商品编码"), QStringLiteral("商品名称"),
              QStringLiteral("单位"), QStringLiteral("报价"), QStringLiteral("备注"), QStringLiteral("流水号"),
              QStringLiteral("选择")},

@@ -3,11 +3,8 @@
 
 static PartySpec supplierSpec()
 {
-    return {QStringLiteral("supplier"),
-            QStringLiteral("supplier_id"),
-            QStringLiteral("supplier_name"),
+    return {party_side::suppliers,
             QStringLiteral("category"),
-            QStringLiteral("purchar"),
             {QStringLiteral("供应商编码"), QStringLiteral("供应商名称"), QStringLiteral("简称"), QStringLiteral("供应品类"),
              QStringLiteral("流水号"), QStringLiteral("选择")},
             QStringLiteral("供应商"),

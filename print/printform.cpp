@@ -7,6 +7,14 @@
 
 #include <QPrinter>
 
+QString document_lines_query(const PartySide &side, const QString &lastColumn)
+{
+    return QStringLiteral("select t1.food_id,t2.food_name,t1.quantity,t1.quantity,t2.unit,t1.price,"
+                          "t1.quantity*t1.price,%1 from %2 t1 left join food_info t2 "
+                          "on t1.food_id=t2.food_id where t1.%3=? order by t1.id")
+        .arg(lastColumn, side.documentTable, side.numberColumn);
+}
+
 print::Line map_line(const LineMap &map, const sql::Row &row)
 {
     print::Line line;

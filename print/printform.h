@@ -3,6 +3,7 @@
 // lines when it is made and paints them through the print engine, either
 // into a print preview or straight onto the printer.
 #include "print/document_pages.h"
+#include "common/party_side.h"
 #include "core/sqlutil.h"
 
 #include <QWidget>
@@ -32,6 +33,10 @@ print::Line map_line(const LineMap &map, const sql::Row &row);
 // received quantity, unit, price, amount and remarks; each line counts in the
 // page total as printed, with two decimals.
 const LineMap &table_lines();
+// The lines of one document of a side as the print forms read them (bound:
+// the document number): code, name, quantity twice, unit, price, amount, and
+// `lastColumn`.
+QString document_lines_query(const PartySide &side, const QString &lastColumn);
 
 class PrintForm : public QWidget {
     Q_OBJECT

@@ -1,14 +1,8 @@
 #include "purchasing/printdb2.h"
 
-QString order_lines_query()
-{
-    return QStringLiteral("select t1.food_id,t2.food_name,t1.quantity,t1.quantity,t2.unit,t1.price,"
-                          "t1.quantity*t1.price,t1.remarks from purchar t1 left join food_info t2 "
-                          "on t1.food_id=t2.food_id where t1.purchar_no=? order by t1.id");
-}
-
 printdb2::printdb2(QWidget *parent, const print::Job &job)
-    : PrintForm(parent, QStringLiteral("printdb2"), job, order_lines_query(), {job.number})
+    : PrintForm(parent, QStringLiteral("printdb2"), job,
+                document_lines_query(party_side::suppliers, QStringLiteral("t1.remarks")), {job.number})
 {
     makeLines(table_lines());
 }

@@ -4,10 +4,6 @@
 // in capital numerals.
 #include "print/printform.h"
 
-// The lines of one purchase order as the print form reads them (bound: the
-// order number): code, name, quantity twice, unit, price, amount, remarks.
-QString order_lines_query();
-
 class printdb2 : public PrintForm {
     Q_OBJECT
 public:

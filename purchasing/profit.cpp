@@ -5,6 +5,7 @@
 
 #include "common/idname.h"
 #include "common/numbers.h"
+#include "common/party_side.h"
 #include "purchasing/day_price.h"
 
 #include <QSqlQuery>
@@ -24,10 +25,7 @@ profit::profit(QWidget *parent)
       ui(new Ui::profit)
 {
     ui->setupUi(this);
-    fillFilter(ui->comboBox,
-                QStringLiteral("select %1 from customer order by customer_id")
-                    .arg(idname::sql(QStringLiteral("customer_id"), QStringLiteral("customer_name"))),
-                true);
+    fillFilter(ui->comboBox, party_side::customers.listQuery(), true);
     grid::fill_choices(ui->comboBox_2, goods_list::names(), true);
     fillFilter(ui->comboBox_3, QStringLiteral("select category from food_info group by category order by category"),
                 false);

@@ -5,7 +5,7 @@ purchar::purchar(QWidget *parent)
     : PurchaseOrderWindow(QStringLiteral("采购单查询/录入/打印"), parent), ui(new Ui::purchar)
 {
     ui->setupUi(this);
-    setUpWindow();
+    setUpWindow(formWidgets(ui));
 }
 
 purchar::~purchar()

@@ -5,6 +5,7 @@
 
 #include "common/idname.h"
 #include "common/numbers.h"
+#include "common/party_side.h"
 
 #include <QSqlQuery>
 
@@ -22,10 +23,7 @@ purchar_info::purchar_info(QWidget *parent)
       ui(new Ui::purchar_info)
 {
     ui->setupUi(this);
-    fillFilter(ui->comboBox,
-                QStringLiteral("select %1 from supplier order by supplier_id")
-                    .arg(idname::sql(QStringLiteral("supplier_id"), QStringLiteral("supplier_name"))),
-                true);
+    fillFilter(ui->comboBox, party_side::suppliers.listQuery(), true);
     grid::fill_choices(ui->comboBox_2, goods_list::names(), true);
     fillFilter(ui->comboBox_3, QStringLiteral("select category from food_info group by category order by category"),
                 false);

@@ -7,12 +7,7 @@ WriteOffWindow::Spec payablesSpec()
 {
     WriteOffWindow::Spec s;
     s.title = QStringLiteral("应付账款");
-    s.documentTable = QStringLiteral("purchar");
-    s.numberColumn = QStringLiteral("purchar_no");
-    s.partyColumn = QStringLiteral("supplier_id");
-    s.paidTable = QStringLiteral("purchar_ispay");
-    s.partyTable = QStringLiteral("supplier");
-    s.partyNameColumn = QStringLiteral("supplier_name");
+    s.party = party_side::suppliers;
     s.lineValue = QStringLiteral("%1quantity*%1price");
     s.partyHeaders = QStringList{QStringLiteral("供应商编号"), QStringLiteral("供应商名称"), QStringLiteral("采购单数量"),
                                  QStringLiteral("金额")};
@@ -28,7 +23,7 @@ WriteOffWindow::Spec payablesSpec()
 purchar_ispay::purchar_ispay(QWidget *parent) : WriteOffWindow(payablesSpec(), parent), ui(new Ui::purchar_ispay)
 {
     ui->setupUi(this);
-    setUpWindow();
+    setUpWindow(formWidgets(ui));
 }
 
 purchar_ispay::~purchar_ispay()

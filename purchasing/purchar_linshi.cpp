@@ -39,7 +39,7 @@ purchar_linshi::purchar_linshi(QWidget *parent)
     : PurchaseOrderWindow(QStringLiteral("临时采购单查询/录入/打印"), parent), ui(new Ui::purchar_linshi)
 {
     ui->setupUi(this);
-    setUpWindow();
+    setUpWindow(formWidgets(ui));
     {
         const QSignalBlocker quiet(ui->dateEdit_4);
         grid::set_work_dates({ui->dateEdit_4});

@@ -11,13 +11,7 @@ DocumentWindow::Spec orderSpec(const QString &title)
     DocumentWindow::Spec s;
     s.title = title;
     s.logWord = QStringLiteral("采购单");
-    s.numbering = {QStringLiteral("cgd"), QStringLiteral("purchar"), QStringLiteral("purchar_no"),
-                   QStringLiteral("supplier_id")};
-    s.partyTable = QStringLiteral("supplier");
-    s.partyIdColumn = QStringLiteral("supplier_id");
-    s.partyNameColumn = QStringLiteral("supplier_name");
-    s.priceTable = QStringLiteral("purchar_price");
-    s.defaultPriceColumn = QStringLiteral("purchar_price");
+    s.party = party_side::suppliers;
     s.highestPrice = true;
     s.quantityRequired = true;
     s.noteColumns = {{QStringLiteral("采购单号"), 150, NR::Number}, {QStringLiteral("日期"), 100, NR::Date},

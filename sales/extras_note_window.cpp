@@ -22,12 +22,7 @@ DocumentWindow::Spec ExtrasNoteWindow::extrasSpec(const QString &title, const QV
     Spec s;
     s.title = title;
     s.logWord = QStringLiteral("送货单");
-    s.numbering = {QStringLiteral("shd"), QStringLiteral("sell"), QStringLiteral("sell_no"), QStringLiteral("customer_id")};
-    s.partyTable = QStringLiteral("customer");
-    s.partyIdColumn = QStringLiteral("customer_id");
-    s.partyNameColumn = QStringLiteral("customer_name");
-    s.priceTable = QStringLiteral("customer_price");
-    s.defaultPriceColumn = QStringLiteral("customer_price");
+    s.party = party_side::customers;
     s.highestPrice = true;
     // A line may be entered before its quantity is known.
     s.quantityRequired = false;
@@ -53,11 +48,10 @@ DocumentWindow::Spec ExtrasNoteWindow::extrasSpec(const QString &title, const QV
 
 ExtrasNoteWindow::ExtrasNoteWindow(const Spec &spec, QWidget *parent) : DocumentWindow(spec, parent) {}
 
-void ExtrasNoteWindow::setUpVariant()
+void ExtrasNoteWindow::setUpVariant(const Widgets &w, QComboBox *letterheads)
 {
-    setUpWindow();
-    m_letterheads = findChild<QComboBox *>(QStringLiteral("comboBox_6"));
-    Q_ASSERT(m_letterheads);
+    setUpWindow(w);
+    m_letterheads = letterheads;
     m_letterheads->clear();
     m_letterheads->addItems(letterhead_names());
 }

@@ -42,9 +42,10 @@ public:
 
 protected:
     ExtrasNoteWindow(const Spec &spec, QWidget *parent);
-    // Called by the variant once its form is set up: the document window's
-    // set-up, then the letterhead list.
-    void setUpVariant();
+    // Called by the variant once its form is set up, with the form's widgets
+    // and its letterhead box: the document window's set-up, then the
+    // letterhead list.
+    void setUpVariant(const Widgets &w, QComboBox *letterheads);
 
     bool completeNoteRows(QVector<sql::Row> &rows, QString *error) override;
     QString freshPartyText(const QString &party, const QString &number, QString *error) const override;

@@ -3,10 +3,6 @@
 // table of numbered line slots per page.
 #include "print/printform.h"
 
-// The lines of one delivery note as the print forms read them (bound: the note
-// number): code, name, quantity twice, unit, price, amount, and `lastColumn`.
-QString delivery_lines_query(const QString &lastColumn);
-
 class printdb1 : public PrintForm {
     Q_OBJECT
 public:

@@ -1,5 +1,4 @@
 #include "sales/printdb4.h"
-#include "sales/printdb1.h"
 
 namespace {
 
@@ -15,7 +14,8 @@ const LineMap kNoteLines{{{0, K::Text}, {1, K::Text}, {2, K::Money}, {4, K::Text
 } // namespace
 
 printdb4::printdb4(QWidget *parent, const print::Job &job)
-    : PrintForm(parent, QStringLiteral("printdb4"), job, delivery_lines_query(QStringLiteral("''")), {job.number})
+    : PrintForm(parent, QStringLiteral("printdb4"), job,
+                document_lines_query(party_side::customers, QStringLiteral("''")), {job.number})
 {
     makeLines(kNoteLines);
 }

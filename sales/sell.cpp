@@ -13,12 +13,7 @@ DocumentWindow::Spec sellSpec()
     DocumentWindow::Spec s;
     s.title = QStringLiteral("送货单查询/录入/打印");
     s.logWord = QStringLiteral("送货单");
-    s.numbering = {QStringLiteral("shd"), QStringLiteral("sell"), QStringLiteral("sell_no"), QStringLiteral("customer_id")};
-    s.partyTable = QStringLiteral("customer");
-    s.partyIdColumn = QStringLiteral("customer_id");
-    s.partyNameColumn = QStringLiteral("customer_name");
-    s.priceTable = QStringLiteral("customer_price");
-    s.defaultPriceColumn = QStringLiteral("customer_price");
+    s.party = party_side::customers;
     s.highestPrice = true;
     s.quantityRequired = true;
     s.noteColumns = {{QStringLiteral("送货单号"), 150, NR::Number}, {QStringLiteral("日期"), 100, NR::Date},
@@ -40,7 +35,7 @@ DocumentWindow::Spec sellSpec()
 sell::sell(QWidget *parent) : DocumentWindow(sellSpec(), parent), ui(new Ui::sell)
 {
     ui->setupUi(this);
-    setUpWindow();
+    setUpWindow(formWidgets(ui));
 }
 
 sell::~sell()

@@ -7,12 +7,7 @@ WriteOffWindow::Spec receiptSpec()
 {
     WriteOffWindow::Spec s;
     s.title = QStringLiteral("应收账款");
-    s.documentTable = QStringLiteral("sell");
-    s.numberColumn = QStringLiteral("sell_no");
-    s.partyColumn = QStringLiteral("customer_id");
-    s.paidTable = QStringLiteral("sell_ispay");
-    s.partyTable = QStringLiteral("customer");
-    s.partyNameColumn = QStringLiteral("customer_name");
+    s.party = party_side::customers;
     // Extra quantities and extra unit prices count, empty extras as 0.
     s.lineValue = QStringLiteral("(%1quantity+coalesce(%1ispay,0))*%1price+%1quantity*coalesce(%1price_add,0)");
     s.partyHeaders = QStringList{QStringLiteral("客户编号"), QStringLiteral("客户名称"), QStringLiteral("送货单数量"),
@@ -28,7 +23,7 @@ WriteOffWindow::Spec receiptSpec()
 sell_ispay::sell_ispay(QWidget *parent) : WriteOffWindow(receiptSpec(), parent), ui(new Ui::sell_ispay)
 {
     ui->setupUi(this);
-    setUpWindow();
+    setUpWindow(formWidgets(ui));
 }
 
 sell_ispay::~sell_ispay()

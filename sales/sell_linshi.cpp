@@ -17,7 +17,7 @@ DocumentWindow::Spec linshiSpec()
 sell_linshi::sell_linshi(QWidget *parent) : ExtrasNoteWindow(linshiSpec(), parent), ui(new Ui::sell_linshi)
 {
     ui->setupUi(this);
-    setUpVariant();
+    setUpVariant(formWidgets(ui), ui->comboBox_6);
 }
 
 sell_linshi::~sell_linshi()

@@ -60,7 +60,7 @@ bool adjust_extras(Adjustment what, double ratio, int customer, const QDate &fro
 sell_teshu::sell_teshu(QWidget *parent) : ExtrasNoteWindow(teshuSpec(), parent), ui(new Ui::sell_teshu)
 {
     ui->setupUi(this);
-    setUpVariant();
+    setUpVariant(formWidgets(ui), ui->comboBox_6);
     // The 调整 box: the customers without an empty item (the first is chosen),
     // the adjustment's dates, what it raises and by how much.
     grid::fill_picker(ui->comboBox_7, partyTexts(), QString());
