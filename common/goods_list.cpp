@@ -41,9 +41,4 @@ const QStringList &names()
     return lists().names;
 }
 
-const QHash<int, int> &index()
-{
-    return lists().index;
-}
-
 } // namespace goods_list

@@ -19,6 +19,5 @@ const Lists &lists();
 
 const QStringList &with_units();
 const QStringList &names();
-const QHash<int, int> &index();
 
 } // namespace goods_list

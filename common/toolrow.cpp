@@ -77,13 +77,6 @@ int WrappingLayout::heightForWidth(int width) const
     return arrange(QRect(0, 0, width, 0), false);
 }
 
-int WrappingLayout::lineCount(int width) const
-{
-    int lines = 0;
-    arrange(QRect(0, 0, width, 0), false, &lines);
-    return lines;
-}
-
 QSize WrappingLayout::minimumSize() const
 {
     // Never narrower than the widest control, one line high.
@@ -120,7 +113,7 @@ void WrappingLayout::setGeometry(const QRect &rect)
     arrange(rect, true);
 }
 
-int WrappingLayout::arrange(const QRect &rect, bool apply, int *lineCount) const
+int WrappingLayout::arrange(const QRect &rect, bool apply) const
 {
     const QMargins m = contentsMargins();
     const QRect area = rect.marginsRemoved(m);
@@ -186,8 +179,6 @@ int WrappingLayout::arrange(const QRect &rect, bool apply, int *lineCount) const
         }
         y += height + (l + 1 < lines.size() ? gap : 0);
     }
-    if (lineCount)
-        *lineCount = lines.size();
     return y - area.top() + m.top() + m.bottom();
 }
 

@@ -32,11 +32,8 @@ public:
     QSize sizeHint() const override;
     void setGeometry(const QRect &rect) override;
 
-    // The number of lines the controls take at `width`.
-    int lineCount(int width) const;
-
 private:
-    int arrange(const QRect &rect, bool apply, int *lines = nullptr) const;
+    int arrange(const QRect &rect, bool apply) const;
     QList<QLayoutItem *> m_items;
 };
 
