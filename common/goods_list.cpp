@@ -12,10 +12,18 @@ const Lists &lists()
     static TableLook look(QStringLiteral("food_info"));
     if (!look.changed())
         return lists;
+    QString error;
     const QVector<sql::Row> rows =
         sql::rows(QStringLiteral("select %1,%2 from food_info order by food_id")
                       .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"), QStringLiteral("unit")),
-                           idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"))));
+                           idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"))),
+                  {}, QSqlDatabase::database(), &error);
+    if (!error.isEmpty()) {
+        // Not kept: the lists stay as they were and the next call reads again
+        // (the caller's failure watch has seen the failed read).
+        look.forget();
+        return lists;
+    }
     lists.withUnits.clear();
     lists.names.clear();
     lists.index.clear();

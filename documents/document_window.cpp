@@ -159,8 +159,15 @@ QStringList DocumentWindow::partyTexts() const
     static std::map<QString, Cached> cache;
     const PartySide &side = m_spec.party;
     Cached &c = cache.try_emplace(side.table, Cached{TableLook(side.table), {}}).first->second;
-    if (c.look.changed())
-        c.texts = grid::texts_of(side.listQuery());
+    if (c.look.changed()) {
+        // A list that could not be read is not kept: the next call reads again.
+        const sql::FailureWatch watch;
+        const QStringList texts = grid::texts_of(side.listQuery());
+        if (watch.failed())
+            c.look.forget();
+        else
+            c.texts = texts;
+    }
     return c.texts;
 }
 

@@ -130,6 +130,46 @@ private slots:
                                                             QStringLiteral("12-南苑酒店")}));
     }
 
+    // A list that could not be read is not kept as an empty one: every 刷新
+    // says so until it can be read again.
+    void failedListReadIsNotKept_data()
+    {
+        QTest::addColumn<QString>("table");
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("insert");
+        QTest::newRow("customers") << "customer" << "customer_name"
+                                   << "insert into customer (customer_id,customer_name) values (5,'北站餐厅')";
+        QTest::newRow("goods") << "food_info" << "food_name"
+                               << "insert into food_info (food_id,food_name,unit,customer_price) values (9,'桃','斤',5)";
+    }
+    void failedListReadIsNotKept()
+    {
+        QFETCH(QString, table);
+        QFETCH(QString, column);
+        QFETCH(QString, insert);
+        auto w = openWindow();
+        testenv::Answerer &answers = session->answers;
+        OtherWorkstation other;
+        // The table changes, so the list is read again; and that read fails.
+        QVERIFY(other.exec(insert));
+        QVERIFY(other.exec(QStringLiteral("alter table %1 rename column %2 to gone").arg(table, column)));
+        testenv::expect_sql_failures();
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            answers.clear();
+            QTest::mouseClick(w->form()->pushButton_8, Qt::LeftButton);  // 刷新
+            QCOMPARE(answers.messages.size(), 1);
+            QVERIFY2(answers.lastText().startsWith(QStringLiteral("刷新失败")), qPrintable(answers.lastText()));
+        }
+        QCOMPARE(w->form()->comboBox_2->findText(QStringLiteral("1-东方超市")) >= 0, true);
+        QCOMPARE(w->form()->comboBox_3->findText(QStringLiteral("10-苹果-斤")) >= 0, true);
+        QVERIFY(other.exec(QStringLiteral("alter table %1 rename column gone to %2").arg(table, column)));
+        answers.clear();
+        QTest::mouseClick(w->form()->pushButton_8, Qt::LeftButton);
+        QCOMPARE(answers.messages.size(), 0);
+        QVERIFY(w->form()->comboBox_2->findText(QStringLiteral("1-东方超市")) >= 0);
+        QVERIFY(w->form()->comboBox_3->findText(QStringLiteral("10-苹果-斤")) >= 0);
+    }
+
     void opensFromMenuAndPanel()
     {
         QWidget owner;
