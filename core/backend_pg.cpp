@@ -152,8 +152,12 @@ public:
             m_started = true;
         }
         const quint64 id = ++m_next;
-        m_entries.emplace(id, Entry{copy, Clock::now() + std::chrono::milliseconds(milliseconds), false});
-        m_wake.notify_one();
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+        m_entries.emplace(id, Entry{copy, deadline, false});
+        // Every deadline is as far off as the one before: the thread is woken
+        // only when it sleeps past this one (or without a deadline).
+        if (deadline < m_sleepUntil)
+            m_wake.notify_one();
         return id;
     }
     bool disarm(quint64 id)
@@ -196,6 +200,7 @@ private:
                     next = e.deadline;
                 }
             }
+            m_sleepUntil = next;
             if (next == Clock::time_point::max())
                 m_wake.wait(lock);
             else
@@ -207,6 +212,7 @@ private:
     std::map<quint64, Entry> m_entries;
     quint64 m_next = 0;
     bool m_started = false;
+    Clock::time_point m_sleepUntil = Clock::time_point::min();  // when the thread wakes by itself
 };
 
 class PostgresBackend final : public Backend {

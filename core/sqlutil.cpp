@@ -5,6 +5,7 @@
 #include "core/dialogs.h"
 
 #include <QCoreApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QSqlDriver>
@@ -124,9 +125,14 @@ class Waiting {
 public:
     explicit Waiting(const QSqlDriver *driver)
     {
+        // (Under long work that shows it already, the cursor is left alone:
+        // each change goes to every window.)
         auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-        if (app && QThread::currentThread() == app->thread())
-            m_cursor.emplace();
+        if (app && QThread::currentThread() == app->thread()) {
+            const QCursor *shown = QGuiApplication::overrideCursor();
+            if (!shown || shown->shape() != Qt::WaitCursor)
+                m_cursor.emplace();
+        }
         m_watch.emplace(driver);
     }
     // Ends the wait: true when the server did not answer in time.
@@ -630,13 +636,12 @@ Transaction::Transaction(const QSqlDatabase &db) : m_db(db)
         if (m_active)
             break;
         kind = kindOf(failure, driver, cut);
-        if (kind == ErrorKind::Unreachable) {
-            lost(driver);
-            if (attempt == 0) {
-                noteSentAgain(QStringLiteral("begin"), failure);
-                m_error.clear();
-                continue;
-            }
+        // A session that is gone (also one cut for not answering) is
+        // forgotten; only a begin that met a lost one is sent again.
+        if (sessionLost(driver, failure) && kind == ErrorKind::Unreachable && attempt == 0) {
+            noteSentAgain(QStringLiteral("begin"), failure);
+            m_error.clear();
+            continue;
         }
         break;
     }
@@ -679,8 +684,7 @@ bool Transaction::commit(QString *error)
         const QSqlError e = m_db.lastError();
         const ErrorKind kind = kindOf(e, m_db.driver(), cut);
         report(QStringLiteral("commit"), kind, errorText(e), &m_error);
-        if (kind == ErrorKind::Unreachable)
-            lost(m_db.driver());
+        sessionLost(m_db.driver(), e);
         endTransaction(m_db, false, &cut);
         if (error)
             *error = m_error;
