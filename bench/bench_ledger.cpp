@@ -89,8 +89,8 @@ public:
         if (qEnvironmentVariableIsSet("BENCH_MESSAGES"))
             std::printf("      [%s] %s\n", qPrintable(title), qPrintable(text));
         const QMessageBox::StandardButton answer = SilentDialogs::message(parent, icon, title, text, buttons, defaultButton);
-        // 删除当前行: yes.
-        return buttons.testFlag(QMessageBox::Yes) ? QMessageBox::Yes : answer;
+        // 删除当前行: yes (every other question as the silent answers give it).
+        return title == QLatin1String("删除当前行") ? QMessageBox::Yes : answer;
     }
 };
 

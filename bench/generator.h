@@ -231,7 +231,6 @@ void print_comparison(const QString &name, double program, double bare);
 struct Comparison {
     double program = 0;  // median, ms
     double bare = 0;     // median, ms
-    double ratio() const { return bare > 0 ? program / bare : 0.0; }
 };
 Comparison compare(const QString &name, int repeats, const std::function<void()> &program,
                    const std::function<void()> &bare, const std::function<void()> &prepare = {});

@@ -483,13 +483,15 @@ int fetch_all(const QAbstractItemModel *model)
 bool fill_model(QSqlQueryModel *model, const QString &statement, const QVariantList &values, QString *error,
                 const QSqlDatabase &db)
 {
-    QSqlQuery q(db);
-    if (!exec(q, statement, values, error)) {
+    // Read at once through the connection's kept statements, then handed to
+    // the model as its query's rows.
+    QSqlRecord record;
+    QVector<QVariant> cells;
+    if (!read_all(statement, values, &record, &cells, error, db)) {
         model->clear();
         return false;
     }
-    model->setQuery(q);
-    fetch_all(model);
+    model->setQuery(loaded_query(record, cells));
     return true;
 }
 

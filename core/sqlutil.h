@@ -94,8 +94,9 @@ QStringList column(const QString &statement, const QVariantList &values = {},
 // Every row of a model (a query model fetches in chunks of 256 on SQLite):
 // fetches to the end and returns the row count.
 int fetch_all(const QAbstractItemModel *model);
-// Runs `statement` (values bound) into `model` and fetches every row; on
-// failure the model is cleared and `error` says why.
+// Runs `statement` (values bound) through the kept statements and hands
+// every row to `model` at once; on failure the model is cleared and `error`
+// says why.
 bool fill_model(QSqlQueryModel *model, const QString &statement, const QVariantList &values, QString *error = nullptr,
                 const QSqlDatabase &db = QSqlDatabase::database());
 

@@ -7,7 +7,6 @@
 #include <QHash>
 #include <QThreadPool>
 #include <QSqlField>
-#include <QSqlQuery>
 
 namespace {
 

@@ -87,7 +87,8 @@ public:
     bool removeRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;
     void revertRow(int row) override;
 
-    // Rows of one multi-row statement of a save.
+    // Rows of one multi-row statement of a save at most (updates and deletes
+    // round the count up to a power of two, padded with rows that match nothing).
     static constexpr int kBatch = 100;
 
 signals:

@@ -17,8 +17,6 @@
 #include <QItemDelegate>
 #include <QLabel>
 #include <QProgressBar>
-#include <QSqlQuery>
-#include <QSqlRecord>
 #include <QTableView>
 
 namespace {
@@ -345,15 +343,7 @@ bool TrackingWindow::run(Report report)
     m_shown = report;
     const Statement st = statement(report);
     QString error;
-    // Read at once through the connection's kept statements: a report run
-    // again is planned once, and its values are converted once.
-    QSqlRecord record;
-    QVector<QVariant> cells;
-    const bool ok = sql::read_all(st.sql, st.values, &record, &cells, &error);
-    if (ok)
-        m_model->setQuery(sql::loaded_query(record, cells));
-    else
-        m_model->clear();
+    const bool ok = sql::fill_model(m_model, st.sql, st.values, &error);
     const Shape &s = shape(report);
     if (ok) {
         for (int c = 0; c < s.widths.size(); ++c)
