@@ -69,7 +69,8 @@ bool run_job(QWidget *parent, QPrinter &printer, const Paint &paint)
         paint(&printer);
         return true;
     }
-    if (printer.outputFileName().isEmpty() && !askPdfFile(printer, parent))
+    const bool asked = printer.outputFileName().isEmpty();
+    if (asked && !askPdfFile(printer, parent))
         return false;
     const QString path = printer.outputFileName();
     bool painted = false;
@@ -96,6 +97,10 @@ bool run_job(QWidget *parent, QPrinter &printer, const Paint &paint)
     } else if (painted || !error.isEmpty()) {
         warn_not_written(parent, QStringLiteral("打印提示"), path, error);
     }
+    // A file asked for here that could not be written is asked for again at
+    // the next print (the preview's print button may be pressed again).
+    if (!written && asked)
+        printer.setOutputFileName(QString());
     return written;
 }
 

@@ -27,6 +27,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QPainter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <functional>
@@ -233,6 +234,35 @@ private slots:
             QVERIFY(QString::fromLocal8Bit(read_file(file)).count('\n') > 1);
             QCOMPARE(answers().messages.size(), 0);  // an export says nothing when it worked
         }
+    }
+
+    // A small PDF (its pages still in the file's buffer) that cannot be
+    // written whole is not kept; and the preview's print asks for the file
+    // again at the next press, so another folder can be chosen.
+    void previewAsksAgainAfterAFailedWrite()
+    {
+        QPrinter printer(QPrinter::ScreenResolution);
+        print::setup_report_printer(printer, nullptr, false);
+        auto dialog = print::make_preview(nullptr, printer, [](QPagedPaintDevice *d) {
+            QPainter p(d);
+            p.drawText(100, 100, QStringLiteral("应收明细"));
+        });
+        const QString first = QDir::current().absoluteFilePath("first.pdf");
+        const QString second = QDir::current().absoluteFilePath("second.pdf");
+        answers().saveNames << first;
+        {
+            FileSizeLimit full(16);
+            QVERIFY(full.ok());
+            pressPreviewPrint(dialog.get());
+        }
+        QVERIFY(!QFileInfo::exists(first));
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().messages.first().icon, dlg::Icon::Warning);
+        answers().clear();
+        answers().saveNames << second;
+        pressPreviewPrint(dialog.get());
+        QVERIFY(pdf_pages(second) > 0);
+        QCOMPARE(answers().lastText(), QStringLiteral("已打印到PDF文件：\n") + QDir::toNativeSeparators(second));
     }
 
     // Printing several notes into one PDF file tells of the file once.
