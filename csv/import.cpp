@@ -174,14 +174,6 @@ private:
     QVector<QSet<QString>> m_allowed;  // per column; empty for a column without choices
 };
 
-bool hasChoices(const ImportSpec &spec)
-{
-    for (const ImportColumn &column : spec.columns)
-        if (!column.choices.isEmpty())
-            return true;
-    return false;
-}
-
 // Step 1, the file: its records, or false with the status saying why there are none.
 bool readFile(const QString &path, const QStringList &header, QVector<Record> *recs, ImportResult *result)
 {
@@ -237,7 +229,7 @@ bool codesOnce(const QVector<Record> &recs, const QVector<sql::Row> &rows, Impor
 bool checkLines(const ImportSpec &spec, const QVector<Record> &recs, QVector<sql::Row> *rows, ImportResult *result)
 {
     Choices choices;
-    if (hasChoices(spec) && !choices.load(spec, &result->error)) {
+    if (!choices.load(spec, &result->error)) {
         result->status = ImportResult::Failed;
         return false;
     }

@@ -535,9 +535,11 @@ void DocumentWindow::recomputeLine(int row, bool reformat)
             numbers = false;
             return 0.0;
         }
-        const QString text = fixed2(v);
-        if (reformat && i->text() != text)
-            i->setText(text);
+        if (reformat) {
+            const QString text = fixed2(v);
+            if (i->text() != text)
+                i->setText(text);
+        }
         return v;
     };
     double quantity = 0, price = 0;

@@ -31,10 +31,7 @@ WriteOffWindow::~WriteOffWindow() = default;
 void WriteOffWindow::setUpWindow(const Widgets &w)
 {
     m_w = w;
-    QStringList parties;
-    for (const sql::Row &r : sql::rows(m_spec.party.listQuery()))
-        parties << r.value(0).toString();
-    grid::fill_picker(m_w.party, parties, QString());
+    grid::fill_picker(m_w.party, grid::texts_of(m_spec.party.listQuery()), QString());
 
     grid::set_columns(m_w.parties, m_spec.partyHeaders, m_spec.partyWidths);
     m_w.parties->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -2,7 +2,7 @@
 #include "ui_receivable.h"
 
 #include "csv/import.h"
-#include "common/idname.h"
+#include "common/party_side.h"
 #include "common/numbers.h"
 #include "common/rights.h"
 #include "core/clock.h"
@@ -219,8 +219,7 @@ csv::ImportSpec receivable::import_spec()
     s.columns = {{QStringLiteral("date_begin"), 0, F::Date, QStringLiteral("开始日期")},
                  {QStringLiteral("date_end"), 1, F::Date, QStringLiteral("结束日期")},
                  {QStringLiteral("company"), 2, F::Text, QStringLiteral("往来单位"),
-                  QStringLiteral("select %1 from customer")
-                      .arg(idname::sql(QStringLiteral("customer_id"), QStringLiteral("customer_name"))),
+                  party_side::customers.listQuery(),
                   QStringLiteral("往来单位“%1”不是客户")},
                  {QStringLiteral("money"), 3, F::NumberOrZero, QStringLiteral("金额")},
                  {QStringLiteral("inout_category"), 4, F::AsWritten, QStringLiteral("应收类别"),

@@ -142,10 +142,5 @@ QVector<PageModel> layout_document(const Sheet &sheet, const Heading &heading, c
     return models;
 }
 
-void paint_document(QPagedPaintDevice *device, const Sheet &sheet, const Heading &heading, const QVector<Line> &lines)
-{
-    Output out(device);
-    out.addPages(layout_document(sheet, heading, lines));
-}
 
 } // namespace print

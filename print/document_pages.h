@@ -80,7 +80,5 @@ void paint_page(QPainter &painter, const Sheet &sheet, const Heading &heading, c
 
 // The page models of a document.
 QVector<PageModel> layout_document(const Sheet &sheet, const Heading &heading, const QVector<Line> &lines);
-// Paints every page of a document on the device, scaled to its resolution.
-void paint_document(QPagedPaintDevice *device, const Sheet &sheet, const Heading &heading, const QVector<Line> &lines);
 
 } // namespace print

@@ -25,7 +25,7 @@ print::Line map_line(const LineMap &map, const sql::Row &row)
     }
     if (map.amountColumn >= 0) {
         const double amount = row.value(map.amountColumn).toDouble();
-        line.amount = map.amountAsShown ? shown2(amount) : amount;
+        line.amount = shown2(amount);
     }
     return line;
 }
@@ -36,8 +36,7 @@ const LineMap &table_lines()
     static const LineMap map{{{0, K::Text}, {1, K::Text}, {2, K::Money}, {3, K::Money}, {4, K::Text}, {5, K::Money},
                               {6, K::Money}, {7, K::Text}},
                              0,
-                             6,
-                             true};
+                             6};
     return map;
 }
 

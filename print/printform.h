@@ -24,8 +24,7 @@ struct LineMap {
     };
     QVector<Cell> cells;
     int codeColumn = 0;
-    int amountColumn = -1;
-    bool amountAsShown = false;  // the page total adds amounts rounded to two decimals
+    int amountColumn = -1;  // its amount counts in the page total as printed, two decimals
 };
 // The printed line of one row.
 print::Line map_line(const LineMap &map, const sql::Row &row);

@@ -8,8 +8,7 @@ using K = LineMap::Kind;
 // the printed lines add up to the page total.
 const LineMap kNoteLines{{{0, K::Text}, {1, K::Text}, {2, K::Money}, {4, K::Text}, {5, K::Money}, {6, K::Money}},
                          0,
-                         6,
-                         true};
+                         6};
 
 } // namespace
 
