@@ -448,6 +448,19 @@ QVector<int> LedgerModel::staleRows(const QVector<int> &rows, QString *error) co
     return out;
 }
 
+LedgerModel::WriteResult LedgerModel::failedWrite(const QVector<int> &rows, bool stale, QString error) const
+{
+    // Rows changed elsewhere are named; any other failure says why.
+    WriteResult result;
+    if (stale) {
+        error.clear();
+        result.conflicts = staleRows(rows, &error);
+    }
+    if (result.conflicts.isEmpty())
+        result.error = error.isEmpty() ? QStringLiteral("数据库语句执行失败") : error;
+    return result;
+}
+
 LedgerModel::WriteResult LedgerModel::writeChanges(const sql::Where *reload)
 {
     WriteResult result;
@@ -470,15 +483,8 @@ LedgerModel::WriteResult LedgerModel::writeChanges(const sql::Where *reload)
                        && writeInserts(inserts, e);
             },
             &error, database());
-        if (!ok) {
-            if (stale) {
-                error.clear();
-                result.conflicts = staleRows(updates + deletes, &error);
-            }
-            if (result.conflicts.isEmpty())
-                result.error = error.isEmpty() ? QStringLiteral("数据库语句执行失败") : error;
-            return result;
-        }
+        if (!ok)
+            return failedWrite(updates + deletes, stale, error);
     }
     if (reload)
         m_where = *reload;
@@ -512,15 +518,8 @@ LedgerModel::WriteResult LedgerModel::writeColumn(const QVector<int> &rows, int 
             return !stale;
         },
         &error, database());
-    if (!ok) {
-        if (stale) {
-            error.clear();
-            result.conflicts = staleRows(rows, &error);
-        }
-        if (result.conflicts.isEmpty())
-            result.error = error.isEmpty() ? QStringLiteral("数据库语句执行失败") : error;
-        return result;
-    }
+    if (!ok)
+        return failedWrite(rows, stale, error);
     // As the database now holds them: the value, and each version raised by one.
     QVector<QVariant> now = m_cells;
     for (int r : rows) {

@@ -113,6 +113,8 @@ private:
     bool writeInserts(const QVector<int> &rows, QString *error);
     // After a write found a row changed elsewhere (and was rolled back): which of `rows` it was.
     QVector<int> staleRows(const QVector<int> &rows, QString *error) const;
+    // The result of a write of `rows` that failed (`stale`: a row was changed elsewhere).
+    WriteResult failedWrite(const QVector<int> &rows, bool stale, QString error) const;
     QString paramType(int column) const;
 
     QString m_table;
