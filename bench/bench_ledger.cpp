@@ -90,7 +90,7 @@ public:
             std::printf("      [%s] %s\n", qPrintable(title), qPrintable(text));
         const QMessageBox::StandardButton answer = SilentDialogs::message(parent, icon, title, text, buttons, defaultButton);
         // 删除当前行: yes (every other question as the silent answers give it).
-        return title == QLatin1String("删除当前行") ? QMessageBox::Yes : answer;
+        return title == QStringLiteral("删除当前行") ? QMessageBox::Yes : answer;
     }
 };
 
