@@ -28,7 +28,7 @@ bool baseset::load(QString *error)
 {
     const QVector<sql::Row> rows = sql::rows(
         QStringLiteral("select day_add,price_add,coalesce(order_set,'客户编号'),coalesce(fast_set,'否') from set_other"),
-        {}, QSqlDatabase::database(), error);
+        {}, sql::connection(), error);
     if (!error->isEmpty())
         return false;
     if (rows.isEmpty())

@@ -32,7 +32,7 @@ bool company::load(QString *error)
     using C = gridlist::Cell;
     const QVector<sql::Row> rows =
         sql::rows(QStringLiteral("select %1,name,ver from company order by id").arg(Backend::of().textCast("id")), {},
-                  QSqlDatabase::database(), error);
+                  sql::connection(), error);
     if (!error->isEmpty())
         return false;
     // The row version rides along on the id cell, for the delete.

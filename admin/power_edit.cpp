@@ -76,14 +76,16 @@ void power_edit::on_pushButton_clicked()
     QStringList ticked;
     for (int r : listform::ticked_rows(ui->tableWidget))
         ticked << ui->tableWidget->item(r, 1)->text();
-    QSqlQuery q;
     QString error;
-    if (!sql::exec(q, QStringLiteral("update %1 set power=? where name=?").arg(Backend::userTable()),
-                   {ticked.join(QLatin1Char(',')), user}, &error)) {
+    // (The same rights stored twice are stored once: it may be sent again.)
+    const int changed = sql::exec_count(QStringLiteral("update %1 set power=? where name=?").arg(Backend::userTable()),
+                                        {ticked.join(QLatin1Char(',')), user}, &error, sql::connection(),
+                                        sql::Send::Again);
+    if (changed < 0) {
         dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("保存权限失败：%1").arg(error));
         return;
     }
-    if (q.numRowsAffected() <= 0) {
+    if (changed == 0) {
         dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("保存权限失败：用户[%1]已不存在！").arg(user));
         return;
     }

@@ -35,7 +35,7 @@ void pwd_update::on_pushButton_clicked()
     QString failed;
     const sql::Row account =
         sql::rows(QStringLiteral("select id,password from login where name=? order by id limit 1"), {g_user_name},
-                  QSqlDatabase::database(), &failed)
+                  sql::connection(), &failed)
             .value(0);
     if (!failed.isEmpty()) {
         dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("修改密码失败：%1").arg(failed));

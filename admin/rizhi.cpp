@@ -37,7 +37,7 @@ void rizhi::on_pushButton_clicked()
     QString error;
     const QVector<sql::Row> rows = sql::rows(
         QStringLiteral("select ip,date,user_name,operator,id from operator where date between ? and ? order by id"),
-        {from, to}, QSqlDatabase::database(), &error);
+        {from, to}, sql::connection(), &error);
     if (!error.isEmpty()) {
         // No empty list that reads as "nothing logged".
         t->setRowCount(0);

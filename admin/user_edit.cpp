@@ -71,7 +71,7 @@ bool user_edit::load_list(QString *error)
 {
     const QVector<sql::Row> rows = sql::rows(
         QStringLiteral("select name,%1 from login order by id").arg(Backend::of().textCast("id")), {},
-        QSqlDatabase::database(), error);
+        sql::connection(), error);
     if (!error->isEmpty())
         return false;
     listform::set_columns(ui->tableWidget, {QStringLiteral("用户"), QStringLiteral("流水号")}, {200});

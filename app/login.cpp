@@ -230,20 +230,19 @@ bool login::try_login()
         // Checking a password takes a moment by design, an upgrade longer.
         BusyCursor busy;
         open_connection(g_db_name);
-        QSqlDatabase db = QSqlDatabase::database(QLatin1String(QSqlDatabase::defaultConnection), false);
-        QSqlQuery q(db);
-        q.setForwardOnly(true);
+        QSqlDatabase db = sql::connection();
+        std::optional<QVariant> stored;
         if (!db.isOpen())
             outcome = Outcome::NoConnection;
-        else if (!sql::exec(q, QStringLiteral("select password from login where name=? order by id"), {u}))
+        else if (!(stored = sql::value(QStringLiteral("select password from login where name=? order by id limit 1"),
+                                       {u}, nullptr, db)))
             outcome = Outcome::Unreadable;
-        else if (!q.next())
+        else if (!stored->isValid())
             outcome = Outcome::NoUser;
-        else if (!verify_password(q.value(0).toString(), p))
+        else if (!verify_password(stored->toString(), p))
             outcome = Outcome::WrongPassword;
         else
             outcome = Outcome::Accepted;
-        q.finish();
         // A company database of an earlier release is brought up to date
         // before anything else reads it.
         if (outcome == Outcome::Accepted

@@ -60,7 +60,11 @@ double bare(const ReportWindow::Statement &s, int *rows)
     t.start();
     QSqlQuery q;
     q.setForwardOnly(true);
-    if (!sql::exec(q, s.text, s.values))
+    if (!q.prepare(s.text))
+        return -1;
+    for (const QVariant &v : s.values)
+        q.addBindValue(v);
+    if (!q.exec())
         return -1;
     const int columns = q.record().count();
     int n = 0;

@@ -17,7 +17,7 @@ const Lists &lists()
         sql::rows(QStringLiteral("select %1,%2 from food_info order by food_id")
                       .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"), QStringLiteral("unit")),
                            idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"))),
-                  {}, QSqlDatabase::database(), &error);
+                  {}, sql::connection(), &error);
     if (!error.isEmpty()) {
         // Not kept: the lists stay as they were and the next call reads again
         // (the caller's failure watch has seen the failed read).

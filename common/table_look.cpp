@@ -1,10 +1,9 @@
 #include "common/table_look.h"
 
-#include "core/connection.h"
+#include "core/session.h"
 #include "core/sqlutil.h"
 
 #include <QSqlDatabase>
-#include <QSqlDriver>
 
 namespace {
 
@@ -12,9 +11,9 @@ namespace {
 // of the same name (it may have been restored from a copy meanwhile).
 QString currentDatabase()
 {
-    const QSqlDatabase db = QSqlDatabase::database();
+    const QSqlDatabase db = sql::connection();
     return db.connectionName() + QLatin1Char('|') + db.databaseName() + QLatin1Char('|')
-        + (db.driver() ? db.driver()->property(kOpening).toString() : QString());
+        + QString::number(sql::opening_of(db));
 }
 
 } // namespace

@@ -40,20 +40,6 @@ const Backend &Backend::configured()
     return forDriver(db_config().driver);
 }
 
-bool Backend::stillInPlace(const QSqlDriver *driver, QString *error)
-{
-    if (!driver)
-        return true;
-    return forDriver(driver->dbmsType() == QSqlDriver::PostgreSQL ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"))
-        .openedStillInPlace(driver, error);
-}
-
-quint64 Backend::session(const QSqlDriver *driver, QString *error)
-{
-    // (SQLite's, and a missing driver's, is always the same.)
-    return of(driver).sessionOf(const_cast<QSqlDriver *>(driver), error);
-}
-
 int Backend::waitBound()
 {
     return g_waitBound;
@@ -62,12 +48,6 @@ int Backend::waitBound()
 int Backend::reconnectPause()
 {
     return g_waitBound / 4;
-}
-
-void Backend::lost(const QSqlDriver *driver)
-{
-    if (driver)
-        of(driver).sessionLost(const_cast<QSqlDriver *>(driver));
 }
 
 void Backend::setWaitBound(int milliseconds)

@@ -6,22 +6,26 @@
 // whole databases are opened, found, created, copied and dropped. Every other
 // statement of the program is written once and runs on both; no other code
 // asks which engine it runs on. (The engines: backend_sqlite.cpp, backend_pg.cpp.)
+#include "core/connection.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 struct DbConfig;
 class QSqlDriver;
 class QSqlError;
+namespace sql { struct ConnectionState; }
 
 class Backend {
 public:
     virtual ~Backend() = default;
 
     // The backend of a connection, of a driver name, or of the configuration in force.
-    static const Backend &of(const QSqlDatabase &db = QSqlDatabase::database());
+    static const Backend &of(const QSqlDatabase &db = sql::connection());
     static const Backend &forDriver(const QString &driverName);
     static const Backend &configured();
     // The backend of the driver a query runs on.
@@ -84,10 +88,18 @@ public:
     virtual QStringList rowVersionTrigger(const QString &table, const QString &column) const = 0;
 
     // ---- transactions ------------------------------------------------------
-    // Begins a transaction that will write: on SQLite the write lock is taken
-    // at once, so what the transaction reads first cannot change before it writes.
-    // `failure` (when given) gets the driver's error of a begin that failed.
-    virtual bool beginWrite(QSqlDatabase db, QString *error, QSqlError *failure = nullptr) const = 0;
+    // The statement that begins a transaction that will write: on SQLite the
+    // write lock is taken at once, so what the transaction reads first cannot
+    // change before it writes; on a server it also reads the transaction's
+    // id and the server process (readsTransactionId), by which the outcome of
+    // a commit whose answer was lost is asked afterwards.
+    virtual QString beginStatement() const = 0;
+    virtual bool readsTransactionId() const = 0;
+    // Whether the transaction `id` (begun in the server process `pid`) was
+    // committed, asked on `db`'s connection (a new session); a transaction
+    // still open in a session that is gone for the program is ended first.
+    // Nothing when the server cannot tell yet (`why` says why).
+    virtual std::optional<bool> committed(QSqlDatabase db, qint64 id, qint64 pid, QString *why) const = 0;
     // Inside a transaction: waits until no other transaction holds `key` and
     // holds it until this one ends (SQLite write transactions are serialized already).
     virtual bool serializeKey(const QString &key, QString *error, QSqlDatabase db) const = 0;
@@ -96,69 +108,61 @@ public:
     // True when `error` is a unique index refusing a second row with the same key
     // (a code added by another workstation a moment ago, a code imported twice).
     virtual bool isUniqueViolation(const QSqlError &error) const = 0;
-    // True when `error` says that the statement waited longer than it may (a
-    // lock held by another workstation, a statement the server gave up on).
-    virtual bool isTimeout(const QSqlError &error) const = 0;
-    // True when `error`, met by `driver`'s connection, says that the server
-    // could not be reached or ended the session (a restart, a session ended
-    // by the server, a lost network).
-    virtual bool isUnreachable(const QSqlError &error, const QSqlDriver *driver) const = 0;
+    // True when `error` says that the statement waited on a lock longer than
+    // it may (a lock another workstation holds).
+    virtual bool isLockTimeout(const QSqlError &error) const = 0;
+    // True when `error` says that the statement was cancelled (the user's 取消).
+    virtual bool isCancelled(const QSqlError &error) const = 0;
+    // True when `error` says that the server could not be reached or ended
+    // the session (a restart, a session ended by the server, a lost network).
+    virtual bool isUnreachable(const QSqlError &error) const = 0;
+    // True when `db`'s server connection is lost (or was never opened):
+    // the runner opens it again before its next statement.
+    virtual bool connectionLost(const QSqlDatabase &db) const = 0;
+    // What tells `db`'s server session from the one before (read without a
+    // round trip): it changes whenever the connection was opened anew.
+    virtual qint64 sessionId(const QSqlDatabase &db) const = 0;
 
     // ---- waiting --------------------------------------------------------------
-    // How long a statement may wait, in milliseconds, before it gives up: on a
-    // lock another workstation holds (SQLite's busy timeout, PostgreSQL's lock
-    // and statement timeouts), and, with a little more time, on a server that
-    // sends no answer at all. Connections opened later take a new value (the
+    // How long a statement may wait, in milliseconds, on a lock another
+    // workstation holds (SQLite's busy timeout, PostgreSQL's lock_timeout),
+    // and about how long a server that cannot be reached is waited for
+    // (core/waiting.h). Connections opened later take a new value (the
     // tests shorten it).
     static int waitBound();
     static void setWaitBound(int milliseconds);
-
-    // While a statement runs on a server connection: when the server has sent
-    // no answer after the bound and a fifth of it more, the connection is cut,
-    // so the statement ends with an error instead of waiting for ever (a
-    // server that stopped, a network that silently dropped the connection).
-    // Nothing is watched on SQLite, nor within a LongWork.
-    class Watch {
-    public:
-        explicit Watch(const QSqlDriver *driver);
-        ~Watch();
-        // Ends the watch: true when it had to cut the connection.
-        bool end();
-        Watch(const Watch &) = delete;
-        Watch &operator=(const Watch &) = delete;
-    private:
-        quint64 m_id = 0;
-    };
-    // Statements that may take as long as they need (a schema upgrade over
-    // big tables): no Watch of this thread cuts a connection meanwhile. Inside
-    // the transaction, liftWaitBound() lifts the server's own bound too.
-    class LongWork {
-    public:
-        LongWork();
-        ~LongWork();
-        LongWork(const LongWork &) = delete;
-        LongWork &operator=(const LongWork &) = delete;
-    };
-    // Inside a transaction: its statements may wait as long as they need.
+    // After an attempt to open a lost connection failed, the next attempt
+    // waits this long (a quarter of the bound); meanwhile statements fail at
+    // once with that attempt's reason.
+    static int reconnectPause();
+    // Inside a transaction: its statements may wait on locks as long as they need.
     virtual bool liftWaitBound(QSqlDatabase db, QString *error) const = 0;
 
-    // ---- the server session ---------------------------------------------------
-    // The session `driver`'s statements run in: a number that changes
-    // whenever the connection was made anew (after a server restart, a
-    // session the server ended or a network that dropped it, the connection
-    // is opened again, here or by QSqlDatabase::database()), so that nothing
-    // prepared on an earlier session is used again; lists kept from the
-    // database are read again then (kOpening changes). A connection found
-    // lost is opened again here, under its own settings. 0 when it cannot be
-    // opened (`error` says why). SQLite connections keep one session.
-    static quint64 session(const QSqlDriver *driver, QString *error);
-    // After a statement found `driver`'s session lost: until session() tries
-    // the server again, QSqlDatabase::database()'s own attempts to open the
-    // connection fail at once. After an attempt that failed, session() tries
-    // again only once reconnectPause() milliseconds have passed (a quarter of
-    // the bound); meanwhile it fails at once with that attempt's reason.
-    static void lost(const QSqlDriver *driver);
-    static int reconnectPause();
+    // What the watch on a statement needs of its connection: the socket,
+    // how to reach the server from a second connection, the server process.
+    struct Watched {
+        int socket = -1;
+        QByteArray conninfo;
+        qint64 pid = 0;
+    };
+    // False when nothing is watched (SQLite, a connection not open).
+    virtual bool watched(const QSqlDatabase &db, Watched *out) const = 0;
+    // What the server says of the session `w.pid`, asked from a second
+    // connection within `milliseconds` (on the watch's thread).
+    enum class ServerSays { Unreachable, NoSession, Idle, WaitingOnLock, Working };
+    virtual ServerSays ask(const Watched &w, int milliseconds) const = 0;
+    // Stops what runs on `db`'s connection, callable from any thread (the
+    // user's 取消): cancelled on the server, interrupted on SQLite.
+    virtual std::function<void()> canceller(const QSqlDatabase &db) const = 0;
+
+    // ---- the database opened --------------------------------------------------
+    // Whether the database that `db` opened (through open()) is still the
+    // one under its name: a SQLite file removed or replaced since, or a
+    // server database dropped and made anew under the same name, must not
+    // take writes (they would vanish or land in the wrong company). The
+    // runner checks it before every write outside a transaction and every
+    // begin (on a server once per session: a session never changes database).
+    virtual bool stillInPlace(const QSqlDatabase &db, sql::ConnectionState &state, QString *error) const = 0;
 
     // ---- whole databases ---------------------------------------------------
     // Points `db` (added with this backend's driver) at the logical database
@@ -200,18 +204,8 @@ public:
     // `error` filled when that cannot be read.
     virtual bool hasTable(const QSqlDatabase &db, const QString &name, QString *error = nullptr) const = 0;
 
-    // Whether the database that `driver`'s connection opened (through open())
-    // is still the one under its name: a SQLite file removed or replaced
-    // since, or a server connection silently re-established to another
-    // database of the same name, must not take writes (they would vanish or
-    // land in the wrong company). Every write transaction, and every write
-    // statement of sql::exec outside one, checks it.
-    static bool stillInPlace(const QSqlDriver *driver, QString *error);
-
-protected:
-    virtual bool openedStillInPlace(const QSqlDriver *driver, QString *error) const = 0;
-    virtual quint64 sessionOf(QSqlDriver *driver, QString *error) const = 0;
-    virtual void sessionLost(QSqlDriver *driver) const = 0;
+    // Notes in `state` what identifies the database `db` just opened as `name`.
+    virtual void identify(const QSqlDatabase &db, const QString &name, sql::ConnectionState &state) const = 0;
 };
 
 // The pattern that finds `text` anywhere, with %, _ and \ matching themselves

@@ -9,10 +9,6 @@ namespace engines {
 const Backend &sqlite();
 const Backend &postgres();
 
-// What a connection remembers of the database it opened (a property of its
-// driver): the SQLite file, or the logical name of the PostgreSQL database.
-constexpr char kFile[] = "tovan_file";
-
 inline void setError(QString *error, const QString &text)
 {
     if (error)

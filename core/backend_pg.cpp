@@ -1,10 +1,11 @@
 // The PostgreSQL engine: one database per logical name on the configured
-// server; sessions lost and opened again, and statements that get no answer
-// cut off in time (Backend::Watch).
+// server; how a transaction's outcome is asked, how the watch on a statement
+// asks the server about its session, and how a statement is cancelled.
 #include "core/backend_engines.h"
 
 #include "core/connection.h"
 #include "core/dbconfig.h"
+#include "core/session.h"
 #include "core/sqlutil.h"
 
 #include <QDateTime>
@@ -14,64 +15,33 @@
 #include <QVariant>
 
 #include <libpq-fe.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <poll.h>
 
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <map>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 using namespace engines;
 
 namespace {
-
-// LongWork scopes open on this thread.
-thread_local int t_longWork = 0;
-
-// What a server connection remembers (properties of its driver): its
-// connection's name (to open it again), how long a statement may go without
-// an answer, and the session its statements run in.
-const char *const kConnection = "tovan_connection";
-const char *const kWatchMs = "tovan_watch_ms";
-const char *const kSessionKey = "tovan_session_key";
-// The session in which the database's identity was last found unchanged.
-const char *const kCheckedSession = "tovan_checked_session";
-const char *const kSession = "tovan_session";
-// The oid of the database it opened (with its name under kFile).
-const char *const kDatabaseOid = "tovan_database_oid";
-
-std::atomic<quint64> g_sessions{0};
-std::atomic<quint64> g_sessionNames{0};
-
-// How long a statement may go without any answer from the server.
-int watchMilliseconds()
-{
-    const int bound = Backend::waitBound();
-    return bound + bound / 5;
-}
 
 // The network part of a server connection's options: connecting waits 5 s
 // at most, and a connection whose peer is gone (unacknowledged data, no
 // answer to keepalive probes while idle) is given up by the system itself.
 QString networkOptions()
 {
+    const int bound = Backend::waitBound();
     return QStringLiteral("connect_timeout=5;keepalives=1;keepalives_idle=5;keepalives_interval=2;"
                           "keepalives_count=3;tcp_user_timeout=%1")
-        .arg(watchMilliseconds());
+        .arg(bound + bound / 5);
 }
 
-// The options of a working connection: the network part, the server's own
-// bounds on waiting for a lock and on a statement, and a name of its own for
-// its next session, by which a session made anew is told from the one before.
+// The options of a working connection: the network part and the server's
+// bound on waiting for a lock another workstation holds. (Nothing bounds a
+// statement the server works on: long reports run to their end.)
 QString sessionOptions()
 {
     return networkOptions()
-        + QStringLiteral(";application_name=tovan-%1;options='-c lock_timeout=%2 -c statement_timeout=%2'")
-              .arg(++g_sessionNames)
-              .arg(Backend::waitBound());
+        + QStringLiteral(";application_name=tovan;options='-c lock_timeout=%1'").arg(Backend::waitBound());
 }
 
 // The libpq connection under a driver (null for any other driver, or closed).
@@ -85,135 +55,24 @@ PGconn *pgConnection(const QSqlDriver *driver)
     return *static_cast<PGconn *const *>(handle.constData());
 }
 
-// The connection a driver serves, when it is still registered: found by the
-// name open() noted, else (a connection opened elsewhere) among them all.
-QSqlDatabase connectionOf(const QSqlDriver *driver)
+// A value of a libpq connection string, quoted.
+QByteArray conninfoValue(const QString &value)
 {
-    const QString name = driver->property(kConnection).toString();
-    if (!name.isEmpty() && QSqlDatabase::contains(name)) {
-        QSqlDatabase db = QSqlDatabase::database(name, false);
-        if (db.driver() == driver)
-            return db;
-    }
-    for (const QString &other : QSqlDatabase::connectionNames()) {
-        QSqlDatabase db = QSqlDatabase::database(other, false);
-        if (db.driver() == driver)
-            return db;
-    }
-    return QSqlDatabase();
+    QByteArray v = value.toUtf8();
+    v.replace('\\', "\\\\");
+    v.replace('\'', "\\'");
+    return '\'' + v + '\'';
 }
 
-// A lost connection is opened again by QSqlDatabase::database() at every
-// call, each time waiting up to the connect timeout when the server cannot
-// be reached. Until Backend::session tries the server again, the connection
-// carries options that make those attempts fail at once (a host that is a
-// socket folder that does not exist: libpq takes the last host given).
-const char *const kRealOptions = "tovan_real_options";
-const char *const kOffline = "tovan_offline";
-const char *const kFailedAt = "tovan_failed_at";
-const char *const kFailedWhy = "tovan_failed_why";
-
-void goOffline(QSqlDriver *driver, QSqlDatabase &db)
+// Waits until `socket` can be read (or written) or `deadline` passes.
+bool waitSocket(int socket, bool forReading, std::chrono::steady_clock::time_point deadline)
 {
-    if (driver->property(kOffline).toBool())
-        return;
-    driver->setProperty(kRealOptions, db.connectOptions());
-    driver->setProperty(kOffline, true);
-    db.setConnectOptions(db.connectOptions() + QStringLiteral(";host=/nonexistent/tovan-offline"));
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || socket < 0)
+        return false;
+    pollfd p{socket, short(forReading ? POLLIN : POLLOUT), 0};
+    return ::poll(&p, 1, int(left.count())) > 0;
 }
-
-void goOnline(QSqlDriver *driver, QSqlDatabase &db)
-{
-    if (!driver->property(kOffline).toBool())
-        return;
-    db.setConnectOptions(driver->property(kRealOptions).toString());
-    driver->setProperty(kOffline, false);
-}
-
-// Cuts the connections of statements that got no answer in time (Backend::Watch).
-class Watchdog {
-public:
-    static Watchdog &instance()
-    {
-        // Never freed: its thread may still wait when the program ends.
-        static Watchdog *watchdog = new Watchdog;
-        return *watchdog;
-    }
-    quint64 arm(int socket, int milliseconds)
-    {
-        // A descriptor of its own: the socket stays this one's to cut even
-        // when libpq closes its descriptor meanwhile.
-        const int copy = ::dup(socket);
-        if (copy < 0)
-            return 0;
-        std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_started) {
-            std::thread([this] { run(); }).detach();
-            m_started = true;
-        }
-        const quint64 id = ++m_next;
-        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-        m_entries.emplace(id, Entry{copy, deadline, false});
-        // Every deadline is as far off as the one before: the thread is woken
-        // only when it sleeps past this one (or without a deadline).
-        if (deadline < m_sleepUntil)
-            m_wake.notify_one();
-        return id;
-    }
-    bool disarm(quint64 id)
-    {
-        Entry e;
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            const auto it = m_entries.find(id);
-            if (it == m_entries.end())
-                return false;
-            e = it->second;
-            m_entries.erase(it);
-        }
-        ::close(e.socket);
-        return e.cut;
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    struct Entry {
-        int socket = -1;
-        Clock::time_point deadline;
-        bool cut = false;
-    };
-    void run()
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        for (;;) {
-            const Clock::time_point now = Clock::now();
-            Clock::time_point next = Clock::time_point::max();
-            for (auto &entry : m_entries) {
-                Entry &e = entry.second;
-                if (e.cut)
-                    continue;
-                if (e.deadline <= now) {
-                    // The statement waiting on it ends with a lost connection.
-                    ::shutdown(e.socket, SHUT_RDWR);
-                    e.cut = true;
-                } else if (e.deadline < next) {
-                    next = e.deadline;
-                }
-            }
-            m_sleepUntil = next;
-            if (next == Clock::time_point::max())
-                m_wake.wait(lock);
-            else
-                m_wake.wait_until(lock, next);
-        }
-    }
-    std::mutex m_mutex;
-    std::condition_variable m_wake;
-    std::map<quint64, Entry> m_entries;
-    quint64 m_next = 0;
-    bool m_started = false;
-    Clock::time_point m_sleepUntil = Clock::time_point::min();  // when the thread wakes by itself
-};
 
 class PostgresBackend final : public Backend {
 public:
@@ -279,16 +138,32 @@ public:
                     .arg(table, column)};
     }
 
-    bool beginWrite(QSqlDatabase db, QString *error, QSqlError *failure) const override
+    QString beginStatement() const override
     {
-        if (!stillInPlace(db.driver(), error))
-            return false;
-        if (db.transaction())
-            return true;
-        setError(error, db.lastError().text().trimmed());
-        if (failure)
-            *failure = db.lastError();
-        return false;
+        // One round trip: the transaction, its id and the server process.
+        return QStringLiteral("begin; select txid_current(), pg_backend_pid()");
+    }
+    bool readsTransactionId() const override { return true; }
+    std::optional<bool> committed(QSqlDatabase db, qint64 id, qint64 pid, QString *why) const override
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const std::optional<QVariant> status = sql::value(QStringLiteral("select txid_status(?)"), {id}, why, db);
+            if (!status)
+                return std::nullopt;
+            const QString s = status->toString();
+            if (s == QLatin1String("committed"))
+                return true;
+            if (s == QLatin1String("aborted"))
+                return false;
+            if (s != QLatin1String("in progress") || attempt > 0)
+                break;
+            // Still open in the session the program lost (the server has not
+            // noticed yet): ended, which rolls it back, then asked again.
+            if (!sql::value(QStringLiteral("select pg_terminate_backend(?,?)"), {pid, Backend::waitBound()}, why, db))
+                return std::nullopt;
+        }
+        setError(why, QStringLiteral("数据库服务器仍在处理上次的提交"));
+        return std::nullopt;
     }
     bool serializeKey(const QString &key, QString *error, QSqlDatabase db) const override
     {
@@ -299,92 +174,104 @@ public:
     {
         return error.nativeErrorCode() == QLatin1String("23505");  // SQLSTATE unique_violation
     }
-    bool isTimeout(const QSqlError &error) const override
+    bool isLockTimeout(const QSqlError &error) const override
     {
-        // lock_not_available (lock_timeout), query_canceled (statement_timeout)
-        const QString code = error.nativeErrorCode();
-        return code == QLatin1String("55P03") || code == QLatin1String("57014");
+        return error.nativeErrorCode() == QLatin1String("55P03");  // lock_not_available (lock_timeout)
     }
-    bool isUnreachable(const QSqlError &error, const QSqlDriver *driver) const override
+    bool isCancelled(const QSqlError &error) const override
     {
-        // A connection that failed to open or was lost on the way (libpq
-        // marks it bad), the connection exception class, and a session ended
-        // by the server (terminated, a crash, a restart).
+        return error.nativeErrorCode() == QLatin1String("57014");  // query_canceled
+    }
+    bool isUnreachable(const QSqlError &error) const override
+    {
+        // A connection that failed to open or was lost on the way, the
+        // connection exception class, and a session ended by the server
+        // (terminated, a crash, a restart).
         const QString code = error.nativeErrorCode();
-        const PGconn *c = pgConnection(driver);
         return error.type() == QSqlError::ConnectionError || code.startsWith(QLatin1String("08"))
-            || code == QLatin1String("57P01") || code == QLatin1String("57P02") || code == QLatin1String("57P03")
-            || (driver && (!c || PQstatus(c) != CONNECTION_OK));
+            || code == QLatin1String("57P01") || code == QLatin1String("57P02") || code == QLatin1String("57P03");
+    }
+    bool connectionLost(const QSqlDatabase &db) const override
+    {
+        const PGconn *c = pgConnection(db.driver());
+        return !c || PQstatus(c) != CONNECTION_OK;
+    }
+    qint64 sessionId(const QSqlDatabase &db) const override
+    {
+        // The server process and the client's connection object: both new
+        // for a connection opened anew (also by QtSql itself).
+        const PGconn *c = pgConnection(db.driver());
+        return c ? (qint64(PQbackendPID(c)) << 32) ^ qint64(reinterpret_cast<quintptr>(c) & 0xffffffff) : 0;
     }
     bool liftWaitBound(QSqlDatabase db, QString *error) const override
     {
-        return sql::exec(QStringLiteral("select set_config('lock_timeout','0',true),"
-                                        "set_config('statement_timeout','0',true)"),
-                         {}, error, db);
+        return sql::exec(QStringLiteral("select set_config('lock_timeout','0',true)"), {}, error, db);
     }
-    quint64 sessionOf(QSqlDriver *driver, QString *error) const override
+
+    bool watched(const QSqlDatabase &db, Watched *out) const override
     {
-        PGconn *c = pgConnection(driver);
-        if (!c || PQstatus(c) != CONNECTION_OK) {
-            // Lost (or closed): opened again under its own settings.
-            QSqlDatabase db = connectionOf(driver);
-            if (!db.isValid()) {
-                const QString why = driver->lastError().text().trimmed();
-                setError(error, why.isEmpty() ? QStringLiteral("与数据库服务器的连接已断开") : why);
-                return 0;
-            }
-            // Right after an attempt that failed, the next statements fail at
-            // once with its reason: an action of many statements tries the
-            // server once, not once per statement (each may wait the whole
-            // connect timeout on a network that is gone).
-            const qint64 failedAt = driver->property(kFailedAt).toLongLong();
-            if (failedAt != 0 && QDateTime::currentMSecsSinceEpoch() - failedAt < reconnectPause()) {
-                setError(error, driver->property(kFailedWhy).toString());
-                return 0;
-            }
-            goOnline(driver, db);
-            if (!db.open()) {
-                const QString why = db.lastError().text().trimmed();
-                driver->setProperty(kFailedAt, QDateTime::currentMSecsSinceEpoch());
-                driver->setProperty(kFailedWhy, why);
-                goOffline(driver, db);
-                setError(error, why);
-                return 0;
-            }
-            driver->setProperty(kFailedAt, 0);
-            c = pgConnection(driver);
-            if (!c)
-                return 0;
-        }
-        const QByteArray key = sessionKey(c);
-        const QVariant seen = driver->property(kSessionKey);
-        if (seen.toByteArray() == key)
-            return driver->property(kSession).toULongLong();
-        // A session not seen before.
-        const quint64 number = ++g_sessions;
-        driver->setProperty(kSessionKey, key);
-        driver->setProperty(kSession, number);
-        if (seen.isValid()) {
-            // It replaces a lost one: lists kept from the database are read
-            // again (it may have been restored meanwhile), and the session
-            // after this one gets a name of its own again.
-            driver->setProperty(kOpening, next_opening());
-            if (driver->property(kConnection).isValid()) {
-                QSqlDatabase db = connectionOf(driver);
-                if (db.isValid())
-                    db.setConnectOptions(sessionOptions());
-            }
-        }
-        return number;
+        const PGconn *c = pgConnection(db.driver());
+        if (!c || PQstatus(c) != CONNECTION_OK || PQsocket(c) < 0)
+            return false;
+        out->socket = PQsocket(c);
+        out->pid = PQbackendPID(c);
+        // The same way to the server as the program's own connection.
+        out->conninfo = "host=" + conninfoValue(db.hostName()) + " port=" + QByteArray::number(db.port())
+            + " user=" + conninfoValue(db.userName()) + " password=" + conninfoValue(db.password())
+            + " dbname=" + conninfoValue(db.databaseName()) + " application_name='tovan-watch'";
+        return true;
     }
-    void sessionLost(QSqlDriver *driver) const override
+    ServerSays ask(const Watched &w, int milliseconds) const override
     {
-        PGconn *c = pgConnection(driver);
-        if (c && PQstatus(c) == CONNECTION_OK)
-            return;
-        QSqlDatabase db = connectionOf(driver);
-        if (db.isValid())
-            goOffline(driver, db);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
+        PGconn *c = PQconnectStart(w.conninfo.constData());
+        if (!c)
+            return ServerSays::Unreachable;
+        const std::unique_ptr<PGconn, void (*)(PGconn *)> owned(c, PQfinish);
+        PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+        while (polling != PGRES_POLLING_OK) {
+            if (polling == PGRES_POLLING_FAILED || PQstatus(c) == CONNECTION_BAD
+                || !waitSocket(PQsocket(c), polling == PGRES_POLLING_READING, deadline))
+                return ServerSays::Unreachable;
+            polling = PQconnectPoll(c);
+        }
+        const QByteArray pid = QByteArray::number(w.pid);
+        const char *values[] = {pid.constData()};
+        if (!PQsendQueryParams(c, "select state, wait_event_type from pg_stat_activity where pid=$1", 1, nullptr,
+                               values, nullptr, nullptr, 0))
+            return ServerSays::Unreachable;
+        while (PQisBusy(c)) {
+            if (!waitSocket(PQsocket(c), true, deadline) || !PQconsumeInput(c))
+                return ServerSays::Unreachable;
+        }
+        ServerSays says = ServerSays::Unreachable;
+        while (PGresult *r = PQgetResult(c)) {
+            if (PQresultStatus(r) == PGRES_TUPLES_OK) {
+                if (PQntuples(r) == 0) {
+                    says = ServerSays::NoSession;
+                } else {
+                    const QByteArray state = PQgetvalue(r, 0, 0);
+                    const QByteArray wait = PQgetvalue(r, 0, 1);
+                    says = state != "active" ? ServerSays::Idle
+                        : wait == "Lock"     ? ServerSays::WaitingOnLock
+                                             : ServerSays::Working;
+                }
+            }
+            PQclear(r);
+        }
+        return says;
+    }
+    std::function<void()> canceller(const QSqlDatabase &db) const override
+    {
+        PGconn *c = pgConnection(db.driver());
+        PGcancel *made = c ? PQgetCancel(c) : nullptr;
+        if (!made)
+            return [] {};
+        const std::shared_ptr<PGcancel> cancel(made, PQfreeCancel);
+        return [cancel] {
+            char error[256];
+            PQcancel(cancel.get(), error, sizeof error);
+        };
     }
 
     QStringList indexNames(const QSqlDatabase &db, QString *error) const override
@@ -400,43 +287,36 @@ public:
                        {name}, error, db);
         return count && count->toInt() > 0;
     }
-    // A server session told apart from every other: the name the program
-    // gave it and the server process serving it (read from the connection,
-    // no round trip).
-    static QByteArray sessionKey(const PGconn *c)
+    static QVariant databaseOid(const QSqlDatabase &db)
     {
-        const char *name = PQparameterStatus(c, "application_name");
-        return QByteArray(name ? name : "") + ':' + QByteArray::number(PQbackendPID(c));
+        QString error;
+        return sql::value(QStringLiteral("select oid from pg_database where datname=current_database()"), {}, &error, db)
+            .value_or(QVariant());
     }
-    static QVariant databaseOid(const QSqlDriver *driver)
+    void identify(const QSqlDatabase &db, const QString &name, sql::ConnectionState &state) const override
     {
-        QSqlQuery q(driver->createResult());
-        if (q.exec(QStringLiteral("select oid from pg_database where datname=current_database()")) && q.next())
-            return q.value(0);
-        return QVariant();
-    }
-    bool openedStillInPlace(const QSqlDriver *driver, QString *error) const override
-    {
-        const QVariant oid = driver->property(kDatabaseOid);
+        const QVariant oid = databaseOid(db);
         if (!oid.isValid())
+            return;
+        state.opened = name;
+        state.identity = oid;
+        state.checkedSession = state.session;
+    }
+    bool stillInPlace(const QSqlDatabase &db, sql::ConnectionState &state, QString *error) const override
+    {
+        // A session stays in the database it connected to: a new session
+        // (opened again after a lost one, maybe to another database of the
+        // same name) has the database's identity read once.
+        if (!state.identity.isValid() || state.checkedSession == state.session)
             return true;
-        // QSqlDatabase silently connects anew after a lost connection, maybe
-        // to another database of the same name: the database's identity says.
-        // A session stays in the database it connected to, so the identity
-        // is read once per session, not at every write.
+        const QVariant now = databaseOid(db);
         // (When it cannot be read, the write itself fails with the reason.)
-        const PGconn *c = pgConnection(driver);
-        const QByteArray key = c && PQstatus(c) == CONNECTION_OK ? sessionKey(c) : QByteArray();
-        if (!key.isEmpty() && driver->property(kCheckedSession).toByteArray() == key)
-            return true;
-        const QVariant now = databaseOid(driver);
-        if (now.isValid() && now.toLongLong() == oid.toLongLong()) {
-            const_cast<QSqlDriver *>(driver)->setProperty(kCheckedSession, key);
+        if (!now.isValid() || now.toLongLong() == state.identity.toLongLong()) {
+            if (now.isValid())
+                state.checkedSession = state.session;
             return true;
         }
-        if (!now.isValid())
-            return true;
-        setError(error, goneMessage(driver->property(kFile).toString()));
+        setError(error, goneMessage(state.opened));
         return false;
     }
 
@@ -452,27 +332,7 @@ public:
         db.setPassword(config.password);
         db.setDatabaseName(config.serverDatabase(name));
         db.setConnectOptions(sessionOptions());
-        QSqlDriver *driver = db.driver();
-        driver->setProperty(kConnection, db.connectionName());
-        driver->setProperty(kWatchMs, watchMilliseconds());
-        // Opened anew on purpose: whatever a lost session left is over.
-        driver->setProperty(kOffline, false);
-        driver->setProperty(kFailedAt, 0);
-        if (!db.open())
-            return false;
-        // Whatever opens it again after a lost session (QSqlDatabase::database()
-        // does, or Backend::session) opens a session under another name.
-        db.setConnectOptions(sessionOptions());
-        // The database as opened: a write checks that it still reaches this
-        // one (stillInPlace).
-        const QVariant oid = databaseOid(db.driver());
-        if (oid.isValid()) {
-            db.driver()->setProperty(kFile, name);
-            db.driver()->setProperty(kDatabaseOid, oid);
-            if (const PGconn *c = pgConnection(db.driver()))
-                db.driver()->setProperty(kCheckedSession, sessionKey(c));
-        }
-        return true;
+        return db.open();
     }
     void openNowhere(QSqlDatabase &db, const DbConfig &) const override
     {
@@ -601,37 +461,3 @@ const Backend &engines::postgres()
     return backend;
 }
 
-Backend::Watch::Watch(const QSqlDriver *driver)
-{
-    if (!driver || t_longWork > 0)
-        return;
-    const int ms = driver->property(kWatchMs).toInt();
-    PGconn *c = ms > 0 ? pgConnection(driver) : nullptr;
-    if (!c || PQstatus(c) != CONNECTION_OK || PQsocket(c) < 0)
-        return;
-    m_id = Watchdog::instance().arm(PQsocket(c), ms);
-}
-
-Backend::Watch::~Watch()
-{
-    end();
-}
-
-bool Backend::Watch::end()
-{
-    if (!m_id)
-        return false;
-    const quint64 id = m_id;
-    m_id = 0;
-    return Watchdog::instance().disarm(id);
-}
-
-Backend::LongWork::LongWork()
-{
-    ++t_longWork;
-}
-
-Backend::LongWork::~LongWork()
-{
-    --t_longWork;
-}

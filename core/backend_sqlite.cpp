@@ -4,6 +4,7 @@
 
 #include "core/connection.h"
 #include "core/dbconfig.h"
+#include "core/session.h"
 #include "core/sqlutil.h"
 
 #include <QDir>
@@ -14,16 +15,12 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include <sqlite3.h>
 #include <sys/stat.h>
 
 using namespace engines;
 
 namespace {
-
-// What a connection remembers of the file it opened besides its name
-// (properties of its driver): its device and inode.
-const char *const kDevice = "tovan_file_device";
-const char *const kInode = "tovan_file_inode";
 
 bool fileIdentity(const QString &file, qulonglong *device, qulonglong *inode)
 {
@@ -94,17 +91,13 @@ public:
                     .arg(table, column)};
     }
 
-    bool beginWrite(QSqlDatabase db, QString *error, QSqlError *failure) const override
+    QString beginStatement() const override { return QStringLiteral("begin immediate"); }
+    bool readsTransactionId() const override { return false; }
+    // A commit on a file never loses its answer.
+    std::optional<bool> committed(QSqlDatabase, qint64, qint64, QString *why) const override
     {
-        if (!stillInPlace(db.driver(), error))
-            return false;
-        QSqlQuery begin(db);
-        if (begin.exec(QStringLiteral("begin immediate")))
-            return true;
-        setError(error, begin.lastError().text().trimmed());
-        if (failure)
-            *failure = begin.lastError();
-        return false;
+        setError(why, QStringLiteral("无法确认"));
+        return std::nullopt;
     }
     bool serializeKey(const QString &, QString *, QSqlDatabase) const override { return true; }
 
@@ -121,17 +114,31 @@ public:
             && (text.contains(QLatin1String("UNIQUE constraint failed"))
                 || text.contains(QLatin1String("PRIMARY KEY constraint failed")));
     }
-    bool isTimeout(const QSqlError &error) const override
+    bool isLockTimeout(const QSqlError &error) const override
     {
         // SQLITE_BUSY and SQLITE_LOCKED, with their extended codes: the busy
         // timeout ran out while another connection held the file.
         const int code = error.nativeErrorCode().toInt();
         return (code & 0xff) == 5 || (code & 0xff) == 6;
     }
-    bool isUnreachable(const QSqlError &, const QSqlDriver *) const override { return false; }
+    bool isCancelled(const QSqlError &error) const override
+    {
+        return error.nativeErrorCode().toInt() == 9;  // SQLITE_INTERRUPT
+    }
+    bool isUnreachable(const QSqlError &) const override { return false; }
+    bool connectionLost(const QSqlDatabase &) const override { return false; }
+    qint64 sessionId(const QSqlDatabase &) const override { return 1; }
     bool liftWaitBound(QSqlDatabase, QString *) const override { return true; }
-    quint64 sessionOf(QSqlDriver *, QString *) const override { return 1; }
-    void sessionLost(QSqlDriver *) const override {}
+    bool watched(const QSqlDatabase &, Watched *) const override { return false; }
+    ServerSays ask(const Watched &, int) const override { return ServerSays::Working; }
+    std::function<void()> canceller(const QSqlDatabase &db) const override
+    {
+        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+            return [] {};
+        sqlite3 *h = *static_cast<sqlite3 *const *>(handle.constData());
+        return [h] { sqlite3_interrupt(h); };
+    }
 
     QStringList indexNames(const QSqlDatabase &db, QString *error) const override
     {
@@ -144,16 +151,25 @@ public:
                        error, db);
         return count && count->toInt() > 0;
     }
-    bool openedStillInPlace(const QSqlDriver *driver, QString *error) const override
+    void identify(const QSqlDatabase &db, const QString &, sql::ConnectionState &state) const override
     {
-        const QVariant file = driver->property(kFile);
-        if (!file.isValid())
+        // The file as opened: its device and inode.
+        qulonglong device = 0, inode = 0;
+        const QString file = db.databaseName();
+        if (!fileIdentity(file, &device, &inode))
+            return;
+        state.opened = file;
+        state.identity = QStringLiteral("%1:%2").arg(device).arg(inode);
+    }
+    bool stillInPlace(const QSqlDatabase &, sql::ConnectionState &state, QString *error) const override
+    {
+        if (state.opened.isEmpty())
             return true;
         qulonglong device = 0, inode = 0;
-        if (fileIdentity(file.toString(), &device, &inode) && device == driver->property(kDevice).toULongLong()
-            && inode == driver->property(kInode).toULongLong())
+        if (fileIdentity(state.opened, &device, &inode)
+            && state.identity.toString() == QStringLiteral("%1:%2").arg(device).arg(inode))
             return true;
-        setError(error, goneMessage(QDir::toNativeSeparators(file.toString())));
+        setError(error, goneMessage(QDir::toNativeSeparators(state.opened)));
         return false;
     }
 
@@ -174,21 +190,11 @@ public:
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(Backend::waitBound()));
         if (!db.open())
             return false;
-        // The file as opened: a write checks that it is still there (stillInPlace).
-        qulonglong device = 0, inode = 0;
-        if (fileIdentity(file, &device, &inode)) {
-            db.driver()->setProperty(kFile, file);
-            db.driver()->setProperty(kDevice, device);
-            db.driver()->setProperty(kInode, inode);
-        }
-        QSqlQuery q(db);
-        q.exec(QStringLiteral("pragma journal_mode=wal"));
-        q.exec(QStringLiteral("pragma synchronous=normal"));
         // Reports read years of lines: a page cache of 64 MB, the file mapped
         // (no read call per page), and sorts and groupings kept in memory.
-        q.exec(QStringLiteral("pragma cache_size=-65536"));
-        q.exec(QStringLiteral("pragma mmap_size=268435456"));
-        q.exec(QStringLiteral("pragma temp_store=memory"));
+        for (const char *pragma : {"pragma journal_mode=wal", "pragma synchronous=normal", "pragma cache_size=-65536",
+                                   "pragma mmap_size=268435456", "pragma temp_store=memory"})
+            sql::exec(QLatin1String(pragma), {}, nullptr, db);
         return true;
     }
     void openNowhere(QSqlDatabase &db, const DbConfig &config) const override
@@ -222,7 +228,7 @@ public:
             }
             QString err;
             if (!fill(conn.db(), &err)) {
-                sql::forget_statements(conn.db().connectionName());
+                sql::forget_state(conn.db().connectionName());
                 conn.db().close();
                 removeSqliteFiles(partial);
                 setError(error, err);

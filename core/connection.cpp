@@ -2,13 +2,11 @@
 
 #include "core/dbconfig.h"
 #include "core/globals.h"
+#include "core/session.h"
 #include "core/sqlutil.h"
 #include "core/backend.h"
 
-#include <QSqlDriver>
 #include <QUuid>
-
-#include <atomic>
 
 QSqlDatabase add_configured_database(const QString &connectionName)
 {
@@ -26,19 +24,21 @@ bool configure_and_open(QSqlDatabase &db, const QString &name)
         b.openNowhere(db, c);
         return false;
     }
+    // A connection opened anew starts afresh: nothing of an earlier one is used.
+    sql::forget_state(db.connectionName());
     if (!b.open(db, c, name))
         return false;
-    // Each opening has a number of its own: what is kept from a database
-    // (lists read once) is read again over a new connection, since the
-    // database may have been restored in between.
-    db.driver()->setProperty(kOpening, next_opening());
+    // What identifies the database as opened, for the check before a write.
+    // (Each opening has a number of its own: what is kept from a database,
+    // lists read once, is read again over a new connection, since the
+    // database may have been restored in between.)
+    b.identify(db, name, sql::state_of(db));
     return true;
 }
 
-qulonglong next_opening()
+QSqlDatabase sql::connection(const QString &name)
 {
-    static std::atomic<qulonglong> openings{0};
-    return ++openings;
+    return QSqlDatabase::database(name, false);
 }
 
 // Whether `db` is set up for the logical database `name` as configure_and_open sets it up.
@@ -65,7 +65,7 @@ int open_connection(const QString &db_name)
     // the login): it stays open, a new server session would only cost time.
     if (g_db_connection.isOpen() && opens(g_db_connection, db_name))
         return 1;
-    sql::forget_statements(g_db_connection.connectionName());
+    sql::forget_state(g_db_connection.connectionName());
     if (g_db_connection.isOpen())
         g_db_connection.close();
     configure_and_open(g_db_connection, db_name);
@@ -80,7 +80,7 @@ TemporaryConnection::TemporaryConnection()
 
 TemporaryConnection::~TemporaryConnection()
 {
-    sql::forget_statements(m_name);
+    sql::forget_state(m_name);
     if (m_db.isOpen())
         m_db.close();
     m_db = QSqlDatabase();
@@ -91,7 +91,7 @@ void remove_connection(const QString &connectionName)
 {
     if (!QSqlDatabase::contains(connectionName))
         return;
-    sql::forget_statements(connectionName);
+    sql::forget_state(connectionName);
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
         if (db.isOpen())

@@ -13,12 +13,6 @@ int open_connection(const QString &db_name);
 // database `name` and opens it. On SQLite a missing file is not created.
 bool configure_and_open(QSqlDatabase &db, const QString &name);
 
-// The driver property numbering each opening of configure_and_open, and each
-// new server session of a connection opened again after a lost one.
-constexpr char kOpening[] = "tovan_opening";
-// The next number for kOpening.
-qulonglong next_opening();
-
 // Adds a connection of the configured driver under `connectionName`.
 QSqlDatabase add_configured_database(const QString &connectionName);
 
@@ -37,3 +31,11 @@ private:
 
 // Closes and removes a named connection (no-op when it is not registered).
 void remove_connection(const QString &connectionName);
+
+namespace sql {
+// The default connection (the company's) or the one named, as it stands:
+// never opened here. (QSqlDatabase::database() would open a closed one, a
+// lost server connection included, behind the program's back; only the
+// statement runner opens a lost connection again.)
+QSqlDatabase connection(const QString &name = QLatin1String(QSqlDatabase::defaultConnection));
+} // namespace sql

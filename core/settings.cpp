@@ -9,7 +9,7 @@ bool load_settings(QString *error)
     QString failed;
     const QVector<sql::Row> rows = sql::rows(
         QStringLiteral("select day_add,price_add,coalesce(order_set,'客户编号'),coalesce(fast_set,'否') from set_other"),
-        {}, QSqlDatabase::database(), &failed);
+        {}, sql::connection(), &failed);
     if (!failed.isEmpty()) {
         if (error)
             *error = failed;

@@ -1,6 +1,12 @@
 #pragma once
-// Small helpers over QtSql: bound statements, scalars, a transaction guard and
-// the multi-row insert/update used by every multi-row save.
+// The SQL helpers every window uses: reads (reading.cpp), writes,
+// transactions and the multi-row saves (writing.cpp), and the conditions of
+// a filtered query (sqlutil.cpp). All of them run through the one runner of
+// core/session.h.
+#include "core/connection.h"
+#include "core/session.h"
+#include "core/sqlerror.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
@@ -13,83 +19,51 @@
 #include <functional>
 #include <optional>
 
-#include <QLoggingCategory>
-
-// Every failed statement is logged here with its text and the driver's error.
-Q_DECLARE_LOGGING_CATEGORY(lcSql)
+class QObject;
+class QWidget;
 
 namespace sql {
 
 using Row = QVariantList;
 
-// Logs a failed statement (the helpers below do it themselves).
-void log_failure(const QString &statement, const QString &error);
+// Every helper below runs its statements through the one runner
+// (core/session.h): a bound statement is prepared once per session and kept;
+// the reads may be sent again on a new session when theirs was lost, a
+// write only when its caller says so (Send::Again: it stores the same when
+// it runs twice). A failure fills `error` with what happened in Chinese
+// first, then the driver's text.
 
-// What kind of failure a helper met, beside the error text it filled in.
-enum class ErrorKind {
-    None,         // nothing failed yet on this thread
-    Duplicate,    // a unique index refused a second row with the same key
-    Unreachable,  // the database server could not be reached, or the session was lost
-    Timeout,      // the statement waited longer than it may (Backend::waitBound)
-    Other,        // any other failure
-};
-// The kind of the last failure met by the helpers of this namespace on this
-// thread: right after a helper reported failure, the kind of that failure.
-ErrorKind last_error_kind();
-
-// How many failed statements the helpers met on this thread so far, and the
-// error text of the last one: work that reads through helpers whose lists
-// are empty on failure (a window filling its lists) compares the count
-// before and after, and stops with the text when it grew.
-int failure_count();
-QString last_failure();
-// The same for one piece of work: whether a statement failed since it was made.
-class FailureWatch {
-public:
-    FailureWatch() : m_start(failure_count()) {}
-    bool failed() const { return failure_count() != m_start; }
-    // The last failure's text (when failed()).
-    QString error() const { return last_failure(); }
-private:
-    int m_start;
-};
-
-// The bound statements below are prepared once per connection and kept, and
-// prepared again on a new server session (one that replaced a lost one); a
-// connection that is closed or removed must first forget its statements
-// (core/connection does so for every connection it closes).
-//
-// A statement that meets a lost session outside a transaction, and cannot
-// have written anything (a read, the begin of a transaction), is sent once
-// more on a new session; anything else fails with the reason. Every
-// statement shows the busy cursor while it runs, and gives up after a bound
-// (Backend::waitBound): its error text then says so in Chinese first, as it
-// does for a server that cannot be reached.
-void forget_statements(const QString &connectionName);
-
-// Prepares `statement`, binds `values` in order and runs it. On failure returns
-// false and, when given, fills `error` with the driver's text.
-bool exec(QSqlQuery &q, const QString &statement, const QVariantList &values = {}, QString *error = nullptr);
+// Runs a statement that writes (or changes the schema), its values bound in
+// order. `send`: whether it may be sent again on a new session.
 bool exec(const QString &statement, const QVariantList &values = {}, QString *error = nullptr,
-          const QSqlDatabase &db = QSqlDatabase::database());
+          const QSqlDatabase &db = connection(), Send send = Send::Once);
+// The same, with the rows it changed (-1 when it failed).
+int exec_count(const QString &statement, const QVariantList &values, QString *error = nullptr,
+               const QSqlDatabase &db = connection(), Send send = Send::Once);
+
+// Every row of a read, handed to `row` one after another as they come; true
+// when the read reached its end (a read broken part-way fails, `error`
+// saying why, after `row` saw the rows that came).
+bool read(const QString &statement, const QVariantList &values, const std::function<void(const QSqlQuery &)> &row,
+          QString *error = nullptr, const QSqlDatabase &db = connection());
 
 // The first column of the first row (an invalid QVariant when there is no
 // row); nothing when the statement fails, with `error` saying why. The
 // program's reads of one value go through it: a failed read is never a value.
 std::optional<QVariant> value(const QString &statement, const QVariantList &values, QString *error,
-                              const QSqlDatabase &db = QSqlDatabase::database());
+                              const QSqlDatabase &db = connection());
 
 // First column of the first row, or `fallback` when there is no row or the
 // statement fails: for checks where a failure needs no answer of its own
 // (tests, benchmarks); the program reads through value().
 QVariant scalar(const QString &statement, const QVariantList &values = {}, const QVariant &fallback = {},
-                const QSqlDatabase &db = QSqlDatabase::database());
+                const QSqlDatabase &db = connection());
 
 // The first column of every row as text (null as empty): a long list read
 // without a value list per row. Empty when the statement fails, with `error`
 // saying why (and failure_count() grown).
 QStringList column(const QString &statement, const QVariantList &values = {},
-                   const QSqlDatabase &db = QSqlDatabase::database(), QString *error = nullptr);
+                   const QSqlDatabase &db = connection(), QString *error = nullptr);
 
 // Every row of a model (a query model fetches in chunks of 256 on SQLite):
 // fetches to the end and returns the row count.
@@ -98,35 +72,83 @@ int fetch_all(const QAbstractItemModel *model);
 // every row to `model` at once; on failure the model is cleared and `error`
 // says why.
 bool fill_model(QSqlQueryModel *model, const QString &statement, const QVariantList &values, QString *error = nullptr,
-                const QSqlDatabase &db = QSqlDatabase::database());
+                const QSqlDatabase &db = connection());
 
 // Every row of a statement, each as a list of column values. Empty when the
 // statement fails, with `error` saying why (and failure_count() grown).
 QVector<Row> rows(const QString &statement, const QVariantList &values = {},
-                  const QSqlDatabase &db = QSqlDatabase::database(), QString *error = nullptr);
+                  const QSqlDatabase &db = connection(), QString *error = nullptr);
 
 // Every row of a statement read at once: the shape of the result (its
 // columns' names and types) in `record`, the values in `cells`, row after row
 // (record->count() a row). False (with `error`) when the statement fails.
 bool read_all(const QString &statement, const QVariantList &values, QSqlRecord *record, QVector<QVariant> *cells,
-              QString *error = nullptr, const QSqlDatabase &db = QSqlDatabase::database());
+              QString *error = nullptr, const QSqlDatabase &db = connection());
 
 // A query holding `cells` (rows of the shape `record`, one after another)
 // for a query model: all its rows at once, nothing asked of a database.
 QSqlQuery loaded_query(const QSqlRecord &record, const QVector<QVariant> &cells);
 
-// Begins a transaction on construction; rolls back on destruction unless committed.
+// A long read (a report over years): read on a worker thread while this one
+// shows the busy cursor and, after a moment, a dialog whose 取消 stops the
+// statement on the server. Like read_all otherwise; stopped by the user, it
+// fails with an error of kind Cancelled.
+bool read_long(QWidget *parent, const QString &statement, const QVariantList &values, QSqlRecord *record,
+               QVector<QVariant> *cells, QString *error = nullptr, const QSqlDatabase &db = connection());
+
+// What a save the user may press again (a window's 保存) knows of its last
+// attempt whose commit answer the network lost. The next transaction made
+// with it asks the server first how that attempt ended: stored (nothing is
+// run again, storedBefore() says so), not stored (the new attempt runs), or
+// still unknown (the new one does not run either).
+class Attempt {
+public:
+    // The last save's outcome is not known yet (the server could not be asked).
+    bool unsettled() const { return m_id != 0; }
+    // The last transaction made with it found the attempt before it stored:
+    // the window shows it saved, as after any save.
+    bool storedBefore() const { return m_storedBefore; }
+    // What a window says of a failed save: `failed` (what it says when
+    // nothing was stored, e.g. "保存失败，本单未写入：") and the reason; the
+    // reason alone when it is not known whether anything was stored.
+    QString failureText(const QString &failed, const QString &error) const;
+
+private:
+    friend class Transaction;
+    qint64 m_id = 0;
+    qint64 m_pid = 0;
+    bool m_storedBefore = false;
+};
+
+// The attempt of the saves a window (`owner`) makes: one per window, made
+// at its first save and gone with it; a thread's own without an owner.
+Attempt &attempt_of(QObject *owner);
+
+// Begins a transaction on construction; rolls back on destruction unless
+// committed. With an Attempt, an earlier attempt whose outcome was not known
+// is settled first (see Attempt).
 class Transaction {
 public:
-    explicit Transaction(const QSqlDatabase &db = QSqlDatabase::database());
+    explicit Transaction(const QSqlDatabase &db = connection(), Attempt *attempt = nullptr);
     ~Transaction();
     bool ok() const { return m_active; }
+    // The attempt before this one stored it: nothing to run (ok() is false).
+    bool storedBefore() const { return m_storedBefore; }
+    // Commits. A commit whose answer was lost is settled with the server at
+    // once: true when it was committed after all; false, `error` saying
+    // whether nothing was stored or (kind Unsettled, the attempt noting it)
+    // it cannot be told yet.
     bool commit(QString *error = nullptr);
     void rollback();
     QString error() const { return m_error; }
 private:
+    void fail(const QString &statement, ErrorKind kind, const QString &text);
     QSqlDatabase m_db;
+    Attempt *m_attempt = nullptr;
     bool m_active = false;
+    bool m_storedBefore = false;
+    qint64 m_id = 0;
+    qint64 m_pid = 0;
     QString m_error;
     Q_DISABLE_COPY(Transaction)
 };
@@ -135,7 +157,7 @@ private:
 // "insert … values (…),(…)" statements of at most `batch` rows each.
 // Runs inside whatever transaction the caller holds.
 bool insert_rows(const QString &table, const QStringList &columns, const QVector<Row> &values,
-                 int batch, QString *error = nullptr, const QSqlDatabase &db = QSqlDatabase::database());
+                 int batch, QString *error = nullptr, const QSqlDatabase &db = connection());
 
 // Updates rows by their id, `batch` rows per statement:
 // update T set c1=v.column2,… from (values (id,c1,…),…) as v where T.id=v.column1.
@@ -144,7 +166,7 @@ bool insert_rows(const QString &table, const QStringList &columns, const QVector
 // (PostgreSQL needs the values list typed).
 bool update_rows_by_id(const QString &table, const QString &idColumn, const QStringList &columns,
                        const QStringList &types, const QVector<Row> &values, int batch,
-                       QString *error = nullptr, const QSqlDatabase &db = QSqlDatabase::database());
+                       QString *error = nullptr, const QSqlDatabase &db = connection());
 
 // Updates rows that still carry the version they were read with, `batch`
 // rows per statement: update T set c1=v.column3,… from (values (id,ver,c1,…),…)
@@ -156,30 +178,31 @@ bool update_rows_by_id(const QString &table, const QString &idColumn, const QStr
 bool update_rows_by_version(const QString &table, const QString &idColumn, const QString &versionColumn,
                             const QStringList &columns, const QStringList &types, const QVector<Row> &values,
                             int batch, int *matched, QString *error = nullptr,
-                            const QSqlDatabase &db = QSqlDatabase::database());
+                            const QSqlDatabase &db = connection());
 
 // Deletes rows that still carry the version they were read with; each row of
 // `idVersions` is an id and a version. `matched` gets the number of rows
 // deleted, as for update_rows_by_version.
 bool delete_rows_by_version(const QString &table, const QString &idColumn, const QString &versionColumn,
                             const QVector<Row> &idVersions, int batch, int *matched, QString *error = nullptr,
-                            const QSqlDatabase &db = QSqlDatabase::database());
+                            const QSqlDatabase &db = connection());
 
 // The ids among `idVersions` (id, version read) whose row is gone or carries
 // another version now, in the order given. False when the reading fails.
 bool changed_rows(const QString &table, const QString &idColumn, const QString &versionColumn,
                   const QVector<Row> &idVersions, int batch, QVariantList *changed, QString *error = nullptr,
-                  const QSqlDatabase &db = QSqlDatabase::database());
+                  const QSqlDatabase &db = connection());
 
 // Deletes the rows whose `column` is one of `values`, `batch` values per
 // statement. Runs inside whatever transaction the caller holds.
 bool delete_rows_in(const QString &table, const QString &column, const QVariantList &values, int batch,
-                    QString *error = nullptr, const QSqlDatabase &db = QSqlDatabase::database());
+                    QString *error = nullptr, const QSqlDatabase &db = connection());
 
 // Runs `body` inside one transaction: commits when it returns true, rolls
-// back otherwise. `error` gets the body's or the database's reason.
+// back otherwise. `error` gets the body's or the database's reason. With an
+// Attempt: true without running `body` when the attempt before stored it.
 bool transact(const std::function<bool(QString *error)> &body, QString *error = nullptr,
-              const QSqlDatabase &db = QSqlDatabase::database());
+              const QSqlDatabase &db = connection(), Attempt *attempt = nullptr);
 
 // Placeholders "(?,?,…)" for `n` values.
 QString placeholders(int n);

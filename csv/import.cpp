@@ -142,7 +142,7 @@ public:
             const QString &select = spec.columns.at(c).choices;
             if (select.isEmpty())
                 continue;
-            for (const sql::Row &r : sql::rows(select, {}, QSqlDatabase::database(), err.isEmpty() ? &err : nullptr))
+            for (const sql::Row &r : sql::rows(select, {}, sql::connection(), err.isEmpty() ? &err : nullptr))
                 m_allowed[c].insert(r.value(0).toString());
         }
         if (!err.isEmpty())
@@ -265,14 +265,10 @@ bool existingCodeLine(const ImportSpec &spec, const QVector<Record> &recs, const
         QVariantList codes;
         for (int i = start; i < rows.size() && i < start + batch; ++i)
             codes << rows.at(i).value(0);
-        QSqlQuery q;
-        q.setForwardOnly(true);
-        if (!sql::exec(q, QStringLiteral("select %1 from %2 where %1 in %3")
-                              .arg(codeColumn, spec.table, sql::placeholders(codes.size())),
-                       codes, error))
+        if (!sql::read(QStringLiteral("select %1 from %2 where %1 in %3")
+                           .arg(codeColumn, spec.table, sql::placeholders(codes.size())),
+                       codes, [&](const QSqlQuery &q) { found.insert(q.value(0).toInt()); }, error))
             return false;
-        while (q.next())
-            found.insert(q.value(0).toInt());
     }
     *line = 0;
     for (int i = 0; i < rows.size(); ++i)

@@ -309,8 +309,8 @@ bool upgrade(QSqlDatabase db, Kind kind, const QString &name, QString *error)
         return false;
     }
     // An upgrade rewrites tables and builds indexes: on a big company that
-    // may take longer than a statement may wait otherwise.
-    const Backend::LongWork longWork;
+    // takes a while (the server works: nothing cuts it), and it waits for
+    // every other workstation's locks on the tables it changes.
     return sql::transact([&](QString *err) {
         if (!Backend::of(db).liftWaitBound(db, err))
             return false;

@@ -2,6 +2,7 @@
 // Document numbers: prefix + yyyyMMdd + "-" + party code + "-" + sequence,
 // the sequence counting the party's documents of that date.
 #include "common/party_side.h"
+#include "core/connection.h"
 
 #include <QDate>
 #include <QSqlDatabase>
@@ -34,14 +35,14 @@ int highest_sequence(const QStringList &numbers);
 // lines. Empty when they cannot be read (`error` says why): a number is
 // never made without them.
 QString make_document_no(const DocNumbering &spec, const QString &partyText, const QDate &date,
-                         const QSqlDatabase &db = QSqlDatabase::database(), QString *error = nullptr);
+                         const QSqlDatabase &db = sql::connection(), QString *error = nullptr);
 
 // Whether a stored line already carries `number`; nothing when that cannot
 // be read (`error` says why).
 std::optional<bool> document_no_taken(const DocNumbering &spec, const QString &number,
-                                      const QSqlDatabase &db = QSqlDatabase::database(), QString *error = nullptr);
+                                      const QSqlDatabase &db = sql::connection(), QString *error = nullptr);
 
 // The first number from the next sequence on that is not stored yet; empty
 // when the stored numbers cannot be read (`error` says why).
 QString next_free_document_no(const DocNumbering &spec, const QString &partyText, const QDate &date,
-                              const QSqlDatabase &db = QSqlDatabase::database(), QString *error = nullptr);
+                              const QSqlDatabase &db = sql::connection(), QString *error = nullptr);

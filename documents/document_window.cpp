@@ -211,7 +211,7 @@ bool DocumentWindow::loadGoodsByRecency(int partyId)
     const QVector<sql::Row> recent =
         sql::rows(QStringLiteral("select food_id from %1 where %2=? group by food_id order by max(id) desc")
                       .arg(m_numbering.table, m_numbering.partyColumn),
-                  {partyId}, QSqlDatabase::database(), &error);
+                  {partyId}, sql::connection(), &error);
     if (!error.isEmpty()) {
         dlg::warning(this, QStringLiteral("错误提示"),
                      QStringLiteral("读取商品使用记录失败，商品列表未重新排序：%1").arg(error));
@@ -315,7 +315,7 @@ bool DocumentWindow::readNotes(QVector<sql::Row> *rows)
     if (byParty)
         values << idname::code_of(party);
     QString error;
-    *rows = sql::rows(noteQuery(byParty), values, QSqlDatabase::database(), &error);
+    *rows = sql::rows(noteQuery(byParty), values, sql::connection(), &error);
     if (error.isEmpty() && completeNoteRows(*rows, &error))
         return true;
     // No list, no total made of a failed read: the list stays as it was.
@@ -374,7 +374,7 @@ void DocumentWindow::newNote()
     // No number without the stored ones: a failed read hands out none, and
     // the window stays as it was.
     QString error;
-    const QString number = make_document_no(m_numbering, party, date, QSqlDatabase::database(), &error);
+    const QString number = make_document_no(m_numbering, party, date, sql::connection(), &error);
     const QString partyText = number.isEmpty() ? QString() : freshPartyText(party, number, &error);
     if (number.isEmpty() || !error.isEmpty()) {
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("新增失败，未生成单号：%1").arg(error));
@@ -470,7 +470,7 @@ void DocumentWindow::loadNote(int row)
     const QVector<sql::Row> rows = sql::rows(
         QStringLiteral("select %1 from %2 t1 left join food_info t2 on t1.food_id=t2.food_id where t1.%3=? order by t1.id")
             .arg(lineSelectColumns().join(QLatin1Char(',')), m_numbering.table, m_numbering.noColumn),
-        {number}, QSqlDatabase::database(), &error);
+        {number}, sql::connection(), &error);
     const QString party = grid::text(m_w.notes, row, noteColumn(NoteRole::Party));
     std::optional<QVariant> storedParty = QVariant();
     if (error.isEmpty() && !number.isEmpty())
@@ -779,7 +779,10 @@ edits::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QString *err
 
     edits::Outcome outcome = edits::Outcome::Failed;
     {
-        sql::Transaction tx;
+        sql::Transaction tx(sql::connection(), &sql::attempt_of(this));
+        // The save pressed before, whose outcome was not known, had stored the lines.
+        if (tx.storedBefore())
+            return edits::Outcome::Written;
         if (!tx.ok()) {
             *error = tx.error();
             return edits::Outcome::Failed;
@@ -788,16 +791,16 @@ edits::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QString *err
         // Two workstations saving a fresh note of one party and day take turns
         // here, so the second one sees the first one's number.
         if (fresh && !Backend::of().serializeKey(QStringLiteral("%1:%2:%3").arg(n.table, m_doc.date).arg(m_doc.partyId),
-                                                 error, QSqlDatabase::database()))
+                                                 error, sql::connection()))
             return edits::Outcome::Failed;
         if (fresh) {
-            const std::optional<bool> taken = document_no_taken(n, target, QSqlDatabase::database(), error);
+            const std::optional<bool> taken = document_no_taken(n, target, sql::connection(), error);
             if (!taken)
                 return edits::Outcome::Failed;
             if (*taken) {
                 // Another workstation saved a note under this number since it was made.
                 target = next_free_document_no(n, m_doc.partyText, QDate::fromString(m_doc.date, Qt::ISODate),
-                                               QSqlDatabase::database(), error);
+                                               sql::connection(), error);
                 if (target.isEmpty())
                     return edits::Outcome::Failed;
                 *renumbered = target;
@@ -868,7 +871,7 @@ bool DocumentWindow::save()
                      edits::stale_save_text(edits::name_rows(*m_lines, stale, [this](int r) { return lineLabel(r); })));
         return false;
     case edits::Outcome::Failed:
-        dlg::warning(this, title, QStringLiteral("保存失败，本单未写入：%1").arg(error));
+        dlg::warning(this, title, sql::attempt_of(this).failureText(QStringLiteral("保存失败，本单未写入："), error));
         return false;
     }
     if (!renumbered.isEmpty())

@@ -103,7 +103,7 @@ void WriteOffWindow::queryParties()
     QVariantList values;
     const QString statement = partyStatement(&values);
     QString error;
-    const QVector<sql::Row> rows = sql::rows(statement, values, QSqlDatabase::database(), &error);
+    const QVector<sql::Row> rows = sql::rows(statement, values, sql::connection(), &error);
     if (!error.isEmpty()) {
         // No list and no total made of a failed read: blank, and said.
         m_w.parties->setRowCount(0);
@@ -142,7 +142,7 @@ void WriteOffWindow::queryDocuments(int partyId)
     QString error;
     const QVector<sql::Row> rows =
         sql::rows(statement, QVariantList{clock_seam::today().toString(Qt::ISODate)} + where.values(),
-                  QSqlDatabase::database(), &error);
+                  sql::connection(), &error);
     if (!error.isEmpty()) {
         m_w.documents->setRowCount(0);
         m_selectAll = nullptr;
@@ -199,10 +199,11 @@ bool WriteOffWindow::writeOff(bool revoke)
             rows << sql::Row{n, today, g_user_name};
         return sql::insert_rows(side.paidTable, {side.numberColumn, QStringLiteral("date"), QStringLiteral("input")},
                                 rows, m_spec.batch, err);
-    }, &error);
+    }, &error, sql::connection(), &sql::attempt_of(this));
     if (!ok) {
         dlg::warning(this, QStringLiteral("操作提示"),
-                     (revoke ? QStringLiteral("撤销失败：%1") : QStringLiteral("核销失败：%1")).arg(error));
+                     sql::attempt_of(this).failureText(revoke ? QStringLiteral("撤销失败：") : QStringLiteral("核销失败："),
+                                                       error));
         return false;
     }
     if (m_partyId >= 0)

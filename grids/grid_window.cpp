@@ -111,7 +111,7 @@ Deleted delete_unless_used(const QString &table, int id, const QVariant &version
         return Deleted::Removed;
     QString error;
     if (!countStatement.isEmpty()) {
-        const QVector<sql::Row> used = sql::rows(countStatement, values, QSqlDatabase::database(), &error);
+        const QVector<sql::Row> used = sql::rows(countStatement, values, sql::connection(), &error);
         if (used.isEmpty()) {
             *why = QStringLiteral("%1：%2").arg(label, error);
             return Deleted::Failed;
@@ -156,7 +156,7 @@ bool save(QWidget *parent, const edits::RowTracker &tracker, const SaveTarget &t
     edits::Outcome outcome;
     {
         BusyCursor busy;
-        outcome = edits::save(write, &stale, &error);
+        outcome = edits::save(write, &stale, &error, &sql::attempt_of(parent));
         if (outcome == edits::Outcome::Written)
             reload();
     }
@@ -167,7 +167,8 @@ bool save(QWidget *parent, const edits::RowTracker &tracker, const SaveTarget &t
         dlg::warning(parent, title, edits::stale_save_text(edits::name_rows(tracker, stale, label)));
         return false;
     case edits::Outcome::Failed:
-        dlg::warning(parent, title, QStringLiteral("保存失败，未写入任何数据！\n%1").arg(error));
+        dlg::warning(parent, title,
+                     sql::attempt_of(parent).failureText(QStringLiteral("保存失败，未写入任何数据！\n"), error));
         return false;
     }
     dlg::information(parent, title, QStringLiteral("保存成功！"));

@@ -110,20 +110,21 @@ QString ListModel::Values::text(const Value &v) const
 bool ListModel::fill(const QString &statement, const QVariantList &values, QString *error)
 {
     Values read;
-    QSqlQuery q;
-    q.setForwardOnly(true);
-    const bool ok = sql::exec(q, statement, values, error);
-    if (ok) {
-        if (q.size() > 0)
-            read.values.reserve(q.size() * m_width);
-        const int n = qMin(q.record().count(), m_width);
-        while (q.next()) {
-            for (int i = 0; i < n; ++i)
-                read.append(q.value(i));
-            for (int i = n; i < m_width; ++i)
-                read.append(QVariant());  // a short row shows empty cells
+    int n = -1;
+    const bool ok = sql::read(statement, values, [&](const QSqlQuery &q) {
+        if (n < 0) {
+            n = qMin(q.record().count(), m_width);
+            if (q.size() > 0)
+                read.values.reserve(q.size() * m_width);
         }
-    }
+        for (int i = 0; i < n; ++i)
+            read.append(q.value(i));
+        for (int i = n; i < m_width; ++i)
+            read.append(QVariant());  // a short row shows empty cells
+    }, error);
+    // A read that broke part-way is no list either.
+    if (!ok)
+        read = Values();
     replaceRows(read);
     return ok;
 }

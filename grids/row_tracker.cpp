@@ -197,14 +197,16 @@ bool find_stale(const QString &table, const QVector<sql::Row> &ids, int batch, Q
     return sql::changed_rows(table, QStringLiteral("id"), versionColumn(), ids, batch, staleIds, error);
 }
 
-Outcome save(const Write &w, QVariantList *staleIds, QString *error)
+Outcome save(const Write &w, QVariantList *staleIds, QString *error, sql::Attempt *attempt)
 {
     Outcome outcome = Outcome::Failed;
     QString err;
     sql::transact([&](QString *e) {
         outcome = write(w, e);
         return outcome == Outcome::Written;
-    }, &err);
+    }, &err, sql::connection(), attempt);
+    if (attempt && attempt->storedBefore())
+        return Outcome::Written;
     // A failing commit turns a written save into a failed one.
     if (outcome == Outcome::Written && !err.isEmpty())
         outcome = Outcome::Failed;

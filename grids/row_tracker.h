@@ -102,12 +102,14 @@ enum class Outcome { Written, Stale, Failed };
 // Inside the caller's transaction: the inserts, then the updates of rows that
 // still carry the version read. Stale when some row was changed or deleted
 // elsewhere meanwhile: the caller must roll back, nothing of it may stay.
-Outcome write(const Write &w, QString *error, const QSqlDatabase &db = QSqlDatabase::database());
+Outcome write(const Write &w, QString *error, const QSqlDatabase &db = sql::connection());
 
 // `write` in a transaction of its own: all or nothing. On Stale, `staleIds`
 // gets the ids of the rows changed or deleted elsewhere (read after the
 // rollback); on Failed, `error` says why.
-Outcome save(const Write &w, QVariantList *staleIds, QString *error);
+// With `attempt`, a save pressed again after one whose outcome was not
+// known settles that one first (Written when it had stored).
+Outcome save(const Write &w, QVariantList *staleIds, QString *error, sql::Attempt *attempt = nullptr);
 
 // Deletes the rows of `idVersions` (id, version read) in one transaction,
 // all or none: Stale, with `staleIds` filled, when one of them was changed or

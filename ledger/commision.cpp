@@ -37,7 +37,7 @@ commision::commision(QWidget *parent) : QMainWindow(parent), ui(new Ui::commisio
     ui->setupUi(this);
     QString error;
     for (const sql::Row &r :
-         sql::rows(QStringLiteral("select employee_name from employee order by id"), {}, QSqlDatabase::database(), &error))
+         sql::rows(QStringLiteral("select employee_name from employee order by id"), {}, sql::connection(), &error))
         ui->comboBox->addItem(r.value(0).toString());
     if (!error.isEmpty())
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("无法读取业务员列表：%1").arg(error));

@@ -92,7 +92,7 @@ bool invoice::day_locked(const QString &date, const QString &kind, QString *erro
     const QVector<sql::Row> found =
         sql::rows(QStringLiteral("select count(*) from invoice where date=? and jin_xiao=? "
                                  "and coalesce(checker,'')<>''"),
-                  {date, kind}, QSqlDatabase::database(), &err);
+                  {date, kind}, sql::connection(), &err);
     if (error)
         *error = err;
     return !err.isEmpty() || found.value(0).value(0).toInt() > 0;
@@ -144,7 +144,7 @@ void invoice::prepareRowChecks()
         for (const sql::Row &row : sql::rows(QStringLiteral("select distinct date,jin_xiao from invoice where "
                                                             "coalesce(checker,'')<>'' and date in %1")
                                                  .arg(sql::placeholders(part.size())),
-                                             part, QSqlDatabase::database(), &m_lockError))
+                                             part, sql::connection(), &m_lockError))
             m_locked.insert({row.value(0).toString(), row.value(1).toString()});
     }
 }

@@ -68,7 +68,7 @@ QVector<sql::Row> padded(QVector<sql::Row> values, int width, int batch)
 } // namespace
 
 LedgerModel::LedgerModel(const QString &table, QObject *parent)
-    : QSqlTableModel(parent, QSqlDatabase::database()), m_table(table)
+    : QSqlTableModel(parent, sql::connection()), m_table(table)
 {
     // No setTable: the columns come with the first load (QSqlTableModel would
     // ask the database for them, and for the primary key, at every window).
@@ -482,7 +482,7 @@ LedgerModel::WriteResult LedgerModel::writeChanges(const sql::Where *reload)
                 return writeUpdates(updates, e, &stale) && writeDeletes(deletes, e, &stale)
                        && writeInserts(inserts, e);
             },
-            &error, database());
+            &error, database(), &sql::attempt_of(this));
         if (!ok)
             return failedWrite(updates + deletes, stale, error);
     }
@@ -517,7 +517,7 @@ LedgerModel::WriteResult LedgerModel::writeColumn(const QVector<int> &rows, int 
             stale = matched != values.size();
             return !stale;
         },
-        &error, database());
+        &error, database(), &sql::attempt_of(this));
     if (!ok)
         return failedWrite(rows, stale, error);
     // As the database now holds them: the value, and each version raised by one.

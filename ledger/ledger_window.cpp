@@ -524,7 +524,7 @@ void LedgerWindow::showWriteFailure(const LedgerModel::WriteResult &result)
                          .arg(rowList(result.conflicts)));
     else
         dlg::warning(this, QStringLiteral("错误提示"),
-                     QStringLiteral("保存失败，没有保存任何修改：%1").arg(result.error));
+                     sql::attempt_of(m_model).failureText(QStringLiteral("保存失败，没有保存任何修改："), result.error));
 }
 
 sql::Where LedgerWindow::savedRowsWhere() const

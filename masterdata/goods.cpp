@@ -186,7 +186,7 @@ void goods::add()
     QString failed;
     const QVector<sql::Row> same =
         sql::rows(QStringLiteral("select food_id,%1 from food_info where food_id=? or %1=? order by id").arg(nameUnit),
-                  {code, name + unit}, QSqlDatabase::database(), &failed);
+                  {code, name + unit}, sql::connection(), &failed);
     if (!failed.isEmpty()) {
         dlg::warning(this, title, QStringLiteral("添加失败！\n%1").arg(failed));
         return;

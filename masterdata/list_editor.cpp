@@ -28,7 +28,7 @@ bool ListEditor::loadList()
     QString error;
     const QVector<sql::Row> rows = sql::rows(
         QStringLiteral("select %1 from %2 order by id").arg(m_config.columns.join(QLatin1Char(',')), m_config.table), {},
-        QSqlDatabase::database(), &error);
+        sql::connection(), &error);
     if (!error.isEmpty()) {
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("读取%1失败：%2").arg(m_config.title, error));
         return false;

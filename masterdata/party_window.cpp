@@ -54,7 +54,7 @@ bool PartyWindow::loadList(bool say)
         QStringLiteral("select %1,%2,short_name,%3,id,ver from %4 where 1=1%5 order by %3 nulls first,%1")
             .arg(p.idColumn, p.nameColumn, m_spec.groupColumn, p.table, m_filter.sql);
     QString error;
-    const QVector<sql::Row> rows = sql::rows(statement, m_filter.values, QSqlDatabase::database(), &error);
+    const QVector<sql::Row> rows = sql::rows(statement, m_filter.values, sql::connection(), &error);
     if (!error.isEmpty()) {
         // The list stays as it was.
         if (say)
@@ -129,7 +129,7 @@ void PartyWindow::add()
     const QVector<sql::Row> same =
         sql::rows(QStringLiteral("select %1,%2 from %3 where %1=? or %2=? order by id")
                       .arg(m_spec.party.nameColumn, m_spec.party.idColumn, m_spec.party.table),
-                  {name, code}, QSqlDatabase::database(), &failed);
+                  {name, code}, sql::connection(), &failed);
     if (!failed.isEmpty()) {
         dlg::warning(this, title, QStringLiteral("添加失败！\n%1").arg(failed));
         return;

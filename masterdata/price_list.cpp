@@ -83,7 +83,7 @@ bool PriceListWindow::loadList()
             .arg(p.idColumn, p.nameColumn, p.priceTable, p.table, m_filter.sql);
     const QVariantList values = QVariantList{idname::code_of(m_w.party->currentText())} + m_filter.values;
     QString error;
-    const QVector<sql::Row> rows = sql::rows(statement, values, QSqlDatabase::database(), &error);
+    const QVector<sql::Row> rows = sql::rows(statement, values, sql::connection(), &error);
     if (!error.isEmpty()) {
         // The list stays as it was.
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));

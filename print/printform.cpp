@@ -48,7 +48,7 @@ PrintForm::PrintForm(QWidget *parent, const QString &objectName, const print::Jo
     resize(400, 300);
     setWindowTitle(QStringLiteral("Form"));
     setAttribute(Qt::WA_DontShowOnScreen);
-    m_rows = sql::rows(query, values, QSqlDatabase::database(), &m_readError);
+    m_rows = sql::rows(query, values, sql::connection(), &m_readError);
 }
 
 void PrintForm::makeLines(const LineMap &map)

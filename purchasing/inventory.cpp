@@ -216,7 +216,7 @@ bool inventory::list_rows()
             .arg(day_price::price_of(QStringLiteral("t1.date"), QStringLiteral("t1.food_id"),
                                      QStringLiteral("t4.purchar_price")));
     QString error;
-    const QVector<sql::Row> rows = sql::rows(statement, {from, to}, QSqlDatabase::database(), &error);
+    const QVector<sql::Row> rows = sql::rows(statement, {from, to}, sql::connection(), &error);
     if (!error.isEmpty()) {
         // The grid, its unsaved rows and its total stay as they were.
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));

@@ -67,19 +67,22 @@ QString ReportWindow::toText() const
 bool ReportWindow::runReport()
 {
     // One statement over years of lines: seconds on a big company, and no
-    // way to count its progress while the server works.
+    // way to count its progress while the server works. It runs to its end
+    // (nothing bounds a server at work) unless the user stops it (取消).
     BusyCursor busy;
     const Statement s = statement();
-    QSqlQuery q;
-    q.setForwardOnly(true);
     QString error;
-    bool ok = sql::exec(q, s.text, s.values, &error);
+    QSqlRecord record;
+    QVector<QVariant> read;
+    bool ok = sql::read_long(this, s.text, s.values, &record, &read, &error);
     m_model->begin_fill();
     if (ok) {
         begin_rows();
         Q_ASSERT(m_spec.columns.size() <= kMaxColumns);
         QVariant cells[kMaxColumns];
         const int columns = m_spec.columns.size();
+        QSqlQuery q = sql::loaded_query(record, read);
+        read.clear();  // (the query holds the rows)
         while (q.next()) {
             read_row(q, cells);
             m_model->append(cells);
@@ -88,12 +91,6 @@ bool ReportWindow::runReport()
             // looking for new room for every text of every row.
             for (int c = 0; c < columns; ++c)
                 cells[c].clear();
-        }
-        // A server may fail while the rows stream in.
-        if (q.lastError().isValid()) {
-            ok = false;
-            error = q.lastError().text().trimmed();
-            sql::log_failure(s.text, error);
         }
     }
     if (!ok) {

@@ -14,7 +14,7 @@ QVector<sql::Row> delivered_goods(const QDate &date, int supplierId, const QStri
                                     "where supplier_id=? group by food_id) t3 on t1.food_id=t3.food_id"
                                     "%1 group by t1.food_id order by t1.food_id")
                          .arg(where.sql()),
-                     QVariantList{supplierId} + where.values(), QSqlDatabase::database(), error);
+                     QVariantList{supplierId} + where.values(), sql::connection(), error);
 }
 
 QStringList delivered_categories(const QDate &date, QString *error)
@@ -22,5 +22,5 @@ QStringList delivered_categories(const QDate &date, QString *error)
     return sql::column(QStringLiteral("select t2.category from sell t1 join food_info t2 on t1.food_id=t2.food_id "
                                       "where t1.date=? and coalesce(t2.category,'')<>'' "
                                       "group by t2.category order by t2.category"),
-                       {date.toString(Qt::ISODate)}, QSqlDatabase::database(), error);
+                       {date.toString(Qt::ISODate)}, sql::connection(), error);
 }

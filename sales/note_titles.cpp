@@ -43,7 +43,7 @@ QHash<Key, QString> find(const QVector<Key> &keys, QString *error)
             sql::rows(QStringLiteral("select customer_id,order_id,title from sell_title where customer_id in %1 "
                                      "order by id")
                           .arg(sql::placeholders(n)),
-                      values, QSqlDatabase::database(), &failed);
+                      values, sql::connection(), &failed);
         if (!failed.isEmpty()) {
             if (error)
                 *error = failed;

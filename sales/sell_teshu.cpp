@@ -27,7 +27,7 @@ DocumentWindow::Spec teshuSpec()
 } // namespace
 
 bool adjust_extras(Adjustment what, double ratio, int customer, const QDate &from, const QDate &to, int *lines,
-                   QString *error)
+                   QString *error, sql::Attempt *attempt)
 {
     // The extra raised, the column it is the ratio of, and the extra that must be 0.
     const bool price = what == Adjustment::Price;
@@ -43,15 +43,11 @@ bool adjust_extras(Adjustment what, double ratio, int customer, const QDate &fro
                                        kNumberDecimals),
                  other);
     int changed = 0;
-    // The query outlives the transaction: a failed one is released after the rollback.
-    QSqlQuery q;
     const bool ok = sql::transact([&](QString *err) {
-        if (!sql::exec(q, statement,
-                       {ratio, customer, from.toString(Qt::ISODate), to.toString(Qt::ISODate)}, err))
-            return false;
-        changed = q.numRowsAffected();
-        return true;
-    }, error);
+        changed = sql::exec_count(statement, {ratio, customer, from.toString(Qt::ISODate), to.toString(Qt::ISODate)},
+                                  err);
+        return changed >= 0;
+    }, error, sql::connection(), attempt);
     if (lines)
         *lines = ok ? changed : 0;
     return ok;

@@ -8,6 +8,7 @@
 #include <QDate>
 
 namespace Ui { class sell_teshu; }
+namespace sql { class Attempt; }
 
 // What an adjustment raises: the extra price per unit by ratio × price on
 // lines without an extra quantity, or the extra quantity by ratio × quantity
@@ -19,7 +20,7 @@ enum class Adjustment { Price, Quantity };
 // one transaction; the extras keep four decimals. `lines` gets the number of
 // lines changed. False, with `error`, when it failed (nothing changed).
 bool adjust_extras(Adjustment what, double ratio, int customer, const QDate &from, const QDate &to, int *lines,
-                   QString *error);
+                   QString *error, sql::Attempt *attempt = nullptr);
 
 class sell_teshu : public ExtrasNoteWindow {
     Q_OBJECT

@@ -64,7 +64,7 @@ bool sell_title::load_titles(bool say)
     const QVector<sql::Row> rows =
         sql::rows(QStringLiteral("select customer_id,order_id,title,id,ver from sell_title "
                                  "order by customer_id,order_id,id"),
-                  {}, QSqlDatabase::database(), &error);
+                  {}, sql::connection(), &error);
     if (!error.isEmpty() && say)
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("读取送货单标题失败：%1").arg(error));
     gridlist::fill(ui->tableWidget, rows, kCells, RowId);

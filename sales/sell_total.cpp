@@ -48,17 +48,17 @@ OrderStatistics run_order_statistics(const QDate &date, const QString &category,
     const bool ok = sql::transact([&](QString *error) {
         // Read and store as one step: another workstation's run of the day
         // waits, so the baseline stored is the one these figures compare with.
-        if (!Backend::of().serializeKey(QStringLiteral("sell_total:%1").arg(day), error, QSqlDatabase::database()))
+        if (!Backend::of().serializeKey(QStringLiteral("sell_total:%1").arg(day), error, sql::connection()))
             return false;
         const QVector<sql::Row> goods =
-            sql::rows(statement, QVariantList{day, day, day, day} + where.values(), QSqlDatabase::database(), error);
+            sql::rows(statement, QVariantList{day, day, day, day} + where.values(), sql::connection(), error);
         if (!error->isEmpty())
             return false;
         const QVector<sql::Row> lines =
             sql::rows(QStringLiteral("select t.food_id,t.customer_id,c.short_name,t.quantity,t.remarks from sell t "
                                      "left join customer c on c.customer_id=t.customer_id where t.date=? "
                                      "order by t.food_id,t.id"),
-                      {day}, QSqlDatabase::database(), error);
+                      {day}, sql::connection(), error);
         if (!error->isEmpty())
             return false;
         QHash<int, QString> details;

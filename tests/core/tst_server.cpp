@@ -579,10 +579,11 @@ private slots:
         QCOMPARE(note_window::lines("shd20260305-1-3"), 1);
     }
 
-    // The server takes the statement but answers nothing (stopped, or a
-    // network that silently lost the connection): the action gives up after
-    // the bound and a little more, the busy cursor showing meanwhile, says
-    // why and makes nothing up; the next action works on a new session.
+    // The server takes the statement but answers nothing (its process
+    // stopped before it read the statement: the server says the session is
+    // idle): the action gives up within the bound, the busy cursor showing
+    // meanwhile, says that the server did not answer and makes nothing up;
+    // the next action works on a new session.
     void serverThatStopsAnswering_data()
     {
         QTest::addColumn<QString>("moment");
@@ -615,9 +616,9 @@ private slots:
             cursor = look.shape();
         }
         QVERIFY(!done);
-        QVERIFY2(waited >= kBound && waited < kBound * 2, qPrintable(QString::number(waited)));
+        QVERIFY2(waited >= kBound / 2 && waited < kBound * 3 / 2, qPrintable(QString::number(waited)));
         QCOMPARE(cursor, int(Qt::WaitCursor));
-        QVERIFY2(answers().lastText().contains(QStringLiteral("等待超过2秒仍未完成")), qPrintable(answers().lastText()));
+        QVERIFY2(answers().lastText().contains(QStringLiteral("数据库服务器没有回应")), qPrintable(answers().lastText()));
         QCOMPARE(w->form()->lineEdit_6->text(), QString());
         checkUnsavedLineKept(w.get());
         answers().clear();

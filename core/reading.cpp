@@ -1,0 +1,266 @@
+// Reading rows: every read of the program runs through the runner
+// (core/session.h) and ends with its check that it reached the end.
+#include "core/sqlutil.h"
+
+#include "core/backend.h"
+#include "core/dialogs.h"
+
+#include <QCoreApplication>
+#include <QSqlDriver>
+#include <QSqlResult>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace sql {
+
+namespace {
+
+Run::Options reading()
+{
+    Run::Options o;
+    o.send = Send::Again;
+    return o;
+}
+
+} // namespace
+
+bool read(const QString &statement, const QVariantList &values, const std::function<void(const QSqlQuery &)> &row,
+          QString *error, const QSqlDatabase &db)
+{
+    Run r(db, statement, values, reading());
+    if (r.ok())
+        while (r.next())
+            row(r.query());
+    return r.end(error);
+}
+
+std::optional<QVariant> value(const QString &statement, const QVariantList &values, QString *error,
+                              const QSqlDatabase &db)
+{
+    Run r(db, statement, values, reading());
+    const QVariant v = r.ok() && r.next() ? r.query().value(0) : QVariant();
+    if (!r.end(error))
+        return std::nullopt;
+    return v;
+}
+
+QVariant scalar(const QString &statement, const QVariantList &values, const QVariant &fallback,
+                const QSqlDatabase &db)
+{
+    Run r(db, statement, values, reading());
+    const QVariant v = r.ok() && r.next() ? r.query().value(0) : fallback;
+    return r.end() ? v : fallback;
+}
+
+QStringList column(const QString &statement, const QVariantList &values, const QSqlDatabase &db, QString *error)
+{
+    QStringList out;
+    if (!read(statement, values, [&](const QSqlQuery &q) { out << q.value(0).toString(); }, error, db))
+        out.clear();
+    return out;
+}
+
+QVector<Row> rows(const QString &statement, const QVariantList &values, const QSqlDatabase &db, QString *error)
+{
+    QVector<Row> out;
+    int n = -1;
+    const bool ok = read(statement, values, [&](const QSqlQuery &q) {
+        if (n < 0)
+            n = q.record().count();
+        Row r;
+        r.reserve(n);
+        for (int i = 0; i < n; ++i)
+            r << q.value(i);
+        out << r;
+    }, error, db);
+    if (!ok)
+        out.clear();
+    return out;
+}
+
+namespace {
+
+// Reads every row of a running statement into `cells` (its shape in `record`).
+bool readCells(Run &r, QSqlRecord *record, QVector<QVariant> *cells, QString *error)
+{
+    if (r.ok()) {
+        QSqlQuery &q = r.query();
+        *record = q.record();
+        const int n = record->count();
+        if (q.size() > 0)
+            cells->reserve(q.size() * n);
+        while (r.next())
+            for (int i = 0; i < n; ++i)
+                *cells << q.value(i);
+    }
+    if (!r.end(error)) {
+        cells->clear();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool read_all(const QString &statement, const QVariantList &values, QSqlRecord *record, QVector<QVariant> *cells,
+              QString *error, const QSqlDatabase &db)
+{
+    Run r(db, statement, values, reading());
+    return readCells(r, record, cells, error);
+}
+
+int fetch_all(const QAbstractItemModel *model)
+{
+    auto *m = const_cast<QAbstractItemModel *>(model);
+    while (m->canFetchMore(QModelIndex()))
+        m->fetchMore(QModelIndex());
+    return model->rowCount();
+}
+
+bool fill_model(QSqlQueryModel *model, const QString &statement, const QVariantList &values, QString *error,
+                const QSqlDatabase &db)
+{
+    // Read at once through the connection's kept statements, then handed to
+    // the model as its query's rows.
+    QSqlRecord record;
+    QVector<QVariant> cells;
+    if (!read_all(statement, values, &record, &cells, error, db)) {
+        model->clear();
+        return false;
+    }
+    model->setQuery(loaded_query(record, cells));
+    return true;
+}
+
+namespace {
+
+// The driver of rows already read: it tells their number, so the query model
+// takes them at once (as it does a server's result) instead of in chunks
+// that each grow the grid.
+class LoadedDriver : public QSqlDriver {
+public:
+    bool hasFeature(DriverFeature f) const override { return f == QuerySize; }
+    bool open(const QString &, const QString &, const QString &, const QString &, int, const QString &) override
+    {
+        return false;
+    }
+    void close() override {}
+    QSqlResult *createResult() const override { return nullptr; }
+};
+
+const QSqlDriver *loadedDriver()
+{
+    static const LoadedDriver *driver = new LoadedDriver;  // for the whole run
+    return driver;
+}
+
+// Rows already read (`cells`, row after row), served to the query model as
+// the result of its query.
+class LoadedRows : public QSqlResult {
+public:
+    LoadedRows(const QSqlRecord &record, const QVector<QVariant> &cells)
+        : QSqlResult(loadedDriver()), m_record(record), m_width(qMax(1, record.count())), m_cells(cells)
+    {
+        setSelect(true);
+        setActive(true);
+        setAt(QSql::BeforeFirstRow);
+    }
+
+protected:
+    QVariant data(int i) override { return m_cells.at(at() * m_width + i); }
+    bool isNull(int i) override { return m_cells.at(at() * m_width + i).isNull(); }
+    bool reset(const QString &) override { return false; }
+    bool fetch(int i) override
+    {
+        if (i < 0 || i >= size())
+            return false;
+        setAt(i);
+        return true;
+    }
+    bool fetchFirst() override { return fetch(0); }
+    bool fetchLast() override { return fetch(size() - 1); }
+    int size() override { return m_record.isEmpty() ? 0 : m_cells.size() / m_width; }
+    int numRowsAffected() override { return -1; }
+    QSqlRecord record() const override { return m_record; }
+
+private:
+    QSqlRecord m_record;
+    int m_width;
+    QVector<QVariant> m_cells;
+};
+
+} // namespace
+
+QSqlQuery loaded_query(const QSqlRecord &record, const QVector<QVariant> &cells)
+{
+    return QSqlQuery(new LoadedRows(record, cells));
+}
+
+bool read_long(QWidget *parent, const QString &statement, const QVariantList &values, QSqlRecord *record,
+               QVector<QVariant> *cells, QString *error, const QSqlDatabase &db)
+{
+    // The statement runs on a worker thread on this very connection, lent
+    // to it meanwhile (any other statement on it is refused until it ends);
+    // this thread waits, and after a moment shows a dialog whose 取消 stops it.
+    struct Shared {
+        std::mutex mutex;
+        std::condition_variable finished;
+        bool done = false;
+        bool ok = false;
+        ErrorKind kind = ErrorKind::None;
+        QString error;
+        Stopper stopper;
+    } shared;
+    ConnectionState &state = state_of(db);
+    state.lentOut = true;
+    BusyCursor busy;
+    std::thread worker([&] {
+        Run::Options o = reading();
+        o.silent = true;
+        o.lent = true;
+        o.stopper = &shared.stopper;
+        QSqlRecord rec;
+        QVector<QVariant> read;
+        QString err;
+        bool ok;
+        ErrorKind kind;
+        {
+            Run r(db, statement, values, o);
+            ok = readCells(r, &rec, &read, &err);
+            kind = r.kind();
+        }
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        *record = rec;
+        cells->swap(read);
+        shared.ok = ok;
+        shared.kind = kind;
+        shared.error = err;
+        shared.done = true;
+        shared.finished.notify_all();
+    });
+    auto doneWithin = [&](int ms) {
+        std::unique_lock<std::mutex> lock(shared.mutex);
+        return shared.finished.wait_for(lock, std::chrono::milliseconds(ms), [&] { return shared.done; });
+    };
+    if (!doneWithin(300)) {
+        std::unique_ptr<dlg::Progress> progress =
+            dlg::progress(parent, QStringLiteral("请稍候"), QStringLiteral("正在查询，请稍候……"), 0);
+        while (!doneWithin(30)) {
+            if (!progress->advance(0))
+                shared.stopper.stop();
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
+        }
+    }
+    worker.join();
+    state.lentOut = false;
+    if (!shared.ok) {
+        sql::record(statement, shared.kind, shared.error);
+        if (error)
+            *error = shared.error;
+    }
+    return shared.ok;
+}
+
+} // namespace sql

@@ -1,0 +1,170 @@
+#pragma once
+// The life of a statement.
+//
+// Every statement of the program goes through one runner, sql::Run: reads,
+// writes, kept (prepared) statements, and the begin and commit of a
+// transaction. In this order:
+//  1. The connection's state (ConnectionState, one typed object per
+//     connection) gives the session to run in. A server connection found
+//     lost is opened again here and nowhere else: connection() never opens
+//     one behind the program's back. After an attempt that failed, the
+//     statements of a short pause fail at once with its reason. A new
+//     session forgets what was prepared in the old one and numbers the
+//     opening anew, so lists kept from the database are read again. Inside
+//     a transaction nothing runs on a session other than the one it began in.
+//  2. A write outside a transaction first checks that the database is still
+//     the one opened (a file removed or replaced, a database made anew).
+//  3. The statement is sent, a bound one prepared once per session and
+//     kept, while a watch looks on (waiting.h): the busy cursor shows, a
+//     statement that makes no progress for a while has its server asked
+//     from a second connection whether it works on it, and the connection
+//     is cut only when the server cannot be reached or sits idle. A lock
+//     another workstation holds ends at the bound (the server's
+//     lock_timeout, SQLite's busy timeout); a server that works is waited
+//     for, and the user may stop long work (the statement is cancelled).
+//  4. Its rows are read under the same watch; the read ends with one check
+//     that it reached the end.
+//  5. A statement that met a lost session is sent once more on a new
+//     session only when the caller marked it Send::Again (reads, the begin
+//     of a transaction, writes that store the same when repeated), it was
+//     not in a transaction, and the server did not leave it unanswered
+//     (that would double the wait).
+//  6. A commit whose answer was lost is settled with the server before
+//     anything is stored again (sql::Attempt, writing.h).
+#include "core/connection.h"
+#include "core/sqlerror.h"
+#include "core/waiting.h"
+
+#include <QHash>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+
+#include <atomic>
+#include <memory>
+
+class Backend;
+class QSqlDriver;
+
+namespace sql {
+
+// Whether a statement whose answer was lost with its session may be sent
+// once more on a new session: a read, the begin of a transaction, a write
+// that stores the same when it runs twice. Anything else is sent once.
+enum class Send { Once, Again };
+
+// What the program knows of one connection, beside QtSql's own object.
+struct ConnectionState {
+    QString name;
+    const QSqlDriver *driver = nullptr;  // a connection made anew under the name starts afresh
+    const Backend *engine = nullptr;
+
+    // The session statements run in: a number for each opening (0: none
+    // yet), and what the engine tells it by (Backend::sessionId).
+    quint64 session = 0;
+    qint64 sessionId = 0;
+    // Numbers every opening and every new session: lists kept from the
+    // database are read again when it changes.
+    qulonglong opening = 0;
+    // The last attempt to open a lost connection again, when it failed.
+    qint64 failedAt = 0;
+    QString failedWhy;
+
+    // The database as opened (the write check): its logical name or file,
+    // what identifies it, and the session it was last found unchanged in.
+    QString opened;
+    QVariant identity;
+    quint64 checkedSession = 0;
+
+    // An open transaction: its session, and on a server its id and server process.
+    quint64 transactionSession = 0;
+    qint64 transactionId = 0;
+    qint64 transactionPid = 0;
+
+    // Statements prepared in the current session.
+    QHash<QString, QSqlQuery> kept;
+
+    // A long read running on another thread (statements of other threads
+    // meanwhile are refused: one connection serves one statement at a time).
+    std::atomic<bool> lentOut{false};
+
+    bool inTransaction() const { return transactionSession != 0; }
+};
+
+// The state of `db` (made at its first use, afresh for a connection made anew).
+ConnectionState &state_of(const QSqlDatabase &db);
+// Forgets a connection's state (before it is closed or removed).
+void forget_state(const QString &connectionName);
+// Releases the statements kept on a connection (on the thread that made
+// them, before the connection goes to another thread).
+void forget_statements(const QString &connectionName);
+// The opening number of `db` (see ConnectionState::opening).
+qulonglong opening_of(const QSqlDatabase &db);
+// The next opening number.
+qulonglong next_opening();
+
+// One statement on its way: sent (with everything the life above says),
+// then its rows read, then ended. Failures are recorded (log, counters,
+// last kind) on the thread that asks for the text, through fail() or end().
+class Run {
+public:
+    struct Options {
+        Send send = Send::Once;
+        // Checks that the database is still the one opened before (a write
+        // outside a transaction).
+        bool writes = false;
+        // Prepared once per session and kept (statements with values are always).
+        bool keep = false;
+        // The rows come all at once: a query the caller may step back in.
+        bool scrollable = false;
+        // Statements that open or end a transaction (the runner keeps its session).
+        enum class Role { Plain, Begin, Commit, Rollback } role = Role::Plain;
+        // Not recorded on this thread (a long read's worker: the caller records).
+        bool silent = false;
+        // Run by a long read's worker on the connection lent to it.
+        bool lent = false;
+        // Lets another thread stop it (the user's 取消).
+        Stopper *stopper = nullptr;
+    };
+    Run(const QSqlDatabase &db, const QString &text, const QVariantList &values, const Options &options);
+    ~Run();
+    Run(const Run &) = delete;
+    Run &operator=(const Run &) = delete;
+
+    bool ok() const { return m_ok; }
+    // The running query (rows unread); valid while ok().
+    QSqlQuery &query() { return *m_q; }
+    // The next row, under the watch.
+    bool next();
+    // Ends the statement: true when it succeeded and its rows (if read) were
+    // read to their end. On failure `error` gets the reason (and it is
+    // recorded unless silent).
+    bool end(QString *error = nullptr);
+    // The failure when !ok() or after end(): its kind and text.
+    ErrorKind kind() const { return m_kind; }
+    QString error() const { return m_error; }
+    // Whether it reached the server (a statement refused before, on a
+    // session that was gone, did not).
+    bool sent() const { return m_sent; }
+
+private:
+    bool send(int attempt);
+    void failWith(ErrorKind kind, const QString &text);
+
+    QSqlDatabase m_db;
+    QString m_text;
+    QVariantList m_values;
+    Options m_options;
+    ConnectionState *m_state = nullptr;
+    QSqlQuery m_scratch;
+    QSqlQuery *m_q = &m_scratch;
+    std::unique_ptr<Watch> m_watching;
+    bool m_ok = false;
+    bool m_ended = false;
+    bool m_sent = false;
+    ErrorKind m_kind = ErrorKind::None;
+    QString m_error;
+};
+
+} // namespace sql

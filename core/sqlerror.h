@@ -1,0 +1,53 @@
+#pragma once
+// What a failed statement was, what the user is told of it, and the record
+// of failures kept per thread.
+#include <QLoggingCategory>
+#include <QString>
+
+// Every failed statement is logged here with its text and the driver's error.
+Q_DECLARE_LOGGING_CATEGORY(lcSql)
+
+namespace sql {
+
+// What kind of failure a statement met, beside the error text.
+enum class ErrorKind {
+    None,         // nothing failed yet on this thread
+    Duplicate,    // a unique index refused a second row with the same key
+    Unreachable,  // the server could not be reached, or the session was lost
+    NoAnswer,     // the server stopped answering (stopped, or the network lost the connection)
+    Locked,       // a lock another workstation holds was waited for longer than the bound
+    Cancelled,    // the user stopped it (取消)
+    Unsettled,    // a commit whose answer was lost, and whose outcome the server cannot tell yet
+    Other,        // any other failure
+};
+
+// The text of a failure of `kind`: what happened in Chinese, then the driver's text.
+QString describe(ErrorKind kind, const QString &driverText);
+
+// Logs a failed statement and counts it (the helpers do it themselves).
+void log_failure(const QString &statement, const QString &error);
+// Logs and counts a failure of `kind` whose text `text` is already described.
+void record(const QString &statement, ErrorKind kind, const QString &text);
+
+// The kind of the last failure met on this thread: right after a helper
+// reported failure, the kind of that failure.
+ErrorKind last_error_kind();
+
+// How many failed statements the helpers met on this thread so far, and the
+// error text of the last one: work that reads through helpers whose lists
+// are empty on failure (a window filling its lists) compares the count
+// before and after, and stops with the text when it grew.
+int failure_count();
+QString last_failure();
+// The same for one piece of work: whether a statement failed since it was made.
+class FailureWatch {
+public:
+    FailureWatch() : m_start(failure_count()) {}
+    bool failed() const { return failure_count() != m_start; }
+    // The last failure's text (when failed()).
+    QString error() const { return last_failure(); }
+private:
+    int m_start;
+};
+
+} // namespace sql

@@ -1,0 +1,126 @@
+// What the user is told of a failed statement, the record of failures, and
+// the conditions of a filtered query.
+#include "core/sqlutil.h"
+
+#include "core/backend.h"
+
+Q_LOGGING_CATEGORY(lcSql, "tovan.sql")
+
+namespace sql {
+
+namespace {
+thread_local ErrorKind t_lastKind = ErrorKind::None;
+thread_local int t_failures = 0;
+thread_local QString t_lastFailure;
+
+QString seconds()
+{
+    return QString::number(qMax(1, qRound(Backend::waitBound() / 1000.0)));
+}
+
+// What the user is told first, before the driver's text, of a failure that
+// is no fault of the statement: each names what happened.
+QString leadOf(ErrorKind kind)
+{
+    const QString kept = QStringLiteral("请稍后再试，窗口中的内容仍保留。");
+    switch (kind) {
+    case ErrorKind::Unreachable:
+        return QStringLiteral("无法连接数据库服务器（连接已断开或服务器未启动），") + kept;
+    case ErrorKind::NoAnswer:
+        return QStringLiteral("数据库服务器没有回应（服务器已停止或网络已中断），已不再等待，") + kept;
+    case ErrorKind::Locked:
+        return QStringLiteral("等待超过%1秒仍未完成：所需的数据正被其他工作站使用，").arg(seconds()) + kept;
+    case ErrorKind::Cancelled:
+        return QStringLiteral("已取消：操作在完成之前被停止。");
+    case ErrorKind::Unsettled:
+        return QStringLiteral("提交时与数据库服务器的连接中断，现在还无法确认这次修改是否已经写入。窗口中的内容仍保留；"
+                              "服务器恢复后请再次保存：程序会先向服务器确认上次的结果，不会重复写入。");
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+QString describe(ErrorKind kind, const QString &driverText)
+{
+    const QString lead = leadOf(kind);
+    if (lead.isEmpty())
+        return driverText.isEmpty() ? QStringLiteral("数据库语句执行失败") : driverText;
+    return driverText.isEmpty() ? lead : lead + QLatin1Char('\n') + driverText;
+}
+
+ErrorKind last_error_kind()
+{
+    return t_lastKind;
+}
+
+int failure_count()
+{
+    return t_failures;
+}
+
+QString last_failure()
+{
+    return t_lastFailure;
+}
+
+void log_failure(const QString &statement, const QString &error)
+{
+    record(statement, ErrorKind::Other, error);
+}
+
+void record(const QString &statement, ErrorKind kind, const QString &text)
+{
+    t_lastKind = kind;
+    ++t_failures;
+    t_lastFailure = text;
+    // Multi-row statements repeat one tuple hundreds of times: the head says enough.
+    QString shown = statement.simplified();
+    if (shown.size() > 400)
+        shown = shown.left(400) + QStringLiteral("…");
+    qCWarning(lcSql, "%s -- %s", qUtf8Printable(shown), qUtf8Printable(text));
+}
+
+QString placeholders(int n)
+{
+    QString s = QStringLiteral("(");
+    for (int i = 0; i < n; ++i)
+        s += i ? QStringLiteral(",?") : QStringLiteral("?");
+    return s + QLatin1Char(')');
+}
+
+Where &Where::add(const QString &condition, const QVariantList &values)
+{
+    m_parts << condition;
+    m_values += values;
+    return *this;
+}
+
+Where &Where::addIf(bool when, const QString &condition, const QVariantList &values)
+{
+    return when ? add(condition, values) : *this;
+}
+
+Where &Where::equals(const QString &expr, const QVariant &value)
+{
+    if (value.isNull() || value.toString().isEmpty())
+        return *this;
+    return add(expr + QStringLiteral("=?"), {value});
+}
+
+Where &Where::contains(const QString &expr, const QString &keyword)
+{
+    if (keyword.isEmpty())
+        return *this;
+    return add(Backend::configured().likeCondition(expr), {like_pattern(keyword)});
+}
+
+QString Where::sql(const QString &lead) const
+{
+    if (m_parts.isEmpty())
+        return QString();
+    return QLatin1Char(' ') + lead + QLatin1Char(' ') + m_parts.join(QStringLiteral(" and "));
+}
+
+} // namespace sql

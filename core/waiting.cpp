@@ -1,0 +1,247 @@
+// Waiting on the database (see waiting.h): the busy cursor, the watch on a
+// server that stops answering, and stopping long work.
+#include "core/waiting.h"
+
+#include "core/backend.h"
+#include "core/dialogs.h"
+
+#include <QCoreApplication>
+#include <QCursor>
+#include <QGuiApplication>
+#include <QThread>
+
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <thread>
+
+namespace sql {
+
+using Clock = std::chrono::steady_clock;
+
+// A statement watched: what the watchdog thread knows of it.
+struct Watch::Entry {
+    const Backend *engine = nullptr;
+    Backend::Watched watched;       // its connection: a socket of the watch's own, how to ask the server
+    std::atomic<bool> inCall{false};  // its thread waits on the server now
+    std::atomic<quint64> calls{0};    // calls begun so far (each row is one)
+    std::atomic<bool> cut{false};     // the watchdog cut its connection
+    // The watchdog's own notes (its thread only).
+    Clock::time_point nextCheck;
+    quint64 seenCalls = 0;
+    quint64 seenBytes = 0;
+};
+
+namespace {
+
+// Bytes the connection has received so far (0 where that cannot be told).
+quint64 bytesReceived(int socket)
+{
+    struct tcp_info info {};
+    socklen_t size = sizeof info;
+    if (::getsockopt(socket, IPPROTO_TCP, TCP_INFO, &info, &size) != 0
+        || size < offsetof(struct tcp_info, tcpi_bytes_received) + sizeof info.tcpi_bytes_received)
+        return 0;
+    return info.tcpi_bytes_received;
+}
+
+std::chrono::milliseconds checkPeriod()
+{
+    return std::chrono::milliseconds(qMax(50, Backend::waitBound() / 2));
+}
+
+int askMilliseconds()
+{
+    return qMax(50, Backend::waitBound() / 4);
+}
+
+// Looks at the watched statements every half bound, on a thread of its own.
+class Watchdog {
+public:
+    static Watchdog &instance()
+    {
+        // Never freed: its thread may still wait when the program ends.
+        static Watchdog *watchdog = new Watchdog;
+        return *watchdog;
+    }
+    void arm(const std::shared_ptr<Watch::Entry> &e)
+    {
+        e->nextCheck = Clock::now() + checkPeriod();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_started) {
+            std::thread([this] { run(); }).detach();
+            m_started = true;
+        }
+        m_entries.emplace(e.get(), e);
+        // Every check is as far off as the one before: the thread is woken
+        // only when it sleeps without one.
+        if (m_idle)
+            m_wake.notify_one();
+    }
+    void disarm(Watch::Entry *e)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_entries.erase(e);
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            const Clock::time_point now = Clock::now();
+            std::vector<std::shared_ptr<Watch::Entry>> due;
+            Clock::time_point next = Clock::time_point::max();
+            for (auto &entry : m_entries) {
+                Watch::Entry &e = *entry.second;
+                if (e.cut)
+                    continue;
+                if (e.nextCheck <= now)
+                    due.push_back(entry.second);
+                else if (e.nextCheck < next)
+                    next = e.nextCheck;
+            }
+            if (!due.empty()) {
+                // Asking a server takes time: the statements are not held meanwhile.
+                lock.unlock();
+                for (const auto &e : due)
+                    check(*e);
+                lock.lock();
+                continue;
+            }
+            m_idle = next == Clock::time_point::max();
+            if (m_idle)
+                m_wake.wait(lock);
+            else
+                m_wake.wait_until(lock, next);
+        }
+    }
+    // One look at a statement: progress (a byte received, a row read) since
+    // the last look, or a thread that does not wait on the server, is fine;
+    // else the server is asked what the session does.
+    static void check(Watch::Entry &e)
+    {
+        const quint64 calls = e.calls;
+        const quint64 bytes = bytesReceived(e.watched.socket);
+        const bool moved = calls != e.seenCalls || bytes != e.seenBytes;
+        e.seenCalls = calls;
+        e.seenBytes = bytes;
+        e.nextCheck = Clock::now() + checkPeriod();
+        if (moved || !e.inCall)
+            return;
+        const Backend::ServerSays says = e.engine->ask(e.watched, askMilliseconds());
+        if (says == Backend::ServerSays::Working || says == Backend::ServerSays::WaitingOnLock)
+            return;
+        // (An answer that arrived while the server was asked is progress after all.)
+        if (!e.inCall || e.calls != calls || bytesReceived(e.watched.socket) != bytes)
+            return;
+        // The statement waiting on it ends with a lost connection.
+        e.cut = true;
+        ::shutdown(e.watched.socket, SHUT_RDWR);
+        qCWarning(lcSql, "no answer from the database server (%s); connection cut",
+                  says == Backend::ServerSays::Idle ? "its session is idle" : "it cannot be reached");
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::map<Watch::Entry *, std::shared_ptr<Watch::Entry>> m_entries;
+    bool m_started = false;
+    bool m_idle = true;
+};
+
+} // namespace
+
+void Stopper::stop()
+{
+    m_stopped = true;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_cancel)
+        m_cancel();
+}
+
+void Stopper::attach(const std::function<void()> &cancel)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cancel = cancel;
+}
+
+void Stopper::detach()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cancel = nullptr;
+}
+
+Watch::Watch(const QSqlDatabase &db, Stopper *stopper) : m_stopper(stopper)
+{
+    // The busy cursor on the GUI thread (under long work that shows it
+    // already, it is left alone: each change goes to every window).
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (app && QThread::currentThread() == app->thread()) {
+        const QCursor *shown = QGuiApplication::overrideCursor();
+        if (!shown || shown->shape() != Qt::WaitCursor)
+            m_cursor = std::make_unique<BusyCursor>();
+    }
+    const Backend &engine = Backend::of(db.driver());
+    if (m_stopper)
+        m_stopper->attach(engine.canceller(db));
+    auto e = std::make_shared<Entry>();
+    if (!engine.watched(db, &e->watched))
+        return;
+    // A socket of the watch's own: it stays this one's to cut even when the
+    // driver closes its own meanwhile.
+    e->watched.socket = ::dup(e->watched.socket);
+    if (e->watched.socket < 0)
+        return;
+    e->engine = &engine;
+    m_entry = std::move(e);
+    Watchdog::instance().arm(m_entry);
+}
+
+Watch::~Watch()
+{
+    end();
+}
+
+void Watch::enter()
+{
+    if (m_entry) {
+        m_entry->calls.fetch_add(1, std::memory_order_relaxed);
+        m_entry->inCall.store(true, std::memory_order_relaxed);
+    }
+}
+
+void Watch::leave()
+{
+    if (m_entry)
+        m_entry->inCall.store(false, std::memory_order_relaxed);
+}
+
+ErrorKind Watch::end()
+{
+    if (m_ended)
+        return ErrorKind::None;
+    m_ended = true;
+    bool cut = false;
+    if (m_entry) {
+        Watchdog::instance().disarm(m_entry.get());
+        cut = m_entry->cut;
+        ::close(m_entry->watched.socket);
+        m_entry.reset();
+    }
+    bool stopped = false;
+    if (m_stopper) {
+        m_stopper->detach();
+        stopped = m_stopper->stopped();
+    }
+    m_cursor.reset();
+    if (stopped)
+        return ErrorKind::Cancelled;
+    return cut ? ErrorKind::NoAnswer : ErrorKind::None;
+}
+
+} // namespace sql

@@ -1,0 +1,71 @@
+#pragma once
+// Waiting on the database: the busy cursor while a statement runs, the
+// watch that tells a server at work from one that cannot be reached, and
+// stopping long work (取消).
+//
+// The bound (Backend::waitBound, 10 s) is on waiting for a lock another
+// workstation holds (the server's lock_timeout, SQLite's busy timeout) and
+// on a server that cannot be reached, never on a server that works: a
+// statement that made no progress (no byte from the server, no row read)
+// for half the bound has its server asked, from a second connection, what
+// its session does. Working, or waiting on a lock that its own bound will
+// end: waited for, and asked again later. Idle (it never got the statement,
+// or its answer was lost), gone, or no answer to the question within a
+// quarter of the bound: the connection is cut, so the statement ends with
+// an error instead of waiting for ever. Nothing is watched on SQLite.
+#include "core/sqlerror.h"
+
+#include <QSqlDatabase>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+class BusyCursor;
+
+namespace sql {
+
+// Lets another thread stop the statements of long work (the user's 取消).
+class Stopper {
+public:
+    // Stops the statement running now (cancelled on the server, interrupted
+    // on SQLite) and every later one.
+    void stop();
+    bool stopped() const { return m_stopped; }
+
+private:
+    friend class Watch;
+    void attach(const std::function<void()> &cancel);
+    void detach();
+    std::mutex m_mutex;
+    std::function<void()> m_cancel;
+    std::atomic<bool> m_stopped{false};
+};
+
+class Watch {
+public:
+    // Starts watching a statement about to run on `db` (showing the busy
+    // cursor on the GUI thread unless long work shows it already); `stopper`
+    // (when given) may stop it from another thread.
+    explicit Watch(const QSqlDatabase &db, Stopper *stopper = nullptr);
+    ~Watch();
+    Watch(const Watch &) = delete;
+    Watch &operator=(const Watch &) = delete;
+
+    // Around every call that may wait on the server (sending, each row).
+    void enter();
+    void leave();
+    // Ends the watch: what it found when it had to cut the connection
+    // (NoAnswer), Cancelled when the user stopped the statement, else None.
+    ErrorKind end();
+
+    struct Entry;
+private:
+    std::shared_ptr<Entry> m_entry;
+    std::unique_ptr<BusyCursor> m_cursor;
+    Stopper *m_stopper = nullptr;
+    bool m_ended = false;
+};
+
+} // namespace sql
