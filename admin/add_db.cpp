@@ -1,4 +1,6 @@
 #include "admin/add_db.h"
+
+#include "core/sqlutil.h"
 #include "ui_add_db.h"
 
 #include "admin/registration.h"
@@ -41,13 +43,14 @@ void add_db::on_pushButton_clicked()
     bool done = false;
     {
         BusyCursor busy;
-        done = register_company(r, &error, &inputProblem);
+        done = register_company(r, &error, &inputProblem, &sql::attempt_of(this));
     }
     if (!done) {
         if (inputProblem)
             dlg::warning(this, QStringLiteral("操作提示"), error);
         else
-            dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("注册失败：%1").arg(error));
+            dlg::critical(this, QStringLiteral("错误提示"),
+                          sql::attempt_of(this).failureText(QStringLiteral("注册失败："), error));
         return;
     }
     dlg::information(this, QStringLiteral("操作提示"), QStringLiteral("注册成功！"));

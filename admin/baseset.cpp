@@ -58,15 +58,21 @@ void baseset::on_pushButton_clicked()
         return;
     }
     QString error;
-    const std::optional<QVariant> count = sql::value(QStringLiteral("select count(0) from set_other"), {}, &error);
     const QVariantList values{dayAdd, priceAdd, ui->comboBox_3->currentText(), ui->comboBox_4->currentText()};
-    const bool saved = count
-        && sql::exec(count->toInt() > 0
-                         ? QStringLiteral("update set_other set day_add=?,price_add=?,order_set=?,fast_set=?")
-                         : QStringLiteral("insert into set_other (day_add,price_add,order_set,fast_set) values (?,?,?,?)"),
-                     values, &error);
+    // The settings row is read and written in one transaction, so a save
+    // whose commit answer was lost is settled before the next one.
+    const bool saved = sql::transact([&](QString *err) {
+        const std::optional<QVariant> count = sql::value(QStringLiteral("select count(0) from set_other"), {}, err);
+        return count
+            && sql::exec(count->toInt() > 0
+                             ? QStringLiteral("update set_other set day_add=?,price_add=?,order_set=?,fast_set=?")
+                             : QStringLiteral("insert into set_other (day_add,price_add,order_set,fast_set) "
+                                              "values (?,?,?,?)"),
+                         values, err);
+    }, &error, sql::connection(), &sql::attempt_of(this));
     if (!saved) {
-        dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("保存设置失败：%1").arg(error));
+        dlg::critical(this, QStringLiteral("错误提示"),
+                      sql::attempt_of(this).failureText(QStringLiteral("保存设置失败："), error));
         return;
     }
     // Saved; the values in force are read back from what was stored.

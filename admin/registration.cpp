@@ -225,7 +225,7 @@ void set_registration_hook(const std::function<void(RegistrationStep)> &h)
     hook() = h;
 }
 
-bool register_company(const CompanyRegistration &r, QString *error, bool *inputProblem)
+bool register_company(const CompanyRegistration &r, QString *error, bool *inputProblem, sql::Attempt *attempt)
 {
     const Outcome outcome(error, inputProblem);
     const QString problem = short_name_problem(r.shortName);
@@ -243,7 +243,12 @@ bool register_company(const CompanyRegistration &r, QString *error, bool *inputP
     // One registration at a time across workstations: the registry's write
     // transaction (and on PostgreSQL a lock taken in it) is held until the
     // company is complete; its row becomes visible with the commit, never before.
-    sql::Transaction tx(reg);
+    sql::Transaction tx(reg, attempt);
+    if (tx.storedBefore()) {
+        // The registration before, whose outcome was not known, was committed.
+        write_system_ini(r.fullName);
+        return true;
+    }
     if (!lock_registrations(tx, reg, &err))
         return outcome.failure(QStringLiteral("无法锁定账套登记库"), err);
     const std::optional<bool> taken = names_taken(reg, r, &err);
@@ -284,7 +289,9 @@ bool register_company(const CompanyRegistration &r, QString *error, bool *inputP
     // 4. visible to everyone
     if (!tx.commit(&err)) {
         previousIni.restore();
-        remove_unregistered(reg, r.shortName);
+        // (Whether it was committed is not known yet: nothing is removed.)
+        if (!(attempt && attempt->unsettled()))
+            remove_unregistered(reg, r.shortName);
         return outcome.failure(QStringLiteral("写入账套登记失败"), err);
     }
     reached(RegistrationStep::Committed);

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+namespace sql { class Attempt; }
+
 struct CompanyRegistration {
     QString fullName;
     QString shortName;
@@ -24,7 +26,10 @@ bool is_complete(const CompanyRegistration &r);
 // set. Registrations run one at a time across workstations; whenever the
 // process dies, what is left is a complete company (database, administrator,
 // registry row) or nothing that blocks registering the same names again.
-bool register_company(const CompanyRegistration &r, QString *error, bool *inputProblem = nullptr);
+// With `attempt`, a registration whose commit answer was lost is settled
+// before the next one (true when it had been committed).
+bool register_company(const CompanyRegistration &r, QString *error, bool *inputProblem = nullptr,
+                      sql::Attempt *attempt = nullptr);
 
 // The points a registration passes, in order. A test seam: the hook set here
 // runs at each (to stop the process there, say); none is set in the program.

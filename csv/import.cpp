@@ -283,7 +283,7 @@ bool existingCodeLine(const ImportSpec &spec, const QVector<Record> &recs, const
 // Step 3, all or nothing: every row inserted in one transaction, after the
 // check that no code is in the table already; the status says how it ended.
 void insertAll(const ImportSpec &spec, const QVector<Record> &recs, const QVector<sql::Row> &rows,
-               const RowsDone &progress, ImportResult *result)
+               const RowsDone &progress, ImportResult *result, sql::Attempt *attempt)
 {
     if (progress && !progress(0, rows.size())) {
         result->status = ImportResult::Cancelled;
@@ -315,7 +315,15 @@ void insertAll(const ImportSpec &spec, const QVector<Record> &recs, const QVecto
             }
         }
         return true;
-    }, &result->error);
+    }, &result->error, sql::connection(), attempt);
+    if (attempt && attempt->storedBefore()) {
+        result->status = ImportResult::ImportedBefore;
+        return;
+    }
+    if (attempt && attempt->unsettled()) {
+        result->status = ImportResult::Unsettled;
+        return;
+    }
     if (cancelled) {
         result->status = ImportResult::Cancelled;
         result->error.clear();
@@ -341,13 +349,13 @@ void insertAll(const ImportSpec &spec, const QVector<Record> &recs, const QVecto
 } // namespace
 
 ImportResult import_file(const QString &path, const ImportSpec &spec, const QStringList &header,
-                         const RowsDone &progress)
+                         const RowsDone &progress, sql::Attempt *attempt)
 {
     ImportResult result;
     QVector<Record> recs;
     QVector<sql::Row> rows;
     if (readFile(path, header, &recs, &result) && checkLines(spec, recs, &rows, &result))
-        insertAll(spec, recs, rows, progress, &result);
+        insertAll(spec, recs, rows, progress, &result, attempt);
     return result;
 }
 
@@ -408,6 +416,13 @@ void report(QWidget *parent, const QString &title, const QString &path, const Im
     case ImportResult::Cancelled:
         dlg::information(parent, title, QStringLiteral("导入已取消，未导入任何记录！"));
         break;
+    case ImportResult::Unsettled:
+        dlg::warning(parent, title, r.error);
+        break;
+    case ImportResult::ImportedBefore:
+        dlg::information(parent, QStringLiteral("操作提示"),
+                         QStringLiteral("上次的导入已经写入数据库，本次没有重复导入！"));
+        break;
     }
 }
 
@@ -432,10 +447,10 @@ bool import_csv(QWidget *parent, const ImportSpec &spec, const QStringList &head
             if (!shown)
                 shown = row_progress(parent, QStringLiteral("导入"), total);
             return shown->advance(done);
-        });
+        }, &sql::attempt_of(parent));
     }
     report(parent, spec.title, path, r);
-    return r.status == ImportResult::Imported;
+    return r.status == ImportResult::Imported || r.status == ImportResult::ImportedBefore;
 }
 
 } // namespace csv

@@ -71,6 +71,8 @@ struct ImportResult {
         ExistingCode,  // the code of `line` exists in the table
         Failed,        // the database refused: `error`
         Cancelled,     // the progress was told to stop
+        Unsettled,     // the commit's answer was lost and the server cannot tell yet: `error`
+        ImportedBefore,  // the import before, whose outcome was not known, had stored it: nothing run again
     } status = Imported;
     int rows = 0;             // rows inserted
     QVector<int> badLines;    // lines of the bad records, in file order
@@ -88,8 +90,9 @@ struct ImportResult {
 // database refuses a row. `progress`, when given, hears of the rows inserted
 // every kProgressStep rows and once more before the commit; when it returns
 // false the import stops and nothing is imported.
+// With `attempt`, an import whose outcome was not known is settled first.
 ImportResult import_file(const QString &path, const ImportSpec &spec, const QStringList &header = {},
-                         const RowsDone &progress = {});
+                         const RowsDone &progress = {}, sql::Attempt *attempt = nullptr);
 
 // The import of a window: open dialog ("打开文件", ".", "files(*.csv)"), then
 // import_file with the busy cursor and, for many rows, a progress dialog that

@@ -64,11 +64,16 @@ void ListEditor::on_pushButton_clicked()
         dlg::warning(this, QStringLiteral("输入提示"), m_config.duplicateText);
         return;
     }
-    if (!sql::exec(QStringLiteral("insert into %1 (%2) values %3")
-                       .arg(m_config.table, m_config.columns.join(QLatin1Char(',')),
-                            sql::placeholders(values.size())),
-                   values, &error))
-        dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("添加失败：%1").arg(error));
+    // In a transaction of its own: a commit whose answer was lost is settled
+    // before the next 添加 stores anything.
+    if (!sql::transact([&](QString *err) {
+            return sql::exec(QStringLiteral("insert into %1 (%2) values %3")
+                                 .arg(m_config.table, m_config.columns.join(QLatin1Char(',')),
+                                      sql::placeholders(values.size())),
+                             values, err);
+        }, &error, sql::connection(), &sql::attempt_of(this)))
+        dlg::critical(this, QStringLiteral("错误提示"),
+                      sql::attempt_of(this).failureText(QStringLiteral("添加失败："), error));
     loadList();
 }
 
@@ -106,9 +111,10 @@ void ListEditor::on_pushButton_2_clicked()
             if (!sql::exec(statement, {grid::text(t, row, keyColumn)}, err))
                 return false;
         return true;
-    }, &error);
+    }, &error, sql::connection(), &sql::attempt_of(this));
     if (!ok) {
-        dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("删除失败：%1").arg(error));
+        dlg::critical(this, QStringLiteral("错误提示"),
+                      sql::attempt_of(this).failureText(QStringLiteral("删除失败："), error));
         return;
     }
     loadList();
