@@ -7,10 +7,22 @@
 #include "admin/add_db.h"
 #include "admin/baseset.h"
 #include "admin/company.h"
+#include "admin/fm1.h"
+#include "admin/mohu.h"
+#include "admin/power_edit.h"
 #include "admin/pwd_update.h"
 #include "admin/rizhi.h"
 #include "admin/user_edit.h"
+#include "ledger/commision.h"
+#include "ledger/invoice.h"
+#include "ledger/ledger_rules.h"
+#include "ledger/payment.h"
+#include "ledger/payment_info.h"
+#include "ledger/receivable.h"
+#include "ledger/receivable_info.h"
+#include "masterdata/category.h"
 #include "masterdata/customer.h"
+#include "masterdata/employee.h"
 #include "masterdata/customer_price.h"
 #include "masterdata/goods.h"
 #include "masterdata/purchar_price.h"
@@ -37,6 +49,22 @@ template <class W>
 QWidget *make(QWidget *parent)
 {
     return new W(parent);
+}
+
+// A form made as a plain widget, standing as a window of its own beside its owner.
+template <class W>
+QWidget *makeWindow(QWidget *parent)
+{
+    QWidget *w = new W(parent);
+    w->setWindowFlag(Qt::Window);
+    return w;
+}
+
+// A ledger window of the kind word at `position` (货款, 投标, 履约, 往来).
+template <class W, int position>
+QWidget *makeOfKind(QWidget *parent)
+{
+    return new W(parent, ledger::kind_words().value(position));
 }
 
 } // namespace
@@ -86,6 +114,32 @@ const QVector<DispatchEntry> &panel_entries()
         {QStringLiteral("送货单据"), QStringLiteral("sell"), ShowMode::Maximised, &make<sell>},
         {QStringLiteral("毛利统计"), QStringLiteral("profit"), ShowMode::Maximised, &make<profit>},
         {QStringLiteral("采购明细"), QStringLiteral("purchar_info"), ShowMode::Maximised, &make<purchar_info>},
+    };
+    return entries;
+}
+
+const QVector<DispatchEntry> &other_entries()
+{
+    static const QVector<DispatchEntry> entries = {
+        {QStringLiteral("应收款管理"), QStringLiteral("receivable"), ShowMode::Maximised, &makeOfKind<receivable, 0>},
+        {QStringLiteral("应收（投标）管理"), QStringLiteral("receivable"), ShowMode::Maximised, &makeOfKind<receivable, 1>},
+        {QStringLiteral("应收（履约）管理"), QStringLiteral("receivable"), ShowMode::Maximised, &makeOfKind<receivable, 2>},
+        {QStringLiteral("应收（往来）管理"), QStringLiteral("receivable"), ShowMode::Maximised, &makeOfKind<receivable, 3>},
+        {QStringLiteral("应付款管理"), QStringLiteral("payment"), ShowMode::Maximised, &makeOfKind<payment, 0>},
+        {QStringLiteral("应付（投标）管理"), QStringLiteral("payment"), ShowMode::Maximised, &makeOfKind<payment, 1>},
+        {QStringLiteral("应付（履约）管理"), QStringLiteral("payment"), ShowMode::Maximised, &makeOfKind<payment, 2>},
+        {QStringLiteral("应付（往来）管理"), QStringLiteral("payment"), ShowMode::Maximised, &makeOfKind<payment, 3>},
+        {QStringLiteral("发票管理"), QStringLiteral("invoice"), ShowMode::Maximised, &make<invoice>},
+        {QStringLiteral("应收款跟踪"), QStringLiteral("receivable_info"), ShowMode::Maximised, &make<receivable_info>},
+        {QStringLiteral("应付款跟踪"), QStringLiteral("payment_info"), ShowMode::Maximised, &make<payment_info>},
+        {QStringLiteral("业务员提成明细"), QStringLiteral("commision"), ShowMode::Maximised, &make<commision>},
+        {QStringLiteral("权限设置"), QStringLiteral("power_edit"), ShowMode::Normal, &make<power_edit>},
+        {QStringLiteral("员工管理"), QStringLiteral("employee"), ShowMode::Normal, &make<employee>},
+        {QStringLiteral("资金分类"), QStringLiteral("category_cash"), ShowMode::Normal, &make<category_cash>},
+        {QStringLiteral("供应商分类"), QStringLiteral("category_supplier"), ShowMode::Normal, &make<category_supplier>},
+        {QStringLiteral("客户分类"), QStringLiteral("category_customer"), ShowMode::Normal, &make<category_customer>},
+        {QStringLiteral("mohu"), QStringLiteral("mohu"), ShowMode::Normal, &make<mohu>},
+        {QStringLiteral("fm1"), QStringLiteral("fm1"), ShowMode::Normal, &makeWindow<fm1>},
     };
     return entries;
 }
