@@ -475,9 +475,15 @@ QStringList column(const QString &statement, const QVariantList &values, const Q
 int fetch_all(const QAbstractItemModel *model)
 {
     auto *m = const_cast<QAbstractItemModel *>(model);
-    while (m->canFetchMore(QModelIndex()))
+    int rows = m->rowCount();
+    while (m->canFetchMore(QModelIndex())) {
         m->fetchMore(QModelIndex());
-    return model->rowCount();
+        const int now = m->rowCount();
+        if (now == rows)
+            break;
+        rows = now;
+    }
+    return rows;
 }
 
 bool fill_model(QSqlQueryModel *model, const QString &statement, const QVariantList &values, QString *error,
