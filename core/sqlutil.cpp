@@ -25,6 +25,9 @@ namespace {
 thread_local ErrorKind t_lastKind = ErrorKind::None;
 thread_local int t_failures = 0;
 thread_local QString t_lastFailure;
+// The texts of the last failures, failure n at n % kKeptFailures.
+constexpr int kKeptFailures = 16;
+thread_local QString t_keptFailures[kKeptFailures];
 }
 
 ErrorKind last_error_kind()
@@ -42,11 +45,19 @@ QString last_failure()
     return t_lastFailure;
 }
 
+QString failure_text(int number)
+{
+    if (number < 1 || number > t_failures)
+        return QString();
+    return t_keptFailures[qMax(number, t_failures - kKeptFailures + 1) % kKeptFailures];
+}
+
 void log_failure(const QString &statement, const QString &error)
 {
     t_lastKind = ErrorKind::Other;
     ++t_failures;
     t_lastFailure = error;
+    t_keptFailures[t_failures % kKeptFailures] = error;
     // Multi-row statements repeat one tuple hundreds of times: the head says enough.
     QString text = statement.simplified();
     if (text.size() > 400)
