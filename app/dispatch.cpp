@@ -41,7 +41,10 @@
 #include "sales/sell_title.h"
 #include "sales/sell_total.h"
 
+#include <QMessageBox>
 #include <QWidget>
+
+#include <memory>
 
 namespace {
 
@@ -66,6 +69,94 @@ QWidget *makeOfKind(QWidget *parent)
 {
     return new W(parent, ledger::kind_words().value(position));
 }
+
+// While a window is made: a message box it shows once one of its statements
+// has failed is held back, for that window will not be opened and the
+// opener says why in one message. Every other box and dialog goes on to
+// whoever answers them (the user, or a test's answerer).
+class HoldBackAfterFailure : public dlg::Answerer {
+public:
+    explicit HoldBackAfterFailure(const sql::FailureWatch &watch) : m_watch(watch), m_next(dlg::answerer())
+    {
+        dlg::set_answerer(this);
+    }
+    ~HoldBackAfterFailure() override { dlg::set_answerer(m_next); }
+    HoldBackAfterFailure(const HoldBackAfterFailure &) = delete;
+    HoldBackAfterFailure &operator=(const HoldBackAfterFailure &) = delete;
+
+    QMessageBox::StandardButton message(QWidget *parent, dlg::Icon icon, const QString &title, const QString &text,
+                                        QMessageBox::StandardButtons buttons,
+                                        QMessageBox::StandardButton defaultButton) override
+    {
+        if (m_watch.failed())
+            return unread(buttons, defaultButton);
+        const PassOn pass(this);
+        switch (icon) {
+        case dlg::Icon::Information: return dlg::information(parent, title, text, buttons);
+        case dlg::Icon::Warning: return dlg::warning(parent, title, text, buttons, defaultButton);
+        case dlg::Icon::Critical: return dlg::critical(parent, title, text, buttons);
+        case dlg::Icon::Question: break;
+        }
+        return dlg::question(parent, title, text, buttons, defaultButton);
+    }
+    QString saveFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override
+    {
+        const PassOn pass(this);
+        return dlg::save_file_name(parent, caption, dir, filter);
+    }
+    QString openFileName(QWidget *parent, const QString &caption, const QString &dir, const QString &filter) override
+    {
+        const PassOn pass(this);
+        return dlg::open_file_name(parent, caption, dir, filter);
+    }
+    void printPreview(QWidget *parent, QPrinter *printer, const std::function<void(QPrinter *)> &paint) override
+    {
+        // A window being made previews nothing. Should one, the preview
+        // shows, but its print button prints nothing: the answerer is not
+        // told how its caller prints.
+        const PassOn pass(this);
+        dlg::print_preview(parent, printer, paint, [](QPrinter *) { return false; });
+    }
+    bool openWithDesktop(const QString &path) override
+    {
+        const PassOn pass(this);
+        return dlg::open_with_desktop(path);
+    }
+    std::unique_ptr<dlg::Progress> progress(QWidget *parent, const QString &title, const QString &label,
+                                            int total) override
+    {
+        const PassOn pass(this);
+        return dlg::progress(parent, title, label, total);
+    }
+
+private:
+    // What a box closed unread answers: its cancel, else its no, else its
+    // default, else its OK.
+    static QMessageBox::StandardButton unread(QMessageBox::StandardButtons buttons,
+                                              QMessageBox::StandardButton defaultButton)
+    {
+        for (QMessageBox::StandardButton b : {QMessageBox::Cancel, QMessageBox::No})
+            if (buttons & b)
+                return b;
+        if (defaultButton != QMessageBox::NoButton)
+            return defaultButton;
+        return (buttons & QMessageBox::Ok) ? QMessageBox::Ok : QMessageBox::NoButton;
+    }
+    // Hands the dialogs back to the next answerer for one call.
+    class PassOn {
+    public:
+        explicit PassOn(HoldBackAfterFailure *self) : m_self(self) { dlg::set_answerer(self->m_next); }
+        ~PassOn() { dlg::set_answerer(m_self); }
+        PassOn(const PassOn &) = delete;
+        PassOn &operator=(const PassOn &) = delete;
+
+    private:
+        HoldBackAfterFailure *m_self;
+    };
+
+    const sql::FailureWatch &m_watch;
+    dlg::Answerer *m_next;
+};
 
 } // namespace
 
@@ -157,21 +248,27 @@ QWidget *open_entry(const DispatchEntry &entry, QWidget *parent)
     if (!entry.factory)
         return nullptr;
     QWidget *w;
+    QString failure;
     {
         // A window fills its lists when it is made: thousands of goods, say.
         BusyCursor busy;
         const sql::FailureWatch watch;
-        w = entry.factory(parent);
+        {
+            const HoldBackAfterFailure heldBack(watch);
+            w = entry.factory(parent);
+        }
         if (watch.failed()) {
             // A list it could not read (a server that cannot be reached, say),
             // or an operation-log row it could not write: not shown half-made.
+            // The reason is the first statement's that failed: the others
+            // failed after it, often for it.
+            failure = watch.firstError();
             delete w;
             w = nullptr;
         }
     }
     if (!w) {
-        dlg::warning(parent, QStringLiteral("错误提示"),
-                     QStringLiteral("无法打开窗口“%1”：%2").arg(entry.text, sql::last_failure()));
+        dlg::warning(parent, QStringLiteral("错误提示"), QStringLiteral("无法打开窗口“%1”：%2").arg(entry.text, failure));
         return nullptr;
     }
     w->setAttribute(Qt::WA_DeleteOnClose);
