@@ -22,6 +22,7 @@
 #include <QSqlRecord>
 
 #include <memory>
+#include <vector>
 
 using namespace fixtures;
 

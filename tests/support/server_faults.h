@@ -6,6 +6,7 @@
 // thread, and a watchdog that ends a test program whose GUI thread hangs.
 #include "core/connection.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QVariantList>
 
