@@ -127,6 +127,26 @@ private slots:
     }
     void cleanup() { session.reset(); }
 
+    // The windows no menu opens open through the same opener, each a window
+    // of its own under the title its entry names it by (the two small forms,
+    // whose titles are placeholders, by their class).
+    void otherWindowsOpenUnderTheirNames()
+    {
+        QWidget owner;
+        for (const DispatchEntry &e : other_entries()) {
+            answers().clear();
+            QWidget *w = open_entry(e, &owner);
+            QVERIFY2(w, qPrintable(e.text + QLatin1Char(' ') + answers().lastText()));
+            QVERIFY2(answers().messages.isEmpty(), qPrintable(answers().lastText()));
+            QVERIFY(w->isWindow());
+            QVERIFY(w->isVisible());
+            QCOMPARE(w->metaObject()->className(), qPrintable(e.windowClass));
+            if (e.text != e.windowClass)
+                QCOMPARE(w->windowTitle(), e.text);
+            delete w;
+        }
+    }
+
     // A read that failed leaves a model with nothing to fetch: no rows, and
     // no columns when none were known, never a fetch that goes on for ever
     // (a query model without columns says there is more and fetches nothing).
