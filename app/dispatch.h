@@ -20,6 +20,13 @@ struct DispatchEntry {
 
 const QVector<DispatchEntry> &menu_entries();
 const QVector<DispatchEntry> &panel_entries();
+// The windows no menu or button opens (the main window's form carries
+// actions for most of them, in no menu, that open nothing): the receivables
+// and payables of each ledger kind, invoices, the two tracking windows,
+// commission, rights, employees, the categories and the two small forms.
+// Whoever opens one opens it through open_entry, as the menus do. The text
+// is the window's title (its class name where its title is a placeholder).
+const QVector<DispatchEntry> &other_entries();
 
 // The entry whose text equals `text`, or nullptr.
 const DispatchEntry *find_entry(const QVector<DispatchEntry> &entries, const QString &text);

@@ -114,9 +114,15 @@ bool read_all(const QString &statement, const QVariantList &values, QSqlRecord *
 int fetch_all(const QAbstractItemModel *model)
 {
     auto *m = const_cast<QAbstractItemModel *>(model);
-    while (m->canFetchMore(QModelIndex()))
+    int rows = m->rowCount();
+    while (m->canFetchMore(QModelIndex())) {
         m->fetchMore(QModelIndex());
-    return model->rowCount();
+        const int now = m->rowCount();
+        if (now == rows)
+            break;
+        rows = now;
+    }
+    return rows;
 }
 
 bool fill_model(QSqlQueryModel *model, const QString &statement, const QVariantList &values, QString *error,

@@ -39,6 +39,10 @@ ErrorKind last_error_kind();
 // before and after, and stops with the text when it grew.
 int failure_count();
 QString last_failure();
+// The error text of failure number `number` (the failure_count() it made)
+// on this thread: exactly while it is among the last 16, else the oldest of
+// those; empty for a failure not met yet.
+QString failure_text(int number);
 // The same for one piece of work: whether a statement failed since it was made.
 class FailureWatch {
 public:
@@ -46,6 +50,9 @@ public:
     bool failed() const { return failure_count() != m_start; }
     // The last failure's text (when failed()).
     QString error() const { return last_failure(); }
+    // The first failure's text since it was made (when failed()): the
+    // reason, where later statements failed after it.
+    QString firstError() const { return failure_text(m_start + 1); }
 private:
     int m_start;
 };

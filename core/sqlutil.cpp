@@ -12,6 +12,9 @@ namespace {
 thread_local ErrorKind t_lastKind = ErrorKind::None;
 thread_local int t_failures = 0;
 thread_local QString t_lastFailure;
+// The texts of the last failures, failure n at n % kKeptFailures.
+constexpr int kKeptFailures = 16;
+thread_local QString t_keptFailures[kKeptFailures];
 
 QString seconds()
 {
@@ -65,6 +68,13 @@ QString last_failure()
     return t_lastFailure;
 }
 
+QString failure_text(int number)
+{
+    if (number < 1 || number > t_failures)
+        return QString();
+    return t_keptFailures[qMax(number, t_failures - kKeptFailures + 1) % kKeptFailures];
+}
+
 void log_failure(const QString &statement, const QString &error)
 {
     record(statement, ErrorKind::Other, error);
@@ -75,6 +85,7 @@ void record(const QString &statement, ErrorKind kind, const QString &text)
     t_lastKind = kind;
     ++t_failures;
     t_lastFailure = text;
+    t_keptFailures[t_failures % kKeptFailures] = text;
     // Multi-row statements repeat one tuple hundreds of times: the head says enough.
     QString shown = statement.simplified();
     if (shown.size() > 400)

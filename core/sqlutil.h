@@ -66,7 +66,9 @@ QStringList column(const QString &statement, const QVariantList &values = {},
                    const QSqlDatabase &db = connection(), QString *error = nullptr);
 
 // Every row of a model (a query model fetches in chunks of 256 on SQLite):
-// fetches to the end and returns the row count.
+// fetches to the end and returns the row count. A fetch that brings no row
+// ends it, whatever the model says of more (a query model without columns,
+// as after a failed read, says so for ever).
 int fetch_all(const QAbstractItemModel *model);
 // Runs `statement` (values bound) through the kept statements and hands
 // every row to `model` at once; on failure the model is cleared and `error`

@@ -171,15 +171,18 @@ void LedgerModel::show(const QVector<QVariant> &cells)
     QSqlTableModel::clear();  // every pending edit and the rows before
     m_cells = cells;
     m_removed.clear();
-    QSqlQueryModel::setQuery(sql::loaded_query(m_record, m_cells));
+    // With no columns known (the first read failed) the model stays cleared:
+    // no rows, no columns, nothing to fetch. (A query model handed a result
+    // without columns says for ever that it can fetch more.)
+    if (!m_record.isEmpty())
+        QSqlQueryModel::setQuery(sql::loaded_query(m_record, m_cells));
     endResetModel();
     fetchAll();
 }
 
 void LedgerModel::fetchAll()
 {
-    while (canFetchMore())
-        fetchMore();
+    sql::fetch_all(this);
 }
 
 QModelIndex LedgerModel::indexInQuery(const QModelIndex &item) const
