@@ -446,18 +446,6 @@ std::optional<QVariant> value(const QString &statement, const QVariantList &valu
     return v;
 }
 
-QVariant scalar(const QString &statement, const QVariantList &values, const QVariant &fallback,
-                const QSqlDatabase &db)
-{
-    QSqlQuery scratch;
-    QSqlQuery *q = run(db, statement, values, nullptr, scratch);
-    if (!q)
-        return fallback;
-    const QVariant v = q->next() ? q->value(0) : fallback;
-    q->finish();
-    return v;
-}
-
 QStringList column(const QString &statement, const QVariantList &values, const QSqlDatabase &db, QString *error)
 {
     QStringList out;
@@ -765,26 +753,6 @@ bool insert_rows(const QString &table, const QStringList &columns, const QVector
     const QString head = QStringLiteral("insert into %1 (%2) values ").arg(table, columns.join(QLatin1Char(',')));
     const QString one = placeholders(columns.size());
     return runBatches(values, columns.size(), batch, [&](int n) { return head + repeated(one, n); }, error, db);
-}
-
-bool update_rows_by_id(const QString &table, const QString &idColumn, const QStringList &columns,
-                       const QStringList &types, const QVector<Row> &values, int batch,
-                       QString *error, const QSqlDatabase &db)
-{
-    QStringList sets;
-    for (int c = 0; c < columns.size(); ++c)
-        sets << QStringLiteral("%1=v.column%2").arg(columns.at(c)).arg(c + 2);
-    QStringList tupleParts;
-    const Backend &backend = Backend::of(db);
-    tupleParts << backend.typedParam(QStringLiteral("int"));
-    for (int c = 0; c < columns.size(); ++c)
-        tupleParts << backend.typedParam(c < types.size() ? types.at(c) : QString());
-    const QString tuple = QLatin1Char('(') + tupleParts.join(QLatin1Char(',')) + QLatin1Char(')');
-    const QString setList = sets.join(QLatin1Char(','));
-    return runBatches(values, columns.size() + 1, batch, [&](int n) {
-        return QStringLiteral("update %1 set %2 from (values %3) as v where %1.%4=v.column1")
-            .arg(table, setList, repeated(tuple, n), idColumn);
-    }, error, db);
 }
 
 bool update_rows_by_version(const QString &table, const QString &idColumn, const QString &versionColumn,

@@ -79,12 +79,6 @@ bool exec(const QString &statement, const QVariantList &values = {}, QString *er
 std::optional<QVariant> value(const QString &statement, const QVariantList &values, QString *error,
                               const QSqlDatabase &db = QSqlDatabase::database());
 
-// First column of the first row, or `fallback` when there is no row or the
-// statement fails: for checks where a failure needs no answer of its own
-// (tests, benchmarks); the program reads through value().
-QVariant scalar(const QString &statement, const QVariantList &values = {}, const QVariant &fallback = {},
-                const QSqlDatabase &db = QSqlDatabase::database());
-
 // The first column of every row as text (null as empty): a long list read
 // without a value list per row. Empty when the statement fails, with `error`
 // saying why (and failure_count() grown).
@@ -137,20 +131,11 @@ private:
 bool insert_rows(const QString &table, const QStringList &columns, const QVector<Row> &values,
                  int batch, QString *error = nullptr, const QSqlDatabase &db = QSqlDatabase::database());
 
-// Updates rows by their id, `batch` rows per statement:
-// update T set c1=v.column2,… from (values (id,c1,…),…) as v where T.id=v.column1.
-// Each row of `values` is the id followed by the new values of `columns`.
-// `types` gives, per column of `columns`, one of "int", "money" or "text"
-// (PostgreSQL needs the values list typed).
-bool update_rows_by_id(const QString &table, const QString &idColumn, const QStringList &columns,
-                       const QStringList &types, const QVector<Row> &values, int batch,
-                       QString *error = nullptr, const QSqlDatabase &db = QSqlDatabase::database());
-
 // Updates rows that still carry the version they were read with, `batch`
 // rows per statement: update T set c1=v.column3,… from (values (id,ver,c1,…),…)
 // as v where T.id=v.column1 and T.ver=v.column2. Each row of `values` is the
-// id, the version read, then the new values of `columns` (`types` as for
-// update_rows_by_id). `matched` gets the number of rows updated: fewer than
+// id, the version read, then the new values of `columns` (`types`: "int",
+// "money" or "text" per column). `matched` gets the number of rows updated: fewer than
 // the rows given means that some row was changed or deleted elsewhere since
 // it was read (the caller rolls back). Runs inside the caller's transaction.
 bool update_rows_by_version(const QString &table, const QString &idColumn, const QString &versionColumn,

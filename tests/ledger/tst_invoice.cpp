@@ -4,6 +4,7 @@
 
 #include "core/globals.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "ledger/invoice.h"
 #include "ledger/ledger_model.h"
 #include "ui_invoice.h"

@@ -4,6 +4,7 @@
 
 #include "core/globals.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "ledger/cell_editors.h"
 #include "ledger/ledger_model.h"
 #include "ledger/ledger_rules.h"

@@ -10,6 +10,7 @@
 #include "print/printform.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "purchasing/purchar.h"
 #include "purchasing/purchar_ispay.h"
 #include "purchasing/purchar_linshi.h"

@@ -4,6 +4,7 @@
 
 #include "core/globals.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "purchasing/purchar_ispay.h"
 #include "ui_purchar_ispay.h"
 

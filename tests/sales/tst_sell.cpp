@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "documents/docno.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "core/backend.h"
 #include "common/numbers.h"
 #include "sales/sell.h"

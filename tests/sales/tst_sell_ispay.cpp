@@ -4,6 +4,7 @@
 
 #include "core/globals.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "sales/sell_ispay.h"
 #include "ui_sell_ispay.h"
 
