@@ -1,6 +1,6 @@
 // The invoice register: opening, entry and its day lock, the row checks and
 // saving, audit, deletion, query and the rights each operation asks for.
-#include "ledger_fixtures.h"
+#include "ledger_driver.h"
 
 #include "core/globals.h"
 #include "core/sqlutil.h"
@@ -24,17 +24,13 @@ const QString kIn = QStringLiteral("进项");
 const QString kOut = QStringLiteral("销项");
 }
 
-class tst_invoice : public QObject {
+class tst_invoice : public QObject, private LedgerDriver<invoice> {
     Q_OBJECT
 
-    std::unique_ptr<fixtures::Session> session;
+public:
+    tst_invoice() : LedgerDriver(QStringLiteral("invoice")) {}
 
-    testenv::Answerer &answers() { return session->answers; }
-    std::unique_ptr<invoice> open()
-    {
-        answers().clear();
-        return std::make_unique<invoice>(nullptr);
-    }
+private:
     static QStringList items(const QComboBox *box)
     {
         QStringList out;
@@ -52,15 +48,7 @@ class tst_invoice : public QObject {
         w->form()->lineEdit_3->setText(amount);
         fixtures::click(w, QStringLiteral("pushButton_11"));
     }
-    static void select(invoice *w, int row) { w->form()->tableView->setCurrentIndex(w->model()->index(row, 0)); }
-    static int count(const QString &where = QStringLiteral("1=1"), const QVariantList &values = {})
-    {
-        return fixtures::count(QStringLiteral("select count(*) from invoice where ") + where, values);
-    }
-    static QString checker(int id)
-    {
-        return sql::scalar(QStringLiteral("select checker from invoice where id=?"), {id}).toString();
-    }
+    QString checker(int id) const { return stored(id, QStringLiteral("checker")).toString(); }
     static int audit(int id, const QString &who = QStringLiteral("boss"))
     {
         sql::exec(QStringLiteral("update invoice set checker=? where id=?"), {who, id});
@@ -70,8 +58,7 @@ class tst_invoice : public QObject {
 private slots:
     void init()
     {
-        session = std::make_unique<fixtures::Session>(QDate(2026, 3, 5));
-        QVERIFY2(session->ok(), qPrintable(session->error()));
+        QVERIFY2(startSession(), qPrintable(session->error()));
         fixtures::add_customer(1, QStringLiteral("东方超市"));
         fixtures::add_customer(5, QStringLiteral("O'Brien商行"));
         fixtures::add_supplier(7, QStringLiteral("粮油公司"));

@@ -1,6 +1,6 @@
 // The payables ledger: kinds, party list, entry, row checks and saving,
 // query, audit, deletion, interest and the party of its pickers.
-#include "ledger_fixtures.h"
+#include "ledger_driver.h"
 
 #include "core/globals.h"
 #include "core/sqlutil.h"
@@ -24,32 +24,13 @@ const QString kMeat = QStringLiteral("8-肉联厂");
 const QString kEast = QStringLiteral("1-东方超市");
 }
 
-class tst_payment : public QObject {
+class tst_payment : public QObject, private LedgerDriver<payment> {
     Q_OBJECT
 
-    std::unique_ptr<fixtures::Session> session;
+public:
+    tst_payment() : LedgerDriver(QStringLiteral("payment")) {}
 
-    testenv::Answerer &answers() { return session->answers; }
-    std::unique_ptr<payment> open(const QString &kind = QStringLiteral("货款"))
-    {
-        answers().clear();
-        return std::make_unique<payment>(nullptr, kind);
-    }
-    static void enter(payment *w, const QString &party, const QString &amount, const QString &begin = kToday,
-                      const QString &end = kToday, const QString &remarks = QString())
-    {
-        w->form()->dateEdit->setDate(QDate::fromString(begin, Qt::ISODate));
-        w->form()->dateEdit_4->setDate(QDate::fromString(end, Qt::ISODate));
-        w->form()->comboBox_2->setEditText(party);
-        w->form()->lineEdit_3->setText(amount);
-        w->form()->lineEdit_2->setText(remarks);
-        fixtures::click(w, QStringLiteral("pushButton_11"));
-    }
-    static void select(payment *w, int row) { w->form()->tableView->setCurrentIndex(w->model()->index(row, 0)); }
-    static QVariant stored(int id, const QString &column)
-    {
-        return sql::scalar(QStringLiteral("select %1 from payment where id=?").arg(column), {id});
-    }
+private:
     static int period(const QString &company, double money, int invoice = 0, int info = 0,
                       const QString &auditor = QString(), const QString &kind = QStringLiteral("货款"))
     {
@@ -59,8 +40,7 @@ class tst_payment : public QObject {
 private slots:
     void init()
     {
-        session = std::make_unique<fixtures::Session>(QDate(2026, 3, 5));
-        QVERIFY2(session->ok(), qPrintable(session->error()));
+        QVERIFY2(startSession(), qPrintable(session->error()));
         fixtures::add_customer(1, QStringLiteral("东方超市"));
         fixtures::add_customer(3, QStringLiteral("配送中心"));
         set_party("customer", 3, {{"category", QStringLiteral("配送客户")}});

@@ -1,7 +1,7 @@
 // The receivables ledger: kinds, entry with the overlap notice, row checks and
 // saving, query and totals, audit, deletion, interest, commission dates and
 // the payable generated from a discount.
-#include "ledger_fixtures.h"
+#include "ledger_driver.h"
 
 #include "common/numbers.h"
 #include "core/globals.h"
@@ -31,36 +31,13 @@ const QString kQuote = QStringLiteral("5-O'Brien商行");
 const QString kSupplier = QStringLiteral("7-粮油公司");
 }
 
-class tst_receivable : public QObject {
+class tst_receivable : public QObject, private LedgerDriver<receivable> {
     Q_OBJECT
 
-    std::unique_ptr<fixtures::Session> session;
+public:
+    tst_receivable() : LedgerDriver(QStringLiteral("receivable")) {}
 
-    testenv::Answerer &answers() { return session->answers; }
-    std::unique_ptr<receivable> open(const QString &kind = QStringLiteral("货款"))
-    {
-        answers().clear();
-        return std::make_unique<receivable>(nullptr, kind);
-    }
-    static void enter(receivable *w, const QString &party, const QString &amount, const QString &begin = kToday,
-                      const QString &end = kToday, const QString &remarks = QString())
-    {
-        w->form()->dateEdit->setDate(QDate::fromString(begin, Qt::ISODate));
-        w->form()->dateEdit_4->setDate(QDate::fromString(end, Qt::ISODate));
-        w->form()->comboBox_2->setEditText(party);
-        w->form()->lineEdit_3->setText(amount);
-        w->form()->lineEdit_2->setText(remarks);
-        fixtures::click(w, QStringLiteral("pushButton_11"));
-    }
-    static void select(receivable *w, int row) { w->form()->tableView->setCurrentIndex(w->model()->index(row, 0)); }
-    static QVariant stored(int id, const QString &column)
-    {
-        return sql::scalar(QStringLiteral("select %1 from receivable where id=?").arg(column), {id});
-    }
-    static int count(const QString &where = QStringLiteral("1=1"), const QVariantList &values = {})
-    {
-        return fixtures::count(QStringLiteral("select count(*) from receivable where ") + where, values);
-    }
+private:
     // A stored period of the window's default kind ending today.
     static int period(const QString &company, double money, int invoice = 0, int info = 0,
                       const QString &auditor = QString())
@@ -72,8 +49,7 @@ class tst_receivable : public QObject {
 private slots:
     void init()
     {
-        session = std::make_unique<fixtures::Session>(QDate(2026, 3, 5));
-        QVERIFY2(session->ok(), qPrintable(session->error()));
+        QVERIFY2(startSession(), qPrintable(session->error()));
         fixtures::add_customer(1, QStringLiteral("东方超市"));
         fixtures::add_customer(2, QStringLiteral("西城食堂"));
         fixtures::add_customer(5, QStringLiteral("O'Brien商行"));
