@@ -28,7 +28,12 @@ class tst_payment : public QObject, private LedgerDriver<payment> {
     Q_OBJECT
 
 public:
-    tst_payment() : LedgerDriver(QStringLiteral("payment")) {}
+    tst_payment()
+        : LedgerDriver(LedgerSide{QStringLiteral("payment"), QStringLiteral("应付"), QStringLiteral("应收"), kGrain,
+                                  &add_payment,
+                                  [](const QString &date, double amount) { return add_info(date, kGrain, 0, amount); }})
+    {
+    }
 
 private:
     static int period(const QString &company, double money, int invoice = 0, int info = 0,
@@ -49,40 +54,8 @@ private slots:
     }
     void cleanup() { session.reset(); }
 
-    void kinds_data()
-    {
-        QTest::addColumn<QStringList>("rows");
-        QTest::addColumn<QString>("word");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QStringList>("kindItems");
-        const QStringList four{"货款", "投标", "履约", "往来"};
-        QTest::newRow("货款") << four << "货款" << "应付款管理" << QStringList{"货款"};
-        QTest::newRow("投标") << four << "投标" << "应付（投标）管理" << QStringList{"投标"};
-        QTest::newRow("履约") << four << "履约" << "应付（履约）管理" << QStringList{"履约"};
-        QTest::newRow("往来") << four << "往来" << "应付（往来）管理" << QStringList{"往来"};
-        QTest::newRow("no kind word") << four << "" << "MainWindow" << QStringList{};
-        QTest::newRow("too few rows") << QStringList{"货款", "投标", "履约"} << "往来" << "应付（往来）管理"
-                                      << QStringList{""};
-    }
-    void kinds()
-    {
-        QFETCH(QStringList, rows);
-        QFETCH(QString, word);
-        QFETCH(QString, title);
-        QFETCH(QStringList, kindItems);
-        add_kinds(rows);
-        auto w = open(word);
-        QCOMPARE(w->windowTitle(), title);
-        for (QComboBox *box : {w->form()->comboBox_3, w->form()->comboBox_4}) {
-            QStringList texts;
-            for (int i = 0; i < box->count(); ++i)
-                texts << box->itemText(i);
-            QCOMPARE(texts, kindItems);
-        }
-        // With no kind, rows are entered with an empty kind.
-        enter(w.get(), kGrain, "5");
-        QCOMPARE(w->model()->text(0, 8), kindItems.value(0));
-    }
+    void kinds_data() { ledger_kind_rows(side()); }
+    void kinds() { checkKinds(); }
 
     void opening()
     {
@@ -270,62 +243,11 @@ private slots:
         QCOMPARE(w->model()->text(0, 3), QStringLiteral("25"));
     }
 
-    void rights_data()
-    {
-        QTest::addColumn<QString>("power");
-        QTest::addColumn<QString>("button");
-        QTest::newRow("保存 needs 应付录入") << "应收录入,应付审核" << "pushButton_3";
-        QTest::newRow("删除 needs 应付录入") << "应付审核" << "pushButton_6";
-        QTest::newRow("审核 needs 应付审核") << "应付录入,应收审核" << "pushButton_5";
-        QTest::newRow("反审 needs 应付审核") << "应付录入" << "pushButton_8";
-    }
-    void rights()
-    {
-        QFETCH(QString, power);
-        QFETCH(QString, button);
-        add_kinds();
-        const int a = period(kGrain, 1);
-        auto w = open();
-        select(w.get(), 0);
-        w->model()->setCell(0, 7, QStringLiteral("x"));
-        g_user_power = power;
-        answers().clear();
-        fixtures::click(w.get(), button);
-        QCOMPARE(answers().messages.size(), 1);
-        QCOMPARE(answers().lastTitle(), QStringLiteral("权限提示"));
-        QCOMPARE(answers().lastText(), QStringLiteral("无此权限"));
-        QVERIFY(stored(a, "remarks").isNull());
-        QVERIFY(stored(a, "auditor").isNull());
-        QCOMPARE(fixtures::count("select count(*) from payment"), 1);
-    }
+    void rights_data() { ledger_rights_rows(side()); }
+    void rights() { checkRights(); }
 
-    void interest_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<int>("days");
-        QTest::addColumn<double>("interest");
-        QTest::newRow("投标, 45 days") << "投标" << 45 << 90.0;
-        QTest::newRow("投标, 29 days") << "投标" << 29 << 0.0;
-        QTest::newRow("履约, 30 days") << "履约" << 30 << 51.0;
-        QTest::newRow("履约, 60 days") << "履约" << 60 << 162.0;
-        QTest::newRow("paid before the end") << "投标" << -1 << 0.0;
-        QTest::newRow("货款 is spared") << "货款" << 45 << 7.0;
-    }
-    void interest()
-    {
-        QFETCH(QString, kind);
-        QFETCH(int, days);
-        QFETCH(double, interest);
-        add_kinds();
-        const int funds = add_info(ledger::date_text(QDate(2026, 3, 5).addDays(days)), kGrain, 0, 10000);
-        add_payment({"2026-02-01", kToday, kGrain, 10000, kind, 0, funds});
-        sql::exec("update payment set interest=7");
-        auto w = open(kind);
-        QMetaObject::invokeMethod(w.get(), "on_tableView_pressed", Q_ARG(QModelIndex, w->model()->index(0, 3)));
-        QCOMPARE(w->model()->text(0, 6), QStringLiteral("7"));
-        QMetaObject::invokeMethod(w.get(), "on_tableView_pressed", Q_ARG(QModelIndex, w->model()->index(0, 5)));
-        QVERIFY(qAbs(w->model()->text(0, 6).toDouble() - interest) < 1e-6);
-    }
+    void interest_data() { ledger_interest_rows(); }
+    void interest() { checkInterest(); }
 
     void doubleClickChoosesTheSupplier()
     {

@@ -35,7 +35,12 @@ class tst_receivable : public QObject, private LedgerDriver<receivable> {
     Q_OBJECT
 
 public:
-    tst_receivable() : LedgerDriver(QStringLiteral("receivable")) {}
+    tst_receivable()
+        : LedgerDriver(LedgerSide{QStringLiteral("receivable"), QStringLiteral("应收"), QStringLiteral("应付"), kEast,
+                                  &add_receivable,
+                                  [](const QString &date, double amount) { return add_info(date, kEast, amount); }})
+    {
+    }
 
 private:
     // A stored period of the window's default kind ending today.
@@ -59,44 +64,8 @@ private slots:
 
     // ---- construction ----------------------------------------------------------
 
-    void kinds_data()
-    {
-        QTest::addColumn<QStringList>("rows");
-        QTest::addColumn<QString>("word");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QStringList>("kindItems");
-        const QStringList four{"货款", "投标", "履约", "往来"};
-        QTest::newRow("货款") << four << "货款" << "应收款管理" << QStringList{"货款"};
-        QTest::newRow("投标") << four << "投标" << "应收（投标）管理" << QStringList{"投标"};
-        QTest::newRow("履约") << four << "履约" << "应收（履约）管理" << QStringList{"履约"};
-        QTest::newRow("往来, renamed rows") << QStringList{"A", "B", "C", "D'x"} << "往来" << "应收（往来）管理"
-                                          << QStringList{"D'x"};
-        QTest::newRow("no kind word") << four << "" << "MainWindow" << QStringList{};
-        QTest::newRow("another word") << four << "货" << "MainWindow" << QStringList{};
-        QTest::newRow("too few rows") << QStringList{"货款", "投标"} << "往来" << "应收（往来）管理"
-                                      << QStringList{""};
-        QTest::newRow("empty table") << QStringList{} << "货款" << "应收款管理" << QStringList{""};
-    }
-    void kinds()
-    {
-        QFETCH(QStringList, rows);
-        QFETCH(QString, word);
-        QFETCH(QString, title);
-        QFETCH(QStringList, kindItems);
-        add_kinds(rows);
-        // Rows of the kind ending today show; an empty kind shows none.
-        const QString shownKind = kindItems.value(0);
-        add_receivable({"2026-03-01", kToday, kEast, 10, shownKind.isEmpty() ? QStringLiteral("货款") : shownKind});
-        auto w = open(word);
-        QCOMPARE(w->windowTitle(), title);
-        for (QComboBox *box : {w->form()->comboBox_3, w->form()->comboBox_4}) {
-            QStringList texts;
-            for (int i = 0; i < box->count(); ++i)
-                texts << box->itemText(i);
-            QCOMPARE(texts, kindItems);
-        }
-        QCOMPARE(w->model()->rowCount(), kindItems.value(0).isEmpty() ? 0 : 1);
-    }
+    void kinds_data() { ledger_kind_rows(side()); }
+    void kinds() { checkKinds(); }
 
     void kindDefaultsToTheGlobal()
     {
@@ -799,39 +768,8 @@ private slots:
         QCOMPARE(w->model()->text(0, 3), QStringLiteral("5"));
     }
 
-    void rights_data()
-    {
-        QTest::addColumn<QString>("power");
-        QTest::addColumn<QString>("button");
-        QTest::newRow("保存 needs 应收录入") << "应收审核,应付录入" << "pushButton_3";
-        QTest::newRow("删除 needs 应收录入") << "应收审核" << "pushButton_6";
-        QTest::newRow("审核 needs 应收审核") << "应收录入,应付审核" << "pushButton_5";
-        QTest::newRow("反审 needs 应收审核") << "应收录入" << "pushButton_8";
-        QTest::newRow("the context 保存 too") << "应收审核" << "baocun";
-    }
-    void rights()
-    {
-        QFETCH(QString, power);
-        QFETCH(QString, button);
-        add_kinds();
-        const int a = period(kEast, 1, 0, 0, button == "pushButton_8" ? QStringLiteral("boss") : QString());
-        auto w = open();
-        select(w.get(), 0);
-        w->model()->setCell(0, 8, QStringLiteral("x"));
-        g_user_power = power;
-        answers().clear();
-        if (button == "baocun")
-            w->actions().last()->trigger();
-        else
-            fixtures::click(w.get(), button);
-        QCOMPARE(answers().messages.size(), 1);
-        QCOMPARE(answers().lastTitle(), QStringLiteral("权限提示"));
-        QCOMPARE(answers().lastText(), QStringLiteral("无此权限"));
-        QCOMPARE(count(), 1);
-        QVERIFY(stored(a, "remarks").isNull());
-        QCOMPARE(stored(a, "auditor").toString(), button == "pushButton_8" ? QStringLiteral("boss") : QString());
-        QCOMPARE(w->model()->text(0, 8), QStringLiteral("x"));
-    }
+    void rights_data() { ledger_rights_rows(side()); }
+    void rights() { checkRights(); }
 
     // ---- delete ------------------------------------------------------------------
 
@@ -927,42 +865,8 @@ private slots:
 
     // ---- interest ----------------------------------------------------------------
 
-    void interest_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<int>("days");      // receipt after the end of the period
-        QTest::addColumn<int>("column");    // pressed
-        QTest::addColumn<bool>("audited");
-        QTest::addColumn<double>("interest");
-        QTest::newRow("29 days") << "投标" << 29 << 6 << false << 0.0;
-        QTest::newRow("30 days") << "投标" << 30 << 6 << false << 51.0;
-        QTest::newRow("45 days") << "投标" << 45 << 6 << false << 90.0;
-        QTest::newRow("60 days") << "往来" << 60 << 6 << false << 162.0;
-        QTest::newRow("receipt before the end") << "投标" << -5 << 6 << false << 0.0;
-        QTest::newRow("goods payments are spared") << "货款" << 45 << 6 << false << 7.0;
-        QTest::newRow("another column pressed") << "投标" << 45 << 3 << false << 7.0;
-        QTest::newRow("audited") << "投标" << 45 << 6 << true << 7.0;
-    }
-    void interest()
-    {
-        QFETCH(QString, kind);
-        QFETCH(int, days);
-        QFETCH(int, column);
-        QFETCH(bool, audited);
-        QFETCH(double, interest);
-        add_kinds();
-        const QDate end(2026, 3, 5);
-        const int funds = add_info(ledger::date_text(end.addDays(days)), kEast, 10000);
-        const int id = add_receivable({"2026-02-01", ledger::date_text(end), kEast, 10000, kind, 0, funds,
-                                       audited ? QStringLiteral("boss") : QString()});
-        sql::exec("update receivable set interest=7");
-        auto w = open(ledger::kind_words().value(ledger::kind_position(kind)));
-        QCOMPARE(w->model()->rowCount(), 1);
-        QMetaObject::invokeMethod(w.get(), "on_tableView_pressed", Q_ARG(QModelIndex, w->model()->index(0, column)));
-        QVERIFY(qAbs(w->model()->text(0, 7).toDouble() - interest) < 1e-6);
-        // Pending until saved.
-        QCOMPARE(stored(id, "interest").toDouble(), 7.0);
-    }
+    void interest_data() { ledger_interest_rows(); }
+    void interest() { checkInterest(); }
 
     void interestFollowsTheBinding()
     {

@@ -3,23 +3,55 @@
 // 2026-03-05, a window opened with the answers cleared, the entry bar's
 // 确定, a row made current, and a stored value or a count of the ledger's
 // table. A test class takes them by deriving from LedgerDriver<its window>.
+// The receivables and the payables also share tables of cases (kinds, rights,
+// interest), each suite running them on its side.
 #include "ledger_fixtures.h"
 #include "sql_checks.h"
 
+#include "core/globals.h"
+#include "ledger/ledger_model.h"
+#include "ledger/ledger_rules.h"
+#include "ledger/ledger_window.h"
+
+#include <QAction>
+#include <QComboBox>
 #include <QDate>
 #include <QString>
 #include <QTableView>
+#include <QtTest>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 #include <type_traits>
 
 namespace fixtures {
 
+// The receivables or the payables, as their shared cases need them.
+struct LedgerSide {
+    QString table;      // receivable / payment
+    QString word;       // 应收 / 应付: of the titles and the rights
+    QString otherWord;  // the other ledger's
+    QString party;      // a listed party of the ledger, as id-name text
+    std::function<int(const Period &p)> add;                       // stores a period
+    std::function<int(const QString &date, double amount)> funds;  // a funds record of `party` (received / paid)
+};
+
+// The rows of the shared kinds table: the kind rows stored, the window's kind
+// word, its title and the items of its kind boxes.
+void ledger_kind_rows(const LedgerSide &side);
+// The rows of the shared rights table: the user's rights and the button pressed.
+void ledger_rights_rows(const LedgerSide &side);
+// The rows of the shared interest table: the period's kind, the days from its
+// end to the funds, the column pressed ("funds" or "money"), whether audited
+// and the interest shown.
+void ledger_interest_rows();
+
 template <class Window>
 class LedgerDriver {
 public:
     explicit LedgerDriver(const QString &table) : m_table(table) {}
+    explicit LedgerDriver(const LedgerSide &side) : m_table(side.table), m_side(side) {}
 
 protected:
     std::unique_ptr<Session> session;
@@ -68,8 +100,103 @@ protected:
         return fixtures::count(QStringLiteral("select count(*) from %1 where %2").arg(m_table, where), values);
     }
 
+    // ---- the cases the receivables and payables share ------------------------
+
+    // The window's title and kind boxes follow its kind word and the kind rows;
+    // its rows are those of its kind, and an entered row takes its kind text.
+    void checkKinds()
+    {
+        QFETCH(QStringList, rows);
+        QFETCH(QString, word);
+        QFETCH(QString, title);
+        QFETCH(QStringList, kindItems);
+        add_kinds(rows);
+        // A row of the kind ending today shows; an empty kind shows none.
+        const QString shownKind = kindItems.value(0);
+        Period p{QStringLiteral("2026-03-01"), QStringLiteral("2026-03-05"), m_side.party, 10,
+                 shownKind.isEmpty() ? QStringLiteral("货款") : shownKind};
+        m_side.add(p);
+        auto w = open(word);
+        QCOMPARE(w->windowTitle(), title);
+        for (QComboBox *box : {w->form()->comboBox_3, w->form()->comboBox_4}) {
+            QStringList texts;
+            for (int i = 0; i < box->count(); ++i)
+                texts << box->itemText(i);
+            QCOMPARE(texts, kindItems);
+        }
+        LedgerModel *m = w->model();
+        QCOMPARE(m->rowCount(), shownKind.isEmpty() ? 0 : 1);
+        // With no kind, rows are entered with an empty kind.
+        enter(w.get(), m_side.party, QStringLiteral("5"));
+        QCOMPARE(m->rowCount(), shownKind.isEmpty() ? 1 : 2);
+        QCOMPARE(m->text(m->rowCount() - 1, w->spec().col.kind), shownKind);
+    }
+
+    // A user without the right of a button is told so, and nothing is written.
+    void checkRights()
+    {
+        QFETCH(QString, power);
+        QFETCH(QString, button);
+        add_kinds();
+        const bool unaudit = button == QLatin1String("pushButton_8");
+        Period p{QStringLiteral("2026-03-01"), QStringLiteral("2026-03-05"), m_side.party, 1, QStringLiteral("货款")};
+        p.auditor = unaudit ? QStringLiteral("boss") : QString();
+        const int a = m_side.add(p);
+        auto w = open();
+        const int remarks = w->spec().col.remarks;
+        select(w.get(), 0);
+        w->model()->setCell(0, remarks, QStringLiteral("x"));
+        g_user_power = power;
+        answers().clear();
+        if (button == QLatin1String("baocun"))
+            w->actions().last()->trigger();
+        else
+            fixtures::click(w.get(), button);
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().lastTitle(), QStringLiteral("权限提示"));
+        QCOMPARE(answers().lastText(), QStringLiteral("无此权限"));
+        QCOMPARE(count(), 1);
+        QVERIFY(stored(a, QStringLiteral("remarks")).isNull());
+        QCOMPARE(stored(a, QStringLiteral("auditor")).toString(), unaudit ? QStringLiteral("boss") : QString());
+        QCOMPARE(w->model()->text(0, remarks), QStringLiteral("x"));
+    }
+
+    // Pressing the funds cell of a bid or performance period works out its
+    // interest from the days its funds came late; goods payments, audited
+    // rows and other cells keep the stored figure, pending until saved.
+    void checkInterest()
+    {
+        QFETCH(QString, kind);
+        QFETCH(int, days);
+        QFETCH(QString, pressed);
+        QFETCH(bool, audited);
+        QFETCH(double, interest);
+        add_kinds();
+        const QDate end(2026, 3, 5);
+        const int funds = m_side.funds(ledger::date_text(end.addDays(days)), 10000);
+        Period p{QStringLiteral("2026-02-01"), ledger::date_text(end), m_side.party, 10000, kind, 0, funds};
+        p.auditor = audited ? QStringLiteral("boss") : QString();
+        const int id = m_side.add(p);
+        sql::exec(QStringLiteral("update %1 set interest=7").arg(m_table));
+        auto w = open(ledger::kind_words().value(ledger::kind_position(kind)));
+        const LedgerWindow::Columns &col = w->spec().col;
+        LedgerModel *m = w->model();
+        QCOMPARE(m->rowCount(), 1);
+        // Another cell first: the figure stays.
+        QMetaObject::invokeMethod(w.get(), "on_tableView_pressed", Q_ARG(QModelIndex, m->index(0, col.money)));
+        QCOMPARE(m->text(0, col.interest), QStringLiteral("7"));
+        if (pressed == QLatin1String("funds"))
+            QMetaObject::invokeMethod(w.get(), "on_tableView_pressed", Q_ARG(QModelIndex, m->index(0, col.infoId)));
+        QVERIFY(qAbs(m->text(0, col.interest).toDouble() - interest) < 1e-6);
+        // Pending until saved.
+        QCOMPARE(stored(id, QStringLiteral("interest")).toDouble(), 7.0);
+    }
+
+    const LedgerSide &side() const { return m_side; }
+
 private:
     QString m_table;
+    LedgerSide m_side;
 };
 
 } // namespace fixtures
