@@ -222,15 +222,8 @@ private slots:
             m->setCell(1, 2, QStringLiteral("1,5"));
         else if (scenario == "lockedDay")
             m->setCell(1, 0, QStringLiteral("2026-3-1"));
-        answers().clear();
-        fixtures::click(w.get(), QStringLiteral("pushButton_3"));
-        QCOMPARE(answers().messages.size(), 1);
-        QCOMPARE(answers().lastTitle(), QStringLiteral("错误提示"));
-        QCOMPARE(answers().lastText(), message);
-        QCOMPARE(count(), 2);
         // The grid keeps what was typed.
-        QCOMPARE(m->rowCount(), 2);
-        QVERIFY(m->isDirty());
+        checkSaveRefused(w.get(), message, 2);
     }
 
     void auditAndUnaudit()

@@ -167,14 +167,7 @@ private slots:
         } else if (scenario == "badAmount") {
             m->setCell(1, 3, QStringLiteral("1,5"));
         }
-        answers().clear();
-        fixtures::click(w.get(), QStringLiteral("pushButton_3"));
-        QCOMPARE(answers().messages.size(), 1);
-        QCOMPARE(answers().lastTitle(), QStringLiteral("错误提示"));
-        QCOMPARE(answers().lastText(), message);
-        QCOMPARE(fixtures::count("select count(*) from payment"), 2);
-        QCOMPARE(m->rowCount(), 2);
-        QVERIFY(m->isInserted(1));
+        checkSaveRefused(w.get(), message, 2);
     }
 
     void storedDatesAreNotChecked()

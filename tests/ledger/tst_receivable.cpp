@@ -355,16 +355,9 @@ private slots:
             m->setCell(1, 1, QStringLiteral("99999-01-01"));
         }
         m->setCell(0, 8, QStringLiteral("edited"));
-        answers().clear();
-        fixtures::click(w.get(), QStringLiteral("pushButton_3"));
-        QCOMPARE(answers().messages.size(), 1);
-        QCOMPARE(answers().lastTitle(), QStringLiteral("错误提示"));
-        QCOMPARE(answers().lastText(), message);
+        checkSaveRefused(w.get(), message, 2);
         // Nothing written, every edit kept.
-        QCOMPARE(count(), 2);
         QVERIFY(stored(first, "remarks").isNull());
-        QCOMPARE(m->rowCount(), 2);
-        QVERIFY(m->isInserted(1));
         QCOMPARE(m->text(0, 8), QStringLiteral("edited"));
         QVERIFY(!w->checkGrid());
     }

@@ -100,6 +100,23 @@ protected:
         return fixtures::count(QStringLiteral("select count(*) from %1 where %2").arg(m_table, where), values);
     }
 
+    // Presses 保存 with a grid the row checks refuse: one error saying
+    // `message`, nothing written (the table holds its `stored` rows still),
+    // the grid as typed with its new row 1.
+    void checkSaveRefused(Window *w, const QString &message, int stored)
+    {
+        answers().clear();
+        fixtures::click(w, QStringLiteral("pushButton_3"));
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().lastTitle(), QStringLiteral("错误提示"));
+        QCOMPARE(answers().lastText(), message);
+        QCOMPARE(count(), stored);
+        LedgerModel *m = w->model();
+        QCOMPARE(m->rowCount(), 2);
+        QVERIFY(m->isInserted(1));
+        QVERIFY(m->isDirty());
+    }
+
     // ---- the cases the receivables and payables share ------------------------
 
     // The window's title and kind boxes follow its kind word and the kind rows;
