@@ -28,7 +28,8 @@ class tst_invoice : public QObject, private LedgerDriver<invoice> {
     Q_OBJECT
 
 public:
-    tst_invoice() : LedgerDriver(QStringLiteral("invoice")) {}
+    // (Its rights follow the words of the shared rights table.)
+    tst_invoice() : LedgerDriver(LedgerSide{QStringLiteral("invoice"), QStringLiteral("发票"), QStringLiteral("应收")}) {}
 
 private:
     static QStringList items(const QComboBox *box)
@@ -247,16 +248,7 @@ private slots:
         QCOMPARE(checker(other), QString());
     }
 
-    void rights_data()
-    {
-        QTest::addColumn<QString>("power");
-        QTest::addColumn<QString>("button");
-        QTest::newRow("保存 needs 发票录入") << "发票审核,应收录入" << "pushButton_3";
-        QTest::newRow("the context 保存 too") << "发票审核" << "baocun";
-        QTest::newRow("删除 needs 发票录入") << "发票审核" << "pushButton_6";
-        QTest::newRow("审核 needs 发票审核") << "发票录入,应收审核" << "pushButton_5";
-        QTest::newRow("反审 needs 发票审核") << "发票录入" << "pushButton_8";
-    }
+    void rights_data() { ledger_rights_rows(side()); }
     void rights()
     {
         QFETCH(QString, power);
@@ -267,16 +259,9 @@ private slots:
         auto w = open();
         select(w.get(), 0);
         w->model()->setCell(0, 1, QStringLiteral("x"));
-        g_user_power = power;
-        answers().clear();
-        if (button == "baocun")
-            w->actions().last()->trigger();
-        else
-            fixtures::click(w.get(), button);
-        QCOMPARE(answers().messages.size(), 1);
-        QCOMPARE(answers().lastTitle(), QStringLiteral("权限提示"));
-        QCOMPARE(answers().lastText(), QStringLiteral("无此权限"));
-        QCOMPARE(count(), 1);
+        pressWithout(w.get(), power, button);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(count("invoice_no='A1'"), 1);
         QCOMPARE(checker(a), button == "pushButton_8" ? QStringLiteral("boss") : QString());
         QCOMPARE(w->model()->text(0, 1), QStringLiteral("x"));

@@ -117,6 +117,22 @@ protected:
         QVERIFY(m->isDirty());
     }
 
+    // Presses `button` ("baocun": the context menu's 保存) as a user with only
+    // the rights `power`: refused with 无此权限, the table keeping its one row.
+    void pressWithout(Window *w, const QString &power, const QString &button)
+    {
+        g_user_power = power;
+        answers().clear();
+        if (button == QLatin1String("baocun"))
+            w->actions().last()->trigger();
+        else
+            fixtures::click(w, button);
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().lastTitle(), QStringLiteral("权限提示"));
+        QCOMPARE(answers().lastText(), QStringLiteral("无此权限"));
+        QCOMPARE(count(), 1);
+    }
+
     // ---- the cases the receivables and payables share ------------------------
 
     // The window's title and kind boxes follow its kind word and the kind rows;
@@ -150,6 +166,7 @@ protected:
     }
 
     // A user without the right of a button is told so, and nothing is written.
+    // (The invoice register takes the rows of this table too, word 发票.)
     void checkRights()
     {
         QFETCH(QString, power);
@@ -163,16 +180,9 @@ protected:
         const int remarks = w->spec().col.remarks;
         select(w.get(), 0);
         w->model()->setCell(0, remarks, QStringLiteral("x"));
-        g_user_power = power;
-        answers().clear();
-        if (button == QLatin1String("baocun"))
-            w->actions().last()->trigger();
-        else
-            fixtures::click(w.get(), button);
-        QCOMPARE(answers().messages.size(), 1);
-        QCOMPARE(answers().lastTitle(), QStringLiteral("权限提示"));
-        QCOMPARE(answers().lastText(), QStringLiteral("无此权限"));
-        QCOMPARE(count(), 1);
+        pressWithout(w.get(), power, button);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY(stored(a, QStringLiteral("remarks")).isNull());
         QCOMPARE(stored(a, QStringLiteral("auditor")).toString(), unaudit ? QStringLiteral("boss") : QString());
         QCOMPARE(w->model()->text(0, remarks), QStringLiteral("x"));

@@ -25,18 +25,13 @@ bool update_rows_by_id(const QString &table, const QString &idColumn, const QStr
     for (int c = 0; c < columns.size(); ++c)
         tupleParts << backend.typedParam(c < types.size() ? types.at(c) : QString());
     const QString tuple = QLatin1Char('(') + tupleParts.join(QLatin1Char(',')) + QLatin1Char(')');
-    const int width = columns.size() + 1;
     if (batch < 1)
         batch = 1;
     for (int start = 0; start < values.size(); start += batch) {
         const int n = qMin(batch, values.size() - start);
         QVariantList bound;
-        bound.reserve(n * width);
-        for (int i = 0; i < n; ++i) {
-            const Row &r = values.at(start + i);
-            for (int c = 0; c < width; ++c)
-                bound << (c < r.size() ? r.at(c) : QVariant());
-        }
+        for (const Row &r : values.mid(start, n))
+            bound += r;
         QStringList tuples;
         for (int i = 0; i < n; ++i)
             tuples << tuple;

@@ -14,7 +14,7 @@ QVariant scalar(const QString &statement, const QVariantList &values = {}, const
 
 // Updates rows by their id, `batch` rows per statement:
 // update T set c1=v.column2,… from (values (id,c1,…),…) as v where T.id=v.column1.
-// Each row of `values` is the id followed by the new values of `columns`.
+// Each row of `values` is the id followed by the new value of every column of `columns`.
 // `types` gives, per column of `columns`, one of "int", "money" or "text"
 // (PostgreSQL needs the values list typed). Runs inside whatever transaction
 // the caller holds.
