@@ -172,17 +172,8 @@ private slots:
     void priceProposal_data() { price_proposal_rows(); }
     void priceProposal()
     {
-        ProposalSide side;
+        ProposalSide side = proposal_side(false);
         side.open = [] { return std::make_unique<purchar>(); };
-        side.quotes = QStringLiteral("purchar_price");
-        side.otherQuotes = QStringLiteral("customer_price");
-        side.prefix = QStringLiteral("cgd");
-        side.line = [](const QString &n, int party, int goods, double q, double p) {
-            return add_purchar_line(n, "2026-03-05", party, goods, q, p);
-        };
-        side.otherLine = [](const QString &n, int party, int goods, double q, double p) {
-            return add_sell_line(n, "2026-03-05", party, goods, q, p);
-        };
         side.firstParty = QStringLiteral("1-华北农场");
         side.addGoodsWithoutPrice = [] {};  // goods 12 of the fixture has a sell price only
         check_price_proposal(side);

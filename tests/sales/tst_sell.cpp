@@ -332,17 +332,8 @@ private slots:
     void priceProposal_data() { price_proposal_rows(); }
     void priceProposal()
     {
-        ProposalSide side;
+        ProposalSide side = proposal_side(true);
         side.open = [] { return std::make_unique<sell>(nullptr); };
-        side.quotes = QStringLiteral("customer_price");
-        side.otherQuotes = QStringLiteral("purchar_price");
-        side.prefix = QStringLiteral("shd");
-        side.line = [](const QString &n, int party, int goods, double q, double p) {
-            return add_sell_line(n, "2026-03-05", party, goods, q, p);
-        };
-        side.otherLine = [](const QString &n, int party, int goods, double q, double p) {
-            return add_purchar_line(n, "2026-03-05", party, goods, q, p);
-        };
         side.firstParty = QStringLiteral("1-东方超市");
         side.addGoodsWithoutPrice = [] { add_goods(12, QStringLiteral("白菜"), QStringLiteral("棵"), QVariant(), 9.0); };
         check_price_proposal(side);

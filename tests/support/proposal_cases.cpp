@@ -9,6 +9,25 @@
 
 namespace fixtures {
 
+ProposalSide proposal_side(bool deliveryNotes)
+{
+    using Line = std::function<int(const QString &, int, int, double, double)>;
+    const Line notes = [](const QString &n, int party, int goods, double q, double p) {
+        return add_sell_line(n, QStringLiteral("2026-03-05"), party, goods, q, p);
+    };
+    const Line orders = [](const QString &n, int party, int goods, double q, double p) {
+        return add_purchar_line(n, QStringLiteral("2026-03-05"), party, goods, q, p);
+    };
+    const QString customers = QStringLiteral("customer_price"), suppliers = QStringLiteral("purchar_price");
+    ProposalSide side;
+    side.quotes = deliveryNotes ? customers : suppliers;
+    side.otherQuotes = deliveryNotes ? suppliers : customers;
+    side.prefix = deliveryNotes ? QStringLiteral("shd") : QStringLiteral("cgd");
+    side.line = deliveryNotes ? notes : orders;
+    side.otherLine = deliveryNotes ? orders : notes;
+    return side;
+}
+
 void price_proposal_rows()
 {
     QTest::addColumn<QString>("state");

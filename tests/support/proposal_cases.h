@@ -30,6 +30,11 @@ struct ProposalSide {
     std::function<void()> addGoodsWithoutPrice;
 };
 
+// The side of the delivery notes (`deliveryNotes`) or of the purchase orders,
+// its price lists and document lines filled in; the window, the first party
+// and goods 12 are the suite's to give.
+ProposalSide proposal_side(bool deliveryNotes);
+
 // The rows: state ("fresh", "stored" or "total"), the goods picked and the price proposed.
 void price_proposal_rows();
 // Checks one row on the side's window, the session's fixture holding goods
