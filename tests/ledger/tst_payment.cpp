@@ -30,7 +30,7 @@ class tst_payment : public QObject, private LedgerDriver<payment> {
 public:
     tst_payment()
         : LedgerDriver(LedgerSide{QStringLiteral("payment"), QStringLiteral("应付"), QStringLiteral("应收"), kGrain,
-                                  &add_payment,
+                                  kMeat, QStringLiteral("进项"), &add_payment,
                                   [](const QString &date, double amount) { return add_info(date, kGrain, 0, amount); }})
     {
     }
@@ -127,48 +127,10 @@ private slots:
 
     void saveChecks_data()
     {
-        QTest::addColumn<QString>("scenario");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("same invoice twice") << "dupInvoice" << "发票号不能重复！";
-        QTest::newRow("same funds twice") << "dupFunds" << "资金号不能重复！";
-        QTest::newRow("invoice bound outside") << "invoiceElsewhere" << "第2行发票已绑定，请检查";
-        QTest::newRow("funds bound outside") << "fundsElsewhere" << "第2行资金已绑定，请检查";
+        ledger_save_rows();
         QTest::newRow("no funds id") << "emptyFunds" << "第2行不能有为空内容";
-        QTest::newRow("amount not a number") << "badAmount"
-                                             << "第2行“金额”的内容“1,5”不是有效的数字（不是数字），未保存！";
-        QTest::newRow("audited row in view") << "audited" << "第1行已审核，不能修改";
     }
-    void saveChecks()
-    {
-        QFETCH(QString, scenario);
-        QFETCH(QString, message);
-        add_kinds();
-        const int inv = add_invoice("2026-02-01", "P1", 100, kGrain, QStringLiteral("进项"));
-        const int funds = add_info("2026-02-01", kGrain, 0, 100);
-        period(kGrain, 100, 0, 0, scenario == "audited" ? QStringLiteral("boss") : QString());
-        // Another kind's row holds the binding.
-        period(kMeat, 5, scenario == "invoiceElsewhere" ? inv : 0, scenario == "fundsElsewhere" ? funds : 0,
-               QString(), QStringLiteral("投标"));
-        auto w = open();
-        LedgerModel *m = w->model();
-        enter(w.get(), kMeat, "30");
-        if (scenario == "dupInvoice") {
-            m->setCell(0, 4, inv);
-            m->setCell(1, 4, inv);
-        } else if (scenario == "dupFunds") {
-            m->setCell(0, 5, funds);
-            m->setCell(1, 5, funds);
-        } else if (scenario == "invoiceElsewhere") {
-            m->setCell(1, 4, inv);
-        } else if (scenario == "fundsElsewhere") {
-            m->setCell(1, 5, funds);
-        } else if (scenario == "emptyFunds") {
-            m->setCell(1, 5, QVariant(QVariant::Int));
-        } else if (scenario == "badAmount") {
-            m->setCell(1, 3, QStringLiteral("1,5"));
-        }
-        checkSaveRefused(w.get(), message, 2);
-    }
+    void saveChecks() { checkSaveChecks(); }
 
     void storedDatesAreNotChecked()
     {

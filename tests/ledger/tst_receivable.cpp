@@ -37,7 +37,7 @@ class tst_receivable : public QObject, private LedgerDriver<receivable> {
 public:
     tst_receivable()
         : LedgerDriver(LedgerSide{QStringLiteral("receivable"), QStringLiteral("应收"), QStringLiteral("应付"), kEast,
-                                  &add_receivable,
+                                  kWest, QStringLiteral("销项"), &add_receivable,
                                   [](const QString &date, double amount) { return add_info(date, kEast, amount); }})
     {
     }
@@ -300,67 +300,15 @@ private slots:
 
     void saveChecks_data()
     {
-        QTest::addColumn<QString>("scenario");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("same invoice twice") << "dupInvoice" << "发票号不能重复！";
-        QTest::newRow("same funds twice") << "dupFunds" << "资金号不能重复！";
-        QTest::newRow("invoice bound outside") << "invoiceElsewhere" << "第2行发票已绑定，请检查";
-        QTest::newRow("funds bound outside") << "fundsElsewhere" << "第2行资金已绑定，请检查";
+        ledger_save_rows();
+        const QString badDate = QStringLiteral("第2行日期格式不正确");
         QTest::newRow("empty discount") << "emptyDiscount" << "第2行不能有为空内容";
-        QTest::newRow("amount not a number") << "badAmount"
-                                             << "第2行“金额”的内容“12a”不是有效的数字（不是数字），未保存！";
-        QTest::newRow("audited row in view") << "audited" << "第1行已审核，不能修改";
-        QTest::newRow("no such day") << "badDate" << "第2行日期格式不正确";
-        QTest::newRow("not three parts") << "oddDate" << "第2行日期格式不正确";
-        QTest::newRow("five-digit year") << "longYear" << "第2行日期格式不正确";
-        QTest::newRow("year of five nines") << "nines" << "第2行日期格式不正确";
+        QTest::newRow("no such day") << "begin 2026-02-30" << badDate;
+        QTest::newRow("not three parts") << "end 2026.03.05" << badDate;
+        QTest::newRow("five-digit year") << "begin 10000-1-1" << badDate;
+        QTest::newRow("year of five nines") << "end 99999-01-01" << badDate;
     }
-    void saveChecks()
-    {
-        QFETCH(QString, scenario);
-        QFETCH(QString, message);
-        add_kinds();
-        const int inv = add_invoice("2026-02-01", "N1", 100, kEast);
-        const int funds = add_info("2026-02-01", kEast, 100);
-        const int first = period(kEast, 100, 0, 0, scenario == "audited" ? QStringLiteral("boss") : QString());
-        // Bound by a stored row the grid does not show.
-        add_receivable({"2026-01-01", "2026-01-31", kWest, 5, "货款", scenario == "invoiceElsewhere" ? inv : 0,
-                        scenario == "fundsElsewhere" ? funds : 0});
-        auto w = open();
-        LedgerModel *m = w->model();
-        QCOMPARE(m->rowCount(), 1);
-        enter(w.get(), kWest, "30");
-        QCOMPARE(m->rowCount(), 2);
-        if (scenario == "dupInvoice") {
-            m->setCell(0, 5, inv);
-            m->setCell(1, 5, inv);
-        } else if (scenario == "dupFunds") {
-            m->setCell(0, 6, funds);
-            m->setCell(1, 6, funds);
-        } else if (scenario == "invoiceElsewhere") {
-            m->setCell(1, 5, inv);
-        } else if (scenario == "fundsElsewhere") {
-            m->setCell(1, 6, funds);
-        } else if (scenario == "emptyDiscount") {
-            m->setCell(1, 4, QString());
-        } else if (scenario == "badAmount") {
-            m->setCell(1, 3, QStringLiteral("12a"));
-        } else if (scenario == "badDate") {
-            m->setCell(1, 0, QStringLiteral("2026-02-30"));
-        } else if (scenario == "oddDate") {
-            m->setCell(1, 1, QStringLiteral("2026.03.05"));
-        } else if (scenario == "longYear") {
-            m->setCell(1, 0, QStringLiteral("10000-1-1"));
-        } else if (scenario == "nines") {
-            m->setCell(1, 1, QStringLiteral("99999-01-01"));
-        }
-        m->setCell(0, 8, QStringLiteral("edited"));
-        checkSaveRefused(w.get(), message, 2);
-        // Nothing written, every edit kept.
-        QVERIFY(stored(first, "remarks").isNull());
-        QCOMPARE(m->text(0, 8), QStringLiteral("edited"));
-        QVERIFY(!w->checkGrid());
-    }
+    void saveChecks() { checkSaveChecks(); }
 
     // A date typed into the 开始日期 cell is read as the import reads its dates.
     void typedDates_data()

@@ -25,6 +25,22 @@ void ledger_kind_rows(const LedgerSide &side)
     QTest::newRow("empty table") << QStringList{} << "货款" << title("货款") << QStringList{""};
 }
 
+void ledger_save_rows()
+{
+    QTest::addColumn<QString>("scenario");
+    QTest::addColumn<QString>("message");
+    const QString notNumber = QStringLiteral("第2行“金额”的内容“%1”不是有效的数字（不是数字），未保存！");
+    QTest::newRow("same invoice twice") << "dupInvoice" << "发票号不能重复！";
+    QTest::newRow("same funds twice") << "dupFunds" << "资金号不能重复！";
+    QTest::newRow("invoice bound by another period") << "invoiceElsewhere" << "第2行发票已绑定，请检查";
+    QTest::newRow("invoice bound by another kind") << "invoiceElsewhereOtherKind" << "第2行发票已绑定，请检查";
+    QTest::newRow("funds bound by another period") << "fundsElsewhere" << "第2行资金已绑定，请检查";
+    QTest::newRow("funds bound by another kind") << "fundsElsewhereOtherKind" << "第2行资金已绑定，请检查";
+    QTest::newRow("amount with letters") << "amount 12a" << notNumber.arg("12a");
+    QTest::newRow("amount with a group separator") << "amount 1,5" << notNumber.arg("1,5");
+    QTest::newRow("audited row in view") << "audited" << "第1行已审核，不能修改";
+}
+
 void ledger_rights_rows(const LedgerSide &side)
 {
     QTest::addColumn<QString>("power");

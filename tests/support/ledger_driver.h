@@ -33,6 +33,8 @@ struct LedgerSide {
     QString word;       // 应收 / 应付: of the titles and the rights
     QString otherWord;  // the other ledger's
     QString party;      // a listed party of the ledger, as id-name text
+    QString secondParty;  // another one
+    QString invoiceKind;  // the invoices it binds: 销项 / 进项
     std::function<int(const Period &p)> add;                       // stores a period
     std::function<int(const QString &date, double amount)> funds;  // a funds record of `party` (received / paid)
 };
@@ -40,6 +42,10 @@ struct LedgerSide {
 // The rows of the shared kinds table: the kind rows stored, the window's kind
 // word, its title and the items of its kind boxes.
 void ledger_kind_rows(const LedgerSide &side);
+// The rows of the shared save-check table: a scenario (the grid edited so
+// that a row check refuses it) and the error it gives; a suite adds the rows
+// of its own columns (see checkSaveChecks).
+void ledger_save_rows();
 // The rows of the shared rights table: the user's rights and the button pressed.
 void ledger_rights_rows(const LedgerSide &side);
 // The rows of the shared interest table: the period's kind, the days from its
@@ -163,6 +169,65 @@ protected:
         enter(w.get(), m_side.party, QStringLiteral("5"));
         QCOMPARE(m->rowCount(), shownKind.isEmpty() ? 1 : 2);
         QCOMPARE(m->text(m->rowCount() - 1, w->spec().col.kind), shownKind);
+    }
+
+    // 保存 with a grid a row check refuses: the stored period of `party` and
+    // a row of `secondParty` the grid does not show (another period or
+    // another kind), a new row of `secondParty` entered, the scenario's edit
+    // made and row 1's remarks edited; nothing is written, every edit kept.
+    void checkSaveChecks()
+    {
+        QFETCH(QString, scenario);
+        QFETCH(QString, message);
+        add_kinds();
+        const int inv = add_invoice(QStringLiteral("2026-02-01"), QStringLiteral("N1"), 100, m_side.party,
+                                    m_side.invoiceKind);
+        const int funds = m_side.funds(QStringLiteral("2026-02-01"), 100);
+        Period shown{QStringLiteral("2026-03-01"), QStringLiteral("2026-03-05"), m_side.party, 100,
+                     QStringLiteral("货款")};
+        shown.auditor = scenario == QLatin1String("audited") ? QStringLiteral("boss") : QString();
+        const int first = m_side.add(shown);
+        const bool otherKind = scenario.endsWith(QLatin1String("OtherKind"));
+        Period hidden = otherKind ? Period{QStringLiteral("2026-03-01"), QStringLiteral("2026-03-05"),
+                                           m_side.secondParty, 5, QStringLiteral("投标")}
+                                  : Period{QStringLiteral("2026-01-01"), QStringLiteral("2026-01-31"),
+                                           m_side.secondParty, 5, QStringLiteral("货款")};
+        hidden.invoiceId = scenario.startsWith(QLatin1String("invoiceElsewhere")) ? inv : 0;
+        hidden.infoId = scenario.startsWith(QLatin1String("fundsElsewhere")) ? funds : 0;
+        m_side.add(hidden);
+        auto w = open();
+        const LedgerWindow::Columns &col = w->spec().col;
+        LedgerModel *m = w->model();
+        QCOMPARE(m->rowCount(), 1);
+        enter(w.get(), m_side.secondParty, QStringLiteral("30"));
+        QCOMPARE(m->rowCount(), 2);
+        if (scenario == QLatin1String("dupInvoice")) {
+            m->setCell(0, col.invoiceId, inv);
+            m->setCell(1, col.invoiceId, inv);
+        } else if (scenario == QLatin1String("dupFunds")) {
+            m->setCell(0, col.infoId, funds);
+            m->setCell(1, col.infoId, funds);
+        } else if (scenario.startsWith(QLatin1String("invoiceElsewhere"))) {
+            m->setCell(1, col.invoiceId, inv);
+        } else if (scenario.startsWith(QLatin1String("fundsElsewhere"))) {
+            m->setCell(1, col.infoId, funds);
+        } else if (scenario == QLatin1String("emptyDiscount")) {
+            m->setCell(1, col.discount, QString());
+        } else if (scenario == QLatin1String("emptyFunds")) {
+            m->setCell(1, col.infoId, QVariant(QVariant::Int));
+        } else if (scenario.startsWith(QLatin1String("amount "))) {
+            m->setCell(1, col.money, scenario.mid(7));
+        } else if (scenario.startsWith(QLatin1String("begin "))) {
+            m->setCell(1, col.begin, scenario.mid(6));
+        } else if (scenario.startsWith(QLatin1String("end "))) {
+            m->setCell(1, col.end, scenario.mid(4));
+        }
+        m->setCell(0, col.remarks, QStringLiteral("edited"));
+        checkSaveRefused(w.get(), message, 2);
+        // Nothing written, every edit kept.
+        QVERIFY(stored(first, QStringLiteral("remarks")).isNull());
+        QCOMPARE(m->text(0, col.remarks), QStringLiteral("edited"));
+        QVERIFY(!w->checkGrid());
     }
 
     // A user without the right of a button is told so, and nothing is written.
