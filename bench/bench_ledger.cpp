@@ -33,6 +33,7 @@
 #include "core/dbconfig.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
+#include "tests/support/sql_checks.h"
 #include "ledger/commision.h"
 #include "ledger/invoice.h"
 #include "ledger/ledger_model.h"

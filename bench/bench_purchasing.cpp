@@ -16,6 +16,7 @@
 #include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
+#include "tests/support/sql_checks.h"
 #include "db/databases.h"
 #include "purchasing/purchar.h"
 #include "purchasing/purchar_linshi.h"

@@ -14,6 +14,7 @@
 #include "core/clock.h"
 #include "core/dialogs.h"
 #include "core/sqlutil.h"
+#include "tests/support/sql_checks.h"
 #include "db/databases.h"
 #include "core/backend.h"
 #include "sales/note_titles.h"

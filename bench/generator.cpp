@@ -1,4 +1,5 @@
 #include "bench/generator.h"
+#include "tests/support/sql_checks.h"
 
 #include <cstdlib>
 #include <QThread>

@@ -46,14 +46,6 @@ std::optional<QVariant> value(const QString &statement, const QVariantList &valu
     return v;
 }
 
-QVariant scalar(const QString &statement, const QVariantList &values, const QVariant &fallback,
-                const QSqlDatabase &db)
-{
-    Run r(db, statement, values, reading());
-    const QVariant v = r.ok() && r.next() ? r.query().value(0) : fallback;
-    return r.end() ? v : fallback;
-}
-
 QStringList column(const QString &statement, const QVariantList &values, const QSqlDatabase &db, QString *error)
 {
     QStringList out;

@@ -53,12 +53,6 @@ bool read(const QString &statement, const QVariantList &values, const std::funct
 std::optional<QVariant> value(const QString &statement, const QVariantList &values, QString *error,
                               const QSqlDatabase &db = connection());
 
-// First column of the first row, or `fallback` when there is no row or the
-// statement fails: for checks where a failure needs no answer of its own
-// (tests, benchmarks); the program reads through value().
-QVariant scalar(const QString &statement, const QVariantList &values = {}, const QVariant &fallback = {},
-                const QSqlDatabase &db = connection());
-
 // The first column of every row as text (null as empty): a long list read
 // without a value list per row. Empty when the statement fails, with `error`
 // saying why (and failure_count() grown).
@@ -114,6 +108,11 @@ public:
     // nothing was stored, e.g. "保存失败，本单未写入：") and the reason; the
     // reason alone when it is not known whether anything was stored.
     QString failureText(const QString &failed, const QString &error) const;
+    // Settles it with the server: true when its last save (whose outcome
+    // was not known) had stored; false when there was nothing to settle or
+    // it had not; nothing while the server still cannot tell (`error` says
+    // so). A save that reads before its transaction begins settles first.
+    std::optional<bool> settle(QString *error, const QSqlDatabase &db = connection());
 
 private:
     friend class Transaction;
@@ -161,20 +160,12 @@ private:
 bool insert_rows(const QString &table, const QStringList &columns, const QVector<Row> &values,
                  int batch, QString *error = nullptr, const QSqlDatabase &db = connection());
 
-// Updates rows by their id, `batch` rows per statement:
-// update T set c1=v.column2,… from (values (id,c1,…),…) as v where T.id=v.column1.
-// Each row of `values` is the id followed by the new values of `columns`.
-// `types` gives, per column of `columns`, one of "int", "money" or "text"
-// (PostgreSQL needs the values list typed).
-bool update_rows_by_id(const QString &table, const QString &idColumn, const QStringList &columns,
-                       const QStringList &types, const QVector<Row> &values, int batch,
-                       QString *error = nullptr, const QSqlDatabase &db = connection());
-
 // Updates rows that still carry the version they were read with, `batch`
 // rows per statement: update T set c1=v.column3,… from (values (id,ver,c1,…),…)
 // as v where T.id=v.column1 and T.ver=v.column2. Each row of `values` is the
-// id, the version read, then the new values of `columns` (`types` as for
-// update_rows_by_id). `matched` gets the number of rows updated: fewer than
+// id, the version read, then the new values of `columns` (`types` per
+// column of `columns`: "int", "money" or "text"; PostgreSQL needs the values
+// list typed). `matched` gets the number of rows updated: fewer than
 // the rows given means that some row was changed or deleted elsewhere since
 // it was read (the caller rolls back). Runs inside the caller's transaction.
 bool update_rows_by_version(const QString &table, const QString &idColumn, const QString &versionColumn,

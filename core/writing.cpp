@@ -34,6 +34,23 @@ bool exec(const QString &statement, const QVariantList &values, QString *error, 
 
 // ---- transactions ---------------------------------------------------------------
 
+std::optional<bool> Attempt::settle(QString *error, const QSqlDatabase &db)
+{
+    m_storedBefore = false;
+    if (!unsettled())
+        return false;
+    QString why;
+    const std::optional<bool> stored = Backend::of(db).committed(db, m_id, m_pid, &why);
+    if (!stored) {
+        if (error)
+            *error = describe(ErrorKind::Unsettled, why);
+        return std::nullopt;
+    }
+    m_id = 0;
+    m_storedBefore = *stored;
+    return *stored;
+}
+
 QString Attempt::failureText(const QString &failed, const QString &error) const
 {
     return unsettled() ? error : failed + error;
@@ -85,20 +102,16 @@ Transaction::Transaction(const QSqlDatabase &db, Attempt *attempt) : m_db(db), m
 {
     const Backend &engine = Backend::of(m_db);
     if (m_attempt) {
-        m_attempt->m_storedBefore = false;
         // An earlier attempt whose outcome was not known: asked first.
-        if (m_attempt->unsettled()) {
-            QString why;
-            const std::optional<bool> stored = engine.committed(m_db, m_attempt->m_id, m_attempt->m_pid, &why);
-            if (!stored) {
-                fail(QStringLiteral("commit"), ErrorKind::Unsettled, describe(ErrorKind::Unsettled, why));
-                return;
-            }
-            m_attempt->m_id = 0;
-            if (*stored) {
-                m_attempt->m_storedBefore = m_storedBefore = true;
-                return;
-            }
+        QString why;
+        const std::optional<bool> stored = m_attempt->settle(&why, m_db);
+        if (!stored) {
+            fail(QStringLiteral("commit"), ErrorKind::Unsettled, why);
+            return;
+        }
+        if (*stored) {
+            m_storedBefore = true;
+            return;
         }
     }
     // Sent once more on a new session when the one it met was lost: nothing was done yet.
@@ -242,26 +255,6 @@ bool insert_rows(const QString &table, const QStringList &columns, const QVector
     const QString head = QStringLiteral("insert into %1 (%2) values ").arg(table, columns.join(QLatin1Char(',')));
     const QString one = placeholders(columns.size());
     return runBatches(values, columns.size(), batch, [&](int n) { return head + repeated(one, n); }, error, db);
-}
-
-bool update_rows_by_id(const QString &table, const QString &idColumn, const QStringList &columns,
-                       const QStringList &types, const QVector<Row> &values, int batch,
-                       QString *error, const QSqlDatabase &db)
-{
-    QStringList sets;
-    for (int c = 0; c < columns.size(); ++c)
-        sets << QStringLiteral("%1=v.column%2").arg(columns.at(c)).arg(c + 2);
-    QStringList tupleParts;
-    const Backend &backend = Backend::of(db);
-    tupleParts << backend.typedParam(QStringLiteral("int"));
-    for (int c = 0; c < columns.size(); ++c)
-        tupleParts << backend.typedParam(c < types.size() ? types.at(c) : QString());
-    const QString tuple = QLatin1Char('(') + tupleParts.join(QLatin1Char(',')) + QLatin1Char(')');
-    const QString setList = sets.join(QLatin1Char(','));
-    return runBatches(values, columns.size() + 1, batch, [&](int n) {
-        return QStringLiteral("update %1 set %2 from (values %3) as v where %1.%4=v.column1")
-            .arg(table, setList, repeated(tuple, n), idColumn);
-    }, error, db);
 }
 
 bool update_rows_by_version(const QString &table, const QString &idColumn, const QString &versionColumn,

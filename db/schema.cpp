@@ -215,17 +215,6 @@ const std::vector<Table> &company_tables()
     return tables;
 }
 
-const Table *find_table(const QString &name)
-{
-    for (const Table &t : company_tables())
-        if (t.name == name)
-            return &t;
-    for (const Table &t : registry_tables())
-        if (t.name == name)
-            return &t;
-    return nullptr;
-}
-
 QString quoted(const QString &table)
 {
     if (table == QLatin1String("user"))

@@ -68,7 +68,6 @@ const std::vector<Retyped> &retyped_columns();
 
 const std::vector<Table> &registry_tables();
 const std::vector<Table> &company_tables();
-const Table *find_table(const QString &name);
 
 // Quoted table name as statements must write it ("user" is reserved).
 QString quoted(const QString &table);

@@ -1,6 +1,7 @@
 #include "grids/grid.h"
 
 #include "common/idname.h"
+#include "core/dialogs.h"
 
 #include <algorithm>
 #include <cmath>
@@ -314,6 +315,23 @@ void set_work_dates(std::initializer_list<QDateEdit *> edits)
         d->setCalendarPopup(true);
         d->setDate(start);
     }
+}
+
+bool fill_day_categories(QWidget *parent, QComboBox *box, const std::function<QStringList(QString *error)> &read,
+                         bool say)
+{
+    QString error;
+    const QStringList categories = read(&error);
+    box->clear();
+    box->addItem(QString());
+    box->addItems(categories);
+    box->setCurrentIndex(0);
+    if (error.isEmpty())
+        return true;
+    // No category to choose then: the empty item takes every one.
+    if (say)
+        dlg::warning(parent, QStringLiteral("错误提示"), QStringLiteral("读取当天送货的商品类别失败：%1").arg(error));
+    return false;
 }
 
 } // namespace grid

@@ -3,6 +3,7 @@
 #include "core/sqlutil.h"
 
 #include <QString>
+#include <functional>
 #include <initializer_list>
 
 class QCheckBox;
@@ -12,6 +13,7 @@ class QCompleter;
 class QTableView;
 class QTableWidget;
 class QTableWidgetItem;
+class QWidget;
 
 namespace grid {
 
@@ -92,6 +94,13 @@ void set_work_dates(std::initializer_list<QDateEdit *> edits);
 // A filter or choice list: an empty first item, then `texts`, set at once
 // without measuring each; with `completer` an editable picker (fill_picker).
 void fill_choices(QComboBox *box, const QStringList &texts, bool completer);
+
+// The category box of a day's delivered goods: an empty first item (every
+// category), chosen, then `categories` as `read` gives them for the day. When
+// they cannot be read (`read` fills its error) the box keeps only the empty
+// item, the failure is said when `say`, and the result is false.
+bool fill_day_categories(QWidget *parent, QComboBox *box, const std::function<QStringList(QString *error)> &read,
+                         bool say);
 
 // Text form of a database value as the grids show it.
 QString value_text(const QVariant &v);

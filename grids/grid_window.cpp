@@ -1,6 +1,7 @@
 #include "grids/grid_window.h"
 
 #include "common/busy.h"
+#include "common/unsaved.h"
 #include "core/dialogs.h"
 #include "grids/grid.h"
 #include "common/numbers.h"
@@ -9,6 +10,8 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QSignalBlocker>
 #include <QTableWidget>
 
 namespace gridlist {
@@ -173,6 +176,92 @@ bool save(QWidget *parent, const edits::RowTracker &tracker, const SaveTarget &t
     }
     dlg::information(parent, title, QStringLiteral("保存成功！"));
     return true;
+}
+
+// After an 添加: the list shows the new row through the keyword box.
+static bool showAdded(const EntryBar &bar)
+{
+    {
+        const QSignalBlocker quiet(bar.search);
+        bar.search->setText(bar.code->text());
+    }
+    bar.setKeyword(bar.code->text());
+    bar.code->clear();
+    bar.name->clear();
+    bar.code->setFocus();
+    return true;
+}
+
+bool add_entry(QWidget *parent, const EntryBar &bar, const NewEntry &entry, bool unsavedEdits)
+{
+    const QString title = QStringLiteral("录入提示");
+    const QString codeText = bar.code->text().trimmed();
+    if (codeText.isEmpty() || bar.name->text().trimmed().isEmpty() || !entry.filled) {
+        dlg::warning(parent, title, QStringLiteral("内容不能为空"));
+        return false;
+    }
+    const int code = int_of(codeText);
+    if (code == 0) {
+        dlg::warning(parent, title, entry.codeNotNumber);
+        return false;
+    }
+    if (has_special(bar.name->text())) {
+        dlg::warning(parent, title, QStringLiteral("品名不能包含 - , ' 等特殊符号"));
+        return false;
+    }
+    const QString codeTaken = QStringLiteral("产品编号重复！");
+    // An 添加 before whose commit answer was lost is settled first: when it
+    // had stored the row, this one stores nothing and shows it.
+    sql::Attempt &attempt = sql::attempt_of(parent);
+    QString failed;
+    const std::optional<bool> before = attempt.settle(&failed);
+    if (!before) {
+        dlg::warning(parent, title, failed);
+        return false;
+    }
+    if (*before)
+        return showAdded(bar);
+    const QVector<sql::Row> same =
+        sql::rows(QStringLiteral("select %1,%2 from %3 where %1=? or %2=? order by id")
+                      .arg(entry.codeColumn, entry.uniqueExpression, entry.table),
+                  {code, entry.uniqueValue}, sql::connection(), &failed);
+    if (!failed.isEmpty()) {
+        dlg::warning(parent, title, QStringLiteral("添加失败！\n%1").arg(failed));
+        return false;
+    }
+    for (const sql::Row &r : same) {
+        const bool codeSame = r.value(0).toInt() == code;
+        const bool textSame = r.value(1).toString() == entry.uniqueValue;
+        if (textSame && (entry.uniqueFirst || !codeSame)) {
+            dlg::warning(parent, title, entry.uniqueTaken);
+            return false;
+        }
+        if (codeSame) {
+            dlg::warning(parent, title, codeTaken);
+            return false;
+        }
+    }
+    // The list is reloaded to show the new row.
+    if (!unsaved::may_discard(parent, unsavedEdits))
+        return false;
+    QString error;
+    // In a transaction of its own, so that a commit whose answer was lost
+    // can be settled.
+    if (!sql::transact([&](QString *err) {
+            return sql::exec(QStringLiteral("insert into %1 (%2) values %3")
+                                 .arg(entry.table, (QStringList{entry.codeColumn} + entry.columns).join(QLatin1Char(',')),
+                                      sql::placeholders(entry.columns.size() + 1)),
+                             sql::Row{code} + entry.values, err);
+        }, &error, sql::connection(), &attempt)) {
+        // Another workstation may have added the code since the check above:
+        // the unique index refuses it, and the user hears the same as above.
+        if (sql::last_error_kind() == sql::ErrorKind::Duplicate)
+            dlg::warning(parent, title, codeTaken);
+        else
+            dlg::warning(parent, title, attempt.failureText(QStringLiteral("添加失败！\n"), error));
+        return false;
+    }
+    return showAdded(bar);
 }
 
 int int_of(const QString &text)

@@ -13,6 +13,7 @@
 #include <initializer_list>
 
 class QComboBox;
+class QLineEdit;
 class QModelIndex;
 class QTableWidget;
 class QTableWidgetItem;
@@ -94,6 +95,40 @@ struct SaveTarget {
 bool save(QWidget *parent, const edits::RowTracker &tracker, const SaveTarget &target,
           const QVector<sql::Row> &inserts, const QVector<sql::Row> &updates,
           const std::function<QString(int row)> &label, const std::function<void()> &reload);
+
+// The entry bar of a master window (goods, customers, suppliers): the code
+// and name fields, the list's keyword box, and how the window lists the rows
+// matching a keyword.
+struct EntryBar {
+    QLineEdit *code;
+    QLineEdit *name;
+    QLineEdit *search;
+    std::function<void(const QString &keyword)> setKeyword;
+};
+// The row an entry bar adds, as each window makes it.
+struct NewEntry {
+    QString table;
+    QString codeColumn;
+    bool filled = false;    // the window's other fields hold a text
+    QString codeNotNumber;  // the warning for a code that is no number
+    // The text the table keeps unique beside the code (the name, or name and
+    // unit joined): its SQL expression, the new row's value, the warning when
+    // another row holds it, and whether a row holding both the code and that
+    // text is told by the text rather than by the code.
+    QString uniqueExpression;
+    QString uniqueValue;
+    QString uniqueTaken;
+    bool uniqueFirst = false;
+    QStringList columns;  // inserted after the code
+    sql::Row values;      // their values
+};
+// 添加 of an entry bar: every field filled, a code that is a number, a name
+// without - , ' and no row holding the code or the unique text, else a
+// warning titled 录入提示 says which; unsaved grid edits (`unsavedEdits`)
+// are dropped only when the user agrees, since the list is reloaded. The row
+// inserted, the list shows it by its code (put in the keyword box) and the
+// bar is cleared for the next. False when nothing was added.
+bool add_entry(QWidget *parent, const EntryBar &bar, const NewEntry &entry, bool unsavedEdits);
 
 // The number of a cell text: the whole number, 0 when it is none.
 int int_of(const QString &text);

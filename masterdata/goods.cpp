@@ -164,67 +164,23 @@ void goods::on_lineEdit_2_returnPressed()
 
 void goods::add()
 {
-    const QString title = QStringLiteral("录入提示");
-    const QString codeText = ui->lineEdit->text().trimmed();
     const QString name = ui->lineEdit_2->text().trimmed();
     const QString unit = ui->comboBox->currentText().trimmed();
     const QString category = ui->comboBox_2->currentText().trimmed();
-    if (codeText.isEmpty() || name.isEmpty() || unit.isEmpty() || category.isEmpty()) {
-        dlg::warning(this, title, QStringLiteral("内容不能为空"));
-        return;
-    }
-    const int code = gridlist::int_of(codeText);
-    if (code == 0) {
-        dlg::warning(this, title, QStringLiteral("产品编码只能为数字！"));
-        return;
-    }
-    if (gridlist::has_special(ui->lineEdit_2->text())) {
-        dlg::warning(this, title, QStringLiteral("品名不能包含 - , ' 等特殊符号"));
-        return;
-    }
-    const QString nameUnit = Backend::concat({QStringLiteral("food_name"), QStringLiteral("unit")});
-    QString failed;
-    const QVector<sql::Row> same =
-        sql::rows(QStringLiteral("select food_id,%1 from food_info where food_id=? or %1=? order by id").arg(nameUnit),
-                  {code, name + unit}, sql::connection(), &failed);
-    if (!failed.isEmpty()) {
-        dlg::warning(this, title, QStringLiteral("添加失败！\n%1").arg(failed));
-        return;
-    }
-    for (const sql::Row &r : same) {
-        if (r.value(0).toInt() == code) {
-            dlg::warning(this, title, QStringLiteral("产品编号重复！"));
-            return;
-        }
-        if (r.value(1).toString() == name + unit) {
-            dlg::warning(this, title, QStringLiteral("产品名称与单位重复！"));
-            return;
-        }
-    }
-    // The list is reloaded to show the new goods item.
-    if (!unsaved::may_discard(this, hasUnsaved()))
-        return;
-    QString error;
-    if (!sql::exec(QStringLiteral("insert into food_info (food_id,food_name,unit,customer_price,purchar_price,category)"
-                                  " values (?,?,?,0,0,?)"),
-                   {code, name, unit, category}, &error)) {
-        // Another workstation may have added the code since the check above:
-        // the unique index refuses it, and the user hears the same as above.
-        if (sql::last_error_kind() == sql::ErrorKind::Duplicate)
-            dlg::warning(this, title, QStringLiteral("产品编号重复！"));
-        else
-            dlg::warning(this, title, QStringLiteral("添加失败！\n%1").arg(error));
-        return;
-    }
-    // The list shows the new goods item through the search box.
-    {
-        const QSignalBlocker quiet(ui->lineEdit_3);
-        ui->lineEdit_3->setText(ui->lineEdit->text());
-    }
-    set_keyword(ui->lineEdit->text());
-    ui->lineEdit->clear();
-    ui->lineEdit_2->clear();
-    ui->lineEdit->setFocus();
+    gridlist::NewEntry entry;
+    entry.table = QStringLiteral("food_info");
+    entry.codeColumn = QStringLiteral("food_id");
+    entry.filled = !unit.isEmpty() && !category.isEmpty();
+    entry.codeNotNumber = QStringLiteral("产品编码只能为数字！");
+    // A name is unique together with its unit.
+    entry.uniqueExpression = Backend::concat({QStringLiteral("food_name"), QStringLiteral("unit")});
+    entry.uniqueValue = name + unit;
+    entry.uniqueTaken = QStringLiteral("产品名称与单位重复！");
+    entry.columns = QStringList{QStringLiteral("food_name"), QStringLiteral("unit"), QStringLiteral("customer_price"),
+                                QStringLiteral("purchar_price"), QStringLiteral("category")};
+    entry.values = {name, unit, 0.0, 0.0, category};
+    gridlist::add_entry(this, {ui->lineEdit, ui->lineEdit_2, ui->lineEdit_3, [this](const QString &k) { set_keyword(k); }},
+                        entry, hasUnsaved());
 }
 
 bool goods::eventFilter(QObject *watched, QEvent *event)

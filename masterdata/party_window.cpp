@@ -109,65 +109,22 @@ void PartyWindow::on_lineEdit_2_returnPressed()
 
 void PartyWindow::add()
 {
-    const QString title = QStringLiteral("录入提示");
-    const QString codeText = m_w.code->text().trimmed();
     const QString name = m_w.name->text().trimmed();
-    if (codeText.isEmpty() || name.isEmpty() || m_w.group->currentText().isEmpty()) {
-        dlg::warning(this, title, QStringLiteral("内容不能为空"));
-        return;
-    }
-    const int code = gridlist::int_of(codeText);
-    if (code == 0) {
-        dlg::warning(this, title, QStringLiteral("商品编号只能为数字！"));
-        return;
-    }
-    if (gridlist::has_special(m_w.name->text())) {
-        dlg::warning(this, title, QStringLiteral("品名不能包含 - , ' 等特殊符号"));
-        return;
-    }
-    QString failed;
-    const QVector<sql::Row> same =
-        sql::rows(QStringLiteral("select %1,%2 from %3 where %1=? or %2=? order by id")
-                      .arg(m_spec.party.nameColumn, m_spec.party.idColumn, m_spec.party.table),
-                  {name, code}, sql::connection(), &failed);
-    if (!failed.isEmpty()) {
-        dlg::warning(this, title, QStringLiteral("添加失败！\n%1").arg(failed));
-        return;
-    }
-    for (const sql::Row &r : same) {
-        if (r.value(0).toString() == name) {
-            dlg::warning(this, title, QStringLiteral("产品名称重复！"));
-            return;
-        }
-        if (r.value(1).toInt() == code) {
-            dlg::warning(this, title, QStringLiteral("产品编号重复！"));
-            return;
-        }
-    }
-    // The list is reloaded to show the new party.
-    if (!unsaved::may_discard(this, hasUnsaved()))
-        return;
-    QString error;
-    if (!sql::exec(QStringLiteral("insert into %1 (%2,%3,short_name,%4) values (?,?,?,?)")
-                       .arg(m_spec.party.table, m_spec.party.idColumn, m_spec.party.nameColumn, m_spec.groupColumn),
-                   {code, name, name, m_w.group->currentText().trimmed()}, &error)) {
-        // Another workstation may have added the code since the check above:
-        // the unique index refuses it, and the user hears the same as above.
-        if (sql::last_error_kind() == sql::ErrorKind::Duplicate)
-            dlg::warning(this, title, QStringLiteral("产品编号重复！"));
-        else
-            dlg::warning(this, title, QStringLiteral("添加失败！\n%1").arg(error));
-        return;
-    }
-    // The list shows the new party through the search box.
-    {
-        const QSignalBlocker quiet(m_w.search);
-        m_w.search->setText(m_w.code->text());
-    }
-    setKeyword(m_w.code->text());
-    m_w.code->setFocus();
-    m_w.code->clear();
-    m_w.name->clear();
+    const PartySide &p = m_spec.party;
+    gridlist::NewEntry entry;
+    entry.table = p.table;
+    entry.codeColumn = p.idColumn;
+    entry.filled = !m_w.group->currentText().isEmpty();
+    entry.codeNotNumber = QStringLiteral("商品编号只能为数字！");
+    entry.uniqueExpression = p.nameColumn;
+    entry.uniqueValue = name;
+    entry.uniqueTaken = QStringLiteral("产品名称重复！");
+    entry.uniqueFirst = true;
+    // The short name starts as the name.
+    entry.columns = QStringList{p.nameColumn, QStringLiteral("short_name"), m_spec.groupColumn};
+    entry.values = {name, name, m_w.group->currentText().trimmed()};
+    gridlist::add_entry(this, {m_w.code, m_w.name, m_w.search, [this](const QString &k) { setKeyword(k); }}, entry,
+                        hasUnsaved());
 }
 
 void PartyWindow::on_tableWidget_itemChanged(QTableWidgetItem *item)

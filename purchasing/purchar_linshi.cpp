@@ -55,18 +55,9 @@ purchar_linshi::~purchar_linshi()
 
 bool purchar_linshi::fillCategories(const QDate &date, bool say)
 {
-    QString error;
-    const QStringList categories = delivery_reads().categories(date, &error);
-    ui->comboBox_6->clear();
-    ui->comboBox_6->addItem(QString());
-    ui->comboBox_6->addItems(categories);
-    ui->comboBox_6->setCurrentIndex(0);
-    if (error.isEmpty())
-        return true;
-    // No category to choose then: an import takes every one, said first.
-    if (say)
-        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("读取当天送货的商品类别失败：%1").arg(error));
-    return false;
+    // No category to choose when they cannot be read: an import takes every one.
+    return grid::fill_day_categories(
+        this, ui->comboBox_6, [&](QString *error) { return delivery_reads().categories(date, error); }, say);
 }
 
 bool purchar_linshi::importDeliveries()

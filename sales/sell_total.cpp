@@ -126,17 +126,8 @@ sell_total::~sell_total()
 
 bool sell_total::fillCategories(const QDate &date, bool say)
 {
-    QString error;
-    const QStringList categories = delivered_categories(date, &error);
-    ui->comboBox->clear();
-    ui->comboBox->addItem(QString());
-    ui->comboBox->addItems(categories);
-    ui->comboBox->setCurrentIndex(0);
-    if (error.isEmpty())
-        return true;
-    if (say)
-        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("读取当天送货的商品类别失败：%1").arg(error));
-    return false;
+    return grid::fill_day_categories(
+        this, ui->comboBox, [&](QString *error) { return delivered_categories(date, error); }, say);
 }
 
 bool sell_total::runStatistics()

@@ -11,6 +11,7 @@
 #include "core/globals.h"
 #include "common/password.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "db/databases.h"
 #include "core/backend.h"
 #include "db/schema.h"

@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "common/rights.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "core/backend.h"
 #include "db/schema.h"
 

@@ -9,6 +9,7 @@
 #include "common/idname.h"
 #include "masterdata/price_refresh.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 
 #include <QComboBox>
 #include <QTableWidget>

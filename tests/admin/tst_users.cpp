@@ -9,6 +9,7 @@
 #include "app/login.h"
 #include "common/password.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "core/backend.h"
 
 #include <QLineEdit>

@@ -9,6 +9,7 @@
 #include "app/login.h"
 #include "app/startup.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "db/databases.h"
 #include "core/backend.h"
 #include "common/password.h"

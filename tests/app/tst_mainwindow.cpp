@@ -8,6 +8,7 @@
 #include "core/globals.h"
 #include "app/vemo.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "sales/sell.h"
 #include "ui_sell.h"
 

@@ -10,6 +10,7 @@
 #include "csv/format.h"
 #include "csv/import.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 
 #include <QStandardItemModel>
 #include <QTableWidget>

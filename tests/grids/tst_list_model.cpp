@@ -9,6 +9,7 @@
 #include "common/numbers.h"
 #include "grids/row_tracker.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 
 #include <QSignalSpy>
 #include <QStyledItemDelegate>

@@ -1,9 +1,10 @@
 // The invoice register: opening, entry and its day lock, the row checks and
 // saving, audit, deletion, query and the rights each operation asks for.
-#include "ledger_fixtures.h"
+#include "ledger_driver.h"
 
 #include "core/globals.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "ledger/invoice.h"
 #include "ledger/ledger_model.h"
 #include "ui_invoice.h"
@@ -23,17 +24,14 @@ const QString kIn = QStringLiteral("进项");
 const QString kOut = QStringLiteral("销项");
 }
 
-class tst_invoice : public QObject {
+class tst_invoice : public QObject, private LedgerDriver<invoice> {
     Q_OBJECT
 
-    std::unique_ptr<fixtures::Session> session;
+public:
+    // (Its rights follow the words of the shared rights table.)
+    tst_invoice() : LedgerDriver(LedgerSide{QStringLiteral("invoice"), QStringLiteral("发票"), QStringLiteral("应收")}) {}
 
-    testenv::Answerer &answers() { return session->answers; }
-    std::unique_ptr<invoice> open()
-    {
-        answers().clear();
-        return std::make_unique<invoice>(nullptr);
-    }
+private:
     static QStringList items(const QComboBox *box)
     {
         QStringList out;
@@ -51,15 +49,7 @@ class tst_invoice : public QObject {
         w->form()->lineEdit_3->setText(amount);
         fixtures::click(w, QStringLiteral("pushButton_11"));
     }
-    static void select(invoice *w, int row) { w->form()->tableView->setCurrentIndex(w->model()->index(row, 0)); }
-    static int count(const QString &where = QStringLiteral("1=1"), const QVariantList &values = {})
-    {
-        return fixtures::count(QStringLiteral("select count(*) from invoice where ") + where, values);
-    }
-    static QString checker(int id)
-    {
-        return sql::scalar(QStringLiteral("select checker from invoice where id=?"), {id}).toString();
-    }
+    QString checker(int id) const { return stored(id, QStringLiteral("checker")).toString(); }
     static int audit(int id, const QString &who = QStringLiteral("boss"))
     {
         sql::exec(QStringLiteral("update invoice set checker=? where id=?"), {who, id});
@@ -69,8 +59,7 @@ class tst_invoice : public QObject {
 private slots:
     void init()
     {
-        session = std::make_unique<fixtures::Session>(QDate(2026, 3, 5));
-        QVERIFY2(session->ok(), qPrintable(session->error()));
+        QVERIFY2(startSession(), qPrintable(session->error()));
         fixtures::add_customer(1, QStringLiteral("东方超市"));
         fixtures::add_customer(5, QStringLiteral("O'Brien商行"));
         fixtures::add_supplier(7, QStringLiteral("粮油公司"));
@@ -234,15 +223,8 @@ private slots:
             m->setCell(1, 2, QStringLiteral("1,5"));
         else if (scenario == "lockedDay")
             m->setCell(1, 0, QStringLiteral("2026-3-1"));
-        answers().clear();
-        fixtures::click(w.get(), QStringLiteral("pushButton_3"));
-        QCOMPARE(answers().messages.size(), 1);
-        QCOMPARE(answers().lastTitle(), QStringLiteral("错误提示"));
-        QCOMPARE(answers().lastText(), message);
-        QCOMPARE(count(), 2);
         // The grid keeps what was typed.
-        QCOMPARE(m->rowCount(), 2);
-        QVERIFY(m->isDirty());
+        checkSaveRefused(w.get(), message, 2);
     }
 
     void auditAndUnaudit()
@@ -266,16 +248,7 @@ private slots:
         QCOMPARE(checker(other), QString());
     }
 
-    void rights_data()
-    {
-        QTest::addColumn<QString>("power");
-        QTest::addColumn<QString>("button");
-        QTest::newRow("保存 needs 发票录入") << "发票审核,应收录入" << "pushButton_3";
-        QTest::newRow("the context 保存 too") << "发票审核" << "baocun";
-        QTest::newRow("删除 needs 发票录入") << "发票审核" << "pushButton_6";
-        QTest::newRow("审核 needs 发票审核") << "发票录入,应收审核" << "pushButton_5";
-        QTest::newRow("反审 needs 发票审核") << "发票录入" << "pushButton_8";
-    }
+    void rights_data() { ledger_rights_rows(side()); }
     void rights()
     {
         QFETCH(QString, power);
@@ -286,16 +259,9 @@ private slots:
         auto w = open();
         select(w.get(), 0);
         w->model()->setCell(0, 1, QStringLiteral("x"));
-        g_user_power = power;
-        answers().clear();
-        if (button == "baocun")
-            w->actions().last()->trigger();
-        else
-            fixtures::click(w.get(), button);
-        QCOMPARE(answers().messages.size(), 1);
-        QCOMPARE(answers().lastTitle(), QStringLiteral("权限提示"));
-        QCOMPARE(answers().lastText(), QStringLiteral("无此权限"));
-        QCOMPARE(count(), 1);
+        pressWithout(w.get(), power, button);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(count("invoice_no='A1'"), 1);
         QCOMPARE(checker(a), button == "pushButton_8" ? QStringLiteral("boss") : QString());
         QCOMPARE(w->model()->text(0, 1), QStringLiteral("x"));

@@ -3,6 +3,7 @@
 #include "ledger_fixtures.h"
 
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "ledger/ledger_model.h"
 
 #include <memory>

@@ -1,9 +1,10 @@
 // The payables ledger: kinds, party list, entry, row checks and saving,
 // query, audit, deletion, interest and the party of its pickers.
-#include "ledger_fixtures.h"
+#include "ledger_driver.h"
 
 #include "core/globals.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "ledger/cell_editors.h"
 #include "ledger/ledger_model.h"
 #include "ledger/ledger_rules.h"
@@ -23,32 +24,18 @@ const QString kMeat = QStringLiteral("8-肉联厂");
 const QString kEast = QStringLiteral("1-东方超市");
 }
 
-class tst_payment : public QObject {
+class tst_payment : public QObject, private LedgerDriver<payment> {
     Q_OBJECT
 
-    std::unique_ptr<fixtures::Session> session;
+public:
+    tst_payment()
+        : LedgerDriver(LedgerSide{QStringLiteral("payment"), QStringLiteral("应付"), QStringLiteral("应收"), kGrain,
+                                  kMeat, QStringLiteral("进项"), &add_payment,
+                                  [](const QString &date, double amount) { return add_info(date, kGrain, 0, amount); }})
+    {
+    }
 
-    testenv::Answerer &answers() { return session->answers; }
-    std::unique_ptr<payment> open(const QString &kind = QStringLiteral("货款"))
-    {
-        answers().clear();
-        return std::make_unique<payment>(nullptr, kind);
-    }
-    static void enter(payment *w, const QString &party, const QString &amount, const QString &begin = kToday,
-                      const QString &end = kToday, const QString &remarks = QString())
-    {
-        w->form()->dateEdit->setDate(QDate::fromString(begin, Qt::ISODate));
-        w->form()->dateEdit_4->setDate(QDate::fromString(end, Qt::ISODate));
-        w->form()->comboBox_2->setEditText(party);
-        w->form()->lineEdit_3->setText(amount);
-        w->form()->lineEdit_2->setText(remarks);
-        fixtures::click(w, QStringLiteral("pushButton_11"));
-    }
-    static void select(payment *w, int row) { w->form()->tableView->setCurrentIndex(w->model()->index(row, 0)); }
-    static QVariant stored(int id, const QString &column)
-    {
-        return sql::scalar(QStringLiteral("select %1 from payment where id=?").arg(column), {id});
-    }
+private:
     static int period(const QString &company, double money, int invoice = 0, int info = 0,
                       const QString &auditor = QString(), const QString &kind = QStringLiteral("货款"))
     {
@@ -58,8 +45,7 @@ class tst_payment : public QObject {
 private slots:
     void init()
     {
-        session = std::make_unique<fixtures::Session>(QDate(2026, 3, 5));
-        QVERIFY2(session->ok(), qPrintable(session->error()));
+        QVERIFY2(startSession(), qPrintable(session->error()));
         fixtures::add_customer(1, QStringLiteral("东方超市"));
         fixtures::add_customer(3, QStringLiteral("配送中心"));
         set_party("customer", 3, {{"category", QStringLiteral("配送客户")}});
@@ -68,40 +54,8 @@ private slots:
     }
     void cleanup() { session.reset(); }
 
-    void kinds_data()
-    {
-        QTest::addColumn<QStringList>("rows");
-        QTest::addColumn<QString>("word");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QStringList>("kindItems");
-        const QStringList four{"货款", "投标", "履约", "往来"};
-        QTest::newRow("货款") << four << "货款" << "应付款管理" << QStringList{"货款"};
-        QTest::newRow("投标") << four << "投标" << "应付（投标）管理" << QStringList{"投标"};
-        QTest::newRow("履约") << four << "履约" << "应付（履约）管理" << QStringList{"履约"};
-        QTest::newRow("往来") << four << "往来" << "应付（往来）管理" << QStringList{"往来"};
-        QTest::newRow("no kind word") << four << "" << "MainWindow" << QStringList{};
-        QTest::newRow("too few rows") << QStringList{"货款", "投标", "履约"} << "往来" << "应付（往来）管理"
-                                      << QStringList{""};
-    }
-    void kinds()
-    {
-        QFETCH(QStringList, rows);
-        QFETCH(QString, word);
-        QFETCH(QString, title);
-        QFETCH(QStringList, kindItems);
-        add_kinds(rows);
-        auto w = open(word);
-        QCOMPARE(w->windowTitle(), title);
-        for (QComboBox *box : {w->form()->comboBox_3, w->form()->comboBox_4}) {
-            QStringList texts;
-            for (int i = 0; i < box->count(); ++i)
-                texts << box->itemText(i);
-            QCOMPARE(texts, kindItems);
-        }
-        // With no kind, rows are entered with an empty kind.
-        enter(w.get(), kGrain, "5");
-        QCOMPARE(w->model()->text(0, 8), kindItems.value(0));
-    }
+    void kinds_data() { ledger_kind_rows(side()); }
+    void kinds() { checkKinds(); }
 
     void opening()
     {
@@ -173,55 +127,10 @@ private slots:
 
     void saveChecks_data()
     {
-        QTest::addColumn<QString>("scenario");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("same invoice twice") << "dupInvoice" << "发票号不能重复！";
-        QTest::newRow("same funds twice") << "dupFunds" << "资金号不能重复！";
-        QTest::newRow("invoice bound outside") << "invoiceElsewhere" << "第2行发票已绑定，请检查";
-        QTest::newRow("funds bound outside") << "fundsElsewhere" << "第2行资金已绑定，请检查";
+        ledger_save_rows();
         QTest::newRow("no funds id") << "emptyFunds" << "第2行不能有为空内容";
-        QTest::newRow("amount not a number") << "badAmount"
-                                             << "第2行“金额”的内容“1,5”不是有效的数字（不是数字），未保存！";
-        QTest::newRow("audited row in view") << "audited" << "第1行已审核，不能修改";
     }
-    void saveChecks()
-    {
-        QFETCH(QString, scenario);
-        QFETCH(QString, message);
-        add_kinds();
-        const int inv = add_invoice("2026-02-01", "P1", 100, kGrain, QStringLiteral("进项"));
-        const int funds = add_info("2026-02-01", kGrain, 0, 100);
-        period(kGrain, 100, 0, 0, scenario == "audited" ? QStringLiteral("boss") : QString());
-        // Another kind's row holds the binding.
-        period(kMeat, 5, scenario == "invoiceElsewhere" ? inv : 0, scenario == "fundsElsewhere" ? funds : 0,
-               QString(), QStringLiteral("投标"));
-        auto w = open();
-        LedgerModel *m = w->model();
-        enter(w.get(), kMeat, "30");
-        if (scenario == "dupInvoice") {
-            m->setCell(0, 4, inv);
-            m->setCell(1, 4, inv);
-        } else if (scenario == "dupFunds") {
-            m->setCell(0, 5, funds);
-            m->setCell(1, 5, funds);
-        } else if (scenario == "invoiceElsewhere") {
-            m->setCell(1, 4, inv);
-        } else if (scenario == "fundsElsewhere") {
-            m->setCell(1, 5, funds);
-        } else if (scenario == "emptyFunds") {
-            m->setCell(1, 5, QVariant(QVariant::Int));
-        } else if (scenario == "badAmount") {
-            m->setCell(1, 3, QStringLiteral("1,5"));
-        }
-        answers().clear();
-        fixtures::click(w.get(), QStringLiteral("pushButton_3"));
-        QCOMPARE(answers().messages.size(), 1);
-        QCOMPARE(answers().lastTitle(), QStringLiteral("错误提示"));
-        QCOMPARE(answers().lastText(), message);
-        QCOMPARE(fixtures::count("select count(*) from payment"), 2);
-        QCOMPARE(m->rowCount(), 2);
-        QVERIFY(m->isInserted(1));
-    }
+    void saveChecks() { checkSaveChecks(); }
 
     void storedDatesAreNotChecked()
     {
@@ -289,62 +198,11 @@ private slots:
         QCOMPARE(w->model()->text(0, 3), QStringLiteral("25"));
     }
 
-    void rights_data()
-    {
-        QTest::addColumn<QString>("power");
-        QTest::addColumn<QString>("button");
-        QTest::newRow("保存 needs 应付录入") << "应收录入,应付审核" << "pushButton_3";
-        QTest::newRow("删除 needs 应付录入") << "应付审核" << "pushButton_6";
-        QTest::newRow("审核 needs 应付审核") << "应付录入,应收审核" << "pushButton_5";
-        QTest::newRow("反审 needs 应付审核") << "应付录入" << "pushButton_8";
-    }
-    void rights()
-    {
-        QFETCH(QString, power);
-        QFETCH(QString, button);
-        add_kinds();
-        const int a = period(kGrain, 1);
-        auto w = open();
-        select(w.get(), 0);
-        w->model()->setCell(0, 7, QStringLiteral("x"));
-        g_user_power = power;
-        answers().clear();
-        fixtures::click(w.get(), button);
-        QCOMPARE(answers().messages.size(), 1);
-        QCOMPARE(answers().lastTitle(), QStringLiteral("权限提示"));
-        QCOMPARE(answers().lastText(), QStringLiteral("无此权限"));
-        QVERIFY(stored(a, "remarks").isNull());
-        QVERIFY(stored(a, "auditor").isNull());
-        QCOMPARE(fixtures::count("select count(*) from payment"), 1);
-    }
+    void rights_data() { ledger_rights_rows(side()); }
+    void rights() { checkRights(); }
 
-    void interest_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<int>("days");
-        QTest::addColumn<double>("interest");
-        QTest::newRow("投标, 45 days") << "投标" << 45 << 90.0;
-        QTest::newRow("投标, 29 days") << "投标" << 29 << 0.0;
-        QTest::newRow("履约, 30 days") << "履约" << 30 << 51.0;
-        QTest::newRow("履约, 60 days") << "履约" << 60 << 162.0;
-        QTest::newRow("paid before the end") << "投标" << -1 << 0.0;
-        QTest::newRow("货款 is spared") << "货款" << 45 << 7.0;
-    }
-    void interest()
-    {
-        QFETCH(QString, kind);
-        QFETCH(int, days);
-        QFETCH(double, interest);
-        add_kinds();
-        const int funds = add_info(ledger::date_text(QDate(2026, 3, 5).addDays(days)), kGrain, 0, 10000);
-        add_payment({"2026-02-01", kToday, kGrain, 10000, kind, 0, funds});
-        sql::exec("update payment set interest=7");
-        auto w = open(kind);
-        QMetaObject::invokeMethod(w.get(), "on_tableView_pressed", Q_ARG(QModelIndex, w->model()->index(0, 3)));
-        QCOMPARE(w->model()->text(0, 6), QStringLiteral("7"));
-        QMetaObject::invokeMethod(w.get(), "on_tableView_pressed", Q_ARG(QModelIndex, w->model()->index(0, 5)));
-        QVERIFY(qAbs(w->model()->text(0, 6).toDouble() - interest) < 1e-6);
-    }
+    void interest_data() { ledger_interest_rows(); }
+    void interest() { checkInterest(); }
 
     void doubleClickChoosesTheSupplier()
     {

@@ -1,11 +1,12 @@
 // The receivables ledger: kinds, entry with the overlap notice, row checks and
 // saving, query and totals, audit, deletion, interest, commission dates and
 // the payable generated from a discount.
-#include "ledger_fixtures.h"
+#include "ledger_driver.h"
 
 #include "common/numbers.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "ledger/cell_editors.h"
 #include "ledger/ledger_model.h"
 #include "ledger/ledger_rules.h"
@@ -30,36 +31,18 @@ const QString kQuote = QStringLiteral("5-O'Brien商行");
 const QString kSupplier = QStringLiteral("7-粮油公司");
 }
 
-class tst_receivable : public QObject {
+class tst_receivable : public QObject, private LedgerDriver<receivable> {
     Q_OBJECT
 
-    std::unique_ptr<fixtures::Session> session;
+public:
+    tst_receivable()
+        : LedgerDriver(LedgerSide{QStringLiteral("receivable"), QStringLiteral("应收"), QStringLiteral("应付"), kEast,
+                                  kWest, QStringLiteral("销项"), &add_receivable,
+                                  [](const QString &date, double amount) { return add_info(date, kEast, amount); }})
+    {
+    }
 
-    testenv::Answerer &answers() { return session->answers; }
-    std::unique_ptr<receivable> open(const QString &kind = QStringLiteral("货款"))
-    {
-        answers().clear();
-        return std::make_unique<receivable>(nullptr, kind);
-    }
-    static void enter(receivable *w, const QString &party, const QString &amount, const QString &begin = kToday,
-                      const QString &end = kToday, const QString &remarks = QString())
-    {
-        w->form()->dateEdit->setDate(QDate::fromString(begin, Qt::ISODate));
-        w->form()->dateEdit_4->setDate(QDate::fromString(end, Qt::ISODate));
-        w->form()->comboBox_2->setEditText(party);
-        w->form()->lineEdit_3->setText(amount);
-        w->form()->lineEdit_2->setText(remarks);
-        fixtures::click(w, QStringLiteral("pushButton_11"));
-    }
-    static void select(receivable *w, int row) { w->form()->tableView->setCurrentIndex(w->model()->index(row, 0)); }
-    static QVariant stored(int id, const QString &column)
-    {
-        return sql::scalar(QStringLiteral("select %1 from receivable where id=?").arg(column), {id});
-    }
-    static int count(const QString &where = QStringLiteral("1=1"), const QVariantList &values = {})
-    {
-        return fixtures::count(QStringLiteral("select count(*) from receivable where ") + where, values);
-    }
+private:
     // A stored period of the window's default kind ending today.
     static int period(const QString &company, double money, int invoice = 0, int info = 0,
                       const QString &auditor = QString())
@@ -71,8 +54,7 @@ class tst_receivable : public QObject {
 private slots:
     void init()
     {
-        session = std::make_unique<fixtures::Session>(QDate(2026, 3, 5));
-        QVERIFY2(session->ok(), qPrintable(session->error()));
+        QVERIFY2(startSession(), qPrintable(session->error()));
         fixtures::add_customer(1, QStringLiteral("东方超市"));
         fixtures::add_customer(2, QStringLiteral("西城食堂"));
         fixtures::add_customer(5, QStringLiteral("O'Brien商行"));
@@ -82,44 +64,8 @@ private slots:
 
     // ---- construction ----------------------------------------------------------
 
-    void kinds_data()
-    {
-        QTest::addColumn<QStringList>("rows");
-        QTest::addColumn<QString>("word");
-        QTest::addColumn<QString>("title");
-        QTest::addColumn<QStringList>("kindItems");
-        const QStringList four{"货款", "投标", "履约", "往来"};
-        QTest::newRow("货款") << four << "货款" << "应收款管理" << QStringList{"货款"};
-        QTest::newRow("投标") << four << "投标" << "应收（投标）管理" << QStringList{"投标"};
-        QTest::newRow("履约") << four << "履约" << "应收（履约）管理" << QStringList{"履约"};
-        QTest::newRow("往来, renamed rows") << QStringList{"A", "B", "C", "D'x"} << "往来" << "应收（往来）管理"
-                                          << QStringList{"D'x"};
-        QTest::newRow("no kind word") << four << "" << "MainWindow" << QStringList{};
-        QTest::newRow("another word") << four << "货" << "MainWindow" << QStringList{};
-        QTest::newRow("too few rows") << QStringList{"货款", "投标"} << "往来" << "应收（往来）管理"
-                                      << QStringList{""};
-        QTest::newRow("empty table") << QStringList{} << "货款" << "应收款管理" << QStringList{""};
-    }
-    void kinds()
-    {
-        QFETCH(QStringList, rows);
-        QFETCH(QString, word);
-        QFETCH(QString, title);
-        QFETCH(QStringList, kindItems);
-        add_kinds(rows);
-        // Rows of the kind ending today show; an empty kind shows none.
-        const QString shownKind = kindItems.value(0);
-        add_receivable({"2026-03-01", kToday, kEast, 10, shownKind.isEmpty() ? QStringLiteral("货款") : shownKind});
-        auto w = open(word);
-        QCOMPARE(w->windowTitle(), title);
-        for (QComboBox *box : {w->form()->comboBox_3, w->form()->comboBox_4}) {
-            QStringList texts;
-            for (int i = 0; i < box->count(); ++i)
-                texts << box->itemText(i);
-            QCOMPARE(texts, kindItems);
-        }
-        QCOMPARE(w->model()->rowCount(), kindItems.value(0).isEmpty() ? 0 : 1);
-    }
+    void kinds_data() { ledger_kind_rows(side()); }
+    void kinds() { checkKinds(); }
 
     void kindDefaultsToTheGlobal()
     {
@@ -354,74 +300,15 @@ private slots:
 
     void saveChecks_data()
     {
-        QTest::addColumn<QString>("scenario");
-        QTest::addColumn<QString>("message");
-        QTest::newRow("same invoice twice") << "dupInvoice" << "发票号不能重复！";
-        QTest::newRow("same funds twice") << "dupFunds" << "资金号不能重复！";
-        QTest::newRow("invoice bound outside") << "invoiceElsewhere" << "第2行发票已绑定，请检查";
-        QTest::newRow("funds bound outside") << "fundsElsewhere" << "第2行资金已绑定，请检查";
+        ledger_save_rows();
+        const QString badDate = QStringLiteral("第2行日期格式不正确");
         QTest::newRow("empty discount") << "emptyDiscount" << "第2行不能有为空内容";
-        QTest::newRow("amount not a number") << "badAmount"
-                                             << "第2行“金额”的内容“12a”不是有效的数字（不是数字），未保存！";
-        QTest::newRow("audited row in view") << "audited" << "第1行已审核，不能修改";
-        QTest::newRow("no such day") << "badDate" << "第2行日期格式不正确";
-        QTest::newRow("not three parts") << "oddDate" << "第2行日期格式不正确";
-        QTest::newRow("five-digit year") << "longYear" << "第2行日期格式不正确";
-        QTest::newRow("year of five nines") << "nines" << "第2行日期格式不正确";
+        QTest::newRow("no such day") << "begin 2026-02-30" << badDate;
+        QTest::newRow("not three parts") << "end 2026.03.05" << badDate;
+        QTest::newRow("five-digit year") << "begin 10000-1-1" << badDate;
+        QTest::newRow("year of five nines") << "end 99999-01-01" << badDate;
     }
-    void saveChecks()
-    {
-        QFETCH(QString, scenario);
-        QFETCH(QString, message);
-        add_kinds();
-        const int inv = add_invoice("2026-02-01", "N1", 100, kEast);
-        const int funds = add_info("2026-02-01", kEast, 100);
-        const int first = period(kEast, 100, 0, 0, scenario == "audited" ? QStringLiteral("boss") : QString());
-        // Bound by a stored row the grid does not show.
-        add_receivable({"2026-01-01", "2026-01-31", kWest, 5, "货款", scenario == "invoiceElsewhere" ? inv : 0,
-                        scenario == "fundsElsewhere" ? funds : 0});
-        auto w = open();
-        LedgerModel *m = w->model();
-        QCOMPARE(m->rowCount(), 1);
-        enter(w.get(), kWest, "30");
-        QCOMPARE(m->rowCount(), 2);
-        if (scenario == "dupInvoice") {
-            m->setCell(0, 5, inv);
-            m->setCell(1, 5, inv);
-        } else if (scenario == "dupFunds") {
-            m->setCell(0, 6, funds);
-            m->setCell(1, 6, funds);
-        } else if (scenario == "invoiceElsewhere") {
-            m->setCell(1, 5, inv);
-        } else if (scenario == "fundsElsewhere") {
-            m->setCell(1, 6, funds);
-        } else if (scenario == "emptyDiscount") {
-            m->setCell(1, 4, QString());
-        } else if (scenario == "badAmount") {
-            m->setCell(1, 3, QStringLiteral("12a"));
-        } else if (scenario == "badDate") {
-            m->setCell(1, 0, QStringLiteral("2026-02-30"));
-        } else if (scenario == "oddDate") {
-            m->setCell(1, 1, QStringLiteral("2026.03.05"));
-        } else if (scenario == "longYear") {
-            m->setCell(1, 0, QStringLiteral("10000-1-1"));
-        } else if (scenario == "nines") {
-            m->setCell(1, 1, QStringLiteral("99999-01-01"));
-        }
-        m->setCell(0, 8, QStringLiteral("edited"));
-        answers().clear();
-        fixtures::click(w.get(), QStringLiteral("pushButton_3"));
-        QCOMPARE(answers().messages.size(), 1);
-        QCOMPARE(answers().lastTitle(), QStringLiteral("错误提示"));
-        QCOMPARE(answers().lastText(), message);
-        // Nothing written, every edit kept.
-        QCOMPARE(count(), 2);
-        QVERIFY(stored(first, "remarks").isNull());
-        QCOMPARE(m->rowCount(), 2);
-        QVERIFY(m->isInserted(1));
-        QCOMPARE(m->text(0, 8), QStringLiteral("edited"));
-        QVERIFY(!w->checkGrid());
-    }
+    void saveChecks() { checkSaveChecks(); }
 
     // A date typed into the 开始日期 cell is read as the import reads its dates.
     void typedDates_data()
@@ -822,39 +709,8 @@ private slots:
         QCOMPARE(w->model()->text(0, 3), QStringLiteral("5"));
     }
 
-    void rights_data()
-    {
-        QTest::addColumn<QString>("power");
-        QTest::addColumn<QString>("button");
-        QTest::newRow("保存 needs 应收录入") << "应收审核,应付录入" << "pushButton_3";
-        QTest::newRow("删除 needs 应收录入") << "应收审核" << "pushButton_6";
-        QTest::newRow("审核 needs 应收审核") << "应收录入,应付审核" << "pushButton_5";
-        QTest::newRow("反审 needs 应收审核") << "应收录入" << "pushButton_8";
-        QTest::newRow("the context 保存 too") << "应收审核" << "baocun";
-    }
-    void rights()
-    {
-        QFETCH(QString, power);
-        QFETCH(QString, button);
-        add_kinds();
-        const int a = period(kEast, 1, 0, 0, button == "pushButton_8" ? QStringLiteral("boss") : QString());
-        auto w = open();
-        select(w.get(), 0);
-        w->model()->setCell(0, 8, QStringLiteral("x"));
-        g_user_power = power;
-        answers().clear();
-        if (button == "baocun")
-            w->actions().last()->trigger();
-        else
-            fixtures::click(w.get(), button);
-        QCOMPARE(answers().messages.size(), 1);
-        QCOMPARE(answers().lastTitle(), QStringLiteral("权限提示"));
-        QCOMPARE(answers().lastText(), QStringLiteral("无此权限"));
-        QCOMPARE(count(), 1);
-        QVERIFY(stored(a, "remarks").isNull());
-        QCOMPARE(stored(a, "auditor").toString(), button == "pushButton_8" ? QStringLiteral("boss") : QString());
-        QCOMPARE(w->model()->text(0, 8), QStringLiteral("x"));
-    }
+    void rights_data() { ledger_rights_rows(side()); }
+    void rights() { checkRights(); }
 
     // ---- delete ------------------------------------------------------------------
 
@@ -950,42 +806,8 @@ private slots:
 
     // ---- interest ----------------------------------------------------------------
 
-    void interest_data()
-    {
-        QTest::addColumn<QString>("kind");
-        QTest::addColumn<int>("days");      // receipt after the end of the period
-        QTest::addColumn<int>("column");    // pressed
-        QTest::addColumn<bool>("audited");
-        QTest::addColumn<double>("interest");
-        QTest::newRow("29 days") << "投标" << 29 << 6 << false << 0.0;
-        QTest::newRow("30 days") << "投标" << 30 << 6 << false << 51.0;
-        QTest::newRow("45 days") << "投标" << 45 << 6 << false << 90.0;
-        QTest::newRow("60 days") << "往来" << 60 << 6 << false << 162.0;
-        QTest::newRow("receipt before the end") << "投标" << -5 << 6 << false << 0.0;
-        QTest::newRow("goods payments are spared") << "货款" << 45 << 6 << false << 7.0;
-        QTest::newRow("another column pressed") << "投标" << 45 << 3 << false << 7.0;
-        QTest::newRow("audited") << "投标" << 45 << 6 << true << 7.0;
-    }
-    void interest()
-    {
-        QFETCH(QString, kind);
-        QFETCH(int, days);
-        QFETCH(int, column);
-        QFETCH(bool, audited);
-        QFETCH(double, interest);
-        add_kinds();
-        const QDate end(2026, 3, 5);
-        const int funds = add_info(ledger::date_text(end.addDays(days)), kEast, 10000);
-        const int id = add_receivable({"2026-02-01", ledger::date_text(end), kEast, 10000, kind, 0, funds,
-                                       audited ? QStringLiteral("boss") : QString()});
-        sql::exec("update receivable set interest=7");
-        auto w = open(ledger::kind_words().value(ledger::kind_position(kind)));
-        QCOMPARE(w->model()->rowCount(), 1);
-        QMetaObject::invokeMethod(w.get(), "on_tableView_pressed", Q_ARG(QModelIndex, w->model()->index(0, column)));
-        QVERIFY(qAbs(w->model()->text(0, 7).toDouble() - interest) < 1e-6);
-        // Pending until saved.
-        QCOMPARE(stored(id, "interest").toDouble(), 7.0);
-    }
+    void interest_data() { ledger_interest_rows(); }
+    void interest() { checkInterest(); }
 
     void interestFollowsTheBinding()
     {

@@ -6,6 +6,7 @@
 #include "core/globals.h"
 #include "common/numbers.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "grids/grid_window.h"
 #include "masterdata/goods.h"
 

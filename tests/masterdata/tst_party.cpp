@@ -6,6 +6,7 @@
 
 #include "app/dispatch.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "masterdata/customer.h"
 #include "masterdata/party_window.h"
 #include "masterdata/supplier.h"

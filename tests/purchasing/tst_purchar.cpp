@@ -1,6 +1,7 @@
 // The purchase-order window: opening, numbering, price proposal, saving into
 // table purchar, and printing through the purchase-order print form.
 #include "fixtures.h"
+#include "proposal_cases.h"
 #include "testenv.h"
 
 #include "app/dispatch.h"
@@ -10,6 +11,7 @@
 #include "print/printform.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "purchasing/purchar.h"
 #include "purchasing/purchar_ispay.h"
 #include "purchasing/purchar_linshi.h"
@@ -167,47 +169,14 @@ private slots:
         QCOMPARE(session->answers.lastText(), QStringLiteral("保存成功！"));
     }
 
-    void priceProposal_data()
-    {
-        QTest::addColumn<QString>("state");
-        QTest::addColumn<QString>("goods");
-        QTest::addColumn<QString>("price");
-        QTest::newRow("highest of several quotes") << "fresh" << "10-苹果-斤" << "7.25";
-        QTest::newRow("no quote: default price") << "fresh" << "11-梨-个" << "3.00";
-        QTest::newRow("no quote, no default price") << "fresh" << "12-白菜-棵" << "0.00";
-        QTest::newRow("stored order of supplier 2") << "stored" << "11-梨-个" << "2.50";
-        QTest::newRow("total row current") << "total" << "10-苹果-斤" << "4.00";
-    }
+    void priceProposal_data() { price_proposal_rows(); }
     void priceProposal()
     {
-        QFETCH(QString, state);
-        QFETCH(QString, goods);
-        QFETCH(QString, price);
-        add_quote("purchar_price", 1, 10, 5.5);
-        add_quote("purchar_price", 1, 10, 7.25);
-        add_quote("purchar_price", 2, 11, 2.5);
-        add_quote("purchar_price", 2, 10, 9.0);
-        add_sell_line("shd20260305-1-1", "2026-03-05", 1, 11, 3, 99);  // delivery notes and customer quotes do not count
-        add_purchar_line("cgd20260305-2-1", "2026-03-05", 2, 10, 3, 2);
-        purchar w;
-        if (state == "fresh") {
-            startOrder(&w, "1-华北农场");
-        } else {
-            w.queryOrders();
-            QTableWidget *orders = w.form()->tableWidget_2;
-            QCOMPARE(orders->rowCount(), 2);
-            orders->setCurrentCell(state == "stored" ? 0 : 1, 0);
-        }
-        QVERIFY(w.pickGoods(goods));
-        QCOMPARE(w.form()->lineEdit_6->text(), price);
-        QCOMPARE(w.form()->lineEdit_5->text(), goods.section('-', 0, 0));
-        QCOMPARE(w.form()->lineEdit->text(), goods.section('-', 1, 1));
-        QCOMPARE(w.form()->lineEdit_2->text(), goods.section('-', 2, 2));
-        w.form()->lineEdit_3->setText("2");
-        w.addLine();
-        QTableWidget *t = w.form()->tableWidget;
-        QCOMPARE(t->item(0, 4)->text(), price);
-        QCOMPARE(t->item(0, 4)->foreground().color(), QColor(price == "0.00" ? Qt::red : Qt::black));
+        ProposalSide side = proposal_side(false);
+        side.open = [] { return std::make_unique<purchar>(); };
+        side.firstParty = QStringLiteral("1-华北农场");
+        side.addGoodsWithoutPrice = [] {};  // goods 12 of the fixture has a sell price only
+        check_price_proposal(side);
     }
 
     void saveFreshOrder()

@@ -5,6 +5,7 @@
 
 #include "core/globals.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "purchasing/purchar_linshi.h"
 #include "sales/delivered.h"
 #include "ui_purchar_linshi.h"

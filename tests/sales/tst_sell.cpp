@@ -1,5 +1,6 @@
 // The delivery-note window: numbering, price proposal, line entry, saving and deleting.
 #include "fixtures.h"
+#include "proposal_cases.h"
 #include "testenv.h"
 #include "workstation.h"
 
@@ -8,6 +9,7 @@
 #include "core/globals.h"
 #include "documents/docno.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "core/backend.h"
 #include "common/numbers.h"
 #include "sales/sell.h"
@@ -327,39 +329,14 @@ private slots:
         QCOMPARE(lineCount("shd20260305-12-2"), 1);
     }
 
-    void priceProposal_data()
-    {
-        QTest::addColumn<QString>("state");
-        QTest::addColumn<QString>("goods");
-        QTest::addColumn<QString>("price");
-        QTest::newRow("highest of several quotes") << "fresh" << "10-苹果-斤" << "7.25";
-        QTest::newRow("no quote: default price") << "fresh" << "11-梨-个" << "3.00";
-        QTest::newRow("stored note of customer 2") << "stored" << "11-梨-个" << "2.50";
-        QTest::newRow("total row current") << "total" << "10-苹果-斤" << "4.00";
-    }
+    void priceProposal_data() { price_proposal_rows(); }
     void priceProposal()
     {
-        QFETCH(QString, state);
-        QFETCH(QString, goods);
-        QFETCH(QString, price);
-        add_quote("customer_price", 1, 10, 5.5);
-        add_quote("customer_price", 1, 10, 7.25);
-        add_quote("customer_price", 2, 11, 2.5);
-        add_quote("customer_price", 2, 10, 9.0);
-        add_sell_line("shd20260305-2-1", "2026-03-05", 2, 10, 3, 2);
-        auto w = openWindow();
-        if (state == "fresh") {
-            startNote(w.get(), "1-东方超市");
-        } else {
-            w->query_notes();
-            QTableWidget *notes = w->form()->tableWidget_2;
-            QCOMPARE(notes->rowCount(), 2);
-            notes->setCurrentCell(state == "stored" ? 0 : 1, 0);
-        }
-        QVERIFY(w->pickGoods(goods));
-        QCOMPARE(w->form()->lineEdit_6->text(), price);
-        QCOMPARE(w->form()->lineEdit_5->text(), goods.section('-', 0, 0));
-        QCOMPARE(w->form()->lineEdit_2->text(), goods.section('-', 2, 2));
+        ProposalSide side = proposal_side(true);
+        side.open = [] { return std::make_unique<sell>(nullptr); };
+        side.firstParty = QStringLiteral("1-东方超市");
+        side.addGoodsWithoutPrice = [] { add_goods(12, QStringLiteral("白菜"), QStringLiteral("棵"), QVariant(), 9.0); };
+        check_price_proposal(side);
     }
 
     void goodsPickerKeys()

@@ -1,9 +1,11 @@
 // Receipt write-off: customer and note lists, write-off and revoke, export.
 #include "fixtures.h"
+#include "writeoff_cases.h"
 #include "testenv.h"
 
 #include "core/globals.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "sales/sell_ispay.h"
 #include "ui_sell_ispay.h"
 
@@ -40,61 +42,34 @@ private slots:
 
     void writeOffAndRevoke()
     {
-        sell_ispay w;
-        QCOMPARE(w.windowTitle(), QStringLiteral("应收账款"));
-        QCOMPARE(w.form()->comboBox_2->currentText(), QString());
-        w.form()->dateEdit->setDate(QDate(2026, 3, 1));
-        QTest::mouseClick(w.form()->pushButton_3, Qt::LeftButton);
-        QTableWidget *customers = w.form()->tableWidget_2;
-        QCOMPARE(fixtures::column(customers, 0), (QStringList{"1", "2", ""}));
-        QCOMPARE(fixtures::column(customers, 2), (QStringList{"2", "0", "合计："}));
-        QCOMPARE(fixtures::column(customers, 3), (QStringList{"16.00", "0.00", "16.00"}));
-
-        w.query_notes(1);
-        QTableWidget *notes = w.form()->tableWidget;
-        QCOMPARE(fixtures::column(notes, 0), (QStringList{"shd20260305-1-1", "shd20260308-1-1", ""}));
-        QCOMPARE(fixtures::column(notes, 3), (QStringList{"9.50", "6.50", ""}));
-        QCOMPARE(fixtures::column(notes, 4), (QStringList{"5", "2", ""}));
-        QVERIFY(!(notes->item(0, 0)->flags() & Qt::ItemIsEditable));  // numbers cannot be edited
-
-        w.write_off(false);  // nothing ticked
-        QCOMPARE(session->answers.lastTitle(), QStringLiteral("操作提示"));
-        QCOMPARE(session->answers.lastText(), QStringLiteral("请先选择一项！"));
-
-        notes->item(0, 6)->setCheckState(Qt::Checked);
-        QTest::mouseClick(w.form()->pushButton, Qt::LeftButton);
-        QCOMPARE(session->answers.lastText(), QStringLiteral("核销成功！"));
-        QCOMPARE(sql::scalar("select count(*) from sell_ispay where sell_no='shd20260305-1-1' and date='2026-03-10' "
-                             "and input='admin'").toInt(), 1);
-        // The notes grid shows the new state at once.
-        QCOMPARE(fixtures::column(notes, 4), (QStringList{"0", "2", ""}));
-        QCOMPARE(fixtures::column(notes, 5), (QStringList{"admin", "", ""}));
-
-        // Status filters.
-        w.form()->comboBox_2->setCurrentText("已收款");
-        w.query_customers();
-        QCOMPARE(fixtures::column(customers, 0), (QStringList{"1", ""}));
-        QCOMPARE(fixtures::column(customers, 3), (QStringList{"9.50", "9.50"}));
-        w.query_notes(1);
-        QCOMPARE(fixtures::column(notes, 0), (QStringList{"shd20260305-1-1", ""}));
-        w.form()->comboBox_2->setCurrentText("未收款");
-        w.query_notes(1);
-        QCOMPARE(fixtures::column(notes, 0), (QStringList{"shd20260308-1-1", ""}));
-
-        // Written off twice, one revoke takes both back.
-        w.form()->comboBox_2->setCurrentText("");
-        w.query_notes(1);
-        auto *all = qobject_cast<QCheckBox *>(notes->cellWidget(2, 6));
-        QVERIFY(all);
-        all->click();
-        QCOMPARE(notes->item(1, 6)->checkState(), Qt::Checked);
-        w.write_off(false);
-        QCOMPARE(sql::scalar("select count(*) from sell_ispay where sell_no='shd20260305-1-1'").toInt(), 2);
-        notes->item(0, 6)->setCheckState(Qt::Checked);
-        QTest::mouseClick(w.form()->pushButton_2, Qt::LeftButton);
-        QCOMPARE(session->answers.lastText(), QStringLiteral("撤销成功！"));
-        QCOMPARE(sql::scalar("select count(*) from sell_ispay where sell_no='shd20260305-1-1'").toInt(), 0);
-        QCOMPARE(fixtures::column(notes, 4), (QStringList{"5", "0", ""}));
+        WriteOffCase c;
+        c.open = [] { return std::make_unique<sell_ispay>(); };
+        c.title = QStringLiteral("应收账款");
+        c.partyLabel = QStringLiteral("客户名称");
+        c.firstParty = QStringLiteral("1-东方超市");
+        c.countHeader = QStringLiteral("送货单数量");
+        c.daysHeader = QStringLiteral("未回款天数");
+        c.table = QStringLiteral("sell_ispay");
+        c.numberColumn = QStringLiteral("sell_no");
+        c.partyCodes = QStringList{"1", "2", ""};
+        c.partyNames = QStringList{"东方超市", "西城食堂", ""};
+        c.partyCounts = QStringList{"2", "0", "合计："};
+        c.partyAmounts = QStringList{"16.00", "0.00", "16.00"};
+        c.documents = QStringList{"shd20260305-1-1", "shd20260308-1-1", ""};
+        c.lineCounts = QStringList{"2", "1", ""};
+        c.amounts = QStringList{"9.50", "6.50", ""};
+        c.days = QStringList{"5", "2", ""};
+        c.daysPaid = QStringList{"0", "2", ""};
+        c.paidBy = QStringList{"admin", "", ""};
+        c.paidParties = QStringList{"1", ""};
+        c.paidAmounts = QStringList{"9.50", "9.50"};
+        c.paidDocuments = QStringList{"shd20260305-1-1", ""};
+        c.unpaidParties = QStringList{"1", "2", ""};
+        c.unpaidCounts = QStringList{"1", "0", "合计："};
+        c.unpaidDocuments = QStringList{"shd20260308-1-1", ""};
+        c.daysAllPaid = QStringList{"0", "0", ""};
+        c.daysRevoked = QStringList{"5", "0", ""};
+        check_write_off_and_revoke(c, session->answers);
     }
 
     // The party list under each paid filter: a party without notes, one with

@@ -4,6 +4,7 @@
 #include "workstation.h"
 
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "sales/sell_title.h"
 #include "ui_sell_title.h"
 

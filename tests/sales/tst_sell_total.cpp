@@ -5,6 +5,7 @@
 
 #include "core/globals.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "sales/sell_total.h"
 #include "ui_sell_total.h"
 

@@ -9,6 +9,7 @@
 #include "print/printer.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "sales/delivered.h"
 #include "sales/note_titles.h"
 #include "sales/sell.h"

@@ -4,6 +4,7 @@
 #include "core/backend.h"
 #include "core/clock.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 
 #include <QDir>
 #include <QFile>
