@@ -1,0 +1,139 @@
+#include "proxy.h"
+
+#include <QByteArray>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <vector>
+
+namespace fixtures {
+
+namespace {
+
+// A simple-protocol query message holding exactly "commit" (as the program sends it).
+const QByteArray kCommit = QByteArray("Q\0\0\0\x0b" "commit\0", 12);
+
+struct Pair {
+    int client = -1;
+    int server = -1;
+    bool answersLost = false;  // the server's bytes go nowhere
+    bool dead = false;         // nothing passes either way
+};
+
+void closeBoth(Pair &p)
+{
+    ::close(p.client);
+    ::close(p.server);
+}
+
+int connectTo(const QString &host, int port)
+{
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(quint16(port));
+    ::inet_pton(AF_INET, host == QLatin1String("localhost") ? "127.0.0.1" : host.toLatin1().constData(), &a.sin_addr);
+    if (::connect(s, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        ::close(s);
+        return -1;
+    }
+    return s;
+}
+
+} // namespace
+
+Proxy::Proxy(const QString &host, int port) : m_host(host), m_serverPort(port)
+{
+    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof a;
+    if (::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_listen, 16) != 0
+        || ::getsockname(m_listen, reinterpret_cast<sockaddr *>(&a), &size) != 0) {
+        ::close(m_listen);
+        m_listen = -1;
+        return;
+    }
+    m_port = ntohs(a.sin_port);
+    m_thread = std::thread([this] { run(); });
+}
+
+Proxy::~Proxy()
+{
+    m_stop = true;
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_listen >= 0)
+        ::close(m_listen);
+}
+
+void Proxy::run()
+{
+    std::vector<Pair> pairs;
+    char buffer[65536];
+    while (!m_stop) {
+        std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
+        for (const Pair &p : pairs) {
+            fds.push_back({p.client, POLLIN, 0});
+            fds.push_back({p.server, POLLIN, 0});
+        }
+        if (::poll(fds.data(), fds.size(), 50) <= 0)
+            continue;
+        if (fds[0].revents & POLLIN) {
+            const int client = ::accept(m_listen, nullptr, nullptr);
+            const int server = client >= 0 && !refuseNew ? connectTo(m_host, m_serverPort) : -1;
+            if (server < 0)
+                ::close(client);
+            else
+                pairs.push_back({client, server});
+        }
+        std::vector<Pair> kept;
+        for (size_t i = 0; i < pairs.size(); ++i) {
+            Pair p = pairs[i];
+            bool closed = false;
+            if (i * 2 + 2 < fds.size() + 1) {
+                const pollfd &fromClient = fds[1 + i * 2];
+                const pollfd &fromServer = fds[2 + i * 2];
+                if (fromClient.revents & (POLLIN | POLLHUP | POLLERR)) {
+                    const ssize_t n = ::recv(p.client, buffer, sizeof buffer, 0);
+                    if (n <= 0) {
+                        closed = true;
+                    } else if (!p.dead) {
+                        const bool commit = QByteArray::fromRawData(buffer, int(n)).contains(kCommit);
+                        if (commit && loseCommits) {
+                            p.dead = true;
+                            ++lost;
+                        } else {
+                            ::send(p.server, buffer, size_t(n), MSG_NOSIGNAL);
+                            if (commit && loseCommitAnswers) {
+                                p.answersLost = true;
+                                ++lost;
+                            }
+                        }
+                    }
+                }
+                if (!closed && (fromServer.revents & (POLLIN | POLLHUP | POLLERR))) {
+                    const ssize_t n = ::recv(p.server, buffer, sizeof buffer, 0);
+                    if (n <= 0)
+                        closed = true;
+                    else if (!p.dead && !p.answersLost)
+                        ::send(p.client, buffer, size_t(n), MSG_NOSIGNAL);
+                }
+            }
+            if (closed)
+                closeBoth(p);
+            else
+                kept.push_back(p);
+        }
+        pairs.swap(kept);
+    }
+    for (Pair &p : pairs)
+        closeBoth(p);
+}
+
+} // namespace fixtures
