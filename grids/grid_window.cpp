@@ -11,7 +11,7 @@
 #include <QHeaderView>
 #include <QTableWidget>
 
-namespace gridlist {
+namespace grid_window {
 
 QTableWidgetItem *make_item(Cell kind, const QVariant &value)
 {
@@ -46,7 +46,7 @@ void fill(QTableWidget *t, const QVector<sql::Row> &rows, const QVector<Cell> &c
     for (int r = 0; r < rows.size(); ++r) {
         set_row(t, r, rows.at(r), cells);
         if (keyColumn >= 0)
-            edits::set_version(t->item(r, keyColumn), rows.at(r).value(valued));
+            row_tracker::set_version(t->item(r, keyColumn), rows.at(r).value(valued));
     }
 }
 
@@ -134,7 +134,7 @@ Deleted delete_unless_used(const QString &table, int id, const QVariant &version
     return Deleted::Removed;
 }
 
-bool save(QWidget *parent, const edits::RowTracker &tracker, const SaveTarget &target,
+bool save(QWidget *parent, const row_tracker::RowTracker &tracker, const SaveTarget &target,
           const QVector<sql::Row> &inserts, const QVector<sql::Row> &updates,
           const std::function<QString(int row)> &label, const std::function<void()> &reload)
 {
@@ -143,7 +143,7 @@ bool save(QWidget *parent, const edits::RowTracker &tracker, const SaveTarget &t
         dlg::information(parent, title, QStringLiteral("没有需要保存的修改！"));
         return false;
     }
-    edits::Write write;
+    row_tracker::Write write;
     write.table = target.table;
     write.insertColumns = target.insertColumns;
     write.inserts = inserts;
@@ -153,20 +153,20 @@ bool save(QWidget *parent, const edits::RowTracker &tracker, const SaveTarget &t
     write.batch = target.batch;
     QString error;
     QVariantList stale;
-    edits::Outcome outcome;
+    row_tracker::Outcome outcome;
     {
         BusyCursor busy;
-        outcome = edits::save(write, &stale, &error);
-        if (outcome == edits::Outcome::Written)
+        outcome = row_tracker::save(write, &stale, &error);
+        if (outcome == row_tracker::Outcome::Written)
             reload();
     }
     switch (outcome) {
-    case edits::Outcome::Written:
+    case row_tracker::Outcome::Written:
         break;
-    case edits::Outcome::Stale:
-        dlg::warning(parent, title, edits::stale_save_text(edits::name_rows(tracker, stale, label)));
+    case row_tracker::Outcome::Stale:
+        dlg::warning(parent, title, row_tracker::stale_save_text(row_tracker::name_rows(tracker, stale, label)));
         return false;
-    case edits::Outcome::Failed:
+    case row_tracker::Outcome::Failed:
         dlg::warning(parent, title, QStringLiteral("保存失败，未写入任何数据！\n%1").arg(error));
         return false;
     }
@@ -181,4 +181,4 @@ int int_of(const QString &text)
     return ok ? n : 0;
 }
 
-} // namespace gridlist
+} // namespace grid_window

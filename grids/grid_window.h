@@ -18,7 +18,7 @@ class QTableWidget;
 class QTableWidgetItem;
 class QWidget;
 
-namespace gridlist {
+namespace grid_window {
 
 // How a grid column shows its value.
 enum class Cell {
@@ -64,8 +64,8 @@ void check_cell(QWidget *parent, const QModelIndex &cell, std::initializer_list<
 void check_cell(QWidget *parent, const QTableWidgetItem *item, std::initializer_list<int> columns);
 
 // The delete of ticked rows (one message saying what was removed and what stays).
-using deletion::Deleted;
-using deletion::delete_ticked;
+using ticked_deletion::Deleted;
+using ticked_deletion::delete_ticked;
 
 // The delete of one ticked row, named `label` in the report: a row never saved
 // (`id` 0) is only removed from the grid; a row that `countStatement` (with
@@ -91,11 +91,11 @@ struct SaveTarget {
 };
 // `inserts` are the values of insertColumns; `updates` the id, the version
 // read and the values of updateColumns.
-bool save(QWidget *parent, const edits::RowTracker &tracker, const SaveTarget &target,
+bool save(QWidget *parent, const row_tracker::RowTracker &tracker, const SaveTarget &target,
           const QVector<sql::Row> &inserts, const QVector<sql::Row> &updates,
           const std::function<QString(int row)> &label, const std::function<void()> &reload);
 
 // The number of a cell text: the whole number, 0 when it is none.
 int int_of(const QString &text);
 
-} // namespace gridlist
+} // namespace grid_window

@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace edits {
+namespace row_tracker {
 
 namespace {
 
@@ -263,4 +263,4 @@ QString stale_delete_text(const QString &rows)
         .arg(rows);
 }
 
-} // namespace edits
+} // namespace row_tracker

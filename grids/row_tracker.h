@@ -19,7 +19,7 @@ class QTableWidget;
 class QTableWidgetItem;
 class QWidget;
 
-namespace edits {
+namespace row_tracker {
 
 // Where a grid keeps, on the key cell of each loaded row, the row version it
 // was read with and the mark of a row edited since. A table widget keeps them
@@ -128,4 +128,4 @@ QString stale_save_text(const QString &rows);
 // The warning of a delete refused for the same reason.
 QString stale_delete_text(const QString &rows);
 
-} // namespace edits
+} // namespace row_tracker

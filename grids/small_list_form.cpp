@@ -13,7 +13,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-namespace listform {
+namespace small_list_form {
 
 namespace {
 
@@ -113,4 +113,4 @@ QList<int> ticked_rows(const QTableWidget *t)
     return out;
 }
 
-} // namespace listform
+} // namespace small_list_form

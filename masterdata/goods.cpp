@@ -27,7 +27,7 @@ enum Column { Code, Name, Unit, SellPrice, BuyPrice, Category, RowId, Tick };
 // Distinct units and categories ordered by one statement binding a row id each.
 constexpr int kChoiceRows = 500;
 
-using gridlist::Cell;
+using grid_window::Cell;
 const QVector<Cell> kCells = {Cell::ReadOnly, Cell::Editable, Cell::Editable, Cell::Money,
                               Cell::Money,    Cell::Editable, Cell::ReadOnly, Cell::Check};
 
@@ -46,7 +46,7 @@ goods::goods(QWidget *parent) : QMainWindow(parent), ui(new Ui::goods)
                             QStringLiteral("销售价格"), QStringLiteral("采购价格"), QStringLiteral("类别"),
                             QStringLiteral("流水号"), QStringLiteral("选择")},
                            {100, 200, 50, 100, 100, 100, 100, 30});
-    m_rows = new edits::RowTracker(m_model, RowId, {Name, Unit, SellPrice, BuyPrice, Category});
+    m_rows = new row_tracker::RowTracker(m_model, RowId, {Name, Unit, SellPrice, BuyPrice, Category});
     connect(m_model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &topLeft, const QModelIndex &, const QVector<int> &roles) {
                 if (roles.isEmpty() || roles.contains(Qt::EditRole))
@@ -68,13 +68,13 @@ goods::~goods()
     delete ui;
 }
 
-gridlist::Filter goods::keyword_filter(const QString &keyword)
+grid_window::Filter goods::keyword_filter(const QString &keyword)
 {
-    return gridlist::keyword_filter(
+    return grid_window::keyword_filter(
         {Backend::of().textCast(QStringLiteral("food_id")), QStringLiteral("coalesce(food_name,'')")}, keyword);
 }
 
-QString goods::list_statement(const gridlist::Filter &filter)
+QString goods::list_statement(const grid_window::Filter &filter)
 {
     return QStringLiteral("select food_id,food_name,unit,customer_price,purchar_price,category,id,ver"
                           " from food_info where 1=1%1 order by category nulls first,food_id")
@@ -173,12 +173,12 @@ void goods::add()
         dlg::warning(this, title, QStringLiteral("内容不能为空"));
         return;
     }
-    const int code = gridlist::int_of(codeText);
+    const int code = grid_window::int_of(codeText);
     if (code == 0) {
         dlg::warning(this, title, QStringLiteral("产品编码只能为数字！"));
         return;
     }
-    if (gridlist::has_special(ui->lineEdit_2->text())) {
+    if (grid_window::has_special(ui->lineEdit_2->text())) {
         dlg::warning(this, title, QStringLiteral("品名不能包含 - , ' 等特殊符号"));
         return;
     }
@@ -240,7 +240,7 @@ bool goods::eventFilter(QObject *watched, QEvent *event)
 
 void goods::cellEdited(const QModelIndex &cell)
 {
-    gridlist::check_cell(this, cell, {Name, Unit, Category});
+    grid_window::check_cell(this, cell, {Name, Unit, Category});
 }
 
 void goods::on_checkBox_stateChanged(int state)
@@ -258,7 +258,7 @@ void goods::save()
     ui->lineEdit->setFocus();
     const ListModel *t = m_model;
     const QVector<int> rows = m_rows->unsavedRows();
-    if (!edits::check_numbers(this, ui->tableWidget, rows, {SellPrice, BuyPrice}))
+    if (!row_tracker::check_numbers(this, ui->tableWidget, rows, {SellPrice, BuyPrice}))
         return;
     QVector<sql::Row> inserts;
     QVector<sql::Row> updates;
@@ -266,17 +266,17 @@ void goods::save()
         const sql::Row values{t->text(r, Name), t->text(r, Unit), to_number(t->text(r, SellPrice)),
                               to_number(t->text(r, BuyPrice)), t->text(r, Category)};
         if (m_rows->isNew(r))
-            inserts << (sql::Row{gridlist::int_of(t->text(r, Code))} + values);
+            inserts << (sql::Row{grid_window::int_of(t->text(r, Code))} + values);
         else
             updates << (sql::Row{m_rows->id(r), m_rows->version(r)} + values);
     }
-    const gridlist::SaveTarget target{
+    const grid_window::SaveTarget target{
         QStringLiteral("food_info"),
         {"food_id", "food_name", "unit", "customer_price", "purchar_price", "category"},
         {"food_name", "unit", "customer_price", "purchar_price", "category"},
         {"text", "text", "money", "money", "text"},
         300};
-    gridlist::save(this, *m_rows, target, inserts, updates,
+    grid_window::save(this, *m_rows, target, inserts, updates,
                      [t](int r) { return t->text(r, Code) + QLatin1Char('-') + t->text(r, Name); },
                      [this] { load_list(); });
 }
@@ -284,10 +284,10 @@ void goods::save()
 void goods::on_pushButton_2_clicked()
 {
     const ListModel *t = m_model;
-    gridlist::delete_ticked(this, m_model, Tick, [&](int row, QString *why) {
-        const int code = gridlist::int_of(t->text(row, Code));
-        return gridlist::delete_unless_used(
-            QStringLiteral("food_info"), gridlist::int_of(t->text(row, RowId)), m_rows->version(row),
+    grid_window::delete_ticked(this, m_model, Tick, [&](int row, QString *why) {
+        const int code = grid_window::int_of(t->text(row, Code));
+        return grid_window::delete_unless_used(
+            QStringLiteral("food_info"), grid_window::int_of(t->text(row, RowId)), m_rows->version(row),
             QStringLiteral("select (select count(*) from sell where food_id=?)"
                            "+(select count(*) from purchar where food_id=?)"
                            "+(select count(*) from inventory where food_id=?)"),
