@@ -134,23 +134,14 @@ Deleted delete_unless_used(const QString &table, int id, const QVariant &version
     return Deleted::Removed;
 }
 
-bool save(QWidget *parent, const row_tracker::RowTracker &tracker, const SaveTarget &target,
-          const QVector<sql::Row> &inserts, const QVector<sql::Row> &updates,
+bool save(QWidget *parent, const row_tracker::RowTracker &tracker, const row_tracker::Write &write,
           const std::function<QString(int row)> &label, const std::function<void()> &reload)
 {
     const QString title = QStringLiteral("保存提示");
-    if (inserts.isEmpty() && updates.isEmpty()) {
+    if (write.inserts.isEmpty() && write.updates.isEmpty()) {
         dlg::information(parent, title, QStringLiteral("没有需要保存的修改！"));
         return false;
     }
-    row_tracker::Write write;
-    write.table = target.table;
-    write.insertColumns = target.insertColumns;
-    write.inserts = inserts;
-    write.updateColumns = target.updateColumns;
-    write.updateTypes = target.updateTypes;
-    write.updates = updates;
-    write.batch = target.batch;
     QString error;
     QVariantList stale;
     row_tracker::Outcome outcome;

@@ -77,22 +77,12 @@ using ticked_deletion::delete_ticked;
 Deleted delete_unless_used(const QString &table, int id, const QVariant &version, const QString &countStatement,
                            const QVariantList &values, const QString &label, const QString &usedText, QString *why);
 
-// One save of a grid: its new rows inserted and its changed rows updated,
-// only where they still carry the version they were read with, in one
-// transaction. Written: `reload` runs and "保存成功！" is shown. A row changed
-// or deleted elsewhere since: nothing is written, the rows are named (by
-// `label`), the grid stays as typed. Nothing new or changed: says so.
-struct SaveTarget {
-    QString table;
-    QStringList insertColumns;
-    QStringList updateColumns;
-    QStringList updateTypes;  // "int", "money" or "text" per update column
-    int batch;
-};
-// `inserts` are the values of insertColumns; `updates` the id, the version
-// read and the values of updateColumns.
-bool save(QWidget *parent, const row_tracker::RowTracker &tracker, const SaveTarget &target,
-          const QVector<sql::Row> &inserts, const QVector<sql::Row> &updates,
+// One save of a grid: `write`'s new rows inserted and its changed rows
+// updated, only where they still carry the version they were read with, in
+// one transaction. Written: `reload` runs and "保存成功！" is shown. A row
+// changed or deleted elsewhere since: nothing is written, the rows are named
+// (by `label`), the grid stays as typed. Nothing new or changed: says so.
+bool save(QWidget *parent, const row_tracker::RowTracker &tracker, const row_tracker::Write &write,
           const std::function<QString(int row)> &label, const std::function<void()> &reload);
 
 // The number of a cell text: the whole number, 0 when it is none.

@@ -260,25 +260,22 @@ void goods::save()
     const QVector<int> rows = m_rows->unsavedRows();
     if (!row_tracker::check_numbers(this, ui->tableWidget, rows, {SellPrice, BuyPrice}))
         return;
-    QVector<sql::Row> inserts;
-    QVector<sql::Row> updates;
+    row_tracker::Write w;
+    w.table = QStringLiteral("food_info");
+    w.insertColumns = QStringList{"food_id", "food_name", "unit", "customer_price", "purchar_price", "category"};
+    w.updateColumns = QStringList{"food_name", "unit", "customer_price", "purchar_price", "category"};
+    w.updateTypes = QStringList{"text", "text", "money", "money", "text"};
+    w.batch = 300;
     for (int r : rows) {
         const sql::Row values{t->text(r, Name), t->text(r, Unit), to_number(t->text(r, SellPrice)),
                               to_number(t->text(r, BuyPrice)), t->text(r, Category)};
         if (m_rows->isNew(r))
-            inserts << (sql::Row{grid_window::int_of(t->text(r, Code))} + values);
+            w.inserts << (sql::Row{grid_window::int_of(t->text(r, Code))} + values);
         else
-            updates << (sql::Row{m_rows->id(r), m_rows->version(r)} + values);
+            w.updates << (sql::Row{m_rows->id(r), m_rows->version(r)} + values);
     }
-    const grid_window::SaveTarget target{
-        QStringLiteral("food_info"),
-        {"food_id", "food_name", "unit", "customer_price", "purchar_price", "category"},
-        {"food_name", "unit", "customer_price", "purchar_price", "category"},
-        {"text", "text", "money", "money", "text"},
-        300};
-    grid_window::save(this, *m_rows, target, inserts, updates,
-                     [t](int r) { return t->text(r, Code) + QLatin1Char('-') + t->text(r, Name); },
-                     [this] { load_list(); });
+    grid_window::save(this, *m_rows, w, [t](int r) { return t->text(r, Code) + QLatin1Char('-') + t->text(r, Name); },
+                      [this] { load_list(); });
 }
 
 void goods::on_pushButton_2_clicked()

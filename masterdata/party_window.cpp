@@ -183,25 +183,23 @@ void PartyWindow::on_pushButton_3_clicked()
 void PartyWindow::save()
 {
     m_w.code->setFocus();
-    QVector<sql::Row> inserts;
-    QVector<sql::Row> updates;
+    row_tracker::Write w;
+    w.table = m_spec.party.table;
+    w.insertColumns = QStringList{m_spec.party.idColumn, m_spec.party.nameColumn, QStringLiteral("short_name"),
+                                  m_spec.groupColumn};
+    w.updateColumns = QStringList{m_spec.party.nameColumn, QStringLiteral("short_name"), m_spec.groupColumn};
+    w.updateTypes = QStringList{QStringLiteral("text"), QStringLiteral("text"), QStringLiteral("text")};
     const QTableWidget *t = m_w.grid;
     for (int r : m_rows->unsavedRows()) {
         const sql::Row values{grid::text(t, r, Name), grid::text(t, r, ShortName), grid::text(t, r, Group)};
         if (m_rows->isNew(r))
-            inserts << (sql::Row{grid_window::int_of(grid::text(t, r, Code))} + values);
+            w.inserts << (sql::Row{grid_window::int_of(grid::text(t, r, Code))} + values);
         else
-            updates << (sql::Row{m_rows->id(r), m_rows->version(r)} + values);
+            w.updates << (sql::Row{m_rows->id(r), m_rows->version(r)} + values);
     }
-    const grid_window::SaveTarget target{m_spec.party.table,
-                                        {m_spec.party.idColumn, m_spec.party.nameColumn, QStringLiteral("short_name"),
-                                         m_spec.groupColumn},
-                                        {m_spec.party.nameColumn, QStringLiteral("short_name"), m_spec.groupColumn},
-                                        {QStringLiteral("text"), QStringLiteral("text"), QStringLiteral("text")},
-                                        100};
-    grid_window::save(this, *m_rows, target, inserts, updates,
-                     [t](int r) { return grid::text(t, r, Code) + QLatin1Char('-') + grid::text(t, r, Name); },
-                     [this] { loadList(); });
+    grid_window::save(this, *m_rows, w,
+                      [t](int r) { return grid::text(t, r, Code) + QLatin1Char('-') + grid::text(t, r, Name); },
+                      [this] { loadList(); });
 }
 
 void PartyWindow::on_pushButton_2_clicked()

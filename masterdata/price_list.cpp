@@ -236,25 +236,24 @@ void PriceListWindow::save()
     const QVector<int> rows = m_rows->unsavedRows();
     if (!row_tracker::check_numbers(this, t, rows, {Price}))
         return;
-    QVector<sql::Row> inserts;
-    QVector<sql::Row> updates;
+    row_tracker::Write w;
+    w.table = m_spec.party.priceTable;
+    w.insertColumns = QStringList{m_spec.party.idColumn, "food_id", "price", "remarks"};
+    w.updateColumns = QStringList{"price", "remarks"};
+    w.updateTypes = QStringList{"money", "text"};
+    w.batch = 300;
     for (int r : rows) {
         const double price = to_number(grid::text(t, r, Price));
         const QString remarks = grid::text(t, r, Remarks);
         if (m_rows->isNew(r))
-            inserts << sql::Row{grid_window::int_of(grid::text(t, r, PartyCode)),
-                                grid_window::int_of(grid::text(t, r, GoodsCode)), price, remarks};
+            w.inserts << sql::Row{grid_window::int_of(grid::text(t, r, PartyCode)),
+                                  grid_window::int_of(grid::text(t, r, GoodsCode)), price, remarks};
         else
-            updates << sql::Row{m_rows->id(r), m_rows->version(r), price, remarks};
+            w.updates << sql::Row{m_rows->id(r), m_rows->version(r), price, remarks};
     }
-    const grid_window::SaveTarget target{m_spec.party.priceTable,
-                                        {m_spec.party.idColumn, "food_id", "price", "remarks"},
-                                        {"price", "remarks"},
-                                        {"money", "text"},
-                                        300};
-    grid_window::save(this, *m_rows, target, inserts, updates,
-                     [t](int r) { return grid::text(t, r, GoodsCode) + QLatin1Char('-') + grid::text(t, r, GoodsName); },
-                     [this] { loadList(); });
+    grid_window::save(this, *m_rows, w,
+                      [t](int r) { return grid::text(t, r, GoodsCode) + QLatin1Char('-') + grid::text(t, r, GoodsName); },
+                      [this] { loadList(); });
 }
 
 void PriceListWindow::on_pushButton_3_clicked()

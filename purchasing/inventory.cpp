@@ -249,25 +249,24 @@ bool inventory::save_changes()
     const QVector<int> rows = m_rows->unsavedRows();
     if (!row_tracker::check_numbers(this, ui->tableWidget, rows, {Quantity}, QStringLiteral("录入提示")))
         return false;
-    QVector<sql::Row> inserts;
-    QVector<sql::Row> updates;
+    row_tracker::Write w;
+    w.table = QStringLiteral("inventory");
+    w.insertColumns = QStringList{QStringLiteral("date"), QStringLiteral("food_id"), QStringLiteral("quantity"),
+                                  QStringLiteral("remarks"), QStringLiteral("input")};
+    w.updateColumns = QStringList{QStringLiteral("quantity"), QStringLiteral("remarks")};
+    w.updateTypes = QStringList{QStringLiteral("money"), QStringLiteral("text")};
+    w.batch = kBatch;
     for (int r : rows) {
         // The quantities were checked: they are numbers.
         const double quantity = to_number(grid::text(t, r, Quantity));
         const QString remarks = grid::text(t, r, Remarks);
         if (m_rows->isNew(r))
-            inserts << sql::Row{grid::text(t, r, Date), grid::text(t, r, Code).toInt(), quantity, remarks,
-                                grid::text(t, r, Input)};
+            w.inserts << sql::Row{grid::text(t, r, Date), grid::text(t, r, Code).toInt(), quantity, remarks,
+                                  grid::text(t, r, Input)};
         else
-            updates << sql::Row{m_rows->id(r), m_rows->version(r), quantity, remarks};
+            w.updates << sql::Row{m_rows->id(r), m_rows->version(r), quantity, remarks};
     }
-    const grid_window::SaveTarget target{QStringLiteral("inventory"),
-                                         {QStringLiteral("date"), QStringLiteral("food_id"), QStringLiteral("quantity"),
-                                       QStringLiteral("remarks"), QStringLiteral("input")},
-                                      {QStringLiteral("quantity"), QStringLiteral("remarks")},
-                                      {QStringLiteral("money"), QStringLiteral("text")},
-                                      kBatch};
-    return grid_window::save(this, *m_rows, target, inserts, updates, [this](int r) { return rowLabel(r); },
+    return grid_window::save(this, *m_rows, w, [this](int r) { return rowLabel(r); },
                              [this] { ui->tableWidget->setRowCount(0); });
 }
 

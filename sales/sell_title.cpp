@@ -96,7 +96,11 @@ bool sell_title::save()
 {
     QTableWidget *t = ui->tableWidget;
     const QVector<int> rows = m_rows->unsavedRows();
-    QVector<sql::Row> inserts, updates;
+    row_tracker::Write w;
+    w.table = QStringLiteral("sell_title");
+    w.insertColumns = QStringList{QStringLiteral("customer_id"), QStringLiteral("order_id"), QStringLiteral("title")};
+    w.updateColumns = w.insertColumns;
+    w.updateTypes = QStringList{QStringLiteral("int"), QStringLiteral("int"), QStringLiteral("text")};
     for (int r : rows) {
         int customer = 0, sequence = 0;
         for (const auto &[column, value] : {std::pair<int, int *>{Customer, &customer}, {Sequence, &sequence}}) {
@@ -110,17 +114,12 @@ bool sell_title::save()
         }
         const QString text = grid::text(t, r, Title);
         if (m_rows->isNew(r))
-            inserts << sql::Row{customer, sequence, text};
+            w.inserts << sql::Row{customer, sequence, text};
         else
-            updates << sql::Row{m_rows->id(r), m_rows->version(r), customer, sequence, text};
+            w.updates << sql::Row{m_rows->id(r), m_rows->version(r), customer, sequence, text};
     }
-    const grid_window::SaveTarget target{QStringLiteral("sell_title"),
-                                         {QStringLiteral("customer_id"), QStringLiteral("order_id"), QStringLiteral("title")},
-                                         {QStringLiteral("customer_id"), QStringLiteral("order_id"), QStringLiteral("title")},
-                                         {QStringLiteral("int"), QStringLiteral("int"), QStringLiteral("text")},
-                                         100};
     return grid_window::save(
-        this, *m_rows, target, inserts, updates,
+        this, *m_rows, w,
         [t](int r) { return grid::text(t, r, Customer) + QLatin1Char('-') + grid::text(t, r, Sequence); },
         [this] { load_titles(); });
 }
