@@ -1,6 +1,8 @@
 #pragma once
 // Small helpers over QtSql: bound statements, scalars, a transaction guard and
 // the multi-row insert/update used by every multi-row save.
+#include "core/column_kind.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlQueryModel>
@@ -140,21 +142,21 @@ bool insert_rows(const QString &table, const QStringList &columns, const QVector
 // Updates rows by their id, `batch` rows per statement:
 // update T set c1=v.column2,… from (values (id,c1,…),…) as v where T.id=v.column1.
 // Each row of `values` is the id followed by the new values of `columns`.
-// `types` gives, per column of `columns`, one of "int", "money" or "text"
-// (PostgreSQL needs the values list typed).
+// `kinds` gives the kind of each column of `columns` (PostgreSQL needs the
+// values list typed; a column without one is taken as text).
 bool update_rows_by_id(const QString &table, const QString &idColumn, const QStringList &columns,
-                       const QStringList &types, const QVector<Row> &values, int batch,
+                       const QVector<ColumnKind> &kinds, const QVector<Row> &values, int batch,
                        QString *error = nullptr, const QSqlDatabase &db = QSqlDatabase::database());
 
 // Updates rows that still carry the version they were read with, `batch`
 // rows per statement: update T set c1=v.column3,… from (values (id,ver,c1,…),…)
 // as v where T.id=v.column1 and T.ver=v.column2. Each row of `values` is the
-// id, the version read, then the new values of `columns` (`types` as for
+// id, the version read, then the new values of `columns` (`kinds` as for
 // update_rows_by_id). `matched` gets the number of rows updated: fewer than
 // the rows given means that some row was changed or deleted elsewhere since
 // it was read (the caller rolls back). Runs inside the caller's transaction.
 bool update_rows_by_version(const QString &table, const QString &idColumn, const QString &versionColumn,
-                            const QStringList &columns, const QStringList &types, const QVector<Row> &values,
+                            const QStringList &columns, const QVector<ColumnKind> &kinds, const QVector<Row> &values,
                             int batch, int *matched, QString *error = nullptr,
                             const QSqlDatabase &db = QSqlDatabase::database());
 

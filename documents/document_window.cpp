@@ -763,14 +763,14 @@ row_tracker::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QStrin
                                   QStringLiteral("quantity"), QStringLiteral("price"), QStringLiteral("remarks"),
                                   QStringLiteral("input")};
     w.updateColumns = QStringList{QStringLiteral("quantity"), QStringLiteral("price"), QStringLiteral("remarks")};
-    w.updateTypes = QStringList{QStringLiteral("money"), QStringLiteral("money"), QStringLiteral("text")};
+    w.updateKinds = {ColumnKind::Money, ColumnKind::Money, ColumnKind::Text};
     QVector<int> extraColumns;
     for (int c = 0; c < m_spec.lineColumns.size(); ++c) {
         if (m_spec.lineColumns.at(c).role == LineRole::Extra) {
             extraColumns << c;
             w.insertColumns << m_spec.lineColumns.at(c).dbColumn;
             w.updateColumns << m_spec.lineColumns.at(c).dbColumn;
-            w.updateTypes << QStringLiteral("money");
+            w.updateKinds << ColumnKind::Money;
         }
     }
     const int codeCol = lineColumn(LineRole::Code), qtyCol = lineColumn(LineRole::Quantity),

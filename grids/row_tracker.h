@@ -92,7 +92,7 @@ struct Write {
     QStringList insertColumns;
     QVector<sql::Row> inserts;
     QStringList updateColumns;
-    QStringList updateTypes;      // "int", "money" or "text" per update column
+    QVector<ColumnKind> updateKinds;  // the kind of each update column
     QVector<sql::Row> updates;    // id, version read, then the new values
     int batch = 100;
 };

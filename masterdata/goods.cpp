@@ -264,7 +264,7 @@ void goods::save()
     w.table = QStringLiteral("food_info");
     w.insertColumns = QStringList{"food_id", "food_name", "unit", "customer_price", "purchar_price", "category"};
     w.updateColumns = QStringList{"food_name", "unit", "customer_price", "purchar_price", "category"};
-    w.updateTypes = QStringList{"text", "text", "money", "money", "text"};
+    w.updateKinds = {ColumnKind::Text, ColumnKind::Text, ColumnKind::Money, ColumnKind::Money, ColumnKind::Text};
     w.batch = 300;
     for (int r : rows) {
         const sql::Row values{t->text(r, Name), t->text(r, Unit), to_number(t->text(r, SellPrice)),

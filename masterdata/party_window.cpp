@@ -188,7 +188,7 @@ void PartyWindow::save()
     w.insertColumns = QStringList{m_spec.party.idColumn, m_spec.party.nameColumn, QStringLiteral("short_name"),
                                   m_spec.groupColumn};
     w.updateColumns = QStringList{m_spec.party.nameColumn, QStringLiteral("short_name"), m_spec.groupColumn};
-    w.updateTypes = QStringList{QStringLiteral("text"), QStringLiteral("text"), QStringLiteral("text")};
+    w.updateKinds = {ColumnKind::Text, ColumnKind::Text, ColumnKind::Text};
     const QTableWidget *t = m_w.grid;
     for (int r : m_rows->unsavedRows()) {
         const sql::Row values{grid::text(t, r, Name), grid::text(t, r, ShortName), grid::text(t, r, Group)};

@@ -240,7 +240,7 @@ void PriceListWindow::save()
     w.table = m_spec.party.priceTable;
     w.insertColumns = QStringList{m_spec.party.idColumn, "food_id", "price", "remarks"};
     w.updateColumns = QStringList{"price", "remarks"};
-    w.updateTypes = QStringList{"money", "text"};
+    w.updateKinds = {ColumnKind::Money, ColumnKind::Text};
     w.batch = 300;
     for (int r : rows) {
         const double price = to_number(grid::text(t, r, Price));

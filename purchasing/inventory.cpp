@@ -254,7 +254,7 @@ bool inventory::save_changes()
     w.insertColumns = QStringList{QStringLiteral("date"), QStringLiteral("food_id"), QStringLiteral("quantity"),
                                   QStringLiteral("remarks"), QStringLiteral("input")};
     w.updateColumns = QStringList{QStringLiteral("quantity"), QStringLiteral("remarks")};
-    w.updateTypes = QStringList{QStringLiteral("money"), QStringLiteral("text")};
+    w.updateKinds = {ColumnKind::Money, ColumnKind::Text};
     w.batch = kBatch;
     for (int r : rows) {
         // The quantities were checked: they are numbers.

@@ -100,7 +100,7 @@ bool sell_title::save()
     w.table = QStringLiteral("sell_title");
     w.insertColumns = QStringList{QStringLiteral("customer_id"), QStringLiteral("order_id"), QStringLiteral("title")};
     w.updateColumns = w.insertColumns;
-    w.updateTypes = QStringList{QStringLiteral("int"), QStringLiteral("int"), QStringLiteral("text")};
+    w.updateKinds = {ColumnKind::Int, ColumnKind::Int, ColumnKind::Text};
     for (int r : rows) {
         int customer = 0, sequence = 0;
         for (const auto &[column, value] : {std::pair<int, int *>{Customer, &customer}, {Sequence, &sequence}}) {
