@@ -338,7 +338,7 @@ void DocumentWindow::showNotes(const QVector<sql::Row> &rows)
                 texts << fixed2(v.toDouble());
                 totals[c] += shown2(v.toDouble());
             } else {
-                texts << grid::value_text(v);
+                texts << value_text(v);
             }
         }
         shown << texts;
@@ -497,7 +497,7 @@ void DocumentWindow::loadNote(int row)
                 }
                 const QVariant value = rows.at(r).value(v++);
                 const bool number = c.role == LineRole::Quantity || c.role == LineRole::Price || c.role == LineRole::Extra;
-                texts << (number ? fixed2(value.toDouble()) : grid::value_text(value));
+                texts << (number ? fixed2(value.toDouble()) : value_text(value));
             }
             setLineRow(r, texts);
             row_tracker::set_version(m_w.lines->item(r, lineColumn(LineRole::Id)), rows.at(r).value(v));

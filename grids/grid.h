@@ -93,9 +93,6 @@ void set_work_dates(std::initializer_list<QDateEdit *> edits);
 // without measuring each; with `completer` an editable picker (fill_picker).
 void fill_choices(QComboBox *box, const QStringList &texts, bool completer);
 
-// Text form of a database value as the grids show it.
-QString value_text(const QVariant &v);
-
 // Suspends a grid's painting and signals for the lifetime of the guard.
 class FillGuard {
 public:

@@ -17,9 +17,9 @@ QTableWidgetItem *make_item(Cell kind, const QVariant &value)
 {
     switch (kind) {
     case Cell::ReadOnly:
-        return grid::fixed_item(grid::value_text(value));
+        return grid::fixed_item(value_text(value));
     case Cell::Editable:
-        return new QTableWidgetItem(grid::value_text(value));
+        return new QTableWidgetItem(value_text(value));
     case Cell::Money:
         return new QTableWidgetItem(fixed2(value.toDouble()));
     case Cell::Check:
@@ -54,7 +54,7 @@ void fill_combo(QComboBox *box, const QString &statement)
 {
     QStringList items;
     for (const sql::Row &r : sql::rows(statement))
-        items << grid::value_text(r.value(0));
+        items << value_text(r.value(0));
     box->addItems(items);
 }
 

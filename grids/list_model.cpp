@@ -98,11 +98,11 @@ QString ListModel::Values::text(const Value &v) const
     case Value::Int:
         return QString::number(v.i);
     case Value::Real:
-        return grid::value_text(v.d);
+        return value_text(v.d);
     case Value::Text:
         return QString(pool.constData() + v.at, v.length);
     case Value::Other:
-        return grid::value_text(others.at(int(v.at)));
+        return value_text(others.at(int(v.at)));
     }
     return QString();
 }

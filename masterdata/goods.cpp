@@ -118,7 +118,7 @@ void goods::fill_choices()
                           .arg(sql::placeholders(units.size()), sql::placeholders(categories.size())),
                       units + categories);
         for (const sql::Row &r : rows)
-            (r.value(0).toInt() == 0 ? unitItems : categoryItems) << grid::value_text(r.value(1));
+            (r.value(0).toInt() == 0 ? unitItems : categoryItems) << value_text(r.value(1));
     }
     ui->comboBox->addItems(unitItems);
     ui->comboBox_2->addItems(categoryItems);
