@@ -101,7 +101,8 @@ Rooms read_rooms(const QString &text, const QString &fileName, QStringList *prob
             const QString &under = words.at(w);
             const Room *lower = rooms.find(under);
             if (!lower) {
-                *problems << at + QStringLiteral("%1 stands on %2, which is not declared above it").arg(room.name, under);
+                *problems << at
+                        + QStringLiteral("%1 stands on %2, which is not declared above it").arg(room.name, under);
                 continue;
             }
             const QString rule = kind_rule(room.kind, lower->kind);
@@ -169,9 +170,9 @@ QStringList check_tree(const QString &root, const Rooms &rooms, int *files, int 
     QStringList paths;
     const QDir top(root);
     for (const Room &room : rooms.list) {
-        QDirIterator it(top.filePath(room.name), {QStringLiteral("*.h"), QStringLiteral("*.hpp"), QStringLiteral("*.cpp"),
-                                                  QStringLiteral("*.cc")},
-                        QDir::Files, QDirIterator::Subdirectories);
+        const QStringList sources{QStringLiteral("*.h"), QStringLiteral("*.hpp"), QStringLiteral("*.cpp"),
+                                  QStringLiteral("*.cc")};
+        QDirIterator it(top.filePath(room.name), sources, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext())
             paths << top.relativeFilePath(it.next());
     }
