@@ -34,7 +34,7 @@ bool baseset::load(QString *error)
     if (rows.isEmpty())
         return true;
     const sql::Row &r = rows.first();
-    ui->comboBox->setCurrentText(grid::value_text(r.value(0)));
+    ui->comboBox->setCurrentText(value_text(r.value(0)));
     ui->comboBox_2->setCurrentText(r.value(1).isNull() ? QString() : exact_number(r.value(1).toDouble()));
     ui->comboBox_3->setCurrentText(r.value(2).toString());
     ui->comboBox_4->setCurrentText(r.value(3).toString());

@@ -29,14 +29,14 @@ company::~company()
 
 bool company::load(QString *error)
 {
-    using C = gridlist::Cell;
+    using C = grid_window::Cell;
     const QVector<sql::Row> rows =
         sql::rows(QStringLiteral("select %1,name,ver from company order by id").arg(Backend::of().textCast("id")), {},
                   sql::connection(), error);
     if (!error->isEmpty())
         return false;
     // The row version rides along on the id cell, for the delete.
-    gridlist::fill(ui->tableWidget, rows, {C::ReadOnly, C::ReadOnly, C::Check}, 0);
+    grid_window::fill(ui->tableWidget, rows, {C::ReadOnly, C::ReadOnly, C::Check}, 0);
     return true;
 }
 
@@ -56,9 +56,9 @@ void company::on_pushButton_clicked()
 void company::on_pushButton_2_clicked()
 {
     QTableWidget *t = ui->tableWidget;
-    gridlist::delete_ticked(this, t, 2, [t](int row, QString *why) {
-        return gridlist::delete_unless_used(QStringLiteral("company"), grid::text(t, row, 0).toInt(),
-                                            edits::version_of(t->item(row, 0)), QString(), {}, grid::text(t, row, 1),
-                                            QString(), why);
+    grid_window::delete_ticked(this, t, 2, [t](int row, QString *why) {
+        return grid_window::delete_unless_used(QStringLiteral("company"), grid::text(t, row, 0).toInt(),
+                                               row_tracker::version_of(t->item(row, 0)), QString(), {}, grid::text(t, row, 1),
+                                               QString(), why);
     });
 }

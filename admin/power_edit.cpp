@@ -18,9 +18,9 @@ const char *const kNoUser = "--请选择--";
 power_edit::power_edit(QWidget *parent) : QMainWindow(parent), ui(new Ui::power_edit)
 {
     ui->setupUi(this);
-    listform::set_columns(ui->tableWidget, {QStringLiteral("权限")}, {200});
+    small_list_form::set_columns(ui->tableWidget, {QStringLiteral("权限")}, {200});
     const sql::FailureWatch watch;
-    listform::fill(ui->tableWidget, sql::rows(QStringLiteral("select name from power order by id")));
+    small_list_form::fill(ui->tableWidget, sql::rows(QStringLiteral("select name from power order by id")));
     ui->comboBox->addItem(QString::fromUtf8(kNoUser));
     for (const sql::Row &r : sql::rows(QStringLiteral("select name from %1 order by id").arg(Backend::userTable())))
         ui->comboBox->addItem(r.value(0).toString());
@@ -74,7 +74,7 @@ void power_edit::on_pushButton_clicked()
         return;
     }
     QStringList ticked;
-    for (int r : listform::ticked_rows(ui->tableWidget))
+    for (int r : small_list_form::ticked_rows(ui->tableWidget))
         ticked << ui->tableWidget->item(r, 1)->text();
     QString error;
     // (The same rights stored twice are stored once: it may be sent again.)

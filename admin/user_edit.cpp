@@ -53,8 +53,8 @@ bool delete_account(int id, QString *error)
 
 user_edit::user_edit(QWidget *parent) : QMainWindow(parent)
 {
-    ui = listform::build(this, QStringLiteral("user_edit"), {QStringLiteral(" 用  户")}, QStringLiteral("添加"),
-                         QStringLiteral("注销"));
+    ui = small_list_form::build(this, QStringLiteral("user_edit"), {QStringLiteral(" 用  户")}, QStringLiteral("添加"),
+                                QStringLiteral("注销"));
     // (A list or log row that fails keeps the window from opening: see open_entry.)
     QString error;
     load_list(&error);
@@ -74,8 +74,8 @@ bool user_edit::load_list(QString *error)
         sql::connection(), error);
     if (!error->isEmpty())
         return false;
-    listform::set_columns(ui->tableWidget, {QStringLiteral("用户"), QStringLiteral("流水号")}, {200});
-    listform::fill(ui->tableWidget, rows);
+    small_list_form::set_columns(ui->tableWidget, {QStringLiteral("用户"), QStringLiteral("流水号")}, {200});
+    small_list_form::fill(ui->tableWidget, rows);
     return true;
 }
 
@@ -135,18 +135,18 @@ void user_edit::on_pushButton_2_clicked()
     if (!require_administrator())
         return;
     QTableWidget *t = ui->tableWidget;
-    deletion::delete_ticked(this, t, 0, [&](int row, QString *why) {
+    ticked_deletion::delete_ticked(this, t, 0, [&](int row, QString *why) {
         const QString name = grid::text(t, row, 1);
         const int id = grid::text(t, row, 2).toInt();
         if (id == 1) {
             *why = QStringLiteral("%1（管理员账号不能注销）").arg(name);
-            return deletion::Deleted::Kept;
+            return ticked_deletion::Deleted::Kept;
         }
         QString error;
         if (!delete_account(id, &error)) {
             *why = QStringLiteral("%1：%2").arg(name, error);
-            return deletion::Deleted::Failed;
+            return ticked_deletion::Deleted::Failed;
         }
-        return deletion::Deleted::Removed;
+        return ticked_deletion::Deleted::Removed;
     });
 }

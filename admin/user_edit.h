@@ -5,7 +5,7 @@
 
 #include <optional>
 
-namespace listform { struct Form; }
+namespace small_list_form { struct Form; }
 
 class user_edit : public QMainWindow {
     Q_OBJECT
@@ -27,7 +27,7 @@ private:
     // True for the administrator; anyone else, or a failed read, is told.
     bool require_administrator();
 
-    listform::Form *ui;
+    small_list_form::Form *ui;
 };
 
 // Creates account `name` with the default password and an empty rights row.

@@ -255,8 +255,8 @@ void bareSave(LedgerWindow *w, const QVector<int> &rows, double delta, const sql
     QStringList tuples;
     QVariantList values;
     const QString tuple = QStringLiteral("(%1,%2,%3)")
-                              .arg(b.typedParam(QStringLiteral("int")), b.typedParam(QStringLiteral("int")),
-                                   b.typedParam(QStringLiteral("money")));
+                              .arg(b.typedParam(ColumnKind::Int), b.typedParam(ColumnKind::Int),
+                                   b.typedParam(ColumnKind::Money));
     for (const sql::Row &s : stored) {
         tuples << tuple;
         values << s.value(0) << s.value(1) << s.value(2).toDouble() + delta;
@@ -360,8 +360,8 @@ void benchAudit()
                                 part);
         }
         const QString tuple = QStringLiteral("(%1,%2,%3)")
-                                  .arg(b.typedParam(QStringLiteral("int")), b.typedParam(QStringLiteral("int")),
-                                       b.typedParam(QStringLiteral("text")));
+                                  .arg(b.typedParam(ColumnKind::Int), b.typedParam(ColumnKind::Int),
+                                       b.typedParam(ColumnKind::Text));
         QVector<sql::Row> changing;
         for (const sql::Row &r : qAsConst(stored))
             if (r.value(2).toString().isEmpty() != auditor.isEmpty())

@@ -374,7 +374,7 @@ void benchGoodsWindow()
 {
     benchdata::SilentDialogs silent;
     std::unique_ptr<goods> w;
-    const gridlist::Filter all = goods::keyword_filter(QString());
+    const grid_window::Filter all = goods::keyword_filter(QString());
     say("  goods list (20,000 goods), each next to its list statement:\n");
     compare(QStringLiteral("open the goods list, first show included"), 9,
             [&] {
@@ -394,7 +394,7 @@ void benchGoodsWindow()
         const QString before = k.first;
         const QString key = k.second;
         const QString after = key.isEmpty() ? before.left(before.size() - 1) : before + key;
-        const gridlist::Filter filter = goods::keyword_filter(after);
+        const grid_window::Filter filter = goods::keyword_filter(after);
         const QString statement = goods::list_statement(filter);
         compare(QStringLiteral("key %1: \"%2\", %3 goods listed")
                     .arg(key.isEmpty() ? QStringLiteral("Backspace") : key, after)

@@ -160,6 +160,17 @@ QString number_problem(int row, const QString &column, const QString &text, cons
     return QStringLiteral("第%1行“%2”的内容“%3”不是有效的数字（%4），未保存！").arg(row).arg(column, text, why);
 }
 
+QString value_text(const QVariant &v)
+{
+    if (v.isNull())
+        return QString();
+    if (v.type() == QVariant::Double) {
+        // Whole numbers without a fraction, others without float noise.
+        return QString::number(v.toDouble(), 'g', 15);
+    }
+    return v.toString();
+}
+
 double to_number(const QString &text)
 {
     double v = 0;

@@ -47,6 +47,11 @@ bool read_number(const QString &text, double *value, QString *why = nullptr, int
 // The warning for a refused cell: row (1 = first), column header, the text and why.
 QString number_problem(int row, const QString &column, const QString &text, const QString &why);
 
+// Text form of a database value as the grids and print forms show it: nothing
+// for NULL, a double with at most 15 significant digits (whole numbers
+// without a fraction), anything else as its text.
+QString value_text(const QVariant &v);
+
 // A text read as a number where a refusal has already been given or cannot
 // matter (stored values, display): 0 when it is not a number.
 double to_number(const QString &text);

@@ -6,6 +6,7 @@
 // whole databases are opened, found, created, copied and dropped. Every other
 // statement of the program is written once and runs on both; no other code
 // asks which engine it runs on. (The engines: backend_sqlite.cpp, backend_pg.cpp.)
+#include "core/column_kind.h"
 #include "core/connection.h"
 
 #include <QSqlDatabase>
@@ -59,8 +60,8 @@ public:
     // before its first "-"; 0 or NULL when the text starts with none. Lets a
     // join on such a text use the index on the party's code.
     virtual QString leadingCode(const QString &expr) const = 0;
-    // A placeholder typed for a values list ("int", "money" or "text").
-    virtual QString typedParam(const QString &type) const = 0;
+    // A placeholder typed for a values list.
+    virtual QString typedParam(ColumnKind kind) const = 0;
     // "lower(a) like lower(?) escape '\'": a pattern made by like_pattern().
     QString likeCondition(const QString &expr) const;
     // The table `user`, quoted (a reserved word on PostgreSQL).

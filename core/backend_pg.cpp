@@ -104,12 +104,16 @@ public:
     {
         return QStringLiteral("cast(substring(%1 from '^([0-9]{1,9})-') as integer)").arg(expr);
     }
-    QString typedParam(const QString &type) const override
+    QString typedParam(ColumnKind kind) const override
     {
-        if (type == QLatin1String("int"))
+        switch (kind) {
+        case ColumnKind::Int:
             return asInteger(QStringLiteral("?"));
-        if (type == QLatin1String("money"))
+        case ColumnKind::Money:
             return asDecimal(QStringLiteral("?"));
+        case ColumnKind::Text:
+            break;
+        }
         return textCast(QStringLiteral("?"));
     }
 

@@ -67,7 +67,7 @@ public:
     {
         return QStringLiteral("cast(substr(%1,1,instr(%1,'-')-1) as integer)").arg(expr);
     }
-    QString typedParam(const QString &) const override { return QStringLiteral("?"); }
+    QString typedParam(ColumnKind) const override { return QStringLiteral("?"); }
 
     QString explainPrefix() const override { return QStringLiteral("explain query plan "); }
     // SQLite sorts missing values first in ascending order anyway.

@@ -3,6 +3,7 @@
 // transactions and the multi-row saves (writing.cpp), and the conditions of
 // a filtered query (sqlutil.cpp). All of them run through the one runner of
 // core/session.h.
+#include "core/column_kind.h"
 #include "core/connection.h"
 #include "core/session.h"
 #include "core/sqlerror.h"
@@ -163,13 +164,13 @@ bool insert_rows(const QString &table, const QStringList &columns, const QVector
 // Updates rows that still carry the version they were read with, `batch`
 // rows per statement: update T set c1=v.column3,… from (values (id,ver,c1,…),…)
 // as v where T.id=v.column1 and T.ver=v.column2. Each row of `values` is the
-// id, the version read, then the new values of `columns` (`types` per
-// column of `columns`: "int", "money" or "text"; PostgreSQL needs the values
-// list typed). `matched` gets the number of rows updated: fewer than
+// id, the version read, then the new values of `columns` (`kinds` gives the
+// kind of each column: PostgreSQL needs the values list typed; a column
+// without one is taken as text). `matched` gets the number of rows updated: fewer than
 // the rows given means that some row was changed or deleted elsewhere since
 // it was read (the caller rolls back). Runs inside the caller's transaction.
 bool update_rows_by_version(const QString &table, const QString &idColumn, const QString &versionColumn,
-                            const QStringList &columns, const QStringList &types, const QVector<Row> &values,
+                            const QStringList &columns, const QVector<ColumnKind> &kinds, const QVector<Row> &values,
                             int batch, int *matched, QString *error = nullptr,
                             const QSqlDatabase &db = connection());
 

@@ -258,16 +258,16 @@ bool insert_rows(const QString &table, const QStringList &columns, const QVector
 }
 
 bool update_rows_by_version(const QString &table, const QString &idColumn, const QString &versionColumn,
-                            const QStringList &columns, const QStringList &types, const QVector<Row> &values,
+                            const QStringList &columns, const QVector<ColumnKind> &kinds, const QVector<Row> &values,
                             int batch, int *matched, QString *error, const QSqlDatabase &db)
 {
     QStringList sets;
     for (int c = 0; c < columns.size(); ++c)
         sets << QStringLiteral("%1=v.column%2").arg(columns.at(c)).arg(c + 3);
     const Backend &backend = Backend::of(db);
-    QStringList tupleParts{backend.typedParam(QStringLiteral("int")), backend.typedParam(QStringLiteral("int"))};
+    QStringList tupleParts{backend.typedParam(ColumnKind::Int), backend.typedParam(ColumnKind::Int)};
     for (int c = 0; c < columns.size(); ++c)
-        tupleParts << backend.typedParam(c < types.size() ? types.at(c) : QString());
+        tupleParts << backend.typedParam(kinds.value(c, ColumnKind::Text));
     const QString tuple = QLatin1Char('(') + tupleParts.join(QLatin1Char(',')) + QLatin1Char(')');
     const QString setList = sets.join(QLatin1Char(','));
     int count = 0;

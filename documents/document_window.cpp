@@ -81,7 +81,7 @@ void DocumentWindow::setUpWindow(const Widgets &w)
     {
         QVector<int> edited = numberColumns();
         edited << lineColumn(LineRole::Remarks);
-        m_lines = new edits::RowTracker(m_w.lines, lineColumn(LineRole::Id), edited);
+        m_lines = new row_tracker::RowTracker(m_w.lines, lineColumn(LineRole::Id), edited);
     }
     unsaved::guard_close(this, [this] { return hasUnsaved(); });
 
@@ -338,7 +338,7 @@ void DocumentWindow::showNotes(const QVector<sql::Row> &rows)
                 texts << fixed2(v.toDouble());
                 totals[c] += shown2(v.toDouble());
             } else {
-                texts << grid::value_text(v);
+                texts << value_text(v);
             }
         }
         shown << texts;
@@ -497,10 +497,10 @@ void DocumentWindow::loadNote(int row)
                 }
                 const QVariant value = rows.at(r).value(v++);
                 const bool number = c.role == LineRole::Quantity || c.role == LineRole::Price || c.role == LineRole::Extra;
-                texts << (number ? fixed2(value.toDouble()) : grid::value_text(value));
+                texts << (number ? fixed2(value.toDouble()) : value_text(value));
             }
             setLineRow(r, texts);
-            edits::set_version(m_w.lines->item(r, lineColumn(LineRole::Id)), rows.at(r).value(v));
+            row_tracker::set_version(m_w.lines->item(r, lineColumn(LineRole::Id)), rows.at(r).value(v));
         }
     }
     if (number.isEmpty()) {
@@ -752,57 +752,57 @@ void DocumentWindow::on_tableWidget_2_clicked(const QModelIndex &index)
 
 // ---- save and delete -----------------------------------------------------------
 
-edits::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QString *error, QString *renumbered,
-                                          QVariantList *stale)
+row_tracker::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QString *error, QString *renumbered,
+                                                QVariantList *stale)
 {
     const DocNumbering &n = m_numbering;
-    edits::Write w;
+    row_tracker::Write w;
     w.table = n.table;
     w.batch = m_spec.batch;
     w.insertColumns = QStringList{n.noColumn, QStringLiteral("date"), n.partyColumn, QStringLiteral("food_id"),
                                   QStringLiteral("quantity"), QStringLiteral("price"), QStringLiteral("remarks"),
                                   QStringLiteral("input")};
     w.updateColumns = QStringList{QStringLiteral("quantity"), QStringLiteral("price"), QStringLiteral("remarks")};
-    w.updateTypes = QStringList{QStringLiteral("money"), QStringLiteral("money"), QStringLiteral("text")};
+    w.updateKinds = {ColumnKind::Money, ColumnKind::Money, ColumnKind::Text};
     QVector<int> extraColumns;
     for (int c = 0; c < m_spec.lineColumns.size(); ++c) {
         if (m_spec.lineColumns.at(c).role == LineRole::Extra) {
             extraColumns << c;
             w.insertColumns << m_spec.lineColumns.at(c).dbColumn;
             w.updateColumns << m_spec.lineColumns.at(c).dbColumn;
-            w.updateTypes << QStringLiteral("money");
+            w.updateKinds << ColumnKind::Money;
         }
     }
     const int codeCol = lineColumn(LineRole::Code), qtyCol = lineColumn(LineRole::Quantity),
               priceCol = lineColumn(LineRole::Price), remarksCol = lineColumn(LineRole::Remarks);
     const bool fresh = m_doc.kind == DocKind::Fresh;
 
-    edits::Outcome outcome = edits::Outcome::Failed;
+    row_tracker::Outcome outcome = row_tracker::Outcome::Failed;
     {
         sql::Transaction tx(sql::connection(), &sql::attempt_of(this));
         // The save pressed before, whose outcome was not known, had stored the lines.
         if (tx.storedBefore())
-            return edits::Outcome::Written;
+            return row_tracker::Outcome::Written;
         if (!tx.ok()) {
             *error = tx.error();
-            return edits::Outcome::Failed;
+            return row_tracker::Outcome::Failed;
         }
         QString target = m_doc.number;
         // Two workstations saving a fresh note of one party and day take turns
         // here, so the second one sees the first one's number.
         if (fresh && !Backend::of().serializeKey(QStringLiteral("%1:%2:%3").arg(n.table, m_doc.date).arg(m_doc.partyId),
                                                  error, sql::connection()))
-            return edits::Outcome::Failed;
+            return row_tracker::Outcome::Failed;
         if (fresh) {
             const std::optional<bool> taken = document_no_taken(n, target, sql::connection(), error);
             if (!taken)
-                return edits::Outcome::Failed;
+                return row_tracker::Outcome::Failed;
             if (*taken) {
                 // Another workstation saved a note under this number since it was made.
                 target = next_free_document_no(n, m_doc.partyText, QDate::fromString(m_doc.date, Qt::ISODate),
                                                sql::connection(), error);
                 if (target.isEmpty())
-                    return edits::Outcome::Failed;
+                    return row_tracker::Outcome::Failed;
                 *renumbered = target;
             }
         }
@@ -825,16 +825,16 @@ edits::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QString *err
                 row << e;
             (m_lines->isNew(r) ? w.inserts : w.updates) << row;
         }
-        outcome = edits::write(w, error);
-        if (outcome == edits::Outcome::Written && !tx.commit(error))
-            outcome = edits::Outcome::Failed;
+        outcome = row_tracker::write(w, error);
+        if (outcome == row_tracker::Outcome::Written && !tx.commit(error))
+            outcome = row_tracker::Outcome::Failed;
     }
-    if (outcome == edits::Outcome::Stale) {
+    if (outcome == row_tracker::Outcome::Stale) {
         QVector<sql::Row> read;
         for (const sql::Row &u : w.updates)
             read << sql::Row{u.value(0), u.value(1)};
-        if (!edits::find_stale(w.table, read, w.batch, stale, error))
-            outcome = edits::Outcome::Failed;
+        if (!row_tracker::find_stale(w.table, read, w.batch, stale, error))
+            outcome = row_tracker::Outcome::Failed;
     }
     return outcome;
 }
@@ -854,23 +854,23 @@ bool DocumentWindow::save()
                                                       : QStringLiteral("没有需要保存的修改！"));
         return false;
     }
-    if (!edits::check_numbers(this, m_w.lines, rows, numberColumns(), title) || !acceptLines())
+    if (!row_tracker::check_numbers(this, m_w.lines, rows, numberColumns(), title) || !acceptLines())
         return false;
     QString error, renumbered;
     QVariantList stale;
-    edits::Outcome outcome;
+    row_tracker::Outcome outcome;
     {
         BusyCursor busy;
         outcome = writeLines(rows, &error, &renumbered, &stale);
     }
     switch (outcome) {
-    case edits::Outcome::Written:
+    case row_tracker::Outcome::Written:
         break;
-    case edits::Outcome::Stale:
+    case row_tracker::Outcome::Stale:
         dlg::warning(this, title,
-                     edits::stale_save_text(edits::name_rows(*m_lines, stale, [this](int r) { return lineLabel(r); })));
+                     row_tracker::stale_save_text(row_tracker::name_rows(*m_lines, stale, [this](int r) { return lineLabel(r); })));
         return false;
-    case edits::Outcome::Failed:
+    case row_tracker::Outcome::Failed:
         dlg::warning(this, title, sql::attempt_of(this).failureText(QStringLiteral("保存失败，本单未写入："), error));
         return false;
     }
@@ -902,15 +902,15 @@ void DocumentWindow::deleteLines()
     if (!ids.isEmpty()) {
         QString error;
         QVariantList stale;
-        switch (edits::remove(m_numbering.table, ids, m_spec.batch, &stale, &error)) {
-        case edits::Outcome::Written:
+        switch (row_tracker::remove(m_numbering.table, ids, m_spec.batch, &stale, &error)) {
+        case row_tracker::Outcome::Written:
             break;
-        case edits::Outcome::Stale:
+        case row_tracker::Outcome::Stale:
             dlg::warning(this, QStringLiteral("操作提示"),
-                         edits::stale_delete_text(
-                             edits::name_rows(*m_lines, stale, [this](int r) { return lineLabel(r); })));
+                         row_tracker::stale_delete_text(
+                             row_tracker::name_rows(*m_lines, stale, [this](int r) { return lineLabel(r); })));
             return;
-        case edits::Outcome::Failed:
+        case row_tracker::Outcome::Failed:
             dlg::warning(this, QStringLiteral("操作提示"), QStringLiteral("删除失败，明细未删除：%1").arg(error));
             return;
         }

@@ -251,7 +251,7 @@ private:
     void showNotes(const QVector<sql::Row> &rows);
     bool fillNoteList();
     void discardLines();
-    edits::Outcome writeLines(const QVector<int> &rows, QString *error, QString *renumbered, QVariantList *stale);
+    row_tracker::Outcome writeLines(const QVector<int> &rows, QString *error, QString *renumbered, QVariantList *stale);
 
     Spec m_spec;
     DocNumbering m_numbering;
@@ -261,7 +261,7 @@ private:
     QHash<int, int> m_goodsIndex;
     Document m_doc;
     QCheckBox *m_selectAll = nullptr;
-    edits::RowTracker *m_lines = nullptr;
+    row_tracker::RowTracker *m_lines = nullptr;
     QPersistentModelIndex m_currentAtPress;  // the note list's current cell when a click began
     bool m_picking = false;                  // a goods pick is saying why it failed
 };

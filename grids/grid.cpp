@@ -1,6 +1,7 @@
 #include "grids/grid.h"
 
 #include "common/idname.h"
+#include "common/numbers.h"
 #include "core/dialogs.h"
 
 #include <algorithm>
@@ -112,17 +113,6 @@ FillGuard::~FillGuard()
     m_t->setUpdatesEnabled(true);
     m_t->setSortingEnabled(m_sorting);
     m_t->blockSignals(m_signals);
-}
-
-QString value_text(const QVariant &v)
-{
-    if (v.isNull())
-        return QString();
-    if (v.type() == QVariant::Double) {
-        // Whole numbers without a fraction, others without float noise.
-        return QString::number(v.toDouble(), 'g', 15);
-    }
-    return v.toString();
 }
 
 void fill(QTableWidget *t, const QVector<sql::Row> &rows, int firstColumn)

@@ -102,9 +102,6 @@ void fill_choices(QComboBox *box, const QStringList &texts, bool completer);
 bool fill_day_categories(QWidget *parent, QComboBox *box, const std::function<QStringList(QString *error)> &read,
                          bool say);
 
-// Text form of a database value as the grids show it.
-QString value_text(const QVariant &v);
-
 // Suspends a grid's painting and signals for the lifetime of the guard.
 class FillGuard {
 public:

@@ -14,15 +14,15 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 
-namespace gridlist {
+namespace grid_window {
 
 QTableWidgetItem *make_item(Cell kind, const QVariant &value)
 {
     switch (kind) {
     case Cell::ReadOnly:
-        return grid::fixed_item(grid::value_text(value));
+        return grid::fixed_item(value_text(value));
     case Cell::Editable:
-        return new QTableWidgetItem(grid::value_text(value));
+        return new QTableWidgetItem(value_text(value));
     case Cell::Money:
         return new QTableWidgetItem(fixed2(value.toDouble()));
     case Cell::Check:
@@ -49,7 +49,7 @@ void fill(QTableWidget *t, const QVector<sql::Row> &rows, const QVector<Cell> &c
     for (int r = 0; r < rows.size(); ++r) {
         set_row(t, r, rows.at(r), cells);
         if (keyColumn >= 0)
-            edits::set_version(t->item(r, keyColumn), rows.at(r).value(valued));
+            row_tracker::set_version(t->item(r, keyColumn), rows.at(r).value(valued));
     }
 }
 
@@ -57,7 +57,7 @@ void fill_combo(QComboBox *box, const QString &statement)
 {
     QStringList items;
     for (const sql::Row &r : sql::rows(statement))
-        items << grid::value_text(r.value(0));
+        items << value_text(r.value(0));
     box->addItems(items);
 }
 
@@ -137,39 +137,30 @@ Deleted delete_unless_used(const QString &table, int id, const QVariant &version
     return Deleted::Removed;
 }
 
-bool save(QWidget *parent, const edits::RowTracker &tracker, const SaveTarget &target,
-          const QVector<sql::Row> &inserts, const QVector<sql::Row> &updates,
+bool save(QWidget *parent, const row_tracker::RowTracker &tracker, const row_tracker::Write &write,
           const std::function<QString(int row)> &label, const std::function<void()> &reload)
 {
     const QString title = QStringLiteral("保存提示");
-    if (inserts.isEmpty() && updates.isEmpty()) {
+    if (write.inserts.isEmpty() && write.updates.isEmpty()) {
         dlg::information(parent, title, QStringLiteral("没有需要保存的修改！"));
         return false;
     }
-    edits::Write write;
-    write.table = target.table;
-    write.insertColumns = target.insertColumns;
-    write.inserts = inserts;
-    write.updateColumns = target.updateColumns;
-    write.updateTypes = target.updateTypes;
-    write.updates = updates;
-    write.batch = target.batch;
     QString error;
     QVariantList stale;
-    edits::Outcome outcome;
+    row_tracker::Outcome outcome;
     {
         BusyCursor busy;
-        outcome = edits::save(write, &stale, &error, &sql::attempt_of(parent));
-        if (outcome == edits::Outcome::Written)
+        outcome = row_tracker::save(write, &stale, &error, &sql::attempt_of(parent));
+        if (outcome == row_tracker::Outcome::Written)
             reload();
     }
     switch (outcome) {
-    case edits::Outcome::Written:
+    case row_tracker::Outcome::Written:
         break;
-    case edits::Outcome::Stale:
-        dlg::warning(parent, title, edits::stale_save_text(edits::name_rows(tracker, stale, label)));
+    case row_tracker::Outcome::Stale:
+        dlg::warning(parent, title, row_tracker::stale_save_text(row_tracker::name_rows(tracker, stale, label)));
         return false;
-    case edits::Outcome::Failed:
+    case row_tracker::Outcome::Failed:
         dlg::warning(parent, title,
                      sql::attempt_of(parent).failureText(QStringLiteral("保存失败，未写入任何数据！\n"), error));
         return false;
@@ -271,4 +262,4 @@ int int_of(const QString &text)
     return ok ? n : 0;
 }
 
-} // namespace gridlist
+} // namespace grid_window

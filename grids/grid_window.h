@@ -19,7 +19,7 @@ class QTableWidget;
 class QTableWidgetItem;
 class QWidget;
 
-namespace gridlist {
+namespace grid_window {
 
 // How a grid column shows its value.
 enum class Cell {
@@ -65,8 +65,8 @@ void check_cell(QWidget *parent, const QModelIndex &cell, std::initializer_list<
 void check_cell(QWidget *parent, const QTableWidgetItem *item, std::initializer_list<int> columns);
 
 // The delete of ticked rows (one message saying what was removed and what stays).
-using deletion::Deleted;
-using deletion::delete_ticked;
+using ticked_deletion::Deleted;
+using ticked_deletion::delete_ticked;
 
 // The delete of one ticked row, named `label` in the report: a row never saved
 // (`id` 0) is only removed from the grid; a row that `countStatement` (with
@@ -78,22 +78,12 @@ using deletion::delete_ticked;
 Deleted delete_unless_used(const QString &table, int id, const QVariant &version, const QString &countStatement,
                            const QVariantList &values, const QString &label, const QString &usedText, QString *why);
 
-// One save of a grid: its new rows inserted and its changed rows updated,
-// only where they still carry the version they were read with, in one
-// transaction. Written: `reload` runs and "保存成功！" is shown. A row changed
-// or deleted elsewhere since: nothing is written, the rows are named (by
-// `label`), the grid stays as typed. Nothing new or changed: says so.
-struct SaveTarget {
-    QString table;
-    QStringList insertColumns;
-    QStringList updateColumns;
-    QStringList updateTypes;  // "int", "money" or "text" per update column
-    int batch;
-};
-// `inserts` are the values of insertColumns; `updates` the id, the version
-// read and the values of updateColumns.
-bool save(QWidget *parent, const edits::RowTracker &tracker, const SaveTarget &target,
-          const QVector<sql::Row> &inserts, const QVector<sql::Row> &updates,
+// One save of a grid: `write`'s new rows inserted and its changed rows
+// updated, only where they still carry the version they were read with, in
+// one transaction. Written: `reload` runs and "保存成功！" is shown. A row
+// changed or deleted elsewhere since: nothing is written, the rows are named
+// (by `label`), the grid stays as typed. Nothing new or changed: says so.
+bool save(QWidget *parent, const row_tracker::RowTracker &tracker, const row_tracker::Write &write,
           const std::function<QString(int row)> &label, const std::function<void()> &reload);
 
 // The entry bar of a master window (goods, customers, suppliers): the code
@@ -133,4 +123,4 @@ bool add_entry(QWidget *parent, const EntryBar &bar, const NewEntry &entry, bool
 // The number of a cell text: the whole number, 0 when it is none.
 int int_of(const QString &text);
 
-} // namespace gridlist
+} // namespace grid_window

@@ -24,13 +24,13 @@ quint32 bit(int column)
 
 } // namespace
 
-ListModel::ListModel(const QVector<gridlist::Cell> &cells, int keyColumn, QObject *parent)
+ListModel::ListModel(const QVector<grid_window::Cell> &cells, int keyColumn, QObject *parent)
     : QAbstractTableModel(parent), m_cells(cells), m_key(keyColumn)
 {
     Q_ASSERT(cells.size() <= 31);
     int v = 0;
-    for (const gridlist::Cell kind : cells)
-        m_valueOf << (kind == gridlist::Cell::Check ? -1 : v++);
+    for (const grid_window::Cell kind : cells)
+        m_valueOf << (kind == grid_window::Cell::Check ? -1 : v++);
     m_versionAt = keyColumn >= 0 ? v : -1;
     m_width = keyColumn >= 0 ? v + 1 : v;
     for (int c = 0; c < cells.size(); ++c)
@@ -98,11 +98,11 @@ QString ListModel::Values::text(const Value &v) const
     case Value::Int:
         return QString::number(v.i);
     case Value::Real:
-        return grid::value_text(v.d);
+        return value_text(v.d);
     case Value::Text:
         return QString(pool.constData() + v.at, v.length);
     case Value::Other:
-        return grid::value_text(others.at(int(v.at)));
+        return value_text(others.at(int(v.at)));
     }
     return QString();
 }
@@ -195,7 +195,7 @@ QString ListModel::cellText(int row, int column) const
         return QString();
     const Value &value = stored(row, v);
     // A typed text shows as typed; a price read shows with two decimals.
-    if (!(m_state.at(row) & bit(column)) && m_cells.at(column) == gridlist::Cell::Money) {
+    if (!(m_state.at(row) & bit(column)) && m_cells.at(column) == grid_window::Cell::Money) {
         const double number = value.kind == Value::Real ? value.d
                               : value.kind == Value::Int ? double(value.i)
                                                          : m_data.variant(value).toDouble();
@@ -265,12 +265,12 @@ QVector<int> ListModel::distinctRows(int column) const
 bool ListModel::isChecked(int row, int column) const
 {
     return row >= 0 && row < m_rows && column >= 0 && column < m_cells.size()
-           && m_cells.at(column) == gridlist::Cell::Check && (m_state.at(row) & bit(column));
+           && m_cells.at(column) == grid_window::Cell::Check && (m_state.at(row) & bit(column));
 }
 
 void ListModel::setAllChecked(int column, bool checked)
 {
-    if (column < 0 || column >= m_cells.size() || m_cells.at(column) != gridlist::Cell::Check || m_rows == 0)
+    if (column < 0 || column >= m_cells.size() || m_cells.at(column) != grid_window::Cell::Check || m_rows == 0)
         return;
     for (quint32 &s : m_state)
         s = checked ? (s | bit(column)) : (s & ~bit(column));
@@ -293,7 +293,7 @@ QVariant ListModel::data(const QModelIndex &index, int role) const
         return QVariant();
     const int r = index.row();
     const int c = index.column();
-    const bool check = m_cells.at(c) == gridlist::Cell::Check;
+    const bool check = m_cells.at(c) == grid_window::Cell::Check;
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
@@ -302,11 +302,11 @@ QVariant ListModel::data(const QModelIndex &index, int role) const
         if (check)
             return int((m_state.at(r) & bit(c)) ? Qt::Checked : Qt::Unchecked);
         return QVariant();
-    case edits::VersionRole:
+    case row_tracker::VersionRole:
         return c == m_key ? m_data.variant(stored(r, m_versionAt)) : QVariant();
-    case edits::IdRole:
+    case row_tracker::IdRole:
         return c == m_key ? QVariant(idOf(r)) : QVariant();
-    case edits::ChangedRole:
+    case row_tracker::ChangedRole:
         return c == m_key ? QVariant(bool(m_state.at(r) & kChanged)) : QVariant();
     default:
         return QVariant();
@@ -319,7 +319,7 @@ bool ListModel::setData(const QModelIndex &index, const QVariant &value, int rol
         return false;
     const int r = index.row();
     const int c = index.column();
-    const bool check = m_cells.at(c) == gridlist::Cell::Check;
+    const bool check = m_cells.at(c) == grid_window::Cell::Check;
     quint32 &state = m_state[r];
     switch (role) {
     case Qt::DisplayRole:
@@ -347,7 +347,7 @@ bool ListModel::setData(const QModelIndex &index, const QVariant &value, int rol
         }
         return true;
     }
-    case edits::ChangedRole: {
+    case row_tracker::ChangedRole: {
         if (c != m_key)
             return false;
         const quint32 wanted = value.toBool() ? (state | kChanged) : (state & ~kChanged);
@@ -355,15 +355,15 @@ bool ListModel::setData(const QModelIndex &index, const QVariant &value, int rol
             const bool wasUnsaved = isUnsaved(r);
             state = wanted;
             m_unsaved += int(isUnsaved(r)) - int(wasUnsaved);
-            emit dataChanged(index, index, {edits::ChangedRole});
+            emit dataChanged(index, index, {row_tracker::ChangedRole});
         }
         return true;
     }
-    case edits::VersionRole:
+    case row_tracker::VersionRole:
         if (c != m_key)
             return false;
         m_data.values[r * m_width + m_versionAt] = m_data.make(value);
-        emit dataChanged(index, index, {edits::VersionRole});
+        emit dataChanged(index, index, {row_tracker::VersionRole});
         return true;
     default:
         return false;
@@ -375,12 +375,12 @@ Qt::ItemFlags ListModel::flags(const QModelIndex &index) const
     if (!isCell(index))
         return Qt::NoItemFlags;
     switch (m_cells.at(index.column())) {
-    case gridlist::Cell::ReadOnly:
+    case grid_window::Cell::ReadOnly:
         return Qt::ItemIsSelectable | Qt::ItemIsEnabled;
-    case gridlist::Cell::Editable:
-    case gridlist::Cell::Money:
+    case grid_window::Cell::Editable:
+    case grid_window::Cell::Money:
         return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsEditable;
-    case gridlist::Cell::Check:
+    case grid_window::Cell::Check:
         return Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable;
     }
     return Qt::NoItemFlags;
@@ -462,7 +462,7 @@ void ListModelDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     }
 }
 
-KeptList::KeptList(const QVector<gridlist::Cell> &cells, int keyColumn, const QString &table,
+KeptList::KeptList(const QVector<grid_window::Cell> &cells, int keyColumn, const QString &table,
                    const QVector<int> &searched)
     : m_all(cells, keyColumn), m_look(table), m_searched(searched)
 {
@@ -497,12 +497,12 @@ bool KeptList::show(ListModel *shown, const QString &statement, const QString &k
             m_texts += QLatin1Char('\n');
         }
         m_starts.append(m_texts.size());
-        m_texts = gridlist::fold_case(m_texts);
+        m_texts = grid_window::fold_case(m_texts);
     }
     // One pass over all the texts: a match inside a row's text lists the
     // row, and the search goes on at the next row.
     QVector<int> rows;
-    const QString folded = gridlist::fold_case(keyword);
+    const QString folded = grid_window::fold_case(keyword);
     int from = 0;
     for (int at; (at = m_texts.indexOf(folded, from)) >= 0;) {
         const int row = int(std::upper_bound(m_starts.cbegin(), m_starts.cend(), at) - m_starts.cbegin()) - 1;

@@ -1,10 +1,10 @@
 #pragma once
 // The model under a big list grid (thousands of rows): the rows one statement
 // read, shown by a QTableView without an object per cell. Each column shows
-// its value as the gridlist::Cell kind says, exactly as gridlist::fill shows
+// its value as the grid_window::Cell kind says, exactly as grid_window::fill shows
 // it in a table widget; the model keeps, per row, which cells were typed
 // over, the check boxes and, with a key column, the row version read and the
-// changed mark the edits::RowTracker sets (the roles of edits::Role on the
+// changed mark the row_tracker::RowTracker sets (the roles of row_tracker::Role on the
 // key column), and keeps count of the rows that are new or marked. A fill
 // reads the statement's values straight into one flat array (numbers in
 // place, texts in one pool: no heap object per value, so dropping a list of
@@ -21,12 +21,12 @@
 #include <QVector>
 
 
-class ListModel : public QAbstractTableModel, public edits::UnsavedCount {
+class ListModel : public QAbstractTableModel, public row_tracker::UnsavedCount {
     Q_OBJECT
 public:
     // `cells` gives the columns and their kinds (at most 31 columns); with a
     // `keyColumn`, each filled row carries its row version after its values.
-    explicit ListModel(const QVector<gridlist::Cell> &cells, int keyColumn = -1, QObject *parent = nullptr);
+    explicit ListModel(const QVector<grid_window::Cell> &cells, int keyColumn = -1, QObject *parent = nullptr);
 
     // Replaces every row with the rows of `statement` (values bound): each
     // holds the values of the columns that take one (every kind but Check), in
@@ -103,7 +103,7 @@ private:
     bool isUnsaved(int row) const;
     const Value &stored(int row, int at) const { return m_data.values.constData()[size_t(row) * m_width + at]; }
 
-    QVector<gridlist::Cell> m_cells;
+    QVector<grid_window::Cell> m_cells;
     QVector<int> m_valueOf;  // per column: the index of its value in a row, -1 for a check box
     int m_key;
     int m_versionAt;         // index of the row version in a row, -1 without a key column
@@ -131,12 +131,12 @@ public:
 
 // A list read whole and kept while its table is unchanged (by any
 // workstation: a TableLook tells): a keyword search then picks the rows
-// holding the keyword here, as gridlist::keyword_filter's condition picks
+// holding the keyword here, as grid_window::keyword_filter's condition picks
 // them in the database, instead of reading the table again for every key.
 class KeptList {
 public:
     // `searched`: the columns whose texts, joined, the keyword is looked for in.
-    KeptList(const QVector<gridlist::Cell> &cells, int keyColumn, const QString &table, const QVector<int> &searched);
+    KeptList(const QVector<grid_window::Cell> &cells, int keyColumn, const QString &table, const QVector<int> &searched);
     ~KeptList();
     // Shows in `shown` the rows of `statement` (every row of the table, with
     // the key column's id and version, in the list's order) holding

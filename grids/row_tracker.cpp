@@ -10,7 +10,7 @@
 
 #include <algorithm>
 
-namespace edits {
+namespace row_tracker {
 
 namespace {
 
@@ -176,7 +176,7 @@ Outcome write(const Write &w, QString *error, const QSqlDatabase &db)
     if (!sql::insert_rows(w.table, w.insertColumns, w.inserts, w.batch, error, db))
         return Outcome::Failed;
     int matched = 0;
-    if (!sql::update_rows_by_version(w.table, QStringLiteral("id"), versionColumn(), w.updateColumns, w.updateTypes,
+    if (!sql::update_rows_by_version(w.table, QStringLiteral("id"), versionColumn(), w.updateColumns, w.updateKinds,
                                      w.updates, w.batch, &matched, error, db))
         return Outcome::Failed;
     return matched == w.updates.size() ? Outcome::Written : Outcome::Stale;
@@ -265,4 +265,4 @@ QString stale_delete_text(const QString &rows)
         .arg(rows);
 }
 
-} // namespace edits
+} // namespace row_tracker

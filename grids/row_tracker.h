@@ -19,7 +19,7 @@ class QTableWidget;
 class QTableWidgetItem;
 class QWidget;
 
-namespace edits {
+namespace row_tracker {
 
 // Where a grid keeps, on the key cell of each loaded row, the row version it
 // was read with and the mark of a row edited since. A table widget keeps them
@@ -92,7 +92,7 @@ struct Write {
     QStringList insertColumns;
     QVector<sql::Row> inserts;
     QStringList updateColumns;
-    QStringList updateTypes;      // "int", "money" or "text" per update column
+    QVector<ColumnKind> updateKinds;  // the kind of each update column
     QVector<sql::Row> updates;    // id, version read, then the new values
     int batch = 100;
 };
@@ -130,4 +130,4 @@ QString stale_save_text(const QString &rows);
 // The warning of a delete refused for the same reason.
 QString stale_delete_text(const QString &rows);
 
-} // namespace edits
+} // namespace row_tracker

@@ -1,6 +1,7 @@
 #include "grids/small_list_form.h"
 
 #include "grids/grid.h"
+#include "common/numbers.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -13,7 +14,7 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-namespace listform {
+namespace small_list_form {
 
 namespace {
 
@@ -100,7 +101,7 @@ void fill(QTableWidget *t, const QVector<sql::Row> &rows)
         t->setItem(r, 0, grid::check_item());
         const sql::Row &row = rows.at(r);
         for (int c = 0; c < row.size() && c + 1 < t->columnCount(); ++c)
-            t->setItem(r, c + 1, grid::readonly_item(grid::value_text(row.at(c))));
+            t->setItem(r, c + 1, grid::readonly_item(value_text(row.at(c))));
     }
 }
 
@@ -113,4 +114,4 @@ QList<int> ticked_rows(const QTableWidget *t)
     return out;
 }
 
-} // namespace listform
+} // namespace small_list_form

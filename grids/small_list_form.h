@@ -16,7 +16,7 @@ class QPushButton;
 class QTableWidget;
 class QWidget;
 
-namespace listform {
+namespace small_list_form {
 
 // The widgets of such a window; the window owns it and deletes it.
 struct Form {
@@ -45,4 +45,4 @@ void fill(QTableWidget *t, const QVector<sql::Row> &rows);
 // Grid rows whose check box is ticked, top to bottom.
 QList<int> ticked_rows(const QTableWidget *t);
 
-} // namespace listform
+} // namespace small_list_form

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QTableWidget>
 
-namespace deletion {
+namespace ticked_deletion {
 
 // The rows of a deletion report, at most ten of them.
 static QString listed(const QStringList &lines)
@@ -68,4 +68,4 @@ void delete_ticked(QWidget *parent, QAbstractItemModel *model, int column,
     dlg::warning(parent, title, parts.join(QLatin1Char('\n')));
 }
 
-} // namespace deletion
+} // namespace ticked_deletion

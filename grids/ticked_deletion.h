@@ -9,7 +9,7 @@ class QAbstractItemModel;
 class QTableWidget;
 class QWidget;
 
-namespace deletion {
+namespace ticked_deletion {
 
 // What became of one ticked row.
 enum class Deleted { Removed, Kept, Failed };
@@ -25,4 +25,4 @@ void delete_ticked(QWidget *parent, QAbstractItemModel *model, int column,
 void delete_ticked(QWidget *parent, QTableWidget *t, int column,
                    const std::function<Deleted(int row, QString *why)> &remove);
 
-} // namespace deletion
+} // namespace ticked_deletion

@@ -318,18 +318,18 @@ void LedgerModel::revertRow(int row)
     QSqlTableModel::revertRow(row);
 }
 
-QString LedgerModel::paramType(int column) const
+ColumnKind LedgerModel::paramKind(int column) const
 {
     switch (m_record.field(column).type()) {
     case QVariant::Int:
     case QVariant::UInt:
     case QVariant::LongLong:
     case QVariant::ULongLong:
-        return QStringLiteral("int");
+        return ColumnKind::Int;
     case QVariant::Double:
-        return QStringLiteral("money");
+        return ColumnKind::Money;
     default:
-        return QStringLiteral("text");
+        return ColumnKind::Text;
     }
 }
 
@@ -351,10 +351,11 @@ bool LedgerModel::writeUpdates(const QVector<int> &rows, QString *error, bool *s
         int end = start + 1;
         while (end < rows.size() && changedColumns(rows.at(end)) == columns)
             ++end;
-        QStringList names, types;
+        QStringList names;
+        QVector<ColumnKind> kinds;
         for (int c : columns) {
             names << m_columns.at(c);
-            types << paramType(c);
+            kinds << paramKind(c);
         }
         QVector<sql::Row> values;
         for (int k = start; k < end; ++k) {
@@ -367,7 +368,7 @@ bool LedgerModel::writeUpdates(const QVector<int> &rows, QString *error, bool *s
         const int width = columns.size() + 2;
         const int batch = roundRows(qMin(values.size(), kBatch), width);
         int matched = 0;
-        if (!sql::update_rows_by_version(m_table, QStringLiteral("id"), schema::version_column(), names, types,
+        if (!sql::update_rows_by_version(m_table, QStringLiteral("id"), schema::version_column(), names, kinds,
                                          padded(values, width, batch), batch, &matched, error, database()))
             return false;
         if (matched != end - start) {
@@ -514,7 +515,7 @@ LedgerModel::WriteResult LedgerModel::writeColumn(const QVector<int> &rows, int 
         [&](QString *e) {
             int matched = 0;
             if (!sql::update_rows_by_version(m_table, QStringLiteral("id"), schema::version_column(),
-                                             {m_columns.at(column)}, {paramType(column)}, padded(values, 3, batch),
+                                             {m_columns.at(column)}, {paramKind(column)}, padded(values, 3, batch),
                                              batch, &matched, e, database()))
                 return false;
             stale = matched != values.size();

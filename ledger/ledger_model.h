@@ -115,7 +115,7 @@ private:
     QVector<int> staleRows(const QVector<int> &rows, QString *error) const;
     // The result of a write of `rows` that failed (`stale`: a row was changed elsewhere).
     WriteResult failedWrite(const QVector<int> &rows, bool stale, QString error) const;
-    QString paramType(int column) const;
+    ColumnKind paramKind(int column) const;
 
     QString m_table;
     QSqlRecord m_record;          // the columns, from the first load

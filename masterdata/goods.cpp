@@ -27,7 +27,7 @@ enum Column { Code, Name, Unit, SellPrice, BuyPrice, Category, RowId, Tick };
 // Distinct units and categories ordered by one statement binding a row id each.
 constexpr int kChoiceRows = 500;
 
-using gridlist::Cell;
+using grid_window::Cell;
 const QVector<Cell> kCells = {Cell::ReadOnly, Cell::Editable, Cell::Editable, Cell::Money,
                               Cell::Money,    Cell::Editable, Cell::ReadOnly, Cell::Check};
 
@@ -46,7 +46,7 @@ goods::goods(QWidget *parent) : QMainWindow(parent), ui(new Ui::goods)
                             QStringLiteral("销售价格"), QStringLiteral("采购价格"), QStringLiteral("类别"),
                             QStringLiteral("流水号"), QStringLiteral("选择")},
                            {100, 200, 50, 100, 100, 100, 100, 30});
-    m_rows = new edits::RowTracker(m_model, RowId, {Name, Unit, SellPrice, BuyPrice, Category});
+    m_rows = new row_tracker::RowTracker(m_model, RowId, {Name, Unit, SellPrice, BuyPrice, Category});
     connect(m_model, &QAbstractItemModel::dataChanged, this,
             [this](const QModelIndex &topLeft, const QModelIndex &, const QVector<int> &roles) {
                 if (roles.isEmpty() || roles.contains(Qt::EditRole))
@@ -68,13 +68,13 @@ goods::~goods()
     delete ui;
 }
 
-gridlist::Filter goods::keyword_filter(const QString &keyword)
+grid_window::Filter goods::keyword_filter(const QString &keyword)
 {
-    return gridlist::keyword_filter(
+    return grid_window::keyword_filter(
         {Backend::of().textCast(QStringLiteral("food_id")), QStringLiteral("coalesce(food_name,'')")}, keyword);
 }
 
-QString goods::list_statement(const gridlist::Filter &filter)
+QString goods::list_statement(const grid_window::Filter &filter)
 {
     return QStringLiteral("select food_id,food_name,unit,customer_price,purchar_price,category,id,ver"
                           " from food_info where 1=1%1 order by category nulls first,food_id")
@@ -118,7 +118,7 @@ void goods::fill_choices()
                           .arg(sql::placeholders(units.size()), sql::placeholders(categories.size())),
                       units + categories);
         for (const sql::Row &r : rows)
-            (r.value(0).toInt() == 0 ? unitItems : categoryItems) << grid::value_text(r.value(1));
+            (r.value(0).toInt() == 0 ? unitItems : categoryItems) << value_text(r.value(1));
     }
     ui->comboBox->addItems(unitItems);
     ui->comboBox_2->addItems(categoryItems);
@@ -167,7 +167,7 @@ void goods::add()
     const QString name = ui->lineEdit_2->text().trimmed();
     const QString unit = ui->comboBox->currentText().trimmed();
     const QString category = ui->comboBox_2->currentText().trimmed();
-    gridlist::NewEntry entry;
+    grid_window::NewEntry entry;
     entry.table = QStringLiteral("food_info");
     entry.codeColumn = QStringLiteral("food_id");
     entry.filled = !unit.isEmpty() && !category.isEmpty();
@@ -179,7 +179,7 @@ void goods::add()
     entry.columns = QStringList{QStringLiteral("food_name"), QStringLiteral("unit"), QStringLiteral("customer_price"),
                                 QStringLiteral("purchar_price"), QStringLiteral("category")};
     entry.values = {name, unit, 0.0, 0.0, category};
-    gridlist::add_entry(this, {ui->lineEdit, ui->lineEdit_2, ui->lineEdit_3, [this](const QString &k) { set_keyword(k); }},
+    grid_window::add_entry(this, {ui->lineEdit, ui->lineEdit_2, ui->lineEdit_3, [this](const QString &k) { set_keyword(k); }},
                         entry, hasUnsaved());
 }
 
@@ -196,7 +196,7 @@ bool goods::eventFilter(QObject *watched, QEvent *event)
 
 void goods::cellEdited(const QModelIndex &cell)
 {
-    gridlist::check_cell(this, cell, {Name, Unit, Category});
+    grid_window::check_cell(this, cell, {Name, Unit, Category});
 }
 
 void goods::on_checkBox_stateChanged(int state)
@@ -214,36 +214,33 @@ void goods::save()
     ui->lineEdit->setFocus();
     const ListModel *t = m_model;
     const QVector<int> rows = m_rows->unsavedRows();
-    if (!edits::check_numbers(this, ui->tableWidget, rows, {SellPrice, BuyPrice}))
+    if (!row_tracker::check_numbers(this, ui->tableWidget, rows, {SellPrice, BuyPrice}))
         return;
-    QVector<sql::Row> inserts;
-    QVector<sql::Row> updates;
+    row_tracker::Write w;
+    w.table = QStringLiteral("food_info");
+    w.insertColumns = QStringList{"food_id", "food_name", "unit", "customer_price", "purchar_price", "category"};
+    w.updateColumns = QStringList{"food_name", "unit", "customer_price", "purchar_price", "category"};
+    w.updateKinds = {ColumnKind::Text, ColumnKind::Text, ColumnKind::Money, ColumnKind::Money, ColumnKind::Text};
+    w.batch = 300;
     for (int r : rows) {
         const sql::Row values{t->text(r, Name), t->text(r, Unit), to_number(t->text(r, SellPrice)),
                               to_number(t->text(r, BuyPrice)), t->text(r, Category)};
         if (m_rows->isNew(r))
-            inserts << (sql::Row{gridlist::int_of(t->text(r, Code))} + values);
+            w.inserts << (sql::Row{grid_window::int_of(t->text(r, Code))} + values);
         else
-            updates << (sql::Row{m_rows->id(r), m_rows->version(r)} + values);
+            w.updates << (sql::Row{m_rows->id(r), m_rows->version(r)} + values);
     }
-    const gridlist::SaveTarget target{
-        QStringLiteral("food_info"),
-        {"food_id", "food_name", "unit", "customer_price", "purchar_price", "category"},
-        {"food_name", "unit", "customer_price", "purchar_price", "category"},
-        {"text", "text", "money", "money", "text"},
-        300};
-    gridlist::save(this, *m_rows, target, inserts, updates,
-                     [t](int r) { return t->text(r, Code) + QLatin1Char('-') + t->text(r, Name); },
-                     [this] { load_list(); });
+    grid_window::save(this, *m_rows, w, [t](int r) { return t->text(r, Code) + QLatin1Char('-') + t->text(r, Name); },
+                      [this] { load_list(); });
 }
 
 void goods::on_pushButton_2_clicked()
 {
     const ListModel *t = m_model;
-    gridlist::delete_ticked(this, m_model, Tick, [&](int row, QString *why) {
-        const int code = gridlist::int_of(t->text(row, Code));
-        return gridlist::delete_unless_used(
-            QStringLiteral("food_info"), gridlist::int_of(t->text(row, RowId)), m_rows->version(row),
+    grid_window::delete_ticked(this, m_model, Tick, [&](int row, QString *why) {
+        const int code = grid_window::int_of(t->text(row, Code));
+        return grid_window::delete_unless_used(
+            QStringLiteral("food_info"), grid_window::int_of(t->text(row, RowId)), m_rows->version(row),
             QStringLiteral("select (select count(*) from sell where food_id=?)"
                            "+(select count(*) from purchar where food_id=?)"
                            "+(select count(*) from inventory where food_id=?)"),

@@ -11,7 +11,7 @@
 
 namespace Ui { class goods; }
 namespace csv { struct ImportSpec; }
-namespace edits { class RowTracker; }
+namespace row_tracker { class RowTracker; }
 class KeptList;
 class ListModel;
 class QModelIndex;
@@ -32,9 +32,9 @@ public:
 
     // The list's keyword condition: the keyword anywhere in the code digits
     // followed by the name; none for an empty keyword.
-    static gridlist::Filter keyword_filter(const QString &keyword);
+    static grid_window::Filter keyword_filter(const QString &keyword);
     // The list statement with `filter` appended (its values bound).
-    static QString list_statement(const gridlist::Filter &filter);
+    static QString list_statement(const grid_window::Filter &filter);
     // What its import inserts: code, name, unit, selling and purchase price
     // and category of each goods item.
     static csv::ImportSpec import_spec();
@@ -67,5 +67,5 @@ private:
     QString m_keyword;  // the keyword the list shows
     ListModel *m_model = nullptr;
     std::unique_ptr<KeptList> m_all;  // every goods item, as last read
-    edits::RowTracker *m_rows = nullptr;
+    row_tracker::RowTracker *m_rows = nullptr;
 };

@@ -12,7 +12,7 @@
 ListEditor::ListEditor(const ListEditorConfig &config, QWidget *parent)
     : QMainWindow(parent), m_config(config)
 {
-    ui = listform::build(this, config.objectName, config.labels, config.addText, config.deleteText);
+    ui = small_list_form::build(this, config.objectName, config.labels, config.addText, config.deleteText);
     setWindowTitle(config.title);
     loadList();
 }
@@ -24,7 +24,7 @@ ListEditor::~ListEditor()
 
 bool ListEditor::loadList()
 {
-    listform::set_columns(ui->tableWidget, m_config.headers, m_config.widths);
+    small_list_form::set_columns(ui->tableWidget, m_config.headers, m_config.widths);
     QString error;
     const QVector<sql::Row> rows = sql::rows(
         QStringLiteral("select %1 from %2 order by id").arg(m_config.columns.join(QLatin1Char(',')), m_config.table), {},
@@ -33,7 +33,7 @@ bool ListEditor::loadList()
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("读取%1失败：%2").arg(m_config.title, error));
         return false;
     }
-    listform::fill(ui->tableWidget, rows);
+    small_list_form::fill(ui->tableWidget, rows);
     return true;
 }
 
@@ -82,7 +82,7 @@ void ListEditor::on_pushButton_2_clicked()
     if (!require_power(this, m_config.right))
         return;
     QTableWidget *t = ui->tableWidget;
-    const QList<int> ticked = listform::ticked_rows(t);
+    const QList<int> ticked = small_list_form::ticked_rows(t);
     if (ticked.isEmpty()) {
         dlg::information(this, QStringLiteral("操作提示"), QStringLiteral("没有任何选择！"));
         return;

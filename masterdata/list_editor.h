@@ -7,7 +7,7 @@
 #include <QMainWindow>
 #include <QStringList>
 
-namespace listform { struct Form; }
+namespace small_list_form { struct Form; }
 
 struct ListEditorConfig {
     QString objectName;
@@ -47,5 +47,5 @@ protected:
 private:
 
     ListEditorConfig m_config;
-    listform::Form *ui;
+    small_list_form::Form *ui;
 };

@@ -20,9 +20,9 @@ namespace {
 
 enum Column { Code, Name, ShortName, Group, RowId, Tick };
 
-const QVector<gridlist::Cell> kCells = {gridlist::Cell::ReadOnly, gridlist::Cell::Editable,
-                                          gridlist::Cell::Editable, gridlist::Cell::Editable,
-                                          gridlist::Cell::ReadOnly, gridlist::Cell::Check};
+const QVector<grid_window::Cell> kCells = {grid_window::Cell::ReadOnly, grid_window::Cell::Editable,
+                                          grid_window::Cell::Editable, grid_window::Cell::Editable,
+                                          grid_window::Cell::ReadOnly, grid_window::Cell::Check};
 
 } // namespace
 
@@ -36,12 +36,12 @@ void PartyWindow::init(const Widgets &widgets)
     setWindowTitle(m_spec.title);
     m_w.search->setPlaceholderText(QStringLiteral("输入关键字搜索"));
     grid::set_columns(m_w.grid, m_spec.headers, {100, 200, 200, 100, 100, 30});
-    m_rows = new edits::RowTracker(m_w.grid, RowId, {Name, ShortName, Group});
+    m_rows = new row_tracker::RowTracker(m_w.grid, RowId, {Name, ShortName, Group});
     unsaved::guard_close(this, [this] { return hasUnsaved(); });
     // (A list that cannot be read keeps the window from opening: see open_entry.)
     loadList(false);
     m_w.group->setEditable(true);
-    gridlist::fill_combo(m_w.group, QStringLiteral("select %1 from %2 group by %1 order by %1 nulls first")
+    grid_window::fill_combo(m_w.group, QStringLiteral("select %1 from %2 group by %1 order by %1 nulls first")
                                           .arg(m_spec.groupColumn, m_spec.party.table));
     log_operation(m_spec.logWord);
 }
@@ -61,7 +61,7 @@ bool PartyWindow::loadList(bool say)
             dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
         return false;
     }
-    gridlist::fill(m_w.grid, rows, kCells, RowId);
+    grid_window::fill(m_w.grid, rows, kCells, RowId);
     return true;
 }
 
@@ -73,7 +73,7 @@ bool PartyWindow::hasUnsaved() const
 void PartyWindow::setKeyword(const QString &text)
 {
     m_keyword = text;
-    m_filter = gridlist::keyword_filter({Backend::of().textCast(m_spec.party.idColumn),
+    m_filter = grid_window::keyword_filter({Backend::of().textCast(m_spec.party.idColumn),
                                            QStringLiteral("coalesce(%1,'')").arg(m_spec.party.nameColumn),
                                            QStringLiteral("coalesce(short_name,'')")},
                                           text);
@@ -111,7 +111,7 @@ void PartyWindow::add()
 {
     const QString name = m_w.name->text().trimmed();
     const PartySide &p = m_spec.party;
-    gridlist::NewEntry entry;
+    grid_window::NewEntry entry;
     entry.table = p.table;
     entry.codeColumn = p.idColumn;
     entry.filled = !m_w.group->currentText().isEmpty();
@@ -123,13 +123,13 @@ void PartyWindow::add()
     // The short name starts as the name.
     entry.columns = QStringList{p.nameColumn, QStringLiteral("short_name"), m_spec.groupColumn};
     entry.values = {name, name, m_w.group->currentText().trimmed()};
-    gridlist::add_entry(this, {m_w.code, m_w.name, m_w.search, [this](const QString &k) { setKeyword(k); }}, entry,
+    grid_window::add_entry(this, {m_w.code, m_w.name, m_w.search, [this](const QString &k) { setKeyword(k); }}, entry,
                         hasUnsaved());
 }
 
 void PartyWindow::on_tableWidget_itemChanged(QTableWidgetItem *item)
 {
-    gridlist::check_cell(this, item, {Name, ShortName, Group});
+    grid_window::check_cell(this, item, {Name, ShortName, Group});
 }
 
 void PartyWindow::on_pushButton_3_clicked()
@@ -140,25 +140,23 @@ void PartyWindow::on_pushButton_3_clicked()
 void PartyWindow::save()
 {
     m_w.code->setFocus();
-    QVector<sql::Row> inserts;
-    QVector<sql::Row> updates;
+    row_tracker::Write w;
+    w.table = m_spec.party.table;
+    w.insertColumns = QStringList{m_spec.party.idColumn, m_spec.party.nameColumn, QStringLiteral("short_name"),
+                                  m_spec.groupColumn};
+    w.updateColumns = QStringList{m_spec.party.nameColumn, QStringLiteral("short_name"), m_spec.groupColumn};
+    w.updateKinds = {ColumnKind::Text, ColumnKind::Text, ColumnKind::Text};
     const QTableWidget *t = m_w.grid;
     for (int r : m_rows->unsavedRows()) {
         const sql::Row values{grid::text(t, r, Name), grid::text(t, r, ShortName), grid::text(t, r, Group)};
         if (m_rows->isNew(r))
-            inserts << (sql::Row{gridlist::int_of(grid::text(t, r, Code))} + values);
+            w.inserts << (sql::Row{grid_window::int_of(grid::text(t, r, Code))} + values);
         else
-            updates << (sql::Row{m_rows->id(r), m_rows->version(r)} + values);
+            w.updates << (sql::Row{m_rows->id(r), m_rows->version(r)} + values);
     }
-    const gridlist::SaveTarget target{m_spec.party.table,
-                                        {m_spec.party.idColumn, m_spec.party.nameColumn, QStringLiteral("short_name"),
-                                         m_spec.groupColumn},
-                                        {m_spec.party.nameColumn, QStringLiteral("short_name"), m_spec.groupColumn},
-                                        {QStringLiteral("text"), QStringLiteral("text"), QStringLiteral("text")},
-                                        100};
-    gridlist::save(this, *m_rows, target, inserts, updates,
-                     [t](int r) { return grid::text(t, r, Code) + QLatin1Char('-') + grid::text(t, r, Name); },
-                     [this] { loadList(); });
+    grid_window::save(this, *m_rows, w,
+                      [t](int r) { return grid::text(t, r, Code) + QLatin1Char('-') + grid::text(t, r, Name); },
+                      [this] { loadList(); });
 }
 
 void PartyWindow::on_pushButton_2_clicked()
@@ -170,11 +168,11 @@ void PartyWindow::deleteTicked()
 {
     const QTableWidget *t = m_w.grid;
     const PartySide &p = m_spec.party;
-    gridlist::delete_ticked(this, m_w.grid, Tick, [&](int row, QString *why) {
-        return gridlist::delete_unless_used(
-            p.table, gridlist::int_of(grid::text(t, row, RowId)), m_rows->version(row),
+    grid_window::delete_ticked(this, m_w.grid, Tick, [&](int row, QString *why) {
+        return grid_window::delete_unless_used(
+            p.table, grid_window::int_of(grid::text(t, row, RowId)), m_rows->version(row),
             QStringLiteral("select count(*) from %1 where %2=?").arg(p.documentTable, p.idColumn),
-            {gridlist::int_of(grid::text(t, row, Code))},
+            {grid_window::int_of(grid::text(t, row, Code))},
             grid::text(t, row, Code) + QLatin1Char(' ') + grid::text(t, row, Name),
             QStringLiteral("已用于%1").arg(m_spec.usedByText), why);
     });

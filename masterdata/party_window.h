@@ -24,7 +24,7 @@ struct PartySpec {
     QString usedByText;   // what refers to a party, as a delete that keeps it says: 送货单 / 采购单
 };
 
-namespace edits { class RowTracker; }
+namespace row_tracker { class RowTracker; }
 
 class PartyWindow : public QMainWindow {
     Q_OBJECT
@@ -68,7 +68,7 @@ private:
 
     const PartySpec m_spec;
     Widgets m_w{};
-    gridlist::Filter m_filter;  // keyword condition of the list query
+    grid_window::Filter m_filter;  // keyword condition of the list query
     QString m_keyword;            // the keyword the list shows
-    edits::RowTracker *m_rows = nullptr;
+    row_tracker::RowTracker *m_rows = nullptr;
 };

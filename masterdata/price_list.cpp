@@ -26,7 +26,7 @@ namespace {
 
 enum Column { PartyCode, PartyName, GoodsCode, GoodsName, Unit, Price, Remarks, RowId, Tick };
 
-using gridlist::Cell;
+using grid_window::Cell;
 const QVector<Cell> kCells = {Cell::ReadOnly, Cell::ReadOnly, Cell::ReadOnly, Cell::ReadOnly, Cell::ReadOnly,
                               Cell::Money,    Cell::Editable, Cell::ReadOnly, Cell::Check};
 // A row added by hand shows the price as typed.
@@ -66,7 +66,7 @@ void PriceListWindow::init(const Widgets &widgets)
     m_w.goods->installEventFilter(this);
     m_w.search->setPlaceholderText(QStringLiteral("输入关键字搜索"));
     grid::set_columns(m_w.grid, m_spec.headers, {80, 200, 80, 200, 80, 100, 80, 80, 50});
-    m_rows = new edits::RowTracker(m_w.grid, RowId, {Price, Remarks});
+    m_rows = new row_tracker::RowTracker(m_w.grid, RowId, {Price, Remarks});
     unsaved::guard_close(this, [this] { return hasUnsaved(); });
     fillPicker(m_w.party, m_spec.party.listQuery());
     grid::fill_picker(m_w.goods, goods_list::with_units(), QString());
@@ -89,7 +89,7 @@ bool PriceListWindow::loadList()
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
         return false;
     }
-    gridlist::fill(m_w.grid, rows, kCells, RowId);
+    grid_window::fill(m_w.grid, rows, kCells, RowId);
     return true;
 }
 
@@ -101,7 +101,7 @@ bool PriceListWindow::hasUnsaved() const
 void PriceListWindow::setKeyword(const QString &text)
 {
     m_keyword = text;
-    m_filter = gridlist::keyword_filter(
+    m_filter = grid_window::keyword_filter(
         {Backend::of().textCast(QStringLiteral("t1.food_id")), QStringLiteral("coalesce(t3.food_name,'')")}, text);
 }
 
@@ -186,7 +186,7 @@ void PriceListWindow::addRow()
         return;
     }
     for (int r = 0; r < t->rowCount(); ++r) {
-        if (gridlist::int_of(grid::text(t, r, GoodsCode)) == goodsCode) {
+        if (grid_window::int_of(grid::text(t, r, GoodsCode)) == goodsCode) {
             dlg::warning(this, title, QStringLiteral("产品编码重复！"));
             return;
         }
@@ -195,7 +195,7 @@ void PriceListWindow::addRow()
         grid::FillGuard guard(t);
         const int row = t->rowCount();
         t->setRowCount(row + 1);
-        gridlist::set_row(t, row,
+        grid_window::set_row(t, row,
                             {party.at(0), party.at(1), goods.at(0), goods.at(1), goods.at(2), m_w.price->text(),
                              QString(), QStringLiteral("0")},
                             kAddedCells);
@@ -234,34 +234,33 @@ void PriceListWindow::save()
     m_w.price->setFocus();
     QTableWidget *t = m_w.grid;
     const QVector<int> rows = m_rows->unsavedRows();
-    if (!edits::check_numbers(this, t, rows, {Price}))
+    if (!row_tracker::check_numbers(this, t, rows, {Price}))
         return;
-    QVector<sql::Row> inserts;
-    QVector<sql::Row> updates;
+    row_tracker::Write w;
+    w.table = m_spec.party.priceTable;
+    w.insertColumns = QStringList{m_spec.party.idColumn, "food_id", "price", "remarks"};
+    w.updateColumns = QStringList{"price", "remarks"};
+    w.updateKinds = {ColumnKind::Money, ColumnKind::Text};
+    w.batch = 300;
     for (int r : rows) {
         const double price = to_number(grid::text(t, r, Price));
         const QString remarks = grid::text(t, r, Remarks);
         if (m_rows->isNew(r))
-            inserts << sql::Row{gridlist::int_of(grid::text(t, r, PartyCode)),
-                                gridlist::int_of(grid::text(t, r, GoodsCode)), price, remarks};
+            w.inserts << sql::Row{grid_window::int_of(grid::text(t, r, PartyCode)),
+                                  grid_window::int_of(grid::text(t, r, GoodsCode)), price, remarks};
         else
-            updates << sql::Row{m_rows->id(r), m_rows->version(r), price, remarks};
+            w.updates << sql::Row{m_rows->id(r), m_rows->version(r), price, remarks};
     }
-    const gridlist::SaveTarget target{m_spec.party.priceTable,
-                                        {m_spec.party.idColumn, "food_id", "price", "remarks"},
-                                        {"price", "remarks"},
-                                        {"money", "text"},
-                                        300};
-    gridlist::save(this, *m_rows, target, inserts, updates,
-                     [t](int r) { return grid::text(t, r, GoodsCode) + QLatin1Char('-') + grid::text(t, r, GoodsName); },
-                     [this] { loadList(); });
+    grid_window::save(this, *m_rows, w,
+                      [t](int r) { return grid::text(t, r, GoodsCode) + QLatin1Char('-') + grid::text(t, r, GoodsName); },
+                      [this] { loadList(); });
 }
 
 void PriceListWindow::on_pushButton_3_clicked()
 {
     const QTableWidget *t = m_w.grid;
-    gridlist::delete_ticked(this, m_w.grid, Tick, [&](int row, QString *why) {
-        return gridlist::delete_unless_used(m_spec.party.priceTable, gridlist::int_of(grid::text(t, row, RowId)),
+    grid_window::delete_ticked(this, m_w.grid, Tick, [&](int row, QString *why) {
+        return grid_window::delete_unless_used(m_spec.party.priceTable, grid_window::int_of(grid::text(t, row, RowId)),
                                               m_rows->version(row), QString(), {},
                                               grid::text(t, row, GoodsCode) + QLatin1Char(' ')
                                                   + grid::text(t, row, GoodsName),

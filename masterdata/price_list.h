@@ -25,7 +25,7 @@ struct PriceListSpec {
 // first header), goods code (field 2), price (field 5) and remarks (field 6).
 csv::ImportSpec price_list_import(const PriceListSpec &spec);
 
-namespace edits { class RowTracker; }
+namespace row_tracker { class RowTracker; }
 
 class PriceListWindow : public QMainWindow {
     Q_OBJECT
@@ -69,8 +69,8 @@ private:
 
     const PriceListSpec m_spec;
     Widgets m_w{};
-    gridlist::Filter m_filter;  // keyword condition of the list query
+    grid_window::Filter m_filter;  // keyword condition of the list query
     QString m_keyword;            // the keyword the list shows
     QString m_party;              // the party text the list shows
-    edits::RowTracker *m_rows = nullptr;
+    row_tracker::RowTracker *m_rows = nullptr;
 };

@@ -1,7 +1,6 @@
 #include "print/printform.h"
 
 #include "print/printer.h"
-#include "grids/grid.h"
 #include "common/numbers.h"
 #include "core/dialogs.h"
 
@@ -18,10 +17,10 @@ QString document_lines_query(const PartySide &side, const QString &lastColumn)
 print::Line map_line(const LineMap &map, const sql::Row &row)
 {
     print::Line line;
-    line.printable = !grid::value_text(row.value(map.codeColumn)).isEmpty();
+    line.printable = !value_text(row.value(map.codeColumn)).isEmpty();
     for (const LineMap::Cell &c : map.cells) {
         const QVariant v = row.value(c.column);
-        line.cells << (c.kind == LineMap::Kind::Money ? fixed2(v.toDouble()) : grid::value_text(v));
+        line.cells << (c.kind == LineMap::Kind::Money ? fixed2(v.toDouble()) : value_text(v));
     }
     if (map.amountColumn >= 0) {
         const double amount = row.value(map.amountColumn).toDouble();

@@ -50,7 +50,7 @@ inventory::inventory(QWidget *parent) : QMainWindow(parent), ui(new Ui::inventor
                        QStringLiteral("录入"), QStringLiteral("流水号"), QStringLiteral("选择")},
                       {100, 80, 200, 50, 80, 50, 80, 100, 80, 50, 50});
     ui->label_6->clear();
-    m_rows = new edits::RowTracker(ui->tableWidget, Id, {Quantity, Remarks});
+    m_rows = new row_tracker::RowTracker(ui->tableWidget, Id, {Quantity, Remarks});
     unsaved::guard_close(this, [this] { return has_unsaved_changes(); });
 
     log_operation(QStringLiteral("盈亏单"));
@@ -151,7 +151,7 @@ void inventory::setRow(int row, const QString &date, int code, const QString &na
     auto *r = new QTableWidgetItem(remarks);
     auto *i = grid::fixed_item(QString::number(id));
     if (id != 0)
-        edits::set_version(i, version);
+        row_tracker::set_version(i, version);
     t->setItem(row, Quantity, q);
     t->setItem(row, Price, grid::fixed_item(fixed2(shownPrice)));
     t->setItem(row, Amount, grid::fixed_item(fixed2(quantity * shownPrice)));
@@ -247,28 +247,27 @@ bool inventory::save_changes()
     ui->comboBox->setFocus();
     const QTableWidget *t = ui->tableWidget;
     const QVector<int> rows = m_rows->unsavedRows();
-    if (!edits::check_numbers(this, ui->tableWidget, rows, {Quantity}, QStringLiteral("录入提示")))
+    if (!row_tracker::check_numbers(this, ui->tableWidget, rows, {Quantity}, QStringLiteral("录入提示")))
         return false;
-    QVector<sql::Row> inserts;
-    QVector<sql::Row> updates;
+    row_tracker::Write w;
+    w.table = QStringLiteral("inventory");
+    w.insertColumns = QStringList{QStringLiteral("date"), QStringLiteral("food_id"), QStringLiteral("quantity"),
+                                  QStringLiteral("remarks"), QStringLiteral("input")};
+    w.updateColumns = QStringList{QStringLiteral("quantity"), QStringLiteral("remarks")};
+    w.updateKinds = {ColumnKind::Money, ColumnKind::Text};
+    w.batch = kBatch;
     for (int r : rows) {
         // The quantities were checked: they are numbers.
         const double quantity = to_number(grid::text(t, r, Quantity));
         const QString remarks = grid::text(t, r, Remarks);
         if (m_rows->isNew(r))
-            inserts << sql::Row{grid::text(t, r, Date), grid::text(t, r, Code).toInt(), quantity, remarks,
-                                grid::text(t, r, Input)};
+            w.inserts << sql::Row{grid::text(t, r, Date), grid::text(t, r, Code).toInt(), quantity, remarks,
+                                  grid::text(t, r, Input)};
         else
-            updates << sql::Row{m_rows->id(r), m_rows->version(r), quantity, remarks};
+            w.updates << sql::Row{m_rows->id(r), m_rows->version(r), quantity, remarks};
     }
-    const gridlist::SaveTarget target{QStringLiteral("inventory"),
-                                      {QStringLiteral("date"), QStringLiteral("food_id"), QStringLiteral("quantity"),
-                                       QStringLiteral("remarks"), QStringLiteral("input")},
-                                      {QStringLiteral("quantity"), QStringLiteral("remarks")},
-                                      {QStringLiteral("money"), QStringLiteral("text")},
-                                      kBatch};
-    return gridlist::save(this, *m_rows, target, inserts, updates, [this](int r) { return rowLabel(r); },
-                          [this] { ui->tableWidget->setRowCount(0); });
+    return grid_window::save(this, *m_rows, w, [this](int r) { return rowLabel(r); },
+                             [this] { ui->tableWidget->setRowCount(0); });
 }
 
 QString inventory::rowLabel(int row) const
@@ -281,9 +280,9 @@ QString inventory::rowLabel(int row) const
 void inventory::delete_ticked()
 {
     QTableWidget *t = ui->tableWidget;
-    gridlist::delete_ticked(this, t, Tick, [this, t](int row, QString *why) {
-        return gridlist::delete_unless_used(QStringLiteral("inventory"), grid::text(t, row, Id).toInt(),
-                                            m_rows->version(row), QString(), {}, rowLabel(row), QString(), why);
+    grid_window::delete_ticked(this, t, Tick, [this, t](int row, QString *why) {
+        return grid_window::delete_unless_used(QStringLiteral("inventory"), grid::text(t, row, Id).toInt(),
+                                               m_rows->version(row), QString(), {}, rowLabel(row), QString(), why);
     });
 }
 

@@ -7,7 +7,7 @@
 #include <QMainWindow>
 
 namespace Ui { class inventory; }
-namespace edits { class RowTracker; }
+namespace row_tracker { class RowTracker; }
 class QTableWidgetItem;
 
 class inventory : public QMainWindow {
@@ -64,5 +64,5 @@ private:
     QString rowLabel(int row) const;
 
     Ui::inventory *ui;
-    edits::RowTracker *m_rows = nullptr;
+    row_tracker::RowTracker *m_rows = nullptr;
 };

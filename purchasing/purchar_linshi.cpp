@@ -4,6 +4,7 @@
 #include "common/choice.h"
 #include "grids/grid.h"
 #include "common/idname.h"
+#include "common/numbers.h"
 #include "core/dialogs.h"
 
 #include <QSignalBlocker>
@@ -78,7 +79,7 @@ bool purchar_linshi::importDeliveries()
     QVector<QStringList> lines;
     lines.reserve(rows.size());
     for (const sql::Row &r : rows)
-        lines << newLineTexts(grid::value_text(r.value(0)), grid::value_text(r.value(1)), grid::value_text(r.value(2)),
+        lines << newLineTexts(value_text(r.value(0)), value_text(r.value(1)), value_text(r.value(2)),
                               r.value(3).toDouble(), r.value(4).toDouble(), QString());
     return replaceLines(lines);
 }

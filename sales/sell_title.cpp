@@ -12,7 +12,7 @@ namespace {
 
 enum Column { Customer, Sequence, Title, RowId, Tick };
 
-using gridlist::Cell;
+using grid_window::Cell;
 const QVector<Cell> kCells = {Cell::Editable, Cell::Editable, Cell::Editable, Cell::ReadOnly, Cell::Check};
 
 // A customer code or sequence number as typed: a whole number above 0.
@@ -42,7 +42,7 @@ sell_title::sell_title(QWidget *parent) : QMainWindow(parent), ui(new Ui::sell_t
                       {QStringLiteral("客户编号"), QStringLiteral("送货单序号"), QStringLiteral("标题"),
                        QStringLiteral("流水号"), QStringLiteral("选择")},
                       {80, 200, 50, 80, 80});
-    m_rows = new edits::RowTracker(ui->tableWidget, RowId, {Customer, Sequence, Title});
+    m_rows = new row_tracker::RowTracker(ui->tableWidget, RowId, {Customer, Sequence, Title});
     unsaved::guard_close(this, [this] { return hasUnsaved(); });
     // (Titles that cannot be read keep the window from opening: see open_entry.)
     load_titles(false);
@@ -67,7 +67,7 @@ bool sell_title::load_titles(bool say)
                   {}, sql::connection(), &error);
     if (!error.isEmpty() && say)
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("读取送货单标题失败：%1").arg(error));
-    gridlist::fill(ui->tableWidget, rows, kCells, RowId);
+    grid_window::fill(ui->tableWidget, rows, kCells, RowId);
     return error.isEmpty();
 }
 
@@ -87,7 +87,7 @@ bool sell_title::add_row()
     grid::FillGuard guard(t);
     const int row = t->rowCount();
     t->setRowCount(row + 1);
-    gridlist::set_row(t, row, {customer, sequence, ui->lineEdit_3->text(), QStringLiteral("0")}, kCells);
+    grid_window::set_row(t, row, {customer, sequence, ui->lineEdit_3->text(), QStringLiteral("0")}, kCells);
     t->scrollToBottom();
     return true;
 }
@@ -96,7 +96,11 @@ bool sell_title::save()
 {
     QTableWidget *t = ui->tableWidget;
     const QVector<int> rows = m_rows->unsavedRows();
-    QVector<sql::Row> inserts, updates;
+    row_tracker::Write w;
+    w.table = QStringLiteral("sell_title");
+    w.insertColumns = QStringList{QStringLiteral("customer_id"), QStringLiteral("order_id"), QStringLiteral("title")};
+    w.updateColumns = w.insertColumns;
+    w.updateKinds = {ColumnKind::Int, ColumnKind::Int, ColumnKind::Text};
     for (int r : rows) {
         int customer = 0, sequence = 0;
         for (const auto &[column, value] : {std::pair<int, int *>{Customer, &customer}, {Sequence, &sequence}}) {
@@ -110,17 +114,12 @@ bool sell_title::save()
         }
         const QString text = grid::text(t, r, Title);
         if (m_rows->isNew(r))
-            inserts << sql::Row{customer, sequence, text};
+            w.inserts << sql::Row{customer, sequence, text};
         else
-            updates << sql::Row{m_rows->id(r), m_rows->version(r), customer, sequence, text};
+            w.updates << sql::Row{m_rows->id(r), m_rows->version(r), customer, sequence, text};
     }
-    const gridlist::SaveTarget target{QStringLiteral("sell_title"),
-                                      {QStringLiteral("customer_id"), QStringLiteral("order_id"), QStringLiteral("title")},
-                                      {QStringLiteral("customer_id"), QStringLiteral("order_id"), QStringLiteral("title")},
-                                      {QStringLiteral("int"), QStringLiteral("int"), QStringLiteral("text")},
-                                      100};
-    return gridlist::save(
-        this, *m_rows, target, inserts, updates,
+    return grid_window::save(
+        this, *m_rows, w,
         [t](int r) { return grid::text(t, r, Customer) + QLatin1Char('-') + grid::text(t, r, Sequence); },
         [this] { load_titles(); });
 }
@@ -128,10 +127,10 @@ bool sell_title::save()
 void sell_title::delete_ticked()
 {
     QTableWidget *t = ui->tableWidget;
-    gridlist::delete_ticked(this, t, Tick, [&](int row, QString *why) {
-        return gridlist::delete_unless_used(QStringLiteral("sell_title"), gridlist::int_of(grid::text(t, row, RowId)),
-                                            m_rows->version(row), QString(), {},
-                                            grid::text(t, row, Customer) + QLatin1Char('-')
+    grid_window::delete_ticked(this, t, Tick, [&](int row, QString *why) {
+        return grid_window::delete_unless_used(QStringLiteral("sell_title"), grid_window::int_of(grid::text(t, row, RowId)),
+                                               m_rows->version(row), QString(), {},
+                                               grid::text(t, row, Customer) + QLatin1Char('-')
                                                 + grid::text(t, row, Sequence) + QLatin1Char(' ')
                                                 + grid::text(t, row, Title),
                                             QString(), why);

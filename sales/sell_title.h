@@ -5,7 +5,7 @@
 #include <QMainWindow>
 
 namespace Ui { class sell_title; }
-namespace edits { class RowTracker; }
+namespace row_tracker { class RowTracker; }
 
 class sell_title : public QMainWindow {
     Q_OBJECT
@@ -33,5 +33,5 @@ private slots:
 
 private:
     Ui::sell_title *ui;
-    edits::RowTracker *m_rows = nullptr;
+    row_tracker::RowTracker *m_rows = nullptr;
 };

@@ -64,7 +64,7 @@ OrderStatistics run_order_statistics(const QDate &date, const QString &category,
         QHash<int, QString> details;
         for (const sql::Row &l : lines) {
             const QString shortName = l.value(2).toString();
-            const QString key = byShortName && !shortName.isEmpty() ? shortName : grid::value_text(l.value(1));
+            const QString key = byShortName && !shortName.isEmpty() ? shortName : value_text(l.value(1));
             details[l.value(0).toInt()] += order_detail(key, l.value(3).toDouble(), l.value(4).toString());
         }
         out.rows.reserve(goods.size());

@@ -301,7 +301,8 @@ private slots:
             updates << sql::Row{r.value(0), QStringLiteral("改名"), 1.25};
         {
             sql::Transaction tx;
-            QVERIFY(sql::update_rows_by_id("customer", "id", {"customer_name", "commision1"}, {"text", "money"}, updates, 100, &error));
+            QVERIFY(sql::update_rows_by_id("customer", "id", {"customer_name", "commision1"},
+                                           {ColumnKind::Text, ColumnKind::Money}, updates, 100, &error));
             QVERIFY(tx.commit());
         }
         QCOMPARE(sql::scalar("select count(*) from customer where customer_name='改名' and commision1=1.25").toInt(), 120);

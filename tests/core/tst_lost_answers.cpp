@@ -13,7 +13,9 @@
 #include "core/dbconfig.h"
 #include "core/session.h"
 #include "core/sqlutil.h"
-#include "masterdata/party_window.h"
+#include "masterdata/customer.h"
+#include "sales/sell.h"
+#include "ui_sell.h"
 
 #include <QComboBox>
 #include <QTableWidget>

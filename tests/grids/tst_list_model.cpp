@@ -16,7 +16,7 @@
 #include <QTableView>
 
 using namespace fixtures;
-using gridlist::Cell;
+using grid_window::Cell;
 
 namespace {
 
@@ -77,9 +77,9 @@ private slots:
         QVERIFY(m.index(0, Tick).flags() & Qt::ItemIsUserCheckable);
         QVERIFY(!(m.index(0, Tick).flags() & Qt::ItemIsEditable));
         const int id = sql::scalar("select id from food_info where food_id=2").toInt();
-        QCOMPARE(m.index(1, RowId).data(edits::IdRole).toInt(), id);
-        QCOMPARE(m.index(1, RowId).data(edits::VersionRole).toInt(), 0);
-        QVERIFY(!m.index(1, Name).data(edits::VersionRole).isValid());
+        QCOMPARE(m.index(1, RowId).data(row_tracker::IdRole).toInt(), id);
+        QCOMPARE(m.index(1, RowId).data(row_tracker::VersionRole).toInt(), 0);
+        QVERIFY(!m.index(1, Name).data(row_tracker::VersionRole).isValid());
     }
 
     // A typed text shows as typed and is signalled once; the same text again is no edit.
@@ -111,7 +111,7 @@ private slots:
         add_goods(2, QStringLiteral("乙"));
         add_goods(101, QStringLiteral("新"));
         ListModel m(kCells, RowId);
-        edits::RowTracker rows(&m, RowId, {Name, Price});
+        row_tracker::RowTracker rows(&m, RowId, {Name, Price});
         QVERIFY(m.fill(statement()));
         QCOMPARE(m.unsavedRowCount(), 1);
         QVERIFY(rows.hasUnsaved());
@@ -198,7 +198,7 @@ private slots:
             for (int c = 0; c < cells.size(); ++c) {
                 QCOMPARE(copied.text(r, c), read.text(r, c));
                 QCOMPARE(copied.value(r, c), read.value(r, c));
-                QCOMPARE(copied.index(r, RowId).data(edits::VersionRole), read.index(r, RowId).data(edits::VersionRole));
+                QCOMPARE(copied.index(r, RowId).data(row_tracker::VersionRole), read.index(r, RowId).data(row_tracker::VersionRole));
             }
         QVERIFY(copied.value(1, Name).isNull());
         copied.fillFrom(all);
@@ -244,23 +244,23 @@ private slots:
         QTableView v;
         v.setModel(&m);
         QVERIFY(m.setData(m.index(2, Price), "5x"));
-        QVERIFY(!edits::check_numbers(nullptr, &v, {0, 2}, {Price}));
+        QVERIFY(!row_tracker::check_numbers(nullptr, &v, {0, 2}, {Price}));
         QCOMPARE(answers.lastText(), number_problem(3, QStringLiteral("价格"), "5x", QStringLiteral("不是数字")));
         QCOMPARE(v.currentIndex(), m.index(2, Price));
-        QVERIFY(edits::check_numbers(nullptr, &v, {0, 1}, {Price}));
+        QVERIFY(row_tracker::check_numbers(nullptr, &v, {0, 1}, {Price}));
 
         // Delete of ticked rows: bottom to top, only the removed rows leave.
         answers.clear();
         QVERIFY(m.setData(m.index(0, Tick), Qt::Checked, Qt::CheckStateRole));
         QVERIFY(m.setData(m.index(2, Tick), Qt::Checked, Qt::CheckStateRole));
         QStringList asked;
-        deletion::delete_ticked(nullptr, &m, Tick, [&](int row, QString *why) {
+        ticked_deletion::delete_ticked(nullptr, &m, Tick, [&](int row, QString *why) {
             asked << m.text(row, Code);
             if (row == 0) {
                 *why = QStringLiteral("1 米（留下）");
-                return deletion::Deleted::Kept;
+                return ticked_deletion::Deleted::Kept;
             }
-            return deletion::Deleted::Removed;
+            return ticked_deletion::Deleted::Removed;
         });
         QCOMPARE(asked, (QStringList{"3", "1"}));
         QCOMPARE(columnOf(m, Code), (QStringList{"1", "2"}));

@@ -171,7 +171,7 @@ private slots:
         for (const QString &keyword : {"1", "12", "2A", "2app", "APPLE", "苹果", "Ä", "ä", "PFEL", "7", "00", "0苹", "",
                                        " ", "x"}) {
             search->setText(keyword);
-            const gridlist::Filter filter = goods::keyword_filter(keyword);
+            const grid_window::Filter filter = goods::keyword_filter(keyword);
             QStringList selected;
             for (const sql::Row &r : sql::rows(goods::list_statement(filter), filter.values))
                 selected << r.value(0).toString();

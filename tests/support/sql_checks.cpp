@@ -14,16 +14,16 @@ QVariant scalar(const QString &statement, const QVariantList &values, const QVar
 }
 
 bool update_rows_by_id(const QString &table, const QString &idColumn, const QStringList &columns,
-                       const QStringList &types, const QVector<Row> &values, int batch, QString *error,
+                       const QVector<ColumnKind> &kinds, const QVector<Row> &values, int batch, QString *error,
                        const QSqlDatabase &db)
 {
     QStringList sets;
     for (int c = 0; c < columns.size(); ++c)
         sets << QStringLiteral("%1=v.column%2").arg(columns.at(c)).arg(c + 2);
     const Backend &backend = Backend::of(db);
-    QStringList tupleParts{backend.typedParam(QStringLiteral("int"))};
+    QStringList tupleParts{backend.typedParam(ColumnKind::Int)};
     for (int c = 0; c < columns.size(); ++c)
-        tupleParts << backend.typedParam(c < types.size() ? types.at(c) : QString());
+        tupleParts << backend.typedParam(kinds.value(c, ColumnKind::Text));
     const QString tuple = QLatin1Char('(') + tupleParts.join(QLatin1Char(',')) + QLatin1Char(')');
     if (batch < 1)
         batch = 1;

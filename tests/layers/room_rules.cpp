@@ -1,0 +1,194 @@
+#include "room_rules.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <algorithm>
+
+namespace room_rules {
+
+namespace {
+
+bool kind_of(const QString &word, Kind *kind)
+{
+    static const QVector<QPair<QString, Kind>> kinds{{QStringLiteral("ground"), Kind::Ground},
+                                                     {QStringLiteral("shared"), Kind::Shared},
+                                                     {QStringLiteral("subsystem"), Kind::Subsystem},
+                                                     {QStringLiteral("roof"), Kind::Roof}};
+    for (const auto &k : kinds) {
+        if (k.first == word) {
+            *kind = k.second;
+            return true;
+        }
+    }
+    return false;
+}
+
+// Why a room of kind `from` may never use one of kind `to`; empty when the
+// kinds allow it (the declaration then decides).
+QString kind_rule(Kind from, Kind to)
+{
+    if (to == Kind::Roof)
+        return QStringLiteral("nothing includes the roof");
+    if (from == Kind::Ground && to != Kind::Ground)
+        return QStringLiteral("the ground includes nothing above it");
+    if (from == Kind::Shared && to == Kind::Subsystem)
+        return QStringLiteral("a shared room includes no subsystem");
+    if (from == Kind::Subsystem && to == Kind::Subsystem)
+        return QStringLiteral("no subsystem includes another's files");
+    return QString();
+}
+
+QString folders(const QStringList &rooms)
+{
+    QStringList named;
+    for (const QString &r : rooms)
+        named << r + QLatin1Char('/');
+    return named.join(QStringLiteral(", "));
+}
+
+// The room of a path relative to the top of the tree: its first folder.
+QString room_of(const QString &path)
+{
+    const int slash = path.indexOf(QLatin1Char('/'));
+    return slash > 0 ? path.left(slash) : QString();
+}
+
+} // namespace
+
+const Room *Rooms::find(const QString &name) const
+{
+    for (const Room &r : list)
+        if (r.name == name)
+            return &r;
+    return nullptr;
+}
+
+Rooms read_rooms(const QString &text, const QString &fileName, QStringList *problems)
+{
+    Rooms rooms;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    static const QRegularExpression name(QStringLiteral("^[a-z][a-z0-9_]*$"));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString line = lines.at(i).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const QString at = QStringLiteral("%1:%2: ").arg(fileName).arg(i + 1);
+        // The build reads only lines that start with a room's name.
+        if (!lines.at(i).at(0).isLower()) {
+            *problems << at + QStringLiteral("a room's line starts with its name, at the start of the line");
+            continue;
+        }
+        const QStringList words = line.split(QRegularExpression(QStringLiteral("\\s+")));
+        Room room;
+        room.name = words.at(0);
+        if (!name.match(room.name).hasMatch()) {
+            *problems << at + QStringLiteral("\"%1\" is not a folder name").arg(room.name);
+            continue;
+        }
+        if (words.size() < 2 || !kind_of(words.at(1), &room.kind)) {
+            *problems << at + QStringLiteral("%1 needs a kind: ground, shared, subsystem or roof").arg(room.name);
+            continue;
+        }
+        if (rooms.find(room.name)) {
+            *problems << at + QStringLiteral("%1 is declared twice").arg(room.name);
+            continue;
+        }
+        for (int w = 2; w < words.size(); ++w) {
+            const QString &under = words.at(w);
+            const Room *lower = rooms.find(under);
+            if (!lower) {
+                *problems << at
+                        + QStringLiteral("%1 stands on %2, which is not declared above it").arg(room.name, under);
+                continue;
+            }
+            const QString rule = kind_rule(room.kind, lower->kind);
+            if (!rule.isEmpty()) {
+                *problems << at + QStringLiteral("%1 may not stand on %2: %3").arg(room.name, under, rule);
+                continue;
+            }
+            if (room.standsOn.contains(under))
+                continue;
+            room.standsOn << under;
+            for (const QString &r : QStringList{under} + lower->below)
+                if (!room.below.contains(r))
+                    room.below << r;
+        }
+        // Highest first, as the declaration orders them.
+        const auto place = [&rooms](const QString &name) { return rooms.find(name) - rooms.list.constData(); };
+        std::sort(room.below.begin(), room.below.end(),
+                  [&place](const QString &a, const QString &b) { return place(a) > place(b); });
+        rooms.list << room;
+    }
+    if (rooms.list.isEmpty())
+        *problems << QStringLiteral("%1: no room is declared").arg(fileName);
+    return rooms;
+}
+
+QStringList check_file(const QString &root, const QString &path, const QString &text, const Rooms &rooms,
+                       int *includes)
+{
+    QStringList problems;
+    const Room *room = rooms.find(room_of(path));
+    if (!room)
+        return problems;
+    static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*(([<\"])([^\">]+)[\">])"));
+    const QString folder = QFileInfo(path).path();
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QRegularExpressionMatch m = include.match(lines.at(i));
+        if (!m.hasMatch())
+            continue;
+        const QString name = m.captured(3).trimmed();
+        QString target = QDir::cleanPath(name);
+        if (m.captured(2) == QLatin1String("\"")
+            && QFileInfo::exists(root + QLatin1Char('/') + folder + QLatin1Char('/') + name))
+            target = QDir::cleanPath(folder + QLatin1Char('/') + name);
+        const Room *to = rooms.find(room_of(target));
+        if (!to || to == room)
+            continue;
+        if (includes)
+            ++*includes;
+        if (room->below.contains(to->name))
+            continue;
+        QString rule = kind_rule(room->kind, to->kind);
+        if (rule.isEmpty())
+            rule = QStringLiteral("a room includes only the rooms below it");
+        const QString may = room->below.isEmpty() ? QStringLiteral("only its own files")
+                                                  : QStringLiteral("its own files and %1").arg(folders(room->below));
+        problems << QStringLiteral("%1:%2: #include %3 goes the wrong way, %4/ -> %5/: %6 (%4/ may include %7)")
+                        .arg(path, QString::number(i + 1), m.captured(1), room->name, to->name, rule, may);
+    }
+    return problems;
+}
+
+QStringList check_tree(const QString &root, const Rooms &rooms, int *files, int *includes)
+{
+    QStringList paths;
+    const QDir top(root);
+    for (const Room &room : rooms.list) {
+        const QStringList sources{QStringLiteral("*.h"), QStringLiteral("*.hpp"), QStringLiteral("*.cpp"),
+                                  QStringLiteral("*.cc")};
+        QDirIterator it(top.filePath(room.name), sources, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            paths << top.relativeFilePath(it.next());
+    }
+    std::sort(paths.begin(), paths.end());
+    QStringList problems;
+    for (const QString &path : paths) {
+        QFile f(top.filePath(path));
+        if (!f.open(QIODevice::ReadOnly)) {
+            problems << QStringLiteral("%1: cannot be read: %2").arg(path, f.errorString());
+            continue;
+        }
+        problems << check_file(root, path, QString::fromUtf8(f.readAll()), rooms, includes);
+    }
+    if (files)
+        *files = paths.size();
+    return problems;
+}
+
+} // namespace room_rules

@@ -1,0 +1,236 @@
+// The include check of the rooms: faulty declarations are refused, a small
+// tree with one include each way is checked (the wrong ones named with the
+// rule they break, the right ones let through), and the checker program fails
+// on such a tree and passes on a clean one.
+#include "room_rules.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+
+// A small house: the ground, three shared rooms, two subsystems and the roof.
+const char *const kRooms = "# a comment line\n"
+                           "core      ground\n"
+                           "db        ground     core\n"
+                           "\n"
+                           "common    shared     db\n"
+                           "grids     shared     common\n"
+                           "print     shared     common\n"
+                           "sales     subsystem  grids print\n"
+                           "ledger    subsystem  print\n"
+                           "app       roof       sales ledger\n";
+
+// One header in each room, so that includes of them resolve.
+const QStringList kHeaders{"core/c.h", "db/schema.h", "common/n.h", "grids/grid.h", "print/form.h",
+                           "sales/x.h", "ledger/y.h", "app/main.h"};
+
+bool write_file(const QString &path, const QByteArray &text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+// Makes the small house in `dir`; false when a file cannot be written.
+bool make_tree(const QString &dir)
+{
+    bool ok = write_file(dir + "/rooms.txt", kRooms);
+    for (const QString &h : kHeaders)
+        ok = ok && write_file(dir + '/' + h, "#pragma once\n");
+    return ok;
+}
+
+room_rules::Rooms small_rooms()
+{
+    QStringList problems;
+    const room_rules::Rooms rooms = room_rules::read_rooms(kRooms, "rooms.txt", &problems);
+    if (!problems.isEmpty())
+        qWarning() << problems;
+    return rooms;
+}
+
+struct Run {
+    int code = -1;
+    QString out;
+    QString err;
+};
+
+Run run_checker(const QString &root)
+{
+    QProcess p;
+    p.start(QStringLiteral(TOVAN_CHECK_LAYERS), {root});
+    Run r;
+    if (!p.waitForFinished(60000))
+        return r;
+    r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+} // namespace
+
+class TestRoomRules : public QObject {
+    Q_OBJECT
+private slots:
+    void what_each_room_may_include()
+    {
+        // The rooms a room stands on bring all below them; the kinds come with the names.
+        const room_rules::Rooms rooms = small_rooms();
+        QCOMPARE(rooms.list.size(), 8);
+        QCOMPARE(rooms.find("core")->below, QStringList());
+        QCOMPARE(rooms.find("print")->below, (QStringList{"common", "db", "core"}));
+        QCOMPARE(rooms.find("sales")->below, (QStringList{"print", "grids", "common", "db", "core"}));
+        QCOMPARE(rooms.find("app")->below, (QStringList{"ledger", "sales", "print", "grids", "common", "db", "core"}));
+        QVERIFY(rooms.find("app")->kind == room_rules::Kind::Roof);
+        QVERIFY(!rooms.find("forms"));
+    }
+
+    void faulty_declarations_data()
+    {
+        QTest::addColumn<QString>("lines");     // appended to the small house
+        QTest::addColumn<QString>("problem");   // the one problem reported
+        const QString at = QStringLiteral("rooms.txt:11: ");
+        QTest::newRow("subsystem on subsystem")
+            << "csv subsystem sales" << at + "csv may not stand on sales: no subsystem includes another's files";
+        QTest::newRow("shared on subsystem")
+            << "csv shared ledger" << at + "csv may not stand on ledger: a shared room includes no subsystem";
+        QTest::newRow("ground on shared")
+            << "csv ground common" << at + "csv may not stand on common: the ground includes nothing above it";
+        QTest::newRow("on the roof") << "csv roof app" << at + "csv may not stand on app: nothing includes the roof";
+        QTest::newRow("on a room not declared above")
+            << "csv shared documents" << at + "csv stands on documents, which is not declared above it";
+        QTest::newRow("twice") << "grids shared common" << at + "grids is declared twice";
+        QTest::newRow("no kind") << "csv" << at + "csv needs a kind: ground, shared, subsystem or roof";
+        QTest::newRow("unknown kind")
+            << "csv helper common" << at + "csv needs a kind: ground, shared, subsystem or roof";
+        QTest::newRow("capital") << "Csv shared common"
+                                 << at + "a room's line starts with its name, at the start of the line";
+        QTest::newRow("indented") << "  csv shared common"
+                                  << at + "a room's line starts with its name, at the start of the line";
+        QTest::newRow("odd name") << "c-sv shared common" << at + "\"c-sv\" is not a folder name";
+    }
+
+    void faulty_declarations()
+    {
+        QFETCH(QString, lines);
+        QFETCH(QString, problem);
+        QStringList problems;
+        room_rules::read_rooms(QString::fromLatin1(kRooms) + lines + '\n', "rooms.txt", &problems);
+        QCOMPARE(problems, QStringList{problem});
+    }
+
+    void includes_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QStringList>("problems");
+        auto wrong = [](const QString &where, const QString &include, const QString &from, const QString &to,
+                        const QString &rule, const QString &may) {
+            return QStringLiteral("%1: #include %2 goes the wrong way, %3/ -> %4/: %5 (%3/ may include %6)")
+                .arg(where, include, from, to, rule, may);
+        };
+        const QString printMay = "its own files and common/, db/, core/";
+        const QString salesMay = "its own files and print/, grids/, common/, db/, core/";
+
+        // The wrong ways, each named with its file, line, include and rule.
+        QTest::newRow("shared room beside another")
+            << "print/form.cpp" << "#include \"print/form.h\"\n#include \"grids/grid.h\"\n"
+            << QStringList{wrong("print/form.cpp:2", "\"grids/grid.h\"", "print", "grids",
+                                 "a room includes only the rooms below it", printMay)};
+        QTest::newRow("subsystem into another")
+            << "sales/x.cpp" << "#include \"ledger/y.h\"\n"
+            << QStringList{wrong("sales/x.cpp:1", "\"ledger/y.h\"", "sales", "ledger",
+                                 "no subsystem includes another's files", salesMay)};
+        QTest::newRow("ground upwards")
+            << "core/c.cpp" << "#include \"core/c.h\"\n#include \"common/n.h\"\n"
+            << QStringList{wrong("core/c.cpp:2", "\"common/n.h\"", "core", "common",
+                                 "the ground includes nothing above it", "only its own files")};
+        QTest::newRow("ground into the ground above")
+            << "core/c.cpp" << "#include \"db/schema.h\"\n"
+            << QStringList{wrong("core/c.cpp:1", "\"db/schema.h\"", "core", "db",
+                                 "a room includes only the rooms below it", "only its own files")};
+        QTest::newRow("shared room into a subsystem")
+            << "common/n.cpp" << "#include \"sales/x.h\"\n"
+            << QStringList{wrong("common/n.cpp:1", "\"sales/x.h\"", "common", "sales",
+                                 "a shared room includes no subsystem", "its own files and db/, core/")};
+        QTest::newRow("into the roof")
+            << "ledger/y.cpp" << "#include \"app/main.h\"\n"
+            << QStringList{wrong("ledger/y.cpp:1", "\"app/main.h\"", "ledger", "app", "nothing includes the roof",
+                                 "its own files and print/, common/, db/, core/")};
+        QTest::newRow("by a relative path, from a subfolder")
+            << "sales/notes/z.cpp" << "#include \"../../ledger/y.h\"\n"
+            << QStringList{wrong("sales/notes/z.cpp:1", "\"../../ledger/y.h\"", "sales", "ledger",
+                                 "no subsystem includes another's files", salesMay)};
+        QTest::newRow("in angle brackets, spaced")
+            << "sales/x.h" << "#pragma once\n  #  include <ledger/y.h>\n"
+            << QStringList{wrong("sales/x.h:2", "<ledger/y.h>", "sales", "ledger",
+                                 "no subsystem includes another's files", salesMay)};
+        QTest::newRow("two in one file")
+            << "print/form.cpp" << "#include \"grids/grid.h\"\n#include \"common/n.h\"\n#include \"sales/x.h\"\n"
+            << QStringList{wrong("print/form.cpp:1", "\"grids/grid.h\"", "print", "grids",
+                                 "a room includes only the rooms below it", printMay),
+                           wrong("print/form.cpp:3", "\"sales/x.h\"", "print", "sales",
+                                 "a shared room includes no subsystem", printMay)};
+
+        // The right ways.
+        QTest::newRow("down the lines, through rooms stood on")
+            << "sales/x.cpp"
+            << "#include \"sales/x.h\"\n#include \"grids/grid.h\"\n#include \"core/c.h\"\n#include \"db/schema.h\"\n"
+            << QStringList();
+        QTest::newRow("the roof on everything")
+            << "app/main.cpp" << "#include \"sales/x.h\"\n#include \"ledger/y.h\"\n#include \"print/form.h\"\n"
+            << QStringList();
+        QTest::newRow("beside itself, Qt, a form, a comment")
+            << "ledger/y.cpp"
+            << "#include \"y.h\"\n#include <QString>\n#include \"ui_sell.h\"\n// #include \"sales/x.h\"\n"
+            << QStringList();
+        QTest::newRow("a folder that is no room")
+            << "forms/f.cpp" << "#include \"sales/x.h\"\n" << QStringList();
+    }
+
+    void includes()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, text);
+        QFETCH(QStringList, problems);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(make_tree(dir.path()));
+        QVERIFY(write_file(dir.filePath(path), text.toUtf8()));
+        int files = 0;
+        QCOMPARE(room_rules::check_tree(dir.path(), small_rooms(), &files), problems);
+        QCOMPARE(files, kHeaders.size() + (path.startsWith("forms/") || kHeaders.contains(path) ? 0 : 1));
+    }
+
+    void the_checker_fails_on_a_wrong_way_include()
+    {
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(make_tree(dir.path()));
+        QVERIFY(write_file(dir.filePath("sales/x.cpp"), "#include \"sales/x.h\"\n#include \"core/c.h\"\n"));
+        Run clean = run_checker(dir.path());
+        QCOMPARE(clean.code, 0);
+        QVERIFY2(clean.out.contains("all along rooms.txt"), qPrintable(clean.out));
+
+        QVERIFY(write_file(dir.filePath("print/form.cpp"), "#include \"grids/grid.h\"\n"));
+        Run wrong = run_checker(dir.path());
+        QCOMPARE(wrong.code, 1);
+        QVERIFY2(wrong.err.contains("print/form.cpp:1: #include \"grids/grid.h\" goes the wrong way, print/ -> grids/: "
+                                    "a room includes only the rooms below it"),
+                 qPrintable(wrong.err));
+
+        // A declaration against the rules fails the check before any include is read.
+        QVERIFY(write_file(dir.filePath("rooms.txt"), QByteArray(kRooms) + "csv subsystem sales\n"));
+        Run declared = run_checker(dir.path());
+        QCOMPARE(declared.code, 1);
+        QVERIFY2(declared.err.contains("rooms.txt:11: csv may not stand on sales"), qPrintable(declared.err));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestRoomRules)
+#include "tst_room_rules.moc"
