@@ -464,20 +464,17 @@ void DocumentWindow::loadNote(int row)
         return;
     }
     BusyCursor busy;
-    // The note's lines and party are read first: a read that fails is said,
-    // and the window stays as it was.
+    // The note's lines, each with its party, are read first (one statement):
+    // a read that fails is said, and the window stays as it was.
     QString error;
     const QVector<sql::Row> rows = sql::rows(
-        QStringLiteral("select %1 from %2 t1 left join food_info t2 on t1.food_id=t2.food_id where t1.%3=? order by t1.id")
-            .arg(lineSelectColumns().join(QLatin1Char(',')), m_numbering.table, m_numbering.noColumn),
+        QStringLiteral("select %1,t1.%4 from %2 t1 left join food_info t2 on t1.food_id=t2.food_id where t1.%3=? "
+                       "order by t1.id")
+            .arg(lineSelectColumns().join(QLatin1Char(',')), m_numbering.table, m_numbering.noColumn,
+                 m_numbering.partyColumn),
         {number}, QSqlDatabase::database(), &error);
     const QString party = grid::text(m_w.notes, row, noteColumn(NoteRole::Party));
-    std::optional<QVariant> storedParty = QVariant();
-    if (error.isEmpty() && !number.isEmpty())
-        storedParty = sql::value(QStringLiteral("select max(%1) from %2 where %3=?")
-                                     .arg(m_numbering.partyColumn, m_numbering.table, m_numbering.noColumn),
-                                 {number}, &error);
-    if (!error.isEmpty() || !storedParty) {
+    if (!error.isEmpty()) {
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("读取明细失败：%1").arg(error));
         if (m_currentAtPress.isValid())
             m_w.notes->setCurrentIndex(m_currentAtPress);
@@ -508,7 +505,14 @@ void DocumentWindow::loadNote(int row)
     } else {
         // The party as the lines store it (the list's text is empty when the
         // party record is gone), else as the list names it (no line left).
-        const int partyId = storedParty->isNull() ? idname::code_of(party) : storedParty->toInt();
+        // The party stands last in every line's row; the highest one counts.
+        QVariant storedParty;
+        for (const sql::Row &r : rows) {
+            const QVariant p = r.value(r.size() - 1);
+            if (!p.isNull() && (storedParty.isNull() || p.toInt() > storedParty.toInt()))
+                storedParty = p;
+        }
+        const int partyId = storedParty.isNull() ? idname::code_of(party) : storedParty.toInt();
         m_doc = {DocKind::Stored, number, grid::text(m_w.notes, row, noteColumn(NoteRole::Date)), party, partyId};
     }
     if (g_fast_set == QStringLiteral("是"))
