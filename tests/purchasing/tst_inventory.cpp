@@ -158,6 +158,12 @@ private slots:
         QCOMPARE(day_price::of("2026-03-10", 1).toDouble(), 2.75);
         QVERIFY(day_price::of("2026-03-10", 99).isNull());  // unknown goods: no proposal
         QVERIFY(day_price::of("2026-03-10", 3).isNull());   // no purchase, no default
+        // The same read tells an unknown goods item from one without a price.
+        bool known = true;
+        QVERIFY(day_price::of("2026-03-10", 99, nullptr, &known).isNull());
+        QVERIFY(!known);
+        QVERIFY(day_price::of("2026-03-10", 3, nullptr, &known).isNull());
+        QVERIFY(known);
     }
 
     void refusedEntries_data()
