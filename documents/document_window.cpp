@@ -50,7 +50,7 @@ void setColumns(QTableWidget *t, const QVector<Column> &columns)
 } // namespace
 
 DocumentWindow::DocumentWindow(const Spec &spec, QWidget *parent)
-    : QMainWindow(parent), m_spec(spec), m_numbering(document_numbering(spec.party))
+    : QMainWindow(parent), m_spec(spec)
 {
 }
 
@@ -210,7 +210,7 @@ bool DocumentWindow::loadGoodsByRecency(int partyId)
     QString error;
     const QVector<sql::Row> recent =
         sql::rows(QStringLiteral("select food_id from %1 where %2=? group by food_id order by max(id) desc")
-                      .arg(m_numbering.table, m_numbering.partyColumn),
+                      .arg(m_spec.party.documentTable, m_spec.party.idColumn),
                   {partyId}, QSqlDatabase::database(), &error);
     if (!error.isEmpty()) {
         dlg::warning(this, QStringLiteral("错误提示"),
@@ -240,7 +240,7 @@ QString DocumentWindow::noteQuery(bool byParty) const
 {
     // The list columns in their order; every amount column sums its lines'
     // shares, each rounded to two decimals.
-    const DocNumbering &n = m_numbering;
+    const PartySide &n = m_spec.party;
     const Backend &backend = Backend::of();
     QStringList shown, sums;
     for (const NoteColumn &c : m_spec.noteColumns) {
@@ -266,9 +266,8 @@ QString DocumentWindow::noteQuery(bool byParty) const
                           "(select %2 as no,max(date) as date,max(%3) as party,count(*) as num,%4,"
                           "max(input) as input from %5 where date between ? and ?%6 group by %2) t1 "
                           "left join %7 t2 on t1.party=t2.%8 order by t1.no")
-        .arg(shown.join(QLatin1Char(',')), n.noColumn, n.partyColumn, sums.join(QLatin1Char(',')), n.table,
-             byParty ? QStringLiteral(" and %1=?").arg(n.partyColumn) : QString(), m_spec.party.table,
-             m_spec.party.idColumn);
+        .arg(shown.join(QLatin1Char(',')), n.numberColumn, n.idColumn, sums.join(QLatin1Char(',')), n.documentTable,
+             byParty ? QStringLiteral(" and %1=?").arg(n.idColumn) : QString(), n.table, n.idColumn);
 }
 
 bool DocumentWindow::completeNoteRows(QVector<sql::Row> &, QString *)
@@ -374,7 +373,7 @@ void DocumentWindow::newNote()
     // No number without the stored ones: a failed read hands out none, and
     // the window stays as it was.
     QString error;
-    const QString number = make_document_no(m_numbering, party, date, QSqlDatabase::database(), &error);
+    const QString number = make_document_no(m_spec.party, party, date, QSqlDatabase::database(), &error);
     const QString partyText = number.isEmpty() ? QString() : freshPartyText(party, number, &error);
     if (number.isEmpty() || !error.isEmpty()) {
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("新增失败，未生成单号：%1").arg(error));
@@ -470,8 +469,8 @@ void DocumentWindow::loadNote(int row)
     const QVector<sql::Row> rows = sql::rows(
         QStringLiteral("select %1,t1.%4 from %2 t1 left join food_info t2 on t1.food_id=t2.food_id where t1.%3=? "
                        "order by t1.id")
-            .arg(lineSelectColumns().join(QLatin1Char(',')), m_numbering.table, m_numbering.noColumn,
-                 m_numbering.partyColumn),
+            .arg(lineSelectColumns().join(QLatin1Char(',')), m_spec.party.documentTable, m_spec.party.numberColumn,
+                 m_spec.party.idColumn),
         {number}, QSqlDatabase::database(), &error);
     const QString party = grid::text(m_w.notes, row, noteColumn(NoteRole::Party));
     if (!error.isEmpty()) {
@@ -759,11 +758,11 @@ void DocumentWindow::on_tableWidget_2_clicked(const QModelIndex &index)
 edits::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QString *error, QString *renumbered,
                                           QVariantList *stale)
 {
-    const DocNumbering &n = m_numbering;
+    const PartySide &n = m_spec.party;
     edits::Write w;
-    w.table = n.table;
+    w.table = n.documentTable;
     w.batch = m_spec.batch;
-    w.insertColumns = QStringList{n.noColumn, QStringLiteral("date"), n.partyColumn, QStringLiteral("food_id"),
+    w.insertColumns = QStringList{n.numberColumn, QStringLiteral("date"), n.idColumn, QStringLiteral("food_id"),
                                   QStringLiteral("quantity"), QStringLiteral("price"), QStringLiteral("remarks"),
                                   QStringLiteral("input")};
     w.updateColumns = QStringList{QStringLiteral("quantity"), QStringLiteral("price"), QStringLiteral("remarks")};
@@ -791,8 +790,9 @@ edits::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QString *err
         QString target = m_doc.number;
         // Two workstations saving a fresh note of one party and day take turns
         // here, so the second one sees the first one's number.
-        if (fresh && !Backend::of().serializeKey(QStringLiteral("%1:%2:%3").arg(n.table, m_doc.date).arg(m_doc.partyId),
-                                                 error, QSqlDatabase::database()))
+        if (fresh
+            && !Backend::of().serializeKey(QStringLiteral("%1:%2:%3").arg(n.documentTable, m_doc.date).arg(m_doc.partyId),
+                                           error, QSqlDatabase::database()))
             return edits::Outcome::Failed;
         if (fresh) {
             const std::optional<bool> taken = document_no_taken(n, target, QSqlDatabase::database(), error);
@@ -903,7 +903,7 @@ void DocumentWindow::deleteLines()
     if (!ids.isEmpty()) {
         QString error;
         QVariantList stale;
-        switch (edits::remove(m_numbering.table, ids, m_spec.batch, &stale, &error)) {
+        switch (edits::remove(m_spec.party.documentTable, ids, m_spec.batch, &stale, &error)) {
         case edits::Outcome::Written:
             break;
         case edits::Outcome::Stale:

@@ -25,8 +25,6 @@ class tst_sell : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Session> session;
-    const DocNumbering kNumbering{QStringLiteral("shd"), QStringLiteral("sell"), QStringLiteral("sell_no"),
-                                 QStringLiteral("customer_id")};
 
     std::unique_ptr<sell> openWindow()
     {
@@ -210,7 +208,7 @@ private slots:
         // Other dates and other customers do not count.
         add_sell_line("shd20260304-12-7", "2026-03-04", 12, 10, 1, 1);
         add_sell_line("shd20260305-1-9", "2026-03-05", 1, 10, 1, 1);
-        QCOMPARE(make_document_no(kNumbering, "12-南苑酒店", QDate(2026, 3, 5)), expected);
+        QCOMPARE(make_document_no(party_side::customers, "12-南苑酒店", QDate(2026, 3, 5)), expected);
 
         auto w = openWindow();
         startNote(w.get(), "12-南苑酒店");
