@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(
   build-essential cmake pkg-config
   qtbase5-dev libqt5sql5-sqlite libqt5sql5-psql qttranslations5-l10n
-  libsodium-dev libpq-dev
+  libsodium-dev libpq-dev libsqlite3-dev
   fonts-noto-cjk fonts-arphic-uming
   poppler-utils
   postgresql

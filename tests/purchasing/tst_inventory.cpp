@@ -2,6 +2,7 @@
 // refused entries, saving (one transaction, changed rows only), listing,
 // editing, deleting, the unsaved-changes question and export.
 #include "fixtures.h"
+#include "statements.h"
 #include "testenv.h"
 #include "workstation.h"
 
@@ -113,7 +114,13 @@ private slots:
         }
         inventory w;
         const QString text = w.form()->comboBox->itemText(goods);
-        QVERIFY(enter(w, text, QStringLiteral("-2.5")));  // a loss
+        {
+            // The goods row is read once: whether it exists and its day price.
+            fixtures::StatementCount reads("food_info");
+            QVERIFY(enter(w, text, QStringLiteral("-2.5")));  // a loss
+            if (reads.available())
+                QCOMPARE(reads.count(), 1);
+        }
         QCOMPARE(shownRow(w, 0), row);
         // The entry fields are cleared for the next row.
         QCOMPARE(w.form()->lineEdit->text(), QString());

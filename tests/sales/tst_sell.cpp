@@ -1,5 +1,6 @@
 // The delivery-note window: numbering, price proposal, line entry, saving and deleting.
 #include "fixtures.h"
+#include "statements.h"
 #include "testenv.h"
 #include "workstation.h"
 
@@ -533,12 +534,20 @@ private slots:
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::None);
     }
 
+    // The party comes from the note's lines (its list text is empty), read
+    // with them in one statement.
     void linesAddedToANoteOfAVanishedCustomerKeepItsParty()
     {
         add_sell_line("shd20260305-99-1", "2026-03-05", 99, 10, 2, 4);  // customer 99 no longer exists
         auto w = openWindow();
         w->query_notes();
-        w->loadNote(0);
+        {
+            StatementCount reads("sell");
+            w->loadNote(0);
+            if (reads.available())
+                QCOMPARE(reads.count(), 1);
+        }
+        QCOMPARE(w->document().partyId, 99);
         enterLine(w.get(), "11-梨-个", "1");
         QVERIFY(w->save());
         QCOMPARE(sql::scalar("select count(*) from sell where sell_no='shd20260305-99-1' and customer_id=99").toInt(), 2);
