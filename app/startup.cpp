@@ -13,10 +13,12 @@
 #include <QFontDatabase>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QPainter>
 #include <QProxyStyle>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <QThread>
 #include <QTranslator>
 
@@ -24,11 +26,38 @@
 
 namespace {
 
-// Fusion, plus one rule for every window: date fields show yyyy-MM-dd (and
-// date-time fields yyyy-MM-dd hh:mm:ss) unless the window chose a format of its own.
+// Fusion, plus two rules for every window: date fields show yyyy-MM-dd (and
+// date-time fields yyyy-MM-dd hh:mm:ss) unless the window chose a format of
+// its own; a scroll bar's handle is the darker part of the bar.
 class TovanStyle : public QProxyStyle {
 public:
     TovanStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex *option, QPainter *painter,
+                            const QWidget *widget) const override
+    {
+        QProxyStyle::drawComplexControl(control, option, painter, widget);
+        // Fusion paints the handle lighter than its groove. Where the handle
+        // is most of the bar (the order statistics' grid is a few columns
+        // wider than the window), the dark rest of the groove at the right
+        // end reads as the handle: the bar seems to run backwards, and
+        // dragging that "handle" pages to the end. The handle is painted
+        // darker than the groove, as desktop themes do.
+        const auto *bar = qstyleoption_cast<const QStyleOptionSlider *>(option);
+        if (control != CC_ScrollBar || !bar || !(bar->subControls & SC_ScrollBarSlider)
+            || bar->minimum == bar->maximum || !(bar->state & State_Enabled))
+            return;
+        const QRect handle = proxy()->subControlRect(CC_ScrollBar, bar, SC_ScrollBarSlider, widget);
+        if (handle.isEmpty())
+            return;
+        const bool active = bar->activeSubControls & SC_ScrollBarSlider;
+        const int darker = active && (bar->state & State_Sunken) ? 160 : active && (bar->state & State_MouseOver) ? 145 : 130;
+        const QColor base = bar->palette.color(QPalette::Button);
+        painter->save();
+        painter->setPen(base.darker(darker + 40));
+        painter->setBrush(base.darker(darker));
+        painter->drawRect(handle.adjusted(1, 1, -2, -2));
+        painter->restore();
+    }
     void polish(QWidget *w) override
     {
         QProxyStyle::polish(w);

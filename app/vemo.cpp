@@ -34,8 +34,11 @@ const char *const kPushStyle =
 vemo::vemo(QWidget *parent) : QMainWindow(parent), ui(new Ui::vemo)
 {
     ui->setupUi(this);
-    QString error;
-    build_status_bar(&error);
+    // The settings row, with the status bar's message, is read once; a row
+    // that cannot be read is said after the window is built.
+    QString error, message;
+    const bool settingsRead = load_settings(&error, &message);
+    build_status_bar(message);
     build_home_panel();
     // The menu actions and "员工资料" go to the dispatcher; the other actions
     // of the form stand in no menu and open nothing.
@@ -50,10 +53,7 @@ vemo::vemo(QWidget *parent) : QMainWindow(parent), ui(new Ui::vemo)
     for (QAction *a : findChildren<QAction *>())
         if (a->text() == QStringLiteral("员工资料"))
             connect(a, &QAction::triggered, this, &vemo::action_all_clicked);
-    QString settingsError;
-    if (!load_settings(&settingsError) && error.isEmpty())
-        error = settingsError;
-    if (!error.isEmpty())
+    if (!settingsRead)
         dlg::warning(this, QStringLiteral("错误提示"),
                      QStringLiteral("读取系统设置失败，日期偏移等设置未生效，请重新登录：%1").arg(error));
     setWindowTitle(QStringLiteral("Tovan进销存系统"));
@@ -67,11 +67,8 @@ vemo::~vemo()
     delete ui;
 }
 
-void vemo::build_status_bar(QString *error)
+void vemo::build_status_bar(const QString &message)
 {
-    // A message that cannot be read is left out, and said with the settings.
-    QString message;
-    settings_message(&message, error);
     const QString text = QString(25, QLatin1Char(' '))
         + QStringLiteral("%1[%2]").arg(g_company_name, g_user_name)
         + QString(11, QLatin1Char(' '))

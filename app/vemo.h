@@ -37,7 +37,7 @@ private slots:
     void on_pushButton_8_clicked();
 
 private:
-    void build_status_bar(QString *error);
+    void build_status_bar(const QString &message);
     void build_home_panel();
     void show_category(QToolButton *button, const QString &text, const QString &icon);
     void hide_document_area();

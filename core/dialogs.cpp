@@ -13,6 +13,7 @@
 #include <QPrintPreviewDialog>
 #include <QPrinter>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QUrl>
 
 BusyCursor::BusyCursor()
@@ -188,12 +189,31 @@ QString open_file_name(QWidget *parent, const QString &caption, const QString &d
     return QFileDialog::getOpenFileName(parent, caption, startDir(dir), filter);
 }
 
+// The preview's first size and place: the available area (the screen less
+// task bars) of the parent's screen, or of the primary one, less room for a
+// frame. Qt would open it as a strip of its tool bar (the print button behind
+// its », the page at 10 %) wherever no window manager maximises it; where one
+// does, this is the size it comes back to.
+static void fill_available_area(QWidget *window, const QWidget *parent)
+{
+    QScreen *screen = parent ? parent->window()->screen() : nullptr;
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QMargins frame(4, 30, 4, 4);  // a title bar and thin borders
+    window->resize(area.marginsRemoved(frame).size().expandedTo(window->minimumSizeHint()));
+    window->move(area.topLeft());  // the position of the frame
+}
+
 std::unique_ptr<QPrintPreviewDialog> make_print_preview(QWidget *parent, QPrinter *printer,
                                                         const std::function<void(QPrinter *)> &paint,
                                                         const std::function<bool(QPrinter *)> &print)
 {
     auto dialog = std::make_unique<QPrintPreviewDialog>(printer, parent);
     QPrintPreviewDialog *d = dialog.get();
+    fill_available_area(d, parent);
     QObject::connect(d, &QPrintPreviewDialog::paintRequested, [paint](QPrinter *p) { paint(p); });
     // The preview's own print button prints the job as it was set up (the
     // window's printer and the document's paper), not what a print dialog

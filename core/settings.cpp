@@ -3,12 +3,14 @@
 #include "core/globals.h"
 #include "core/sqlutil.h"
 
-
-bool load_settings(QString *error)
+bool load_settings(QString *error, QString *message)
 {
+    if (message)
+        message->clear();
     QString failed;
     const QVector<sql::Row> rows = sql::rows(
-        QStringLiteral("select day_add,price_add,coalesce(order_set,'客户编号'),coalesce(fast_set,'否') from set_other"),
+        QStringLiteral("select day_add,price_add,coalesce(order_set,'客户编号'),coalesce(fast_set,'否'),"
+                       "coalesce(msg,'') from set_other"),
         {}, sql::connection(), &failed);
     if (!failed.isEmpty()) {
         if (error)
@@ -22,15 +24,7 @@ bool load_settings(QString *error)
     g_price_add = r.value(1).toDouble();
     g_order_set = r.value(2).toString();
     g_fast_set = r.value(3).toString();
-    return true;
-}
-
-bool settings_message(QString *message, QString *error)
-{
-    const std::optional<QVariant> msg =
-        sql::value(QStringLiteral("select coalesce(msg,'') from set_other"), {}, error);
-    if (!msg)
-        return false;
-    *message = msg->toString();
+    if (message)
+        *message = r.value(4).toString();
     return true;
 }

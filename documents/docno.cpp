@@ -5,11 +5,6 @@
 
 #include <algorithm>
 
-DocNumbering document_numbering(const PartySide &side)
-{
-    return {side.numberPrefix, side.documentTable, side.numberColumn, side.idColumn};
-}
-
 QString party_code_text(const QString &partyText)
 {
     return partyText.trimmed().section(QLatin1Char('-'), 0, 0);
@@ -31,12 +26,13 @@ int highest_sequence(const QStringList &numbers)
 
 // The numbers of the party's stored documents of `date`; false when they
 // cannot be read.
-static bool storedNumbers(const DocNumbering &spec, const QString &partyText, const QDate &date,
+static bool storedNumbers(const PartySide &side, const QString &partyText, const QDate &date,
                           const QSqlDatabase &db, QStringList *numbers, QString *error)
 {
     QString failed;
     const QVector<sql::Row> rows = sql::rows(
-        QStringLiteral("select %1 from %2 where date=? and %3=? group by %1").arg(spec.noColumn, spec.table, spec.partyColumn),
+        QStringLiteral("select %1 from %2 where date=? and %3=? group by %1")
+            .arg(side.numberColumn, side.documentTable, side.idColumn),
         {date.toString(Qt::ISODate), idname::code_of(partyText.trimmed())}, db, &failed);
     if (!failed.isEmpty()) {
         if (error)
@@ -48,36 +44,36 @@ static bool storedNumbers(const DocNumbering &spec, const QString &partyText, co
     return true;
 }
 
-QString make_document_no(const DocNumbering &spec, const QString &partyText, const QDate &date, const QSqlDatabase &db,
+QString make_document_no(const PartySide &side, const QString &partyText, const QDate &date, const QSqlDatabase &db,
                          QString *error)
 {
     QStringList numbers;
-    if (!storedNumbers(spec, partyText, date, db, &numbers, error))
+    if (!storedNumbers(side, partyText, date, db, &numbers, error))
         return QString();
-    return document_no(spec.prefix, date, party_code_text(partyText), highest_sequence(numbers) + 1);
+    return document_no(side.numberPrefix, date, party_code_text(partyText), highest_sequence(numbers) + 1);
 }
 
-std::optional<bool> document_no_taken(const DocNumbering &spec, const QString &number, const QSqlDatabase &db,
+std::optional<bool> document_no_taken(const PartySide &side, const QString &number, const QSqlDatabase &db,
                                       QString *error)
 {
     const std::optional<QVariant> count =
-        sql::value(QStringLiteral("select count(*) from %1 where %2=?").arg(spec.table, spec.noColumn), {number},
-                   error, db);
+        sql::value(QStringLiteral("select count(*) from %1 where %2=?").arg(side.documentTable, side.numberColumn),
+                   {number}, error, db);
     if (!count)
         return std::nullopt;
     return count->toInt() > 0;
 }
 
-QString next_free_document_no(const DocNumbering &spec, const QString &partyText, const QDate &date,
+QString next_free_document_no(const PartySide &side, const QString &partyText, const QDate &date,
                               const QSqlDatabase &db, QString *error)
 {
     QStringList numbers;
-    if (!storedNumbers(spec, partyText, date, db, &numbers, error))
+    if (!storedNumbers(side, partyText, date, db, &numbers, error))
         return QString();
     int sequence = highest_sequence(numbers) + 1;
     for (;;) {
-        const QString number = document_no(spec.prefix, date, party_code_text(partyText), sequence++);
-        const std::optional<bool> taken = document_no_taken(spec, number, db, error);
+        const QString number = document_no(side.numberPrefix, date, party_code_text(partyText), sequence++);
+        const std::optional<bool> taken = document_no_taken(side, number, db, error);
         if (!taken)
             return QString();
         if (!*taken)

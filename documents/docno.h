@@ -1,6 +1,7 @@
 #pragma once
 // Document numbers: prefix + yyyyMMdd + "-" + party code + "-" + sequence,
-// the sequence counting the party's documents of that date.
+// the sequence counting the party's documents of that date; a side's
+// documents (PartySide) give the prefix, the line table and its columns.
 #include "common/party_side.h"
 #include "core/connection.h"
 
@@ -10,16 +11,6 @@
 #include <QStringList>
 
 #include <optional>
-
-struct DocNumbering {
-    QString prefix;       // "shd", "cgd"
-    QString table;        // the line table: sell, purchar
-    QString noColumn;     // sell_no, purchar_no
-    QString partyColumn;  // customer_id, supplier_id
-};
-
-// The numbering of a side's documents.
-DocNumbering document_numbering(const PartySide &side);
 
 // The party code of a party text: the text before its first "-".
 QString party_code_text(const QString &partyText);
@@ -34,15 +25,15 @@ int highest_sequence(const QStringList &numbers);
 // The next number for the party of `partyText` on `date`, from the stored
 // lines. Empty when they cannot be read (`error` says why): a number is
 // never made without them.
-QString make_document_no(const DocNumbering &spec, const QString &partyText, const QDate &date,
+QString make_document_no(const PartySide &side, const QString &partyText, const QDate &date,
                          const QSqlDatabase &db = sql::connection(), QString *error = nullptr);
 
 // Whether a stored line already carries `number`; nothing when that cannot
 // be read (`error` says why).
-std::optional<bool> document_no_taken(const DocNumbering &spec, const QString &number,
+std::optional<bool> document_no_taken(const PartySide &side, const QString &number,
                                       const QSqlDatabase &db = sql::connection(), QString *error = nullptr);
 
 // The first number from the next sequence on that is not stored yet; empty
 // when the stored numbers cannot be read (`error` says why).
-QString next_free_document_no(const DocNumbering &spec, const QString &partyText, const QDate &date,
+QString next_free_document_no(const PartySide &side, const QString &partyText, const QDate &date,
                               const QSqlDatabase &db = sql::connection(), QString *error = nullptr);

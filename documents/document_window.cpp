@@ -50,7 +50,7 @@ void setColumns(QTableWidget *t, const QVector<Column> &columns)
 } // namespace
 
 DocumentWindow::DocumentWindow(const Spec &spec, QWidget *parent)
-    : QMainWindow(parent), m_spec(spec), m_numbering(document_numbering(spec.party))
+    : QMainWindow(parent), m_spec(spec)
 {
 }
 
@@ -210,7 +210,7 @@ bool DocumentWindow::loadGoodsByRecency(int partyId)
     QString error;
     const QVector<sql::Row> recent =
         sql::rows(QStringLiteral("select food_id from %1 where %2=? group by food_id order by max(id) desc")
-                      .arg(m_numbering.table, m_numbering.partyColumn),
+                      .arg(m_spec.party.documentTable, m_spec.party.idColumn),
                   {partyId}, sql::connection(), &error);
     if (!error.isEmpty()) {
         dlg::warning(this, QStringLiteral("错误提示"),
@@ -240,7 +240,7 @@ QString DocumentWindow::noteQuery(bool byParty) const
 {
     // The list columns in their order; every amount column sums its lines'
     // shares, each rounded to two decimals.
-    const DocNumbering &n = m_numbering;
+    const PartySide &n = m_spec.party;
     const Backend &backend = Backend::of();
     QStringList shown, sums;
     for (const NoteColumn &c : m_spec.noteColumns) {
@@ -266,9 +266,8 @@ QString DocumentWindow::noteQuery(bool byParty) const
                           "(select %2 as no,max(date) as date,max(%3) as party,count(*) as num,%4,"
                           "max(input) as input from %5 where date between ? and ?%6 group by %2) t1 "
                           "left join %7 t2 on t1.party=t2.%8 order by t1.no")
-        .arg(shown.join(QLatin1Char(',')), n.noColumn, n.partyColumn, sums.join(QLatin1Char(',')), n.table,
-             byParty ? QStringLiteral(" and %1=?").arg(n.partyColumn) : QString(), m_spec.party.table,
-             m_spec.party.idColumn);
+        .arg(shown.join(QLatin1Char(',')), n.numberColumn, n.idColumn, sums.join(QLatin1Char(',')), n.documentTable,
+             byParty ? QStringLiteral(" and %1=?").arg(n.idColumn) : QString(), n.table, n.idColumn);
 }
 
 bool DocumentWindow::completeNoteRows(QVector<sql::Row> &, QString *)
@@ -374,7 +373,7 @@ void DocumentWindow::newNote()
     // No number without the stored ones: a failed read hands out none, and
     // the window stays as it was.
     QString error;
-    const QString number = make_document_no(m_numbering, party, date, sql::connection(), &error);
+    const QString number = make_document_no(m_spec.party, party, date, sql::connection(), &error);
     const QString partyText = number.isEmpty() ? QString() : freshPartyText(party, number, &error);
     if (number.isEmpty() || !error.isEmpty()) {
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("新增失败，未生成单号：%1").arg(error));
@@ -464,20 +463,17 @@ void DocumentWindow::loadNote(int row)
         return;
     }
     BusyCursor busy;
-    // The note's lines and party are read first: a read that fails is said,
-    // and the window stays as it was.
+    // The note's lines, each with its party, are read first (one statement):
+    // a read that fails is said, and the window stays as it was.
     QString error;
     const QVector<sql::Row> rows = sql::rows(
-        QStringLiteral("select %1 from %2 t1 left join food_info t2 on t1.food_id=t2.food_id where t1.%3=? order by t1.id")
-            .arg(lineSelectColumns().join(QLatin1Char(',')), m_numbering.table, m_numbering.noColumn),
+        QStringLiteral("select %1,t1.%4 from %2 t1 left join food_info t2 on t1.food_id=t2.food_id where t1.%3=? "
+                       "order by t1.id")
+            .arg(lineSelectColumns().join(QLatin1Char(',')), m_spec.party.documentTable, m_spec.party.numberColumn,
+                 m_spec.party.idColumn),
         {number}, sql::connection(), &error);
     const QString party = grid::text(m_w.notes, row, noteColumn(NoteRole::Party));
-    std::optional<QVariant> storedParty = QVariant();
-    if (error.isEmpty() && !number.isEmpty())
-        storedParty = sql::value(QStringLiteral("select max(%1) from %2 where %3=?")
-                                     .arg(m_numbering.partyColumn, m_numbering.table, m_numbering.noColumn),
-                                 {number}, &error);
-    if (!error.isEmpty() || !storedParty) {
+    if (!error.isEmpty()) {
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("读取明细失败：%1").arg(error));
         if (m_currentAtPress.isValid())
             m_w.notes->setCurrentIndex(m_currentAtPress);
@@ -508,7 +504,14 @@ void DocumentWindow::loadNote(int row)
     } else {
         // The party as the lines store it (the list's text is empty when the
         // party record is gone), else as the list names it (no line left).
-        const int partyId = storedParty->isNull() ? idname::code_of(party) : storedParty->toInt();
+        // The party stands last in every line's row; the highest one counts.
+        QVariant storedParty;
+        for (const sql::Row &r : rows) {
+            const QVariant p = r.value(r.size() - 1);
+            if (!p.isNull() && (storedParty.isNull() || p.toInt() > storedParty.toInt()))
+                storedParty = p;
+        }
+        const int partyId = storedParty.isNull() ? idname::code_of(party) : storedParty.toInt();
         m_doc = {DocKind::Stored, number, grid::text(m_w.notes, row, noteColumn(NoteRole::Date)), party, partyId};
     }
     if (g_fast_set == QStringLiteral("是"))
@@ -755,11 +758,11 @@ void DocumentWindow::on_tableWidget_2_clicked(const QModelIndex &index)
 row_tracker::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QString *error, QString *renumbered,
                                                 QVariantList *stale)
 {
-    const DocNumbering &n = m_numbering;
+    const PartySide &n = m_spec.party;
     row_tracker::Write w;
-    w.table = n.table;
+    w.table = n.documentTable;
     w.batch = m_spec.batch;
-    w.insertColumns = QStringList{n.noColumn, QStringLiteral("date"), n.partyColumn, QStringLiteral("food_id"),
+    w.insertColumns = QStringList{n.numberColumn, QStringLiteral("date"), n.idColumn, QStringLiteral("food_id"),
                                   QStringLiteral("quantity"), QStringLiteral("price"), QStringLiteral("remarks"),
                                   QStringLiteral("input")};
     w.updateColumns = QStringList{QStringLiteral("quantity"), QStringLiteral("price"), QStringLiteral("remarks")};
@@ -790,8 +793,9 @@ row_tracker::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QStrin
         QString target = m_doc.number;
         // Two workstations saving a fresh note of one party and day take turns
         // here, so the second one sees the first one's number.
-        if (fresh && !Backend::of().serializeKey(QStringLiteral("%1:%2:%3").arg(n.table, m_doc.date).arg(m_doc.partyId),
-                                                 error, sql::connection()))
+        if (fresh
+            && !Backend::of().serializeKey(QStringLiteral("%1:%2:%3").arg(n.documentTable, m_doc.date).arg(m_doc.partyId),
+                                           error, sql::connection()))
             return row_tracker::Outcome::Failed;
         if (fresh) {
             const std::optional<bool> taken = document_no_taken(n, target, sql::connection(), error);
@@ -902,7 +906,7 @@ void DocumentWindow::deleteLines()
     if (!ids.isEmpty()) {
         QString error;
         QVariantList stale;
-        switch (row_tracker::remove(m_numbering.table, ids, m_spec.batch, &stale, &error)) {
+        switch (row_tracker::remove(m_spec.party.documentTable, ids, m_spec.batch, &stale, &error)) {
         case row_tracker::Outcome::Written:
             break;
         case row_tracker::Outcome::Stale:

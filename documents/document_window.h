@@ -254,7 +254,6 @@ private:
     row_tracker::Outcome writeLines(const QVector<int> &rows, QString *error, QString *renumbered, QVariantList *stale);
 
     Spec m_spec;
-    DocNumbering m_numbering;
     Widgets m_w;
     // The goods list by code, and where each code stands in it.
     QStringList m_goodsTexts;

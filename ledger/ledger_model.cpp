@@ -133,44 +133,47 @@ QString LedgerModel::selectStatement() const
 bool LedgerModel::select()
 {
     m_selectError.clear();
-    const int expected = m_cells.size();
-    beginResetModel();
-    QSqlTableModel::clear();  // every pending edit and the rows before
-    // The rows before are let go on another thread (a year's rows are
-    // thousands of values to free); nothing else holds them now.
-    if (expected > 1000) {
-        auto *before = new QVector<QVariant>;
-        before->swap(m_cells);
-        QThreadPool::globalInstance()->start([before] { delete before; });
-    }
-    m_cells = QVector<QVariant>();
-    m_removed.clear();
-    QSqlRecord record;
-    QVector<QVariant> cells;
-    cells.reserve(expected);  // a query run again reads as many rows, give or take
-    const bool ok = sql::read_all(selectText(), m_where.values(), &record, &cells, &m_selectError, database());
-    if (ok)
-        m_record = record;
-    else if (m_record.isEmpty())
-        m_record = database().record(m_table);  // the columns at least, for an empty grid
-    m_record.clearValues();
-    if (m_columns.isEmpty()) {
-        for (int c = 0; c < m_record.count(); ++c)
-            m_columns << m_record.fieldName(c);
-        m_idColumn = m_columns.indexOf(QStringLiteral("id"));
-        m_versionColumn = m_columns.indexOf(schema::version_column());
-    }
-    show(ok ? cells : QVector<QVariant>());
-    endResetModel();
+    bool ok = false;
+    show([&](QVector<QVariant> &shown) {
+        const int expected = shown.size();
+        // The rows before are let go on another thread (a year's rows are
+        // thousands of values to free); nothing else holds them now.
+        if (expected > 1000) {
+            auto *before = new QVector<QVariant>;
+            before->swap(shown);
+            QThreadPool::globalInstance()->start([before] { delete before; });
+        }
+        shown = QVector<QVariant>();
+        QSqlRecord record;
+        QVector<QVariant> cells;
+        cells.reserve(expected);  // a query run again reads as many rows, give or take
+        ok = sql::read_all(selectText(), m_where.values(), &record, &cells, &m_selectError, database());
+        if (ok)
+            m_record = record;
+        else if (m_record.isEmpty())
+            m_record = database().record(m_table);  // the columns at least, for an empty grid
+        m_record.clearValues();
+        if (m_columns.isEmpty()) {
+            for (int c = 0; c < m_record.count(); ++c)
+                m_columns << m_record.fieldName(c);
+            m_idColumn = m_columns.indexOf(QStringLiteral("id"));
+            m_versionColumn = m_columns.indexOf(schema::version_column());
+        }
+        if (ok)
+            shown.swap(cells);
+    });
     return ok;
 }
 
-void LedgerModel::show(const QVector<QVariant> &cells)
+void LedgerModel::show(const std::function<void(QVector<QVariant> &cells)> &change)
 {
+    // One reset: every pending edit and the rows shown are let go (and with
+    // them the query's share of the cells, so `change` alters them in place,
+    // without a copy), then the cells as `change` leaves them are shown.
     beginResetModel();
-    QSqlTableModel::clear();  // every pending edit and the rows before
-    m_cells = cells;
+    QSqlTableModel::clear();
     m_removed.clear();
+    change(m_cells);
     // With no columns known (the first read failed) the model stays cleared:
     // no rows, no columns, nothing to fetch. (A query model handed a result
     // without columns says for ever that it can fetch more.)
@@ -525,12 +528,12 @@ LedgerModel::WriteResult LedgerModel::writeColumn(const QVector<int> &rows, int 
     if (!ok)
         return failedWrite(rows, stale, error);
     // As the database now holds them: the value, and each version raised by one.
-    QVector<QVariant> now = m_cells;
-    for (int r : rows) {
-        now[r * width + column] = value;
-        now[r * width + m_versionColumn] = now.at(r * width + m_versionColumn).toLongLong() + 1;
-    }
-    show(now);
+    show([&](QVector<QVariant> &cells) {
+        for (int r : rows) {
+            cells[r * width + column] = value;
+            cells[r * width + m_versionColumn] = cells.at(r * width + m_versionColumn).toLongLong() + 1;
+        }
+    });
     result.ok = true;
     return result;
 }

@@ -22,6 +22,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <functional>
+
 class LedgerModel : public QSqlTableModel {
     Q_OBJECT
 public:
@@ -104,8 +106,9 @@ protected:
 
 private:
     QString selectText() const;
-    // Shows `cells` (rows of the loaded shape, one after another) as the stored rows, dropping every edit.
-    void show(const QVector<QVariant> &cells);
+    // Drops every edit and shows the stored rows (the cells, rows of the
+    // loaded shape one after another) as `change` leaves them, in one reset.
+    void show(const std::function<void(QVector<QVariant> &cells)> &change);
     QVariant stored(int row, int column) const;
     QVector<int> changedColumns(int row) const;
     bool writeUpdates(const QVector<int> &rows, QString *error, bool *stale);

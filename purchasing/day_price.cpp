@@ -29,8 +29,10 @@ QString price_of(const QString &dateExpr, const QString &goodsExpr, const QStrin
         .arg(QLatin1String(kAverage), dateExpr, goodsExpr, defaultExpr);
 }
 
-QVariant of(const QString &date, int goodsId, QString *error)
+QVariant of(const QString &date, int goodsId, QString *error, bool *known)
 {
+    if (known)
+        *known = false;
     const QString statement =
         QStringLiteral("select %1 from food_info where food_id=?")
             .arg(price_of(QStringLiteral("?"), QStringLiteral("food_info.food_id"), QStringLiteral("food_info.purchar_price")));
@@ -38,6 +40,8 @@ QVariant of(const QString &date, int goodsId, QString *error)
     if (!price)
         return QVariant();
     // No row (an unknown goods item) is no price either.
+    if (known)
+        *known = price->isValid();
     return price->isValid() ? *price : QVariant(QVariant::Double);
 }
 

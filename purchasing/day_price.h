@@ -28,8 +28,9 @@ QString price(const QString &averageAlias, const QString &goodsAlias);
 QString price_of(const QString &dateExpr, const QString &goodsExpr, const QString &defaultExpr);
 
 // The proposal at entry for a goods item on a day ('yyyy-MM-dd'): the price,
-// or a null value when the goods item is unknown or has no price at all.
-// When it cannot be read: an invalid value, `error` saying why.
-QVariant of(const QString &date, int goodsId, QString *error = nullptr);
+// or a null value when the goods item is unknown or has no price at all;
+// `known` (when given) says whether the goods item exists, from the same
+// read. When it cannot be read: an invalid value, `error` saying why.
+QVariant of(const QString &date, int goodsId, QString *error = nullptr, bool *known = nullptr);
 
 } // namespace day_price

@@ -99,24 +99,19 @@ bool inventory::add_row()
     double quantity = 0;
     const bool quantityOk = read_number(ui->lineEdit_4->text(), &quantity) && quantity != 0;
     // Only a goods item of the list: a code typed by hand must exist. Its
-    // day price is read with it; a read that fails adds no row.
+    // day price is read in the same statement; a read that fails adds no row.
     const QString date = ui->dateEdit->date().toString(Qt::ISODate);
     QString error;
-    std::optional<QVariant> found = QVariant(0);
+    bool known = false;
     QVariant price;
     if (codeOk && code != 0 && quantityOk) {
-        found = sql::value(QStringLiteral("select count(*) from food_info where food_id=?"), {code}, &error);
-        if (found && found->toInt() > 0) {
-            price = day_price::of(date, code, &error);
-            if (!price.isValid())
-                found.reset();
+        price = day_price::of(date, code, &error, &known);
+        if (!price.isValid()) {
+            dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("读取商品失败，未添加：%1").arg(error));
+            return false;
         }
     }
-    if (!found) {
-        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("读取商品失败，未添加：%1").arg(error));
-        return false;
-    }
-    if (found->toInt() <= 0 || !quantityOk) {
+    if (!known || !quantityOk) {
         dlg::warning(this, QStringLiteral("录入提示"), QStringLiteral("录入格式错误！"));
         return false;
     }

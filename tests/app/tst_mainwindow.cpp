@@ -1,6 +1,7 @@
 // The main window: menus, dispatcher and panel tables, home panel states,
 // status bar, settings values and the help launcher.
 #include "fixtures.h"
+#include "statements.h"
 #include "testenv.h"
 
 #include "admin/rizhi.h"
@@ -236,7 +237,11 @@ private slots:
         QFETCH(QString, msg);
         if (!row.isEmpty())
             QVERIFY(sql::exec(row));
+        // The settings row, with its message, is read once.
+        fixtures::StatementCount reads("set_other");
         vemo w;
+        if (reads.available())
+            QCOMPARE(reads.count(), 1);
         QCOMPARE(g_day_add, dayAdd);
         QCOMPARE(g_price_add, priceAdd);
         QCOMPARE(g_order_set, orderSet);

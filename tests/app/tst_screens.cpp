@@ -22,6 +22,8 @@
 #include "app/dispatch.h"
 #include "app/vemo.h"
 #include "app/placement.h"
+#include "print/printer.h"
+#include "print/report_pages.h"
 #include "ledger/commision.h"
 #include "ledger/invoice.h"
 #include "ledger/payment.h"
@@ -58,6 +60,10 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPainter>
+#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
@@ -68,6 +74,7 @@
 #include <QTableWidget>
 #include <QTabBar>
 #include <QTextEdit>
+#include <QToolBar>
 #include <functional>
 #include <memory>
 
@@ -574,6 +581,56 @@ private slots:
         auto *area = w->findChild<QScrollArea *>(QStringLiteral("scrollArea"));
         QVERIFY(area);
         QCOMPARE(area->verticalScrollBar()->isVisible(), area->widget()->minimumSizeHint().height() > area->viewport()->height());
+    }
+
+    // The print preview (the real dialog, with a note's half sheet and a
+    // report's A4 page) opens over the screen's available area where no
+    // window manager maximises it: not as a strip of its tool bar with the
+    // print button behind its » and the page at a tenth of its size.
+    void printPreviewFillsTheScreen_data()
+    {
+        QTest::addColumn<int>("heightMm");  // the note's paper height, 0 for a report's A4 page
+        QTest::newRow("note") << 139;
+        QTest::newRow("report") << 0;
+    }
+    void printPreviewFillsTheScreen()
+    {
+        QFETCH(int, heightMm);
+        QPrinter printer(QPrinter::ScreenResolution);
+        QVERIFY(heightMm ? print::setup_printer(printer, nullptr, print::pdf_entry(), heightMm, false)
+                         : print::setup_report_printer(printer, nullptr, false));
+        auto dialog = print::make_preview(nullptr, printer, [](QPagedPaintDevice *d) {
+            QPainter p(d);
+            p.drawText(100, 100, QStringLiteral("应收明细"));
+        });
+        dialog->show();  // as where no window manager maximises it
+        QVERIFY(QTest::qWaitForWindowExposed(dialog.get()));
+        QCoreApplication::processEvents();
+        saveScreenshot(dialog.get(), QStringLiteral("print-preview-%1").arg(heightMm), dialog->size());
+        const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+        const QRect framed(dialog->pos(), dialog->size().grownBy(kFrame));
+        QVERIFY2(area.contains(framed), qPrintable(QStringLiteral("%1,%2 %3 x %4")
+                                                       .arg(framed.x()).arg(framed.y())
+                                                       .arg(framed.width()).arg(framed.height())));
+        QVERIFY2(dialog->width() >= area.width() * 9 / 10 && dialog->height() >= area.height() * 8 / 10,
+                 qPrintable(QStringLiteral("%1 x %2").arg(dialog->width()).arg(dialog->height())));
+        // The print button stands in the tool bar, not behind its ».
+        QAction *printAction = nullptr;
+        for (QAction *a : dialog->findChildren<QAction *>())
+            if (a->text() == QCoreApplication::translate("QPrintPreviewDialog", "Print"))
+                printAction = a;
+        QVERIFY(printAction);
+        QToolBar *bar = dialog->findChild<QToolBar *>();
+        QVERIFY(bar);
+        QWidget *button = bar->widgetForAction(printAction);
+        QVERIFY(button && button->isVisible());
+        QVERIFY(bar->rect().contains(QRect(button->mapTo(bar, QPoint()), button->size())));
+        QVERIFY(reachable(button, dialog.get()));
+        // The whole page in view, at a size one can read.
+        auto *view = dialog->findChild<QPrintPreviewWidget *>();
+        QVERIFY(view);
+        QCOMPARE(view->zoomMode(), QPrintPreviewWidget::FitInView);
+        QVERIFY2(view->zoomFactor() >= 0.3, qPrintable(QString::number(view->zoomFactor())));
     }
 };
 

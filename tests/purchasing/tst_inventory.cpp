@@ -2,6 +2,7 @@
 // refused entries, saving (one transaction, changed rows only), listing,
 // editing, deleting, the unsaved-changes question and export.
 #include "fixtures.h"
+#include "statements.h"
 #include "testenv.h"
 #include "workstation.h"
 
@@ -113,7 +114,13 @@ private slots:
         }
         inventory w;
         const QString text = w.form()->comboBox->itemText(goods);
-        QVERIFY(enter(w, text, QStringLiteral("-2.5")));  // a loss
+        {
+            // The goods row is read once: whether it exists and its day price.
+            fixtures::StatementCount reads("food_info");
+            QVERIFY(enter(w, text, QStringLiteral("-2.5")));  // a loss
+            if (reads.available())
+                QCOMPARE(reads.count(), 1);
+        }
         QCOMPARE(shownRow(w, 0), row);
         // The entry fields are cleared for the next row.
         QCOMPARE(w.form()->lineEdit->text(), QString());
@@ -158,6 +165,12 @@ private slots:
         QCOMPARE(day_price::of("2026-03-10", 1).toDouble(), 2.75);
         QVERIFY(day_price::of("2026-03-10", 99).isNull());  // unknown goods: no proposal
         QVERIFY(day_price::of("2026-03-10", 3).isNull());   // no purchase, no default
+        // The same read tells an unknown goods item from one without a price.
+        bool known = true;
+        QVERIFY(day_price::of("2026-03-10", 99, nullptr, &known).isNull());
+        QVERIFY(!known);
+        QVERIFY(day_price::of("2026-03-10", 3, nullptr, &known).isNull());
+        QVERIFY(known);
     }
 
     void refusedEntries_data()

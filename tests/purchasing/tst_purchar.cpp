@@ -29,8 +29,6 @@ class tst_purchar : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Session> session;
-    const DocNumbering kNumbering{QStringLiteral("cgd"), QStringLiteral("purchar"), QStringLiteral("purchar_no"),
-                                 QStringLiteral("supplier_id")};
 
     static void startOrder(purchar *w, const QString &supplier)
     {
@@ -139,7 +137,7 @@ private slots:
         add_purchar_line("cgd20260304-12-7", "2026-03-04", 12, 10, 1, 1);
         add_purchar_line("cgd20260305-1-9", "2026-03-05", 1, 10, 1, 1);
         add_sell_line("shd20260305-12-20", "2026-03-05", 12, 10, 1, 1);
-        QCOMPARE(make_document_no(kNumbering, "12-西山菜园", QDate(2026, 3, 5)), expected);
+        QCOMPARE(make_document_no(party_side::suppliers, "12-西山菜园", QDate(2026, 3, 5)), expected);
         purchar w;
         startOrder(&w, "12-西山菜园");
         QTableWidget *orders = w.form()->tableWidget_2;

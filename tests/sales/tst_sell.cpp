@@ -1,6 +1,7 @@
 // The delivery-note window: numbering, price proposal, line entry, saving and deleting.
 #include "fixtures.h"
 #include "proposal_cases.h"
+#include "statements.h"
 #include "testenv.h"
 #include "workstation.h"
 
@@ -27,8 +28,6 @@ class tst_sell : public QObject {
     Q_OBJECT
 
     std::unique_ptr<Session> session;
-    const DocNumbering kNumbering{QStringLiteral("shd"), QStringLiteral("sell"), QStringLiteral("sell_no"),
-                                 QStringLiteral("customer_id")};
 
     std::unique_ptr<sell> openWindow()
     {
@@ -212,7 +211,7 @@ private slots:
         // Other dates and other customers do not count.
         add_sell_line("shd20260304-12-7", "2026-03-04", 12, 10, 1, 1);
         add_sell_line("shd20260305-1-9", "2026-03-05", 1, 10, 1, 1);
-        QCOMPARE(make_document_no(kNumbering, "12-南苑酒店", QDate(2026, 3, 5)), expected);
+        QCOMPARE(make_document_no(party_side::customers, "12-南苑酒店", QDate(2026, 3, 5)), expected);
 
         auto w = openWindow();
         startNote(w.get(), "12-南苑酒店");
@@ -512,12 +511,20 @@ private slots:
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::None);
     }
 
+    // The party comes from the note's lines (its list text is empty), read
+    // with them in one statement.
     void linesAddedToANoteOfAVanishedCustomerKeepItsParty()
     {
         add_sell_line("shd20260305-99-1", "2026-03-05", 99, 10, 2, 4);  // customer 99 no longer exists
         auto w = openWindow();
         w->query_notes();
-        w->loadNote(0);
+        {
+            StatementCount reads("sell");
+            w->loadNote(0);
+            if (reads.available())
+                QCOMPARE(reads.count(), 1);
+        }
+        QCOMPARE(w->document().partyId, 99);
         enterLine(w.get(), "11-梨-个", "1");
         QVERIFY(w->save());
         QCOMPARE(sql::scalar("select count(*) from sell where sell_no='shd20260305-99-1' and customer_id=99").toInt(), 2);

@@ -12,6 +12,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QFile>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTableWidget>
 
 using namespace fixtures;
@@ -221,6 +224,78 @@ private slots:
         const OrderStatistics again = run_order_statistics(QDate(2026, 3, 5), QString(), false);
         QCOMPARE(again.rows.last().previous, 1.0);
         QCOMPARE(sql::scalar("select count(*) from sell_total where date=?", {kDay}).toInt(), 301);
+    }
+
+    // On a 1024-wide screen the grid is two columns wider than the window:
+    // the horizontal bar's handle, most of the bar, is what stands out (the
+    // darker part) and sits at the left while 商品编码 shows; its right arrow
+    // moves the grid and the handle to the right. (A handle painted lighter
+    // than its groove left the groove's dark rest at the right end to be
+    // taken for the handle, and dragging that paged to the end.)
+    void horizontalBarRunsLeftToRight()
+    {
+        add_sell_line("shd20260305-3-1", kDay, 3, 10, 2, 1);
+        add_sell_line("shd20260305-3-1", kDay, 3, 11, 1, 1);
+        sell_total w;
+        w.resize(1016, 734);
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        run(&w);
+        QTableWidget *t = w.form()->tableWidget;
+        QScrollBar *bar = t->horizontalScrollBar();
+        QCoreApplication::processEvents();
+        QVERIFY(bar->isVisible());
+        QVERIFY(bar->maximum() > 0);
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(t->columnViewportPosition(0), 0);
+        // The brightness along the bar's middle line: the handle's part
+        // against the rest of the groove.
+        const auto handleStandsOut = [bar] {
+            QStyleOptionSlider option;
+            option.initFrom(bar);
+            option.orientation = Qt::Horizontal;
+            option.state |= QStyle::State_Horizontal;
+            option.minimum = bar->minimum();
+            option.maximum = bar->maximum();
+            option.sliderPosition = bar->sliderPosition();
+            option.sliderValue = bar->value();
+            option.singleStep = bar->singleStep();
+            option.pageStep = bar->pageStep();
+            option.upsideDown = bar->invertedAppearance();
+            option.subControls = QStyle::SC_All;
+            const QRect handle = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, bar);
+            const QRect groove = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarGroove, bar);
+            const QImage image = bar->grab().toImage();
+            const int y = bar->height() / 2;
+            double inHandle = 0, elsewhere = 0;
+            int nHandle = 0, nElsewhere = 0;
+            for (int x = groove.left() + 2; x < groove.right() - 1; ++x) {
+                if (x >= handle.left() - 1 && x <= handle.right() + 1 && !(x > handle.left() + 2 && x < handle.right() - 2))
+                    continue;  // the handle's edges
+                const int grey = qGray(image.pixel(x, y));
+                if (x > handle.left() && x < handle.right()) {
+                    inHandle += grey;
+                    ++nHandle;
+                } else {
+                    elsewhere += grey;
+                    ++nElsewhere;
+                }
+            }
+            return std::make_pair(handle, nHandle > 0 && nElsewhere > 0 && inHandle / nHandle + 10 < elsewhere / nElsewhere);
+        };
+        const auto [first, standsOut] = handleStandsOut();
+        QVERIFY2(standsOut, "the handle is not the darker part of the bar");
+        QVERIFY(first.left() < bar->width() / 4);
+        // The right arrow: one column on, the handle with it.
+        const QPoint rightArrow(bar->width() - bar->height() / 2, bar->height() / 2);
+        QTest::mouseClick(bar, Qt::LeftButton, {}, rightArrow);
+        QCoreApplication::processEvents();
+        QCOMPARE(bar->value(), 1);
+        QVERIFY(t->columnViewportPosition(0) < 0);
+        QCOMPARE(t->columnViewportPosition(1), 0);
+        const auto [moved, stillStandsOut] = handleStandsOut();
+        QVERIFY(stillStandsOut);
+        QVERIFY(moved.left() > first.left());
     }
 };
 
