@@ -478,8 +478,8 @@ bool KeptList::show(ListModel *shown, const QString &statement, const QString &k
         m_starts.clear();
         m_read = m_all.fill(statement, {}, error);
         if (!m_read) {
+            // No list made of a failed or broken read: the list shown stays.
             m_look.forget();
-            shown->fillFrom(m_all);  // empty
             return false;
         }
         m_look.seen(m_all.readTotals());

@@ -142,8 +142,8 @@ public:
     // the key column's id and version, in the list's order) holding
     // `keyword`, every row for an empty one; the statement runs first, then
     // whenever a look finds the table changed since the last read. False
-    // when it failed (the list is then empty, and read again next time;
-    // `error` says why).
+    // when it failed or broke part-way (`shown` keeps what it showed, the
+    // list is read again next time; `error` says why).
     bool show(ListModel *shown, const QString &statement, const QString &keyword, QString *error = nullptr);
 
 private:

@@ -6,6 +6,7 @@
 // bound with a message, the busy cursor showing meanwhile; and a save after
 // all that stores the lines exactly once.
 #include "note_window_fixture.h"
+#include "server_faults.h"
 #include "workstation.h"
 
 #include "app/dispatch.h"
@@ -39,144 +40,6 @@ namespace {
 
 // The bound on waiting while these tests run (the program's is 10 s).
 constexpr int kBound = 2000;
-
-// A connection of the test's own to the server's maintenance database: it
-// ends sessions and closes the company's database to new connections.
-class ServerAdmin {
-public:
-    ServerAdmin()
-    {
-        const DbConfig &c = db_config();
-        QSqlDatabase &db = m_connection.db();
-        db.setHostName(c.host);
-        db.setPort(c.port);
-        db.setUserName(c.user);
-        db.setPassword(c.password);
-        db.setDatabaseName(QStringLiteral("postgres"));
-        m_ok = db.open();
-    }
-    bool ok() const { return m_ok; }
-    bool exec(const QString &statement, const QVariantList &values = {})
-    {
-        QString error;
-        const bool ok = sql::exec(statement, values, &error, m_connection.db());
-        if (!ok)
-            qWarning("server admin: %s", qPrintable(error));
-        return ok;
-    }
-
-private:
-    TemporaryConnection m_connection;
-    bool m_ok = false;
-};
-
-// The company database's name on the server.
-QString companyDatabase()
-{
-    return Backend::quoteIdentifier(db_config().serverDatabase(QStringLiteral("acme")));
-}
-
-// The server process of the program's own session.
-int ownSession()
-{
-    return count(QStringLiteral("select pg_backend_pid()"));
-}
-
-// Ends the program's own session from another connection, as a restart or
-// an administrator would, and waits until it is gone.
-void endOwnSession(ServerAdmin &admin)
-{
-    const int pid = ownSession();
-    QVERIFY(pid > 0);
-    QVERIFY(admin.exec(QStringLiteral("select pg_terminate_backend(?,5000)"), {pid}));
-}
-
-// While it lives the company's database takes no new connection and the
-// program's session is ended: the server cannot be reached.
-class Unreachable {
-public:
-    explicit Unreachable(ServerAdmin &admin) : m_admin(admin)
-    {
-        m_closed = admin.exec(QStringLiteral("alter database %1 allow_connections false").arg(companyDatabase()));
-        endOwnSession(admin);
-    }
-    ~Unreachable() { reopen(); }
-    void reopen()
-    {
-        if (m_closed) {
-            m_admin.exec(QStringLiteral("alter database %1 allow_connections true").arg(companyDatabase()));
-            // The program tries the server again once its pause after a failed attempt is over.
-            QTest::qSleep(Backend::reconnectPause());
-        }
-        m_closed = false;
-    }
-    bool ok() const { return m_closed; }
-
-private:
-    ServerAdmin &m_admin;
-    bool m_closed = false;
-};
-
-// The override cursor's shape, looked at from another thread a moment after
-// it starts (while the GUI thread waits on a statement): -1 for none.
-class CursorLook {
-public:
-    explicit CursorLook(int afterMs)
-        : m_thread([this, afterMs] {
-              std::this_thread::sleep_for(std::chrono::milliseconds(afterMs));
-              const QCursor *c = QGuiApplication::overrideCursor();
-              m_shape = c ? int(c->shape()) : -1;
-          })
-    {
-    }
-    int shape()
-    {
-        if (m_thread.joinable())
-            m_thread.join();
-        return m_shape;
-    }
-    ~CursorLook() { shape(); }
-
-private:
-    std::atomic<int> m_shape{-2};
-    std::thread m_thread;
-};
-
-// Stops a server process (SIGSTOP) while it lives: a server that takes the
-// connection but answers nothing. Goes on by itself after `limitMs` at the
-// latest, so that a program that waits for ever does not hang the test.
-class Paused {
-public:
-    Paused(int pid, int limitMs) : m_pid(pid)
-    {
-        m_ok = ::kill(pid, SIGSTOP) == 0;
-        if (m_ok)
-            m_limit = std::thread([this, limitMs] {
-                std::unique_lock<std::mutex> lock(m_mutex);
-                m_done.wait_for(lock, std::chrono::milliseconds(limitMs), [this] { return m_ended; });
-                ::kill(m_pid, SIGCONT);
-            });
-    }
-    ~Paused()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_ended = true;
-        }
-        m_done.notify_all();
-        if (m_limit.joinable())
-            m_limit.join();
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    int m_pid;
-    bool m_ok = false;
-    bool m_ended = false;
-    std::mutex m_mutex;
-    std::condition_variable m_done;
-    std::thread m_limit;
-};
 
 } // namespace
 
@@ -512,6 +375,60 @@ private slots:
         QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(note_window::lines("shd20260305-1-3"), 300);
         QCOMPARE(count("select count(distinct quantity) from sell where sell_no='shd20260305-1-3'"), 300);
+    }
+
+    // A list read that breaks part-way (the session ended while the rows
+    // streamed in) is no list: the goods window's search says it failed and
+    // the list shown before stays, instead of the rows that came before the
+    // break; the delivery-note window's 刷新 likewise.
+    void readBrokenPartWay()
+    {
+        if (!onServer())
+            QSKIP("rows that stream from a server");
+        fixtures::exec(QStringLiteral("insert into food_info (food_id,food_name,unit,customer_price) "
+                                      "select g,'货'||g,'个',1 from generate_series(100,3099) g"));
+        auto note = note_window::with_unsaved_line(answers());
+        QVERIFY(note);
+        const int goodsItems = note->form()->comboBox_3->count();
+        QWidget owner;
+        const DispatchEntry *entry = nullptr;
+        for (const DispatchEntry &e : menu_entries())
+            if (e.windowClass == QLatin1String("goods"))
+                entry = &e;
+        QVERIFY(entry);
+        QWidget *goods = open_entry(*entry, &owner);
+        QVERIFY(goods);
+        const int listed = list_view(goods)->model()->rowCount();
+        QCOMPARE(listed, 3002);
+        // The goods table read through a view that ends the reading session
+        // at the 1,500th goods item.
+        OtherWorkstation other;
+        QVERIFY(other.exec("alter table food_info rename to food_info_rows"));
+        QVERIFY(other.exec("create function break_at(code integer) returns boolean language plpgsql as $$ "
+                           "begin if code = 1600 then perform pg_terminate_backend(pg_backend_pid()); end if; "
+                           "return true; end $$"));
+        QVERIFY(other.exec("create view food_info as select * from food_info_rows where break_at(food_id)"));
+        {
+            testenv::ExpectSqlFailures failing;
+            answers().clear();
+            type(goods, QStringLiteral("lineEdit_3"), QStringLiteral("货1"));
+            QVERIFY(!answers().messages.isEmpty());
+            QVERIFY2(answers().lastText().startsWith(QStringLiteral("查询失败：")), qPrintable(answers().lastText()));
+            QCOMPARE(list_view(goods)->model()->rowCount(), listed);
+            answers().clear();
+            QVERIFY(!note->refillLists());
+            QCOMPARE(answers().messages.size(), 1);
+            QVERIFY2(answers().lastText().startsWith(QStringLiteral("刷新失败，列表未更新：")),
+                     qPrintable(answers().lastText()));
+            QCOMPARE(note->form()->comboBox_3->count(), goodsItems);
+        }
+        checkUnsavedLineKept(note.get());
+        QVERIFY(other.exec("drop view food_info"));
+        QVERIFY(other.exec("alter table food_info_rows rename to food_info"));
+        answers().clear();
+        type(goods, QStringLiteral("lineEdit_3"), QStringLiteral("货10"));
+        QCOMPARE(answers().messages.size(), 0);
+        QCOMPARE(list_view(goods)->model()->rowCount(), 110);  // 货100…货109, 货1000…货1099
     }
 
     // A transaction whose session was lost between two of its statements
