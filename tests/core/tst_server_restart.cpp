@@ -12,9 +12,14 @@
 #include "sales/sell.h"
 #include "ui_sell.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 
+#include <csignal>
 #include <memory>
+#include <thread>
 
 using namespace fixtures;
 
@@ -52,6 +57,26 @@ public:
         return m_port > 0;
     }
     int port() const { return m_port; }
+    // The server's processes: the postmaster and every process it started.
+    QVector<int> processes() const
+    {
+        QFile pidFile(m_dir + QStringLiteral("/data/postmaster.pid"));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return {};
+        const int postmaster = QString::fromLatin1(pidFile.readLine()).trimmed().toInt();
+        QVector<int> out{postmaster};
+        for (const QString &entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+            if (entry.toInt() <= 0 || !stat.open(QIODevice::ReadOnly))
+                continue;
+            // pid (name) state ppid …: the name may hold blanks, so read after its ')'.
+            const QByteArray line = stat.readAll();
+            const QList<QByteArray> after = line.mid(line.lastIndexOf(')') + 2).split(' ');
+            if (after.size() > 1 && after.at(1).toInt() == postmaster)
+                out << entry.toInt();
+        }
+        return out;
+    }
     bool restart() { return control(QStringLiteral("-m fast restart")); }
     bool stop() { return control(QStringLiteral("-m fast stop")); }
     bool startAgain()
@@ -174,6 +199,54 @@ private slots:
         QVERIFY(w->save());
         QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-2")), 1);
+    }
+
+    // The whole server stops answering (its processes paused) while the
+    // rows of a read stream in: the read is given up within the bound and
+    // says that the server did not answer, instead of waiting until the
+    // server goes on; once it does, the next read works on a new session.
+    void pausedWhileRowsStream()
+    {
+        fixtures::exec(QStringLiteral("create function slow_row() returns boolean language plpgsql as $$ "
+                                      "begin perform pg_sleep(0.02); return true; end $$"));
+        // (Rows of a kilobyte: the server sends them on as its buffer fills.)
+        fixtures::exec(QStringLiteral("create view slow_rows as select g,repeat('x',1000) as filler "
+                                      "from generate_series(1,400) g where slow_row()"));
+        const QVector<int> server = ownServer().processes();
+        QVERIFY(server.size() > 1);
+        QElapsedTimer timer;
+        std::atomic<qint64> pausedAt{-1};
+        std::atomic<bool> done{false};
+        timer.start();
+        // Paused after a moment, and going on by itself at the latest after a
+        // few bounds (or when the read gave up), so that nothing hangs the test.
+        std::thread pauser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            for (int pid : server)
+                ::kill(pid, SIGSTOP);
+            pausedAt = timer.elapsed();
+            for (int i = 0; i < 80 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            for (int pid : server)
+                ::kill(pid, SIGCONT);
+        });
+        int rows = 0;
+        QString error;
+        bool read;
+        {
+            testenv::ExpectSqlFailures failing;
+            read = sql::read(QStringLiteral("select g,filler from slow_rows"), {}, [&](const QSqlQuery &) { ++rows; }, &error);
+        }
+        const qint64 gaveUp = timer.elapsed();
+        done = true;
+        pauser.join();
+        QVERIFY(!read);
+        QVERIFY2(rows > 0 && rows < 400, qPrintable(QStringLiteral("%1 rows, %2 ms, paused at %3: %4").arg(rows).arg(gaveUp).arg(pausedAt).arg(error)));
+        QVERIFY2(error.startsWith(QStringLiteral("数据库服务器没有回应")), qPrintable(error));
+        const qint64 waited = gaveUp - pausedAt;
+        QVERIFY2(pausedAt >= 0 && waited < Backend::waitBound() * 3 / 2, qPrintable(QString::number(waited)));
+        QTest::qSleep(Backend::reconnectPause());
+        QCOMPARE(count(QStringLiteral("select count(*) from slow_rows where g<=3")), 3);
     }
 };
 
