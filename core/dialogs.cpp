@@ -65,21 +65,30 @@ public:
         : m_dialog(QString(), QStringLiteral("取消"), 0, qMax(total, 1), parent), m_label(label), m_total(total)
     {
         m_dialog.setWindowTitle(title);
-        m_dialog.setWindowModality(Qt::WindowModal);
         m_dialog.setMinimumDuration(500);
         m_dialog.setAutoReset(false);
         m_dialog.setAutoClose(false);
-        m_dialog.setLabelText(m_label.arg(0).arg(m_total));
+        if (m_total > 0) {
+            m_dialog.setWindowModality(Qt::WindowModal);
+        } else {
+            // Work whose end cannot be told (one long statement): a busy bar,
+            // and no other window takes input meanwhile, so nothing else is
+            // asked of the database the statement runs on.
+            m_dialog.setWindowModality(Qt::ApplicationModal);
+            m_dialog.setRange(0, 0);
+        }
+        m_dialog.setLabelText(text(0));
         m_dialog.setValue(0);
     }
     bool advance(int done) override
     {
-        m_dialog.setLabelText(m_label.arg(done).arg(m_total));
-        m_dialog.setValue(qMin(done, m_dialog.maximum()));
+        m_dialog.setLabelText(text(done));
+        m_dialog.setValue(m_total > 0 ? qMin(done, m_dialog.maximum()) : 0);
         return !m_dialog.wasCanceled();
     }
 
 private:
+    QString text(int done) const { return m_total > 0 ? m_label.arg(done).arg(m_total) : m_label; }
     QProgressDialog m_dialog;
     QString m_label;
     int m_total;

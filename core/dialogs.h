@@ -96,7 +96,9 @@ void print_preview(QWidget *parent, QPrinter *printer, const std::function<void(
 
 // The progress dialog of work over `total` rows, window-modal, with the
 // button "取消"; it shows up once the work has taken more than a moment, and
-// its text is `label` with %1 the rows done and %2 the total. Never null.
+// its text is `label` with %1 the rows done and %2 the total. A `total` of 0
+// is work whose end cannot be told: a busy bar, `label` as it stands, and
+// application-modal. Never null.
 std::unique_ptr<Progress> progress(QWidget *parent, const QString &title, const QString &label, int total);
 bool open_with_desktop(const QString &path);
 

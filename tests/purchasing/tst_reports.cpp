@@ -4,6 +4,7 @@
 #include "report_fixtures.h"
 #include "testenv.h"
 
+#include "core/backend.h"
 #include "core/sqlutil.h"
 #include "purchasing/erp.h"
 #include "purchasing/profit.h"
@@ -12,10 +13,12 @@
 #include "ui_profit.h"
 #include "ui_purchar_info.h"
 
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QLabel>
 #include <QTableView>
 #include <memory>
+#include <optional>
 
 
 namespace {
@@ -392,6 +395,67 @@ private slots:
         erp e;
         QVERIFY(!e.runReport());
         QCOMPARE(session->answers.messages.size(), 3);
+    }
+
+    // A report that honestly takes longer than the bound (its lines read
+    // slowly) runs to its end under the busy cursor, a dialog showing
+    // meanwhile; 取消 on that dialog stops the statement (cancelled on the
+    // server, interrupted on SQLite) and the message says it was stopped.
+    void longReportRunsToItsEndOrIsStopped_data()
+    {
+        QTest::addColumn<bool>("stop");
+        QTest::newRow("runs to its end") << false;
+        QTest::newRow("取消") << true;
+    }
+    void longReportRunsToItsEndOrIsStopped()
+    {
+        QFETCH(bool, stop);
+        for (int i = 0; i < 5; ++i)
+            fixtures::add_purchar_line("", "2026-03-10", 1, 1, 10 + i, 1);
+        purchar_info w;
+        set_range(w.form()->dateEdit, w.form()->dateEdit_2, "2026-03-01", "2026-03-31");
+        const int bound = Backend::waitBound();
+        Backend::setWaitBound(1000);
+        // Each line of the table read takes about 0.4 s.
+        fixtures::exec("alter table purchar rename to purchar_rows");
+        if (testenv::is_postgres()) {
+            fixtures::exec("create function slow_row() returns boolean language plpgsql as $$ "
+                           "begin perform pg_sleep(0.4); return true; end $$");
+            fixtures::exec("create view purchar as select * from purchar_rows where slow_row()");
+        } else {
+            fixtures::exec("create view purchar as select p.* from purchar_rows p where (with recursive c(n) as "
+                           "(select 1 union all select n+1 from c where n<2000000) select count(*) from c where n>p.id)>0");
+        }
+        session->answers.cancelAtRows = stop ? 0 : -1;
+        QElapsedTimer timer;
+        timer.start();
+        bool ran;
+        {
+            std::optional<testenv::ExpectSqlFailures> failing;
+            if (stop)
+                failing.emplace();
+            ran = w.runReport();
+        }
+        const qint64 took = timer.elapsed();
+        fixtures::exec("drop view purchar");
+        fixtures::exec("alter table purchar_rows rename to purchar");
+        Backend::setWaitBound(bound);
+        QCOMPARE(session->answers.progresses.size(), 1);
+        QCOMPARE(session->answers.progresses.first().cursors.value(0), int(Qt::WaitCursor));
+        if (!stop) {
+            QVERIFY2(ran, qPrintable(session->answers.lastText()));
+            QVERIFY(session->answers.messages.isEmpty());
+            QCOMPARE(w.model()->rowCount(), 5);
+            if (testenv::is_postgres())
+                QVERIFY2(took > 1500, qPrintable(QString::number(took)));
+        } else {
+            QVERIFY(!ran);
+            QCOMPARE(session->answers.lastTitle(), QStringLiteral("错误提示"));
+            QVERIFY2(session->answers.lastText().startsWith(QStringLiteral("查询失败：已取消")),
+                     qPrintable(session->answers.lastText()));
+            QCOMPARE(w.model()->rowCount(), 0);
+            QVERIFY2(took < 1500, qPrintable(QString::number(took)));
+        }
     }
 
     void sortByValueAndExport()
