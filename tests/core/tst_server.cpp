@@ -460,9 +460,12 @@ private slots:
     }
 
     // Another workstation holds a lock the save needs (a table lock on the
-    // server, the write lock of the file on SQLite): the save gives up after
-    // the bound, the busy cursor showing while it waits, says why, stores
-    // nothing and keeps the lines; once the lock is gone 保存 stores them once.
+    // server, the write lock of the file on SQLite) far longer than the
+    // bound: the save gives up near the bound (the watch, asking the server
+    // meanwhile, finds it waiting on the lock and leaves the bound to the
+    // server), the busy cursor showing while it waits, says that another
+    // workstation holds the data, stores nothing and keeps the lines; once
+    // the lock is gone 保存 stores them once.
     void lockHeldElsewhere()
     {
         auto w = note_window::with_unsaved_line(answers());
@@ -484,10 +487,11 @@ private slots:
             waited = timer.elapsed();
             cursor = look.shape();
         }
-        QVERIFY2(waited >= kBound * 9 / 10 && waited < kBound * 3, qPrintable(QString::number(waited)));
+        QVERIFY2(waited >= kBound * 9 / 10 && waited < kBound * 3 / 2, qPrintable(QString::number(waited)));
         QCOMPARE(cursor, int(Qt::WaitCursor));
         QCOMPARE(answers().lastTitle(), QStringLiteral("保存提示"));
-        QVERIFY2(answers().lastText().startsWith(QStringLiteral("保存失败，本单未写入：等待超过2秒仍未完成")),
+        QVERIFY2(answers().lastText().startsWith(
+                     QStringLiteral("保存失败，本单未写入：等待超过2秒仍未完成：所需的数据正被其他工作站使用")),
                  qPrintable(answers().lastText()));
         checkUnsavedLineKept(w.get());
         QCOMPARE(note_window::lines("shd20260305-1-3"), 0);
