@@ -47,8 +47,10 @@ void pwd_update::on_pushButton_clicked()
     }
     const QString hash = hash_password(fresh);
     QString error = QStringLiteral("密码加密失败");
+    // (The new password stored twice is the new password: it may be sent again.)
     if (hash.isEmpty()
-        || !sql::exec(QStringLiteral("update login set password=? where id=?"), {hash, account.value(0)}, &error)) {
+        || !sql::exec(QStringLiteral("update login set password=? where id=?"), {hash, account.value(0)}, &error,
+                      sql::connection(), sql::Send::Again)) {
         dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("修改密码失败：%1").arg(error));
         return;
     }

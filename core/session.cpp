@@ -324,6 +324,7 @@ bool Run::end(QString *error)
         const QSqlError e = m_q->lastError();
         const ErrorKind cut = m_watching ? m_watching->end() : ErrorKind::None;
         const bool broken = e.isValid() || cut != ErrorKind::None;
+        m_q->finish();
         if (broken) {
             m_ok = false;
             const Backend &engine = *m_state->engine;
@@ -338,7 +339,6 @@ bool Run::end(QString *error)
                                               : ErrorKind::Other;
             failWith(kind, driverText(e));
         }
-        m_q->finish();
     }
     m_watching.reset();
     if (!m_ok && error)
