@@ -31,6 +31,19 @@ inline bool enter_line(sell *w, const QString &goods, const QString &quantity)
     return true;
 }
 
+// The company the note-window tests start from: customers 1-东方超市 and
+// 2-西城食堂, goods 10-苹果-斤 (4.00) and 11-梨-个 (3.00, quoted 7.50 to
+// customer 1), and one note of customer 1 dated 2026-03-05.
+inline void add_company_rows()
+{
+    fixtures::add_customer(1, QStringLiteral("东方超市"));
+    fixtures::add_customer(2, QStringLiteral("西城食堂"));
+    fixtures::add_goods(10, QStringLiteral("苹果"), QStringLiteral("斤"), 4.0);
+    fixtures::add_goods(11, QStringLiteral("梨"), QStringLiteral("个"), 3.0);
+    fixtures::add_quote(QStringLiteral("customer_price"), 1, 11, 7.5);
+    fixtures::add_sell_line(QStringLiteral("shd20260305-1-1"), QStringLiteral("2026-03-05"), 1, 10, 1, 4);
+}
+
 // The stored lines of a note.
 inline int lines(const QString &number)
 {

@@ -117,11 +117,7 @@ private slots:
     {
         session = std::make_unique<Session>(QDate(2026, 3, 5));
         QVERIFY2(session->ok(), qPrintable(session->error()));
-        add_customer(1, QStringLiteral("东方超市"));
-        add_customer(2, QStringLiteral("西城食堂"));
-        add_goods(10, QStringLiteral("苹果"), QStringLiteral("斤"), 4.0);
-        add_goods(11, QStringLiteral("梨"), QStringLiteral("个"), 3.0);
-        add_sell_line(QStringLiteral("shd20260305-1-1"), QStringLiteral("2026-03-05"), 1, 10, 1, 4);
+        note_window::add_company_rows();
     }
     void cleanup() { session.reset(); }
 
