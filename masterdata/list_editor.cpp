@@ -52,7 +52,19 @@ void ListEditor::on_pushButton_clicked()
         values << value;
         tests << m_config.columns.at(i) + QStringLiteral("=?");
     }
+    // An 添加 before whose commit answer was lost is settled first: when it
+    // had stored the entry, this one stores nothing and the list shows it.
+    sql::Attempt &attempt = sql::attempt_of(this);
     QString error;
+    const std::optional<bool> before = attempt.settle(&error);
+    if (!before) {
+        dlg::critical(this, QStringLiteral("错误提示"), error);
+        return;
+    }
+    if (*before) {
+        loadList();
+        return;
+    }
     const std::optional<QVariant> count = sql::value(
         QStringLiteral("select count(*) from %1 where %2").arg(m_config.table, tests.join(QStringLiteral(" or "))),
         values, &error);
@@ -71,9 +83,11 @@ void ListEditor::on_pushButton_clicked()
                                  .arg(m_config.table, m_config.columns.join(QLatin1Char(',')),
                                       sql::placeholders(values.size())),
                              values, err);
-        }, &error, sql::connection(), &sql::attempt_of(this)))
-        dlg::critical(this, QStringLiteral("错误提示"),
-                      sql::attempt_of(this).failureText(QStringLiteral("添加失败："), error));
+        }, &error, sql::connection(), &attempt)) {
+        // Nothing new to list (or not known yet): the reason stays the last word.
+        dlg::critical(this, QStringLiteral("错误提示"), attempt.failureText(QStringLiteral("添加失败："), error));
+        return;
+    }
     loadList();
 }
 

@@ -4,20 +4,34 @@
 // reached), and the next 保存 settles the earlier attempt first and never
 // stores the same edits a second time. On the test server, through a proxy
 // of the test support that fails on demand.
+#include "ledger_driver.h"
 #include "note_window_fixture.h"
 #include "proxy.h"
 
+#include "admin/add_db.h"
 #include "admin/baseset.h"
+#include "admin/registration.h"
 #include "core/backend.h"
 #include "core/connection.h"
 #include "core/dbconfig.h"
 #include "core/session.h"
 #include "core/sqlutil.h"
+#include "ledger/receivable.h"
+#include "masterdata/category.h"
 #include "masterdata/customer.h"
+#include "purchasing/inventory.h"
+#include "purchasing/purchar.h"
 #include "sales/sell.h"
+#include "sales/sell_ispay.h"
+#include "ui_inventory.h"
+#include "ui_purchar.h"
+#include "ui_receivable.h"
 #include "ui_sell.h"
+#include "ui_sell_ispay.h"
 
 #include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
 #include <QTableWidget>
 
 #include <functional>
@@ -59,16 +73,42 @@ private:
 };
 
 // One kind of save driven as the user does: `save` presses 保存 (true when
-// the window said it saved); one save raises `stored` by one.
+// the window said it saved, in its own words); one save raises `stored` by
+// one. `storedBeforeText`, when set, is what the window says of a save that
+// finds the attempt before it stored (else it says it saved). `armAtCommit`,
+// when set, is handed the losses and makes them happen only as the save's
+// own commit is near (a save that commits elsewhere before it).
 struct SaveKind {
     std::shared_ptr<QWidget> window;
     std::function<bool()> save;
     std::function<int()> stored;
+    QString storedBeforeText;
+    std::function<void(const std::function<void()> &lose)> armAtCommit;
 };
+
+// The receivables' steps of the ledger tests (typing a period into the entry bar).
+struct ReceivableSteps : fixtures::LedgerDriver<receivable> {
+    using LedgerDriver::enter;
+};
+
+// The window said `text` last, and nothing else since `seen` messages.
+bool said(testenv::Answerer &answers, int seen, const QString &text)
+{
+    return answers.messages.size() == seen + 1 && answers.lastText() == text;
+}
 
 bool saidSaved(testenv::Answerer &answers)
 {
     return answers.lastText() == QStringLiteral("保存成功！");
+}
+
+// The registry's rows, read on a connection of its own.
+int registered()
+{
+    TemporaryConnection c;
+    if (!configure_and_open(c.db(), QStringLiteral("sqldb")))
+        return -1;
+    return sql::scalar(QStringLiteral("select count(*) from erpdb"), {}, -1, c.db()).toInt();
 }
 
 SaveKind makeKind(const QString &kind, testenv::Answerer &answers)
@@ -99,6 +139,127 @@ SaveKind makeKind(const QString &kind, testenv::Answerer &answers)
             return saidSaved(answers);
         };
         k.stored = [] { return count(QStringLiteral("select count(*) from customer where customer_name='东方超市二店'")); };
+    } else if (kind == QLatin1String("order")) {
+        // A fresh order of supplier 1 with one line of goods 10 at its quoted price.
+        add_supplier(1, QStringLiteral("华北农场"));
+        add_quote(QStringLiteral("purchar_price"), 1, 10, 3.0);
+        auto w = std::make_shared<purchar>();
+        w->form()->comboBox_2->setEditText(QStringLiteral("1-华北农场"));
+        QTest::mouseClick(w->form()->pushButton_4, Qt::LeftButton);
+        if (!w->pickGoods(QStringLiteral("10-苹果-斤")))
+            return k;
+        w->form()->lineEdit_3->setText(QStringLiteral("2"));
+        QTest::mouseClick(w->form()->pushButton_5, Qt::LeftButton);
+        k.window = w;
+        k.save = [w] { return w->save(); };
+        k.stored = [] { return count(QStringLiteral("select count(*) from purchar where purchar_no='cgd20260305-1-1'")); };
+    } else if (kind == QLatin1String("stock gain")) {
+        auto w = std::make_shared<inventory>();
+        w->form()->comboBox->setEditText(QStringLiteral("10-苹果-斤"));
+        QTest::keyClick(w->form()->comboBox, Qt::Key_Return);
+        w->form()->lineEdit_4->setText(QStringLiteral("3"));
+        if (!w->add_row())
+            return k;
+        k.window = w;
+        k.save = [w, &answers] {
+            QTest::mouseClick(w->form()->pushButton, Qt::LeftButton);
+            return saidSaved(answers);
+        };
+        k.stored = [] { return count(QStringLiteral("select count(*) from inventory where food_id=10")); };
+    } else if (kind == QLatin1String("write-off")) {
+        // The note of customer 1 ticked in the receipt write-off.
+        auto w = std::make_shared<sell_ispay>();
+        w->form()->dateEdit->setDate(QDate(2026, 3, 1));
+        w->query_customers();
+        w->query_notes(1);
+        QTableWidget *notes = w->form()->tableWidget;
+        if (cell(notes, 0, 0) != QLatin1String("shd20260305-1-1"))
+            return k;
+        tick(notes, 0, 6);
+        k.window = w;
+        k.save = [w, &answers] {
+            QTest::mouseClick(w->form()->pushButton, Qt::LeftButton);
+            return answers.lastText() == QStringLiteral("核销成功！");
+        };
+        k.stored = [] { return count(QStringLiteral("select count(*) from sell_ispay where sell_no='shd20260305-1-1'")); };
+    } else if (kind == QLatin1String("ledger")) {
+        // A new period of customer 1 in the receivables.
+        add_kinds();
+        auto w = std::make_shared<receivable>(nullptr, QStringLiteral("货款"));
+        ReceivableSteps::enter(w.get(), QStringLiteral("1-东方超市"), QStringLiteral("10"));
+        if (w->model()->rowCount() != 1)
+            return k;
+        k.window = w;
+        k.save = [w, &answers] {
+            click(w.get(), QStringLiteral("pushButton_3"));
+            return saidSaved(answers);
+        };
+        k.stored = [] { return count(QStringLiteral("select count(*) from receivable")); };
+    } else if (kind == QLatin1String("audit")) {
+        // 审核 of the one period shown: silent when written, the grid showing the stamp.
+        add_kinds();
+        add_receivable({QStringLiteral("2026-03-01"), QStringLiteral("2026-03-05"), QStringLiteral("1-东方超市"), 10,
+                        QStringLiteral("货款")});
+        auto w = std::make_shared<receivable>(nullptr, QStringLiteral("货款"));
+        if (w->model()->rowCount() != 1)
+            return k;
+        k.window = w;
+        k.save = [w] {
+            click(w.get(), QStringLiteral("pushButton_5"));
+            LedgerModel *m = w->model();
+            return !m->isDirty() && m->text(0, w->spec().col.auditor) == QStringLiteral("admin");
+        };
+        k.stored = [] { return count(QStringLiteral("select count(*) from receivable where auditor='admin'")); };
+    } else if (kind == QLatin1String("lists")) {
+        // 添加 of a customer category: silent when written, the list showing it.
+        auto w = std::make_shared<category_customer>();
+        type(w.get(), QStringLiteral("lineEdit"), QStringLiteral("批发"));
+        k.window = w;
+        k.save = [w, &answers] {
+            const int seen = answers.messages.size();
+            click(w.get(), QStringLiteral("pushButton"));
+            return answers.messages.size() == seen && column(grid(w.get()), 1).contains(QStringLiteral("批发"));
+        };
+        k.stored = [] { return count(QStringLiteral("select count(*) from category_customer where name='批发'")); };
+    } else if (kind == QLatin1String("import")) {
+        // 导入 of a file of one customer into the customer window.
+        auto w = std::make_shared<customer>();
+        const QString path = write_file(QStringLiteral("customers.csv"),
+                                        QStringLiteral("5,南城饭店,南城,华东\n").toUtf8());
+        k.window = w;
+        k.save = [w, path, &answers] {
+            const int seen = answers.messages.size();
+            answers.openNames << path;
+            click(w.get(), QStringLiteral("pushButton_5"));
+            return said(answers, seen, QStringLiteral("导入成功！"));
+        };
+        k.stored = [] { return count(QStringLiteral("select count(*) from customer where customer_name='南城饭店'")); };
+        k.storedBeforeText = QStringLiteral("上次的导入已经写入数据库，本次没有重复导入！");
+    } else if (kind == QLatin1String("registration")) {
+        // 注册 of a second company: its administrator is committed in the
+        // new database first, the registry's row last; the losses wait for that.
+        auto w = std::make_shared<add_db>();
+        const QStringList edits = {"lineEdit", "lineEdit_2", "lineEdit_3", "lineEdit_4", "lineEdit_5", "lineEdit_6"};
+        const QStringList texts = {QStringLiteral("乙公司"), QStringLiteral("beta"), QStringLiteral("联系人"),
+                                   QStringLiteral("1"), QStringLiteral("boss"), QStringLiteral("secret")};
+        for (int i = 0; i < edits.size(); ++i)
+            child<QLineEdit>(w.get(), qPrintable(edits.at(i)))->setText(texts.at(i));
+        k.window = w;
+        k.save = [w, &answers] {
+            click(w.get(), QStringLiteral("pushButton"));
+            return answers.lastText() == QStringLiteral("注册成功！");
+        };
+        k.stored = &registered;
+        k.armAtCommit = [](const std::function<void()> &lose) {
+            auto pending = std::make_shared<std::function<void()>>(lose);
+            set_registration_hook([pending](RegistrationStep step) {
+                if (step == RegistrationStep::SystemIniWritten && *pending) {
+                    const std::function<void()> now = std::move(*pending);
+                    *pending = nullptr;
+                    now();
+                }
+            });
+        };
     }
     return k;
 }
@@ -115,11 +276,18 @@ private slots:
     void initTestCase() { Backend::setWaitBound(kBound); }
     void init()
     {
-        session = std::make_unique<Session>(QDate(2026, 3, 5));
+        // A registration needs the registry and the template.
+        const bool registry = QByteArray(QTest::currentDataTag()).startsWith("registration");
+        session = std::make_unique<Session>(QDate(2026, 3, 5), registry ? testenv::Environment::Databases::RegistryAndTemplate
+                                                                        : testenv::Environment::Databases::None);
         QVERIFY2(session->ok(), qPrintable(session->error()));
         note_window::add_company_rows();
     }
-    void cleanup() { session.reset(); }
+    void cleanup()
+    {
+        set_registration_hook({});
+        session.reset();
+    }
 
     // The answer to the commit is lost, the server answers again at once:
     // the program asks how the commit ended and says it saved; the window
@@ -133,7 +301,8 @@ private slots:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("loss");
-        for (const char *kind : {"note", "settings", "master data"})
+        for (const char *kind : {"note", "settings", "master data", "order", "stock gain", "write-off", "ledger", "audit",
+                                 "lists", "import", "registration"})
             for (const char *loss : {"answer", "answer, server unreachable", "commit"})
                 QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(kind, loss))) << kind << loss;
     }
@@ -151,11 +320,18 @@ private slots:
         answers().clear();
         {
             testenv::ExpectSqlFailures failing;
-            if (loss == "commit")
-                network.proxy.loseCommits = true;
+            Proxy &proxy = network.proxy;
+            const std::function<void()> lose = [&proxy, loss] {
+                if (loss == "commit")
+                    proxy.loseCommits = true;
+                else
+                    proxy.loseCommitAnswers = true;
+                proxy.refuseNew = loss.endsWith("unreachable");
+            };
+            if (k.armAtCommit)
+                k.armAtCommit(lose);
             else
-                network.proxy.loseCommitAnswers = true;
-            network.proxy.refuseNew = loss.endsWith("unreachable");
+                lose();
             const bool saved = k.save();
             network.proxy.loseCommitAnswers = network.proxy.loseCommits = network.proxy.refuseNew = false;
             QCOMPARE(network.proxy.lost.load(), 1);
@@ -175,9 +351,16 @@ private slots:
                 QCOMPARE(k.stored(), before + 1);  // the server had committed
             }
         }
-        // 保存 once more: the earlier attempt settled, the edits stored exactly once.
+        // 保存 once more: the earlier attempt settled, the edits stored exactly
+        // once; after a loss the user hears that they are stored now.
         answers().clear();
-        k.save();
+        const bool savedNow = k.save();
+        if (loss != "answer") {
+            if (loss == "commit" || k.storedBeforeText.isEmpty())
+                QVERIFY2(savedNow, qPrintable(answers().lastText()));
+            else
+                QCOMPARE(answers().lastText(), k.storedBeforeText);
+        }
         QCOMPARE(k.stored(), before + 1);
         k.save();
         QCOMPARE(k.stored(), before + 1);
