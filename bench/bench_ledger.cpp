@@ -99,20 +99,9 @@ void paint(QAbstractItemView *view)
     view->viewport()->repaint();
 }
 
-// The statement a ledger's model loads its rows with.
-QString ledgerSelect(const LedgerWindow *w)
-{
-    QStringList columns;
-    const QSqlRecord record = w->model()->record();
-    for (int c = 0; c < record.count(); ++c)
-        columns << record.fieldName(c);
-    return QStringLiteral("select %1 from %2%3 order by %4,id")
-        .arg(columns.join(QLatin1Char(',')), w->spec().table, w->model()->where().sql(), columns.at(0));
-}
-
 int bareLedger(const LedgerWindow *w)
 {
-    return benchdata::bare_rows(ledgerSelect(w), w->model()->where().values());
+    return benchdata::bare_rows(benchdata::ledger_statement(w), w->model()->where().values());
 }
 
 // The statements a ledger runs when it opens: its party list, its kind, its rows.
