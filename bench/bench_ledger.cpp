@@ -677,50 +677,99 @@ void benchPrintAndExport(FileAnswers *answers, const QString &folder)
 }
 
 // The round trips of a few paths to the PostgreSQL server (after the
-// timings: the server logs every statement from here on).
+// timings: the server logs every statement from here on), each counted at
+// its first use in the session (a kept statement is prepared in a round
+// trip of its own then) and again once the statements are kept. What the
+// paths write (amounts, auditors, a row added and deleted) is put back as
+// it was, so a later run meets the same data.
 void countRoundTrips()
 {
     benchdata::RoundTrips trips;
     if (!trips.available())
         return;
-    say(QStringLiteral("\n round trips to the server\n"));
+    say(QStringLiteral("\n round trips to the server (first use in the session / steady)\n"));
+    const auto count = [&](const QString &name, const std::function<void()> &prepare,
+                           const std::function<void()> &operation) {
+        prepare();
+        const int first = trips.count(operation);
+        prepare();
+        const int steady = trips.count(operation);
+        say(QStringLiteral("  %1 / %2  %3\n").arg(first, 4).arg(steady, -4).arg(name));
+    };
+    // What the paths below change, as it was.
+    const QVector<sql::Row> before =
+        sql::rows(QStringLiteral("select id,money,auditor from receivable where inout_category=? and date_end>=?"),
+                  {kGoods, QStringLiteral("2025-01-01")});
+
     std::unique_ptr<receivable> r;
-    say(QStringLiteral("  %1  open receivable 货款\n")
-            .arg(trips.count([&] {
-                r.reset(new receivable(nullptr, kGoods));
-                r->show();
-                QApplication::processEvents();
-            }),
-                 4));
-    setQueryRange(r.get(), QDate(2025, 1, 1), kToday);
-    say(QStringLiteral("  %1  query a year\n").arg(trips.count([&] { r->query(); }), 4));
-    const QDate from(2025, 12, 1);
-    setQueryRange(r.get(), QDate(2025, 11, 1), kToday);
-    r->form()->dateEdit->setDate(from);
-    r->form()->dateEdit_4->setDate(kToday);
-    r->query();
-    for (int row = 0; row < 100 && row < r->model()->rowCount(); ++row)
-        r->model()->setCell(row, 3, to_number(r->model()->text(row, 3)) + 0.5);
-    say(QStringLiteral("  %1  save 100 edited rows\n").arg(trips.count([&] { r->save(); }), 4));
-    setQueryRange(r.get(), QDate(2025, 1, 1), kToday);
-    r->query();
-    say(QStringLiteral("  %1  审核 of the %2 rows listed\n").arg(trips.count([&] { r->audit(); }), 4).arg(r->model()->rowCount()));
-    say(QStringLiteral("  %1  反审 of the %2 rows listed\n").arg(trips.count([&] { r->unaudit(); }), 4).arg(r->model()->rowCount()));
-    sql::exec(QStringLiteral("insert into receivable (date_begin,date_end,company,money,inout_category,operator) "
-                             "values (?,?,?,?,?,?)"),
-              {day(kToday), day(kToday), QStringLiteral("9999-删除测试"), 1.0, kGoods, QStringLiteral("admin")});
-    r->query();
-    const int doomed = sql::scalar(QStringLiteral("select max(id) from receivable")).toInt();
-    r->form()->tableView->setCurrentIndex(r->model()->index(r->model()->rowOfId(doomed), 0));
-    say(QStringLiteral("  %1  delete a row\n").arg(trips.count([&] { r->deleteCurrentRow(); }), 4));
+    count(QStringLiteral("open receivable 货款"), [&] { r.reset(); }, [&] {
+        r.reset(new receivable(nullptr, kGoods));
+        r->show();
+        QApplication::processEvents();
+    });
+    count(QStringLiteral("query a year"), [&] { setQueryRange(r.get(), QDate(2025, 1, 1), kToday); },
+          [&] { r->query(); });
+    double delta = 0.5;
+    count(QStringLiteral("save 100 edited rows"),
+          [&] {
+              setQueryRange(r.get(), QDate(2025, 11, 1), kToday);
+              r->form()->dateEdit->setDate(QDate(2025, 12, 1));
+              r->form()->dateEdit_4->setDate(kToday);
+              r->query();
+              for (int row = 0; row < 100 && row < r->model()->rowCount(); ++row)
+                  r->model()->setCell(row, 3, to_number(r->model()->text(row, 3)) + delta);
+              delta = -delta;
+          },
+          [&] { r->save(); });
+    // 审核 of a year's rows none of which is audited, 反审 of rows all of
+    // which are (set so behind the window's back, so that the first count
+    // is the first write of the column).
+    const auto listYearAudited = [&](const QVariant &auditor) {
+        setQueryRange(r.get(), QDate(2025, 1, 1), kToday);
+        r->query();
+        sql::exec(QStringLiteral("update receivable set auditor=?") + r->model()->where().sql(),
+                  QVariantList{auditor} + r->model()->where().values());
+        r->query();
+    };
+    count(QStringLiteral("审核 of a year's rows"), [&] { listYearAudited(QVariant(QVariant::String)); },
+          [&] { r->audit(); });
+    count(QStringLiteral("反审 of a year's rows (%1)").arg(r->model()->rowCount()),
+          [&] { listYearAudited(QStringLiteral("admin")); }, [&] { r->unaudit(); });
+    count(QStringLiteral("delete a row"),
+          [&] {
+              sql::exec(QStringLiteral("insert into receivable (date_begin,date_end,company,money,inout_category,operator) "
+                                       "values (?,?,?,?,?,?)"),
+                        {day(kToday), day(kToday), QStringLiteral("9999-删除测试"), 1.0, kGoods, QStringLiteral("admin")});
+              r->query();
+              const int doomed = sql::scalar(QStringLiteral("select max(id) from receivable")).toInt();
+              r->form()->tableView->setCurrentIndex(r->model()->index(r->model()->rowOfId(doomed), 0));
+          },
+          [&] { r->deleteCurrentRow(); });
     r.reset(new receivable(nullptr, kCurrent));
     setQueryRange(r.get(), QDate(2021, 1, 1), kToday);
     r->query();
     QVector<int> all;
     for (int row = 0; row < r->model()->rowCount(); ++row)
         all << row;
-    say(QStringLiteral("  %1  interest of a five-year 往来 grid\n").arg(trips.count([&] { r->updateInterest(all); }), 4));
+    count(QStringLiteral("interest of a five-year 往来 grid"), [&] { r->revertChanges(); },
+          [&] { r->updateInterest(all); });
     r->revertChanges();
+    r.reset();
+
+    QString error;
+    {
+        sql::Transaction tx;
+        for (const sql::Row &row : before)
+            if (!sql::exec(QStringLiteral("update receivable set money=?,auditor=? where id=?"),
+                           {row.value(1), row.value(2), row.value(0)}, &error))
+                break;
+        sql::exec(QStringLiteral("delete from receivable where company=?"), {QStringLiteral("9999-删除测试")}, &error);
+        if (error.isEmpty())
+            tx.commit(&error);
+    }
+    say(QStringLiteral("      (%1 rows put back as they were%2)\n")
+            .arg(before.size())
+            .arg(error.isEmpty() ? QString() : QStringLiteral("; FAILED: ") + error));
 }
 
 // Resident memory of the process, KB.
