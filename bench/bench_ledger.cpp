@@ -1,7 +1,8 @@
 // Times the ledger windows on the five-year company (15,000 receivable and
 // 5,000 payable periods, 30,000 funds records, the invoices they are bound
-// to): each path end to end, as the user meets it (the window filled and
-// painted, its first show included where a window opens), beside the bare
+// to): each path end to end, as the user meets it (from an idle window, up
+// to the last event it caused: the window filled and painted, its first
+// show included where a window opens), beside the bare
 // statements behind it on the same data, with the ratio of the medians.
 //
 //   receivables and payables: opening a ledger, querying a year (and five
@@ -94,11 +95,6 @@ public:
     }
 };
 
-void paint(QAbstractItemView *view)
-{
-    view->viewport()->repaint();
-}
-
 int bareLedger(const LedgerWindow *w)
 {
     return benchdata::bare_rows(benchdata::ledger_statement(w), w->model()->where().values());
@@ -189,10 +185,7 @@ void benchQuery(W *w, const QString &name, const QDate &from, const QDate &to, i
     w->query();
     const int rows = w->model()->rowCount();
     benchdata::compare(QStringLiteral("%1: 查询 %2 to %3, %4").arg(name, day(from), day(to), rowsNote(rows)), repeats,
-                       [&] {
-                           w->query();
-                           paint(w->form()->tableView);
-                       },
+                       [&] { benchdata::click(w->form()->pushButton_7); },
                        [&] { bareLedger(w); });
 }
 
@@ -296,7 +289,7 @@ void benchSave(FileAnswers *answers)
     benchdata::compare(QStringLiteral("receivable 货款: 保存 100 edited rows of %1").arg(m->rowCount()), 9,
                        [&] {
                            w.save();
-                           paint(w.form()->tableView);
+                           benchdata::settle();
                            saved += answers->last == QStringLiteral("保存成功！");
                        },
                        [&] { bareSave(&w, bareRows, delta, reload); },
@@ -378,7 +371,7 @@ void benchAudit()
     benchdata::compare(QStringLiteral("receivable 货款, 2025: 审核 of %1 rows").arg(m->rowCount()), 5,
                        [&] {
                            w.audit();
-                           paint(w.form()->tableView);
+                           benchdata::settle();
                        },
                        [&] { bareAudit(QStringLiteral("admin")); },
                        [&] {
@@ -388,7 +381,7 @@ void benchAudit()
     benchdata::compare(QStringLiteral("receivable 货款, 2025: 反审 of %1 rows").arg(m->rowCount()), 5,
                        [&] {
                            w.unaudit();
-                           paint(w.form()->tableView);
+                           benchdata::settle();
                        },
                        [&] { bareAudit(QString()); },
                        [&] {
@@ -435,7 +428,7 @@ void benchDelete()
     benchdata::compare(QStringLiteral("receivable 货款: 删除 a row of %1").arg(m->rowCount() + 1), 9,
                        [&] {
                            w.deleteCurrentRow();
-                           paint(w.form()->tableView);
+                           benchdata::settle();
                        },
                        [&] {
                            {
@@ -486,7 +479,7 @@ void benchInterest()
                        9,
                        [&] {
                            w.updateInterest(all);
-                           paint(w.form()->tableView);
+                           benchdata::settle();
                        },
                        [&] { bareFunds(funds); }, [&] { w.revertChanges(); });
     // One row whose funds binding changes (the picker's choice): its interest follows.
@@ -503,7 +496,7 @@ void benchInterest()
     benchdata::compare(QStringLiteral("receivable 往来: one row's funds binding changed, interest follows"), 15,
                        [&] {
                            m->setCell(row, c.infoId, flip ? bound : other);
-                           paint(w.form()->tableView);
+                           benchdata::settle();
                        },
                        [&] { bareFunds({flip ? bound : other}); }, [&] { flip = !flip; });
     w.revertChanges();
@@ -573,7 +566,7 @@ void benchTracking(TrackingWindow *w, const QString &name)
                            report == TrackingWindow::Report::Details ? 5 : 9,
                            [&] {
                                w->run(report);
-                               paint(view);
+                               benchdata::settle();
                            },
                            [&] { benchdata::bare_rows(st.sql, st.values); });
         if (w->model()->rowCount() != rows)
@@ -625,7 +618,7 @@ void benchCommission()
                            9,
                            [&] {
                                w.run_query();
-                               paint(w.form()->tableView);
+                               benchdata::settle();
                            },
                            [&] { benchdata::bare_rows(st.sql, st.values); });
         say(QStringLiteral("      (%1)\n").arg(w.totalsText()));
