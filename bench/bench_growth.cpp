@@ -185,7 +185,9 @@ int main(int argc, char **argv)
         for (int i = 0; i < results.size(); ++i) {
             const Result r = results.at(i).value(path);
             QString cell = QStringLiteral("%1 / %2").arg(r.program, 0, 'f', 1).arg(r.bare, 0, 'f', 1);
-            if (i > 0) {
+            if (r.rows == 0)
+                cell = QStringLiteral("no rows (failed?)");
+            else if (i > 0) {
                 const Result before = results.at(i - 1).value(path);
                 if (before.program > 0 && before.rows > 0)
                     cell += QStringLiteral(" (x%1 | rows x%2)")
