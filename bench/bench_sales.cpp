@@ -147,23 +147,35 @@ void benchWindow()
             [&] { row = (row + 211) % (ui->tableWidget_2->rowCount() - 1); });
     const int customer = 1234;
     g_fast_set = QStringLiteral("是");
-    measure(QStringLiteral("goods by recency of one customer (20,000 goods)"), 5,
-            [&] { w->load_goods_by_recency(customer); });
+    const QString recency = QStringLiteral("select food_id,max(id) as id from sell where customer_id=? group by food_id");
+    compare(QStringLiteral("goods by recency of one customer (20,000 goods)"), 5,
+            [&] {
+                w->load_goods_by_recency(customer);
+                benchdata::settle();
+            },
+            [&] { benchdata::bare_rows(recency, {customer}); });
     explain(QStringLiteral("select food_id,max(id) as id from sell where customer_id=%1 group by food_id").arg(customer));
     g_fast_set = QStringLiteral("否");
     ui->comboBox_2->setEditText(customerText(customer));
     w->new_note();
     w->refillLists();
     int goods = 1;
-    measure(QStringLiteral("completer: filter 20,000 goods as typed"), 9,
+    // (In memory: no statement behind it.)
+    compare(QStringLiteral("completer: filter 20,000 goods as typed"), 9,
             [&] {
                 QCompleter *c = ui->comboBox_3->completer();
                 c->setCompletionPrefix(QStringLiteral("%1号").arg(goods % 400));
                 c->completionCount();
             },
-            [&] { goods = (goods * 7 + 13) % kGoods + 1; });
-    measure(QStringLiteral("pick goods with Return (fields and price)"), 9,
-            [&] { w->pickGoods(goodsText(goods)); },
+            [] {}, [&] { goods = (goods * 7 + 13) % kGoods + 1; });
+    const QString proposal = QStringLiteral("select coalesce((select max(price) from customer_price where customer_id=? "
+                                            "and food_id=?),t1.customer_price) from food_info t1 where t1.food_id=?");
+    compare(QStringLiteral("pick goods with Return (fields and price)"), 9,
+            [&] {
+                w->pickGoods(goodsText(goods));
+                benchdata::settle();
+            },
+            [&] { benchdata::bare_rows(proposal, {customer, goods, goods}); },
             [&] { goods = (goods * 7 + 13) % kGoods + 1; });
     int party = 100;
     int bareNote = 0;
@@ -339,7 +351,7 @@ void benchVariants()
             },
             [&] { undo = !undo; });
     {
-        std::unique_ptr<sell_teshu> w(new sell_teshu);
+        std::unique_ptr<Exposed<sell_teshu>> w(new Exposed<sell_teshu>);
         Ui::sell_teshu *ui = w->form();
         ui->dateEdit->setDate(first);
         ui->dateEdit_2->setDate(last);
@@ -348,10 +360,22 @@ void benchVariants()
         ui->dateEdit_4->setDate(first);
         ui->dateEdit_5->setDate(last);
         ui->comboBox_8->setCurrentText(QStringLiteral("数量"));
-        measure(QStringLiteral("adjust in the window (with the list refresh)"), 6, [&] {
-            w->adjust(undo);
-            undo = !undo;
-        });
+        w->show();
+        const QString list = w->noteQuery(true);
+        // The update, and the customer's month of notes listed again.
+        compare(QStringLiteral("adjust in the window (with the list refresh)"), 6,
+                [&] {
+                    w->adjust(undo);
+                    benchdata::settle();
+                },
+                [&] {
+                    sql::exec(QStringLiteral("update sell set ispay=round(coalesce(ispay,0)+quantity*%1,4) where "
+                                             "customer_id=? and date between ? and ? and coalesce(price_add,0)=0")
+                                  .arg(Backend::of().asDecimal(QStringLiteral("?"))),
+                              {undo ? 0.1 : -0.1, customer, first.toString(Qt::ISODate), last.toString(Qt::ISODate)});
+                    benchdata::bare_rows(list, {first.toString(Qt::ISODate), last.toString(Qt::ISODate), customer});
+                },
+                [&] { undo = !undo; });
         say("      last message: %s\n", silent.last);
     }
 
@@ -408,22 +432,14 @@ void benchWriteOff()
     w.form()->dateEdit_2->setDate(QDate(2025, 12, 31));
     QVariantList values;
     const QString statement = w.partyStatement(&values);
-    QVector<double> program, bare;
-    for (int i = 0; i < 5; ++i) {
-        QElapsedTimer t;
-        t.start();
-        w.query_customers();
-        QCoreApplication::processEvents();
-        program << t.nsecsElapsed() / 1e6;
-        t.restart();
-        sql::rows(statement, values);
-        bare << t.nsecsElapsed() / 1e6;
-    }
-    std::sort(program.begin(), program.end());
-    std::sort(bare.begin(), bare.end());
-    benchdata::print_comparison(
-        QStringLiteral("receipt write-off: a year, %1 customers").arg(w.form()->tableWidget_2->rowCount() - 1),
-        program.at(2), bare.at(2));
+    w.show();
+    compare(QStringLiteral("receipt write-off: a year's customers listed"), 5,
+            [&] {
+                w.query_customers();
+                benchdata::settle();
+            },
+            [&] { benchdata::bare_rows(statement, values); });
+    say("      (%s customers)\n", QString::number(w.form()->tableWidget_2->rowCount() - 1));
 }
 
 // The goods list: opening (first show included) and a series of keystrokes in
