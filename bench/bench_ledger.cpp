@@ -681,6 +681,9 @@ void countRoundTrips()
     if (!trips.available())
         return;
     say(QStringLiteral("\n round trips to the server (first use in the session / steady)\n"));
+    // The statements the timings above kept are let go, so that the first
+    // count is a session's first use.
+    sql::forget_statements(QLatin1String(QSqlDatabase::defaultConnection));
     const auto count = [&](const QString &name, const std::function<void()> &prepare,
                            const std::function<void()> &operation) {
         prepare();
