@@ -52,17 +52,14 @@ ReportWindow::Statement profit::statement() const
     codeFilter(where, QStringLiteral("t1.food_id"), ui->comboBox_2);
     textFilter(where, QStringLiteral("t4.category"), ui->comboBox_3);
     textFilter(where, QStringLiteral("t5.area"), ui->comboBox_4);
-    // The lines of the range are read by date and then sorted ("+" keeps
-    // SQLite from walking the goods index for the order instead: that reads
-    // every goods item's lines across the whole table, page by page out of
-    // order, and costs far more than the range once the file outgrows the
-    // cache).
+    // The range's lines come goods by goods from the goods index, which
+    // carries every column read here (db/schema), so no row is looked up.
     const QString text =
         QStringLiteral("select t1.date,%1,t1.food_id,t4.food_name,t4.unit,t1.quantity,t1.price,%2 from sell t1 "
                        "left join %3 t3 on t3.date=t1.date and t3.food_id=t1.food_id "
                        "left join food_info t4 on t4.food_id=t1.food_id "
                        "left join customer t5 on t5.customer_id=t1.customer_id%4 "
-                       "order by +t1.food_id,t1.customer_id,t1.date")
+                       "order by t1.food_id,t1.customer_id,t1.date")
             .arg(idname::sql(QStringLiteral("t1.customer_id"), QStringLiteral("t5.customer_name")),
                  day_price::price(QStringLiteral("t3"), QStringLiteral("t4")),
                  day_price::averages(purchases.sql(QString()).trimmed()), where.sql());
