@@ -925,6 +925,9 @@ bool open_company(const QString &dbName, QString *error)
             *error = QStringLiteral("cannot open the company %1").arg(dbName);
         return false;
     }
+    // A company of an earlier release brought up to date, as the login does.
+    if (!databases::upgrade(QSqlDatabase::database(), databases::Kind::Company, dbName, error))
+        return false;
     g_user_name = QStringLiteral("admin");
     // The rights of the user, as the login reads them.
     g_user_power = sql::scalar(QStringLiteral("select power from %1 where name=?").arg(Backend::userTable()),
