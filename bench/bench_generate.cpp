@@ -1,13 +1,14 @@
 // Writes the five-year company into an installation a person can log into:
 //
-//   bench_generate FOLDER [lines]
+//   bench_generate [--scale FACTOR] FOLDER [lines]
 //
 // FOLDER gets the registry, the template and the company "fiveyear"
 // (五年贸易有限公司, user admin, password admin). With a database.ini in FOLDER
 // its server is used (PostgreSQL); without one, SQLite files in FOLDER/data.
-// `lines` sets the delivery-note lines (default 1,000,000; the other tables
-// keep their sizes; the ledgers are written too). Start the program in
-// FOLDER afterwards.
+// --scale multiplies every table (customers, suppliers, goods, the notes,
+// orders and ledgers; 0.2 or 5, say) over the same five years. `lines` sets
+// the delivery-note lines alone (default 1,000,000 times the scale; the
+// ledgers are written too). Start the program in FOLDER afterwards.
 #include "admin/registration.h"
 #include "app/startup.h"
 #include "bench/generator.h"
@@ -22,13 +23,23 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication app(argc, argv);
-    if (argc < 2) {
-        std::fprintf(stderr, "usage: bench_generate FOLDER [delivery-note lines]\n");
+    QStringList args = app.arguments().mid(1);
+    double scale = 1.0;
+    if (args.size() >= 2 && args.first() == QLatin1String("--scale")) {
+        bool ok = false;
+        scale = args.at(1).toDouble(&ok);
+        if (!ok || scale <= 0)
+            args.clear();
+        else
+            args = args.mid(2);
+    }
+    if (args.isEmpty()) {
+        std::fprintf(stderr, "usage: bench_generate [--scale FACTOR] FOLDER [delivery-note lines]\n");
         return 2;
     }
-    const QString folder = QString::fromLocal8Bit(argv[1]);
+    const QString folder = args.first();
     if (!QDir().mkpath(folder) || !QDir::setCurrent(folder)) {
-        std::fprintf(stderr, "cannot use the folder %s\n", argv[1]);
+        std::fprintf(stderr, "cannot use the folder %s\n", qPrintable(folder));
         return 1;
     }
     init_application(app);
@@ -48,10 +59,10 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 1;
     }
-    benchdata::CompanySize size;
-    if (argc > 2)
-        size.deliveryLines = QString::fromLocal8Bit(argv[2]).toInt();
-    std::printf("%s: writing the five-year company into %s\n", qPrintable(db_config().driver),
+    benchdata::CompanySize size = benchdata::CompanySize().scaled(scale);
+    if (args.size() > 1)
+        size.deliveryLines = args.at(1).toInt();
+    std::printf("%s: writing the five-year company (scale %g) into %s\n", qPrintable(db_config().driver), scale,
                 qPrintable(QDir::currentPath()));
     benchdata::Generator generator(size, [](const QString &line) {
         std::printf("%s\n", qPrintable(line));

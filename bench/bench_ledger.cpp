@@ -1,7 +1,8 @@
 // Times the ledger windows on the five-year company (15,000 receivable and
 // 5,000 payable periods, 30,000 funds records, the invoices they are bound
-// to): each path end to end, as the user meets it (the window filled and
-// painted, its first show included where a window opens), beside the bare
+// to): each path end to end, as the user meets it (from an idle window, up
+// to the last event it caused: the window filled and painted, its first
+// show included where a window opens), beside the bare
 // statements behind it on the same data, with the ratio of the medians.
 //
 //   receivables and payables: opening a ledger, querying a year (and five
@@ -95,25 +96,9 @@ public:
     }
 };
 
-void paint(QAbstractItemView *view)
-{
-    view->viewport()->repaint();
-}
-
-// The statement a ledger's model loads its rows with.
-QString ledgerSelect(const LedgerWindow *w)
-{
-    QStringList columns;
-    const QSqlRecord record = w->model()->record();
-    for (int c = 0; c < record.count(); ++c)
-        columns << record.fieldName(c);
-    return QStringLiteral("select %1 from %2%3 order by %4,id")
-        .arg(columns.join(QLatin1Char(',')), w->spec().table, w->model()->where().sql(), columns.at(0));
-}
-
 int bareLedger(const LedgerWindow *w)
 {
-    return benchdata::bare_rows(ledgerSelect(w), w->model()->where().values());
+    return benchdata::bare_rows(benchdata::ledger_statement(w), w->model()->where().values());
 }
 
 // The statements a ledger runs when it opens: its party list, its kind, its rows.
@@ -201,10 +186,7 @@ void benchQuery(W *w, const QString &name, const QDate &from, const QDate &to, i
     w->query();
     const int rows = w->model()->rowCount();
     benchdata::compare(QStringLiteral("%1: 查询 %2 to %3, %4").arg(name, day(from), day(to), rowsNote(rows)), repeats,
-                       [&] {
-                           w->query();
-                           paint(w->form()->tableView);
-                       },
+                       [&] { benchdata::click(w->form()->pushButton_7); },
                        [&] { bareLedger(w); });
 }
 
@@ -308,7 +290,7 @@ void benchSave(FileAnswers *answers)
     benchdata::compare(QStringLiteral("receivable 货款: 保存 100 edited rows of %1").arg(m->rowCount()), 9,
                        [&] {
                            w.save();
-                           paint(w.form()->tableView);
+                           benchdata::settle();
                            saved += answers->last == QStringLiteral("保存成功！");
                        },
                        [&] { bareSave(&w, bareRows, delta, reload); },
@@ -390,7 +372,7 @@ void benchAudit()
     benchdata::compare(QStringLiteral("receivable 货款, 2025: 审核 of %1 rows").arg(m->rowCount()), 5,
                        [&] {
                            w.audit();
-                           paint(w.form()->tableView);
+                           benchdata::settle();
                        },
                        [&] { bareAudit(QStringLiteral("admin")); },
                        [&] {
@@ -400,7 +382,7 @@ void benchAudit()
     benchdata::compare(QStringLiteral("receivable 货款, 2025: 反审 of %1 rows").arg(m->rowCount()), 5,
                        [&] {
                            w.unaudit();
-                           paint(w.form()->tableView);
+                           benchdata::settle();
                        },
                        [&] { bareAudit(QString()); },
                        [&] {
@@ -447,7 +429,7 @@ void benchDelete()
     benchdata::compare(QStringLiteral("receivable 货款: 删除 a row of %1").arg(m->rowCount() + 1), 9,
                        [&] {
                            w.deleteCurrentRow();
-                           paint(w.form()->tableView);
+                           benchdata::settle();
                        },
                        [&] {
                            {
@@ -498,7 +480,7 @@ void benchInterest()
                        9,
                        [&] {
                            w.updateInterest(all);
-                           paint(w.form()->tableView);
+                           benchdata::settle();
                        },
                        [&] { bareFunds(funds); }, [&] { w.revertChanges(); });
     // One row whose funds binding changes (the picker's choice): its interest follows.
@@ -515,7 +497,7 @@ void benchInterest()
     benchdata::compare(QStringLiteral("receivable 往来: one row's funds binding changed, interest follows"), 15,
                        [&] {
                            m->setCell(row, c.infoId, flip ? bound : other);
-                           paint(w.form()->tableView);
+                           benchdata::settle();
                        },
                        [&] { bareFunds({flip ? bound : other}); }, [&] { flip = !flip; });
     w.revertChanges();
@@ -585,7 +567,7 @@ void benchTracking(TrackingWindow *w, const QString &name)
                            report == TrackingWindow::Report::Details ? 5 : 9,
                            [&] {
                                w->run(report);
-                               paint(view);
+                               benchdata::settle();
                            },
                            [&] { benchdata::bare_rows(st.sql, st.values); });
         if (w->model()->rowCount() != rows)
@@ -637,7 +619,7 @@ void benchCommission()
                            9,
                            [&] {
                                w.run_query();
-                               paint(w.form()->tableView);
+                               benchdata::settle();
                            },
                            [&] { benchdata::bare_rows(st.sql, st.values); });
         say(QStringLiteral("      (%1)\n").arg(w.totalsText()));
@@ -689,50 +671,102 @@ void benchPrintAndExport(FileAnswers *answers, const QString &folder)
 }
 
 // The round trips of a few paths to the PostgreSQL server (after the
-// timings: the server logs every statement from here on).
+// timings: the server logs every statement from here on), each counted at
+// its first use in the session (a kept statement is prepared in a round
+// trip of its own then) and again once the statements are kept. What the
+// paths write (amounts, auditors, a row added and deleted) is put back as
+// it was, so a later run meets the same data.
 void countRoundTrips()
 {
     benchdata::RoundTrips trips;
     if (!trips.available())
         return;
-    say(QStringLiteral("\n round trips to the server\n"));
+    say(QStringLiteral("\n round trips to the server (first use in the session / steady)\n"));
+    // The statements the timings above kept are let go, so that the first
+    // count is a session's first use.
+    sql::forget_statements(QLatin1String(QSqlDatabase::defaultConnection));
+    const auto count = [&](const QString &name, const std::function<void()> &prepare,
+                           const std::function<void()> &operation) {
+        prepare();
+        const int first = trips.count(operation);
+        prepare();
+        const int steady = trips.count(operation);
+        say(QStringLiteral("  %1 / %2  %3\n").arg(first, 4).arg(steady, -4).arg(name));
+    };
+    // What the paths below change, as it was.
+    const QVector<sql::Row> before =
+        sql::rows(QStringLiteral("select id,money,auditor from receivable where inout_category=? and date_end>=?"),
+                  {kGoods, QStringLiteral("2025-01-01")});
+
     std::unique_ptr<receivable> r;
-    say(QStringLiteral("  %1  open receivable 货款\n")
-            .arg(trips.count([&] {
-                r.reset(new receivable(nullptr, kGoods));
-                r->show();
-                QApplication::processEvents();
-            }),
-                 4));
-    setQueryRange(r.get(), QDate(2025, 1, 1), kToday);
-    say(QStringLiteral("  %1  query a year\n").arg(trips.count([&] { r->query(); }), 4));
-    const QDate from(2025, 12, 1);
-    setQueryRange(r.get(), QDate(2025, 11, 1), kToday);
-    r->form()->dateEdit->setDate(from);
-    r->form()->dateEdit_4->setDate(kToday);
-    r->query();
-    for (int row = 0; row < 100 && row < r->model()->rowCount(); ++row)
-        r->model()->setCell(row, 3, to_number(r->model()->text(row, 3)) + 0.5);
-    say(QStringLiteral("  %1  save 100 edited rows\n").arg(trips.count([&] { r->save(); }), 4));
-    setQueryRange(r.get(), QDate(2025, 1, 1), kToday);
-    r->query();
-    say(QStringLiteral("  %1  审核 of the %2 rows listed\n").arg(trips.count([&] { r->audit(); }), 4).arg(r->model()->rowCount()));
-    say(QStringLiteral("  %1  反审 of the %2 rows listed\n").arg(trips.count([&] { r->unaudit(); }), 4).arg(r->model()->rowCount()));
-    sql::exec(QStringLiteral("insert into receivable (date_begin,date_end,company,money,inout_category,operator) "
-                             "values (?,?,?,?,?,?)"),
-              {day(kToday), day(kToday), QStringLiteral("9999-删除测试"), 1.0, kGoods, QStringLiteral("admin")});
-    r->query();
-    const int doomed = sql::scalar(QStringLiteral("select max(id) from receivable")).toInt();
-    r->form()->tableView->setCurrentIndex(r->model()->index(r->model()->rowOfId(doomed), 0));
-    say(QStringLiteral("  %1  delete a row\n").arg(trips.count([&] { r->deleteCurrentRow(); }), 4));
+    count(QStringLiteral("open receivable 货款"), [&] { r.reset(); }, [&] {
+        r.reset(new receivable(nullptr, kGoods));
+        r->show();
+        QApplication::processEvents();
+    });
+    count(QStringLiteral("query a year"), [&] { setQueryRange(r.get(), QDate(2025, 1, 1), kToday); },
+          [&] { r->query(); });
+    double delta = 0.5;
+    count(QStringLiteral("save 100 edited rows"),
+          [&] {
+              setQueryRange(r.get(), QDate(2025, 11, 1), kToday);
+              r->form()->dateEdit->setDate(QDate(2025, 12, 1));
+              r->form()->dateEdit_4->setDate(kToday);
+              r->query();
+              for (int row = 0; row < 100 && row < r->model()->rowCount(); ++row)
+                  r->model()->setCell(row, 3, to_number(r->model()->text(row, 3)) + delta);
+              delta = -delta;
+          },
+          [&] { r->save(); });
+    // 审核 of a year's rows none of which is audited, 反审 of rows all of
+    // which are (set so behind the window's back, so that the first count
+    // is the first write of the column).
+    const auto listYearAudited = [&](const QVariant &auditor) {
+        setQueryRange(r.get(), QDate(2025, 1, 1), kToday);
+        r->query();
+        sql::exec(QStringLiteral("update receivable set auditor=?") + r->model()->where().sql(),
+                  QVariantList{auditor} + r->model()->where().values());
+        r->query();
+    };
+    count(QStringLiteral("审核 of a year's rows"), [&] { listYearAudited(QVariant(QVariant::String)); },
+          [&] { r->audit(); });
+    count(QStringLiteral("反审 of a year's rows (%1)").arg(r->model()->rowCount()),
+          [&] { listYearAudited(QStringLiteral("admin")); }, [&] { r->unaudit(); });
+    count(QStringLiteral("delete a row"),
+          [&] {
+              sql::exec(QStringLiteral("insert into receivable (date_begin,date_end,company,money,inout_category,operator) "
+                                       "values (?,?,?,?,?,?)"),
+                        {day(kToday), day(kToday), QStringLiteral("9999-删除测试"), 1.0, kGoods, QStringLiteral("admin")});
+              r->query();
+              const int doomed = sql::scalar(QStringLiteral("select max(id) from receivable")).toInt();
+              r->form()->tableView->setCurrentIndex(r->model()->index(r->model()->rowOfId(doomed), 0));
+          },
+          [&] { r->deleteCurrentRow(); });
     r.reset(new receivable(nullptr, kCurrent));
     setQueryRange(r.get(), QDate(2021, 1, 1), kToday);
     r->query();
     QVector<int> all;
     for (int row = 0; row < r->model()->rowCount(); ++row)
         all << row;
-    say(QStringLiteral("  %1  interest of a five-year 往来 grid\n").arg(trips.count([&] { r->updateInterest(all); }), 4));
+    count(QStringLiteral("interest of a five-year 往来 grid"), [&] { r->revertChanges(); },
+          [&] { r->updateInterest(all); });
     r->revertChanges();
+    r.reset();
+
+    QString error;
+    {
+        sql::Transaction tx;
+        for (const sql::Row &row : before)
+            if (!sql::exec(QStringLiteral("update receivable set money=?,auditor=? where id=?"),
+                           {row.value(1), row.value(2), row.value(0)}, &error))
+                break;
+        sql::exec(QStringLiteral("delete from receivable where company=?"), {QStringLiteral("9999-删除测试")}, &error);
+        if (error.isEmpty())
+            tx.commit(&error);
+    }
+    say(QStringLiteral("      (%1 rows put back as they were%2)\n")
+            .arg(before.size())
+            .arg(error.isEmpty() ? QString() : QStringLiteral("; FAILED: ") + error));
 }
 
 // Resident memory of the process, KB.

@@ -38,6 +38,7 @@
 
 namespace {
 
+using benchdata::compare;
 using benchdata::explain;
 using benchdata::measure;
 using benchdata::say;
@@ -171,13 +172,17 @@ void benchWindows()
     clock_seam::set_fixed(QDateTime(kBusyDay, QTime(10, 0)));
     const QString monthFrom = QStringLiteral("2025-12-01"), monthTo = QStringLiteral("2025-12-31");
     std::unique_ptr<purchar> w;
-    measure(QStringLiteral("open the window (1,000 suppliers, 20,000 goods)"), 3, [&] { w.reset(new purchar(nullptr)); });
+    measure(QStringLiteral("open the window, first show included (1,000 suppliers, 20,000 goods)"), 3,
+            [&] {
+                w.reset(new purchar(nullptr));
+                w->show();
+                benchdata::settle();
+            },
+            [&] { w.reset(); });
     Ui::purchar *ui = w->form();
     ui->dateEdit->setDate(QDate::fromString(monthFrom, Qt::ISODate));
     ui->dateEdit_2->setDate(QDate::fromString(monthTo, Qt::ISODate));
 
-    measure(QStringLiteral("list a month of orders, all suppliers"), 5, [&] { w->queryOrders(); });
-    say("      (%s orders listed)\n", QString::number(ui->tableWidget_2->rowCount() - 1));
     const QString list = QStringLiteral(
         "select t1.no,t1.date,%1,t1.num,t1.money,t1.input from (select purchar_no as no,max(date) as date,"
         "max(supplier_id) as party,count(*) as num,sum(%2) as money,max(input) as input from purchar "
@@ -186,33 +191,68 @@ void benchWindows()
                              .arg(Backend::concat({QStringLiteral("cast(t1.party as text)"), QStringLiteral("'-'"),
                                                    QStringLiteral("t2.supplier_name")}),
                                   Backend::of().round2(QStringLiteral("quantity*price")));
-    measure(QStringLiteral("  bare statement"), 5, [&] { sql::rows(list, {monthFrom, monthTo}); });
+    compare(QStringLiteral("list a month of orders, all suppliers"), 5,
+            [&] {
+                w->queryOrders();
+                benchdata::settle();
+            },
+            [&] { benchdata::bare_rows(list, {monthFrom, monthTo}); });
+    say("      (%s orders listed)\n", QString::number(ui->tableWidget_2->rowCount() - 1));
 
     int row = 0;
-    measure(QStringLiteral("click an order"), 9, [&] { w->loadNote(row); },
+    compare(QStringLiteral("click an order"), 9,
+            [&] {
+                w->loadNote(row);
+                benchdata::settle();
+            },
+            [&] {
+                benchdata::bare_rows(
+                    QStringLiteral("select t1.food_id,t2.food_name,t2.unit,t1.quantity,t1.price,0,t1.remarks,t1.id,t1.ver "
+                                   "from purchar t1 left join food_info t2 on t1.food_id=t2.food_id "
+                                   "where t1.purchar_no=? order by t1.id"),
+                    {ui->tableWidget_2->item(row, 0)->text()});
+            },
             [&] { row = (row + 37) % (ui->tableWidget_2->rowCount() - 1); });
-    const QString number = ui->tableWidget_2->item(0, 0)->text();
-    measure(QStringLiteral("  bare statement"), 9, [&] {
-        sql::rows(QStringLiteral("select t1.food_id,t2.food_name,t2.unit,t1.quantity,t1.price,0,t1.remarks,t1.id,t1.ver "
-                                 "from purchar t1 left join food_info t2 on t1.food_id=t2.food_id "
-                                 "where t1.purchar_no=? order by t1.id"),
-                  {number});
-    });
 
     const int supplier = 321;
     ui->comboBox_2->setEditText(QStringLiteral("%1-供应商%1").arg(supplier));
     w->newOrder();
     int goods = 1;
     auto goodsText = [&] { return QStringLiteral("%1-商品%1-%2").arg(goods).arg(QStringList{"斤", "个", "箱", "袋"}.at(goods % 4)); };
-    measure(QStringLiteral("pick goods with Return (fields and price)"), 9, [&] { w->pickGoods(goodsText()); },
-            [&] { goods = (goods * 7 + 13) % kGoods + 1; });
     const QString proposal = QStringLiteral("select coalesce((select max(price) from purchar_price where supplier_id=? "
                                             "and food_id=?),t1.purchar_price) from food_info t1 where t1.food_id=?");
-    measure(QStringLiteral("  bare statement"), 9, [&] { sql::scalar(proposal, {supplier, goods, goods}); },
+    compare(QStringLiteral("pick goods with Return (fields and price)"), 9,
+            [&] {
+                w->pickGoods(goodsText());
+                benchdata::settle();
+            },
+            [&] { benchdata::bare_rows(proposal, {supplier, goods, goods}); },
             [&] { goods = (goods * 7 + 13) % kGoods + 1; });
 
     int party = 100;
-    measure(QStringLiteral("save a 300-line order (with the list refresh)"), 5, [&] { w->save(); },
+    // What the save must do, and the list shown after it: 300 lines written
+    // in one transaction (batches of 100), the month's orders read again.
+    int bareOrder = 0;
+    const auto bareSave = [&] {
+        QVector<sql::Row> lines;
+        ++bareOrder;
+        for (int i = 0; i < 300; ++i)
+            lines << sql::Row{QStringLiteral("cgdbare-%1").arg(bareOrder), kBusyDay.toString(Qt::ISODate), party, 1 + i,
+                              3.0, 2.5, QString(), QStringLiteral("admin")};
+        sql::transact([&](QString *error) {
+            return sql::insert_rows(QStringLiteral("purchar"),
+                                    {"purchar_no", "date", "supplier_id", "food_id", "quantity", "price", "remarks",
+                                     "input"},
+                                    lines, 100, error);
+        });
+        benchdata::bare_rows(list, {monthFrom, monthTo});
+    };
+    compare(QStringLiteral("save a 300-line order (with the list refresh)"), 5,
+            [&] {
+                w->save();
+                benchdata::settle();
+            },
+            bareSave,
             [&] {
                 party += 17;
                 ui->comboBox_2->setEditText(QStringLiteral("%1-供应商%1").arg(party));
@@ -226,32 +266,29 @@ void benchWindows()
                 }
             });
     say("      last message: %s\n", silent.last);
-    QVector<sql::Row> lines;
-    for (int i = 0; i < 300; ++i)
-        lines << sql::Row{QStringLiteral("cgdbare-%1").arg(party), kBusyDay.toString(Qt::ISODate), party, 1 + i, 3.0,
-                          2.5, QString(), QStringLiteral("admin")};
-    measure(QStringLiteral("  bare statements (300 rows, batches of 100)"), 5, [&] {
-        sql::transact([&](QString *error) {
-            return sql::insert_rows(QStringLiteral("purchar"),
-                                    {"purchar_no", "date", "supplier_id", "food_id", "quantity", "price", "remarks",
-                                     "input"},
-                                    lines, 100, error);
-        });
-    });
     w.reset();
 
     std::unique_ptr<purchar_linshi> t(new purchar_linshi(nullptr));
     t->form()->dateEdit_4->setDate(kBusyDay);
     t->form()->comboBox_2->setEditText(QStringLiteral("%1-供应商%1").arg(supplier));
-    measure(QStringLiteral("import a busy day's deliveries (1,000 lines)"), 5, [&] { t->importDeliveries(); });
+    t->show();
+    benchdata::settle();
+    compare(QStringLiteral("import a busy day's deliveries (1,000 lines)"), 5,
+            [&] {
+                t->importDeliveries();
+                benchdata::settle();
+            },
+            [&] { delivered_goods(kBusyDay, supplier, QString()); });
     say("      (%s goods lines)\n", QString::number(t->form()->tableWidget->rowCount()));
-    measure(QStringLiteral("  bare statement"), 5, [&] { delivered_goods(kBusyDay, supplier, QString()); });
     explain(QStringLiteral("select t1.food_id,sum(t1.quantity) from sell t1 where t1.date='%1' group by t1.food_id")
                 .arg(kBusyDay.toString(Qt::ISODate)));
-    measure(QStringLiteral("import with a category"), 5, [&] {
-        t->form()->comboBox_6->setCurrentText(QStringLiteral("水果"));
-        t->importDeliveries();
-    });
+    t->form()->comboBox_6->setCurrentText(QStringLiteral("水果"));
+    compare(QStringLiteral("import with a category"), 5,
+            [&] {
+                t->importDeliveries();
+                benchdata::settle();
+            },
+            [&] { delivered_goods(kBusyDay, supplier, QStringLiteral("水果")); });
     t.reset();
     dlg::set_answerer(nullptr);
 }

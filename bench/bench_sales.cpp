@@ -48,6 +48,7 @@
 
 namespace {
 
+using benchdata::compare;
 using benchdata::explain;
 using benchdata::measure;
 using benchdata::say;
@@ -73,16 +74,43 @@ QString goodsText(int id)
         .toString();
 }
 
+// The windows with their note-list statement in reach of the benchmark.
+template <class W>
+struct Exposed : W {
+    using W::noteQuery;
+};
+
+// The lines of a note as the window reads them.
+const QString kNoteLines = QStringLiteral(
+    "select t1.food_id,t2.food_name,t2.unit,t1.quantity,t1.price,t1.remarks,coalesce(t1.ispay,0),"
+    "coalesce(t1.price_add,0),t1.id,t1.ver from sell t1 left join food_info t2 on t1.food_id=t2.food_id "
+    "where t1.sell_no=? order by t1.id");
+
+// What a save of `lines` new lines must do, and the list shown after it:
+// the lines written in one transaction, the month's notes read again.
+void bareSave(const QString &number, int lines, const QString &list, const QVariantList &range)
+{
+    QVector<sql::Row> rows;
+    for (int i = 0; i < lines; ++i)
+        rows << sql::Row{number, QStringLiteral("2025-12-15"), 100, 1 + i * 97, 3.0, 2.5, QString(), QStringLiteral("admin")};
+    sql::transact([&](QString *error) {
+        return sql::insert_rows(QStringLiteral("sell"),
+                                {"sell_no", "date", "customer_id", "food_id", "quantity", "price", "remarks", "input"},
+                                rows, 500, error);
+    });
+    benchdata::bare_rows(list, range);
+}
+
 void benchWindow()
 {
     benchdata::SilentDialogs silent;
     clock_seam::set_fixed(QDateTime(QDate(2025, 12, 15), QTime(10, 0)));
-    std::unique_ptr<sell> w;
+    std::unique_ptr<Exposed<sell>> w;
     // Each open is timed alone: the window before it is closed first.
     measure(
         QStringLiteral("open the window, first show included (5,000 customers, 20,000 goods)"), 5,
         [&] {
-            w.reset(new sell(nullptr));
+            w.reset(new Exposed<sell>);
             w->show();
             QCoreApplication::processEvents();
         },
@@ -101,33 +129,63 @@ void benchWindow()
     Ui::sell *ui = w->form();
     ui->dateEdit->setDate(QDate(2025, 12, 1));
     ui->dateEdit_2->setDate(QDate(2025, 12, 31));
-    measure(QStringLiteral("list a month of notes, all customers"), 5, [&] { w->query_notes(); });
+    const QString list = w->noteQuery(false);
+    const QVariantList month{QStringLiteral("2025-12-01"), QStringLiteral("2025-12-31")};
+    compare(QStringLiteral("list a month of notes, all customers"), 5,
+            [&] {
+                w->query_notes();
+                benchdata::settle();
+            },
+            [&] { benchdata::bare_rows(list, month); });
     say("      (%s notes listed)\n", QString::number(ui->tableWidget_2->rowCount() - 1));
     int row = 0;
-    measure(QStringLiteral("click a note"), 9, [&] { w->loadNote(row); },
+    compare(QStringLiteral("click a note"), 9,
+            [&] {
+                w->loadNote(row);
+                benchdata::settle();
+            },
+            [&] { benchdata::bare_rows(kNoteLines, {ui->tableWidget_2->item(row, 0)->text()}); },
             [&] { row = (row + 211) % (ui->tableWidget_2->rowCount() - 1); });
     const int customer = 1234;
     g_fast_set = QStringLiteral("是");
-    measure(QStringLiteral("goods by recency of one customer (20,000 goods)"), 5,
-            [&] { w->load_goods_by_recency(customer); });
+    const QString recency = QStringLiteral("select food_id,max(id) as id from sell where customer_id=? group by food_id");
+    compare(QStringLiteral("goods by recency of one customer (20,000 goods)"), 5,
+            [&] {
+                w->load_goods_by_recency(customer);
+                benchdata::settle();
+            },
+            [&] { benchdata::bare_rows(recency, {customer}); });
     explain(QStringLiteral("select food_id,max(id) as id from sell where customer_id=%1 group by food_id").arg(customer));
     g_fast_set = QStringLiteral("否");
     ui->comboBox_2->setEditText(customerText(customer));
     w->new_note();
     w->refillLists();
     int goods = 1;
-    measure(QStringLiteral("completer: filter 20,000 goods as typed"), 9,
+    // (In memory: no statement behind it.)
+    compare(QStringLiteral("completer: filter 20,000 goods as typed"), 9,
             [&] {
                 QCompleter *c = ui->comboBox_3->completer();
                 c->setCompletionPrefix(QStringLiteral("%1号").arg(goods % 400));
                 c->completionCount();
             },
-            [&] { goods = (goods * 7 + 13) % kGoods + 1; });
-    measure(QStringLiteral("pick goods with Return (fields and price)"), 9,
-            [&] { w->pickGoods(goodsText(goods)); },
+            [] {}, [&] { goods = (goods * 7 + 13) % kGoods + 1; });
+    const QString proposal = QStringLiteral("select coalesce((select max(price) from customer_price where customer_id=? "
+                                            "and food_id=?),t1.customer_price) from food_info t1 where t1.food_id=?");
+    compare(QStringLiteral("pick goods with Return (fields and price)"), 9,
+            [&] {
+                w->pickGoods(goodsText(goods));
+                benchdata::settle();
+            },
+            [&] { benchdata::bare_rows(proposal, {customer, goods, goods}); },
             [&] { goods = (goods * 7 + 13) % kGoods + 1; });
     int party = 100;
-    measure(QStringLiteral("save a 100-line note (with the list refresh)"), 5, [&] { w->save(); },
+    int bareNote = 0;
+    compare(QStringLiteral("save a 100-line note (with the list refresh)"), 5,
+            [&] {
+                w->save();
+                benchdata::settle();
+            },
+            [&] { bareSave(QStringLiteral("shdbare-%1").arg(++bareNote), 100, list, month); },
             [&] {
                 party += 17;
                 ui->comboBox_2->setEditText(customerText(party));
@@ -226,12 +284,6 @@ bool generateVariantData()
     return true;
 }
 
-// The windows with their note-list statement in reach of the benchmark.
-template <class W>
-struct Exposed : W {
-    using W::noteQuery;
-};
-
 template <class W>
 void benchNoteList(const QString &name)
 {
@@ -241,35 +293,35 @@ void benchNoteList(const QString &name)
     QTableWidget *notes = w->template findChild<QTableWidget *>(QStringLiteral("tableWidget_2"));
     from->setDate(QDate(2025, 12, 1));
     to->setDate(QDate(2025, 12, 31));
-    measure(QStringLiteral("%1: list a month of notes with titles").arg(name), 5, [&] { w->query_notes(); });
+    const QString statement = w->noteQuery(false);
+    const QVariantList month{QStringLiteral("2025-12-01"), QStringLiteral("2025-12-31")};
+    w->query_notes();
+    QVector<note_titles::Key> keys;
+    for (int r = 0; r + 1 < notes->rowCount(); ++r)
+        keys << note_titles::Key(notes->item(r, 2)->text().section('-', 0, 0).toInt(),
+                                 note_titles::sequence_of(notes->item(r, 0)->text()));
+    compare(QStringLiteral("%1: list a month of notes with titles").arg(name), 5,
+            [&] {
+                w->query_notes();
+                benchdata::settle();
+            },
+            [&] {
+                benchdata::bare_rows(statement, month);
+                note_titles::find(keys);
+            });
     int titled = 0;
     for (int r = 0; r + 1 < notes->rowCount(); ++r)
         titled += notes->item(r, 2)->text().endsWith(QLatin1Char(')'));
     say("      (%s notes listed", QString::number(notes->rowCount() - 1));
     say(", %s with a title)\n", QString::number(titled));
-    const QString statement = w->noteQuery(false);
-    measure(QStringLiteral("%1:   bare note statement").arg(name), 5,
-            [&] { sql::rows(statement, {QStringLiteral("2025-12-01"), QStringLiteral("2025-12-31")}); });
-    QVector<note_titles::Key> keys;
-    for (int r = 0; r + 1 < notes->rowCount(); ++r)
-        keys << note_titles::Key(notes->item(r, 2)->text().section('-', 0, 0).toInt(),
-                                 note_titles::sequence_of(notes->item(r, 0)->text()));
-    measure(QStringLiteral("%1:   bare title statements").arg(name), 5, [&] { note_titles::find(keys); });
     int row = 0;
-    measure(QStringLiteral("%1: click a note").arg(name), 9, [&] { w->loadNote(row); },
-            [&] { row = (row + 211) % (notes->rowCount() - 1); });
-    QString number;
-    measure(QStringLiteral("%1:   bare line statement").arg(name), 9,
+    compare(QStringLiteral("%1: click a note").arg(name), 9,
             [&] {
-                sql::rows(QStringLiteral("select t1.food_id,t2.food_name,t2.unit,t1.quantity,t1.price,t1.remarks,"
-                                         "coalesce(t1.ispay,0),coalesce(t1.price_add,0),t1.id,t1.ver from sell t1 "
-                                         "left join food_info t2 on t1.food_id=t2.food_id where t1.sell_no=? order by t1.id"),
-                          {number});
+                w->loadNote(row);
+                benchdata::settle();
             },
-            [&] {
-                row = (row + 211) % (notes->rowCount() - 1);
-                number = notes->item(row, 0)->text();
-            });
+            [&] { benchdata::bare_rows(kNoteLines, {notes->item(row, 0)->text()}); },
+            [&] { row = (row + 211) % (notes->rowCount() - 1); });
 }
 
 void benchVariants()
@@ -290,19 +342,17 @@ void benchVariants()
                     {customer, first.toString(Qt::ISODate), last.toString(Qt::ISODate)})
             .toString());
     bool undo = false;
-    measure(QStringLiteral("adjust a customer's month (the update)"), 6, [&] {
-        adjust_extras(Adjustment::Quantity, undo ? -0.1 : 0.1, customer, first, last, nullptr, nullptr);
-        undo = !undo;
-    });
-    measure(QStringLiteral("  bare update statement"), 6, [&] {
-        sql::exec(QStringLiteral("update sell set ispay=round(coalesce(ispay,0)+quantity*%1,4) where customer_id=? "
-                                 "and date between ? and ? and coalesce(price_add,0)=0")
-                      .arg(Backend::of().asDecimal(QStringLiteral("?"))),
-                  {undo ? -0.1 : 0.1, customer, first.toString(Qt::ISODate), last.toString(Qt::ISODate)});
-        undo = !undo;
-    });
+    compare(QStringLiteral("adjust a customer's month (the update)"), 6,
+            [&] { adjust_extras(Adjustment::Quantity, undo ? -0.1 : 0.1, customer, first, last, nullptr, nullptr); },
+            [&] {
+                sql::exec(QStringLiteral("update sell set ispay=round(coalesce(ispay,0)+quantity*%1,4) where "
+                                         "customer_id=? and date between ? and ? and coalesce(price_add,0)=0")
+                              .arg(Backend::of().asDecimal(QStringLiteral("?"))),
+                          {undo ? 0.1 : -0.1, customer, first.toString(Qt::ISODate), last.toString(Qt::ISODate)});
+            },
+            [&] { undo = !undo; });
     {
-        std::unique_ptr<sell_teshu> w(new sell_teshu);
+        std::unique_ptr<Exposed<sell_teshu>> w(new Exposed<sell_teshu>);
         Ui::sell_teshu *ui = w->form();
         ui->dateEdit->setDate(first);
         ui->dateEdit_2->setDate(last);
@@ -311,35 +361,68 @@ void benchVariants()
         ui->dateEdit_4->setDate(first);
         ui->dateEdit_5->setDate(last);
         ui->comboBox_8->setCurrentText(QStringLiteral("数量"));
-        measure(QStringLiteral("adjust in the window (with the list refresh)"), 6, [&] {
-            w->adjust(undo);
-            undo = !undo;
-        });
+        w->show();
+        const QString list = w->noteQuery(true);
+        // The update, and the customer's month of notes listed again.
+        compare(QStringLiteral("adjust in the window (with the list refresh)"), 6,
+                [&] {
+                    w->adjust(undo);
+                    benchdata::settle();
+                },
+                [&] {
+                    sql::exec(QStringLiteral("update sell set ispay=round(coalesce(ispay,0)+quantity*%1,4) where "
+                                             "customer_id=? and date between ? and ? and coalesce(price_add,0)=0")
+                                  .arg(Backend::of().asDecimal(QStringLiteral("?"))),
+                              {undo ? 0.1 : -0.1, customer, first.toString(Qt::ISODate), last.toString(Qt::ISODate)});
+                    benchdata::bare_rows(list, {first.toString(Qt::ISODate), last.toString(Qt::ISODate), customer});
+                },
+                [&] { undo = !undo; });
         say("      last message: %s\n", silent.last);
     }
 
     // The order statistics of the busy day, stored as its baseline.
     OrderStatistics stats;
     const QString day = kBusyDay.toString(Qt::ISODate);
-    measure(QStringLiteral("order statistics of a busy day"), 5,
-            [&] { stats = run_order_statistics(kBusyDay, QString(), false); });
+    compare(QStringLiteral("order statistics of a busy day (its baseline stored)"), 5,
+            [&] { stats = run_order_statistics(kBusyDay, QString(), false); },
+            [&] {
+                // The two reads and the day's baseline written anew, in one transaction.
+                sql::transact([&](QString *error) {
+                    const QVector<sql::Row> goods = sql::rows(
+                        QStringLiteral(
+                            "select t1.food_id,t4.food_name,t4.unit,coalesce(t3.quantity,0),coalesce(t2.quantity,0) from "
+                            "(select food_id from sell where date=? union select food_id from sell_total where date=?) t1 "
+                            "left join (select food_id,sum(quantity) as quantity from sell where date=? group by food_id) t2 "
+                            "on t1.food_id=t2.food_id "
+                            "left join (select food_id,max(quantity) as quantity from sell_total where date=? group by "
+                            "food_id) t3 on t1.food_id=t3.food_id left join food_info t4 on t1.food_id=t4.food_id "
+                            "order by t1.food_id"),
+                        {day, day, day, day});
+                    sql::rows(QStringLiteral("select t.food_id,t.customer_id,c.short_name,t.quantity,t.remarks from sell t "
+                                             "left join customer c on c.customer_id=t.customer_id where t.date=? "
+                                             "order by t.food_id,t.id"),
+                              {day});
+                    QVector<sql::Row> baseline;
+                    QVariantList codes;
+                    for (const sql::Row &g : goods) {
+                        baseline << sql::Row{day, g.value(0), g.value(4)};
+                        codes << g.value(0);
+                    }
+                    for (int from = 0; from < codes.size(); from += 300) {
+                        const QVariantList part = codes.mid(from, 300);
+                        if (!sql::exec(QStringLiteral("delete from sell_total where date=? and food_id in %1")
+                                           .arg(sql::placeholders(part.size())),
+                                       QVariantList{day} + part, error))
+                            return false;
+                    }
+                    return sql::insert_rows(QStringLiteral("sell_total"), {"date", "food_id", "quantity"}, baseline,
+                                            300, error);
+                });
+            });
     say("      (%s lines", sql::scalar(QStringLiteral("select count(*) from sell where date=?"), {day}).toString());
     say(", %s goods)\n", QString::number(stats.rows.size()));
-    measure(QStringLiteral("  bare statistics statements"), 5, [&] {
-        sql::rows(QStringLiteral("select t1.food_id,t4.food_name,t4.unit,coalesce(t3.quantity,0),coalesce(t2.quantity,0) from "
-                                 "(select food_id from sell where date=? union select food_id from sell_total where date=?) t1 "
-                                 "left join (select food_id,sum(quantity) as quantity from sell where date=? group by food_id) t2 "
-                                 "on t1.food_id=t2.food_id "
-                                 "left join (select food_id,max(quantity) as quantity from sell_total where date=? group by food_id) t3 "
-                                 "on t1.food_id=t3.food_id left join food_info t4 on t1.food_id=t4.food_id order by t1.food_id"),
-                  {day, day, day, day});
-        sql::rows(QStringLiteral("select t.food_id,t.customer_id,c.short_name,t.quantity,t.remarks from sell t "
-                                 "left join customer c on c.customer_id=t.customer_id where t.date=? order by t.food_id,t.id"),
-                  {day});
-    });
 }
 
-using benchdata::compare;
 
 // The receipt write-off's party list over a year, beside its bare statement.
 void benchWriteOff()
@@ -350,22 +433,14 @@ void benchWriteOff()
     w.form()->dateEdit_2->setDate(QDate(2025, 12, 31));
     QVariantList values;
     const QString statement = w.partyStatement(&values);
-    QVector<double> program, bare;
-    for (int i = 0; i < 5; ++i) {
-        QElapsedTimer t;
-        t.start();
-        w.query_customers();
-        QCoreApplication::processEvents();
-        program << t.nsecsElapsed() / 1e6;
-        t.restart();
-        sql::rows(statement, values);
-        bare << t.nsecsElapsed() / 1e6;
-    }
-    std::sort(program.begin(), program.end());
-    std::sort(bare.begin(), bare.end());
-    benchdata::print_comparison(
-        QStringLiteral("receipt write-off: a year, %1 customers").arg(w.form()->tableWidget_2->rowCount() - 1),
-        program.at(2), bare.at(2));
+    w.show();
+    compare(QStringLiteral("receipt write-off: a year's customers listed"), 5,
+            [&] {
+                w.query_customers();
+                benchdata::settle();
+            },
+            [&] { benchdata::bare_rows(statement, values); });
+    say("      (%s customers)\n", QString::number(w.form()->tableWidget_2->rowCount() - 1));
 }
 
 // The goods list: opening (first show included) and a series of keystrokes in

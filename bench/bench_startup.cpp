@@ -1,7 +1,7 @@
-// Start-up to the login dialog, against an empty Qt dialog program (and, for
-// reference, one showing a label of the login's words): each is a child
-// process of this program, timed from its start until its first
-// window has been shown (the child reports the moment; the time it then
+// Start-up to the login dialog, against a Qt dialog program showing a label
+// of the login's words (the bare start-up; an empty dialog for reference):
+// each is a child process of this program, timed from its start until its
+// first window has been shown (the child reports the moment; the time it then
 // takes to quit is not start-up). SQLite always; PostgreSQL as well when
 // TOVAN_PG_HOST/TOVAN_PG_PORT/TOVAN_PG_USER are set.
 //
@@ -163,11 +163,12 @@ bool benchBackend(bool postgres, int runs)
     const double e = benchdata::median(empty), t = benchdata::median(texts), p = benchdata::median(program);
     const double eq = benchdata::median(emptyQuit), pq = benchdata::median(programQuit);
     const char *engine = postgres ? "PostgreSQL" : "SQLite";
-    std::printf("%-12s start-up to the login dialog %8.1f ms   empty dialog program %8.1f ms   ratio %5.2f\n", engine,
-                p, e, e > 0 ? p / e : 0);
-    std::printf("%-12s   a dialog with one label of the login's words %8.1f ms: %5.2f of the empty one;"
-                " the login is %5.2f of it\n",
-                "", t, e > 0 ? t / e : 0, t > 0 ? p / t : 0);
+    // The bare start-up: a dialog program showing the login's words.
+    benchdata::print_comparison(QStringLiteral("%1: start-up to the login dialog (bare: a dialog of its words)")
+                                    .arg(QLatin1String(engine)),
+                                p, t);
+    std::printf("%-12s   an empty dialog program %8.1f ms; the words' dialog is %5.2f of it, the login %5.2f\n", "", e,
+                e > 0 ? t / e : 0, e > 0 ? p / e : 0);
     std::printf("%-12s   until each has quit again: %8.1f ms against %8.1f ms, ratio %5.2f\n", "", pq, eq,
                 eq > 0 ? pq / eq : 0);
     std::fflush(stdout);

@@ -14,8 +14,11 @@
 #include "core/globals.h"
 #include "common/idname.h"
 #include "db/databases.h"
+#include "ledger/ledger_model.h"
 #include "ledger/ledger_rules.h"
+#include "ledger/ledger_window.h"
 
+#include <QAbstractButton>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -200,6 +203,15 @@ bool Generator::run(QString *error)
     }
     say(QStringLiteral("  company written in %1 s").arg(t.elapsed() / 1000.0, 0, 'f', 1));
     return true;
+}
+
+CompanySize CompanySize::scaled(double factor) const
+{
+    CompanySize s = *this;
+    for (int *n : {&s.customers, &s.suppliers, &s.goods, &s.deliveryLines, &s.purchaseLines, &s.gainLossRows,
+                   &s.creditCustomers, &s.receivableRows, &s.payableRows, &s.fundsRows})
+        *n = qMax(1, int(std::lround(*n * factor)));
+    return s;
 }
 
 bool Generator::masterData(QString *error)
@@ -914,6 +926,9 @@ bool open_company(const QString &dbName, QString *error)
             *error = QStringLiteral("cannot open the company %1").arg(dbName);
         return false;
     }
+    // A company of an earlier release brought up to date, as the login does.
+    if (!databases::upgrade(QSqlDatabase::database(), databases::Kind::Company, dbName, error))
+        return false;
     g_user_name = QStringLiteral("admin");
     // The rights of the user, as the login reads them.
     g_user_power = sql::scalar(QStringLiteral("select power from %1 where name=?").arg(Backend::userTable()),
@@ -1028,6 +1043,21 @@ void print_comparison(const QString &name, double program, double bare)
     }
 }
 
+void settle()
+{
+    // A paint may post another update (a header resized by its contents).
+    for (int i = 0; i < 3; ++i) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    }
+}
+
+void click(QAbstractButton *button)
+{
+    button->click();
+    settle();
+}
+
 Comparison compare(const QString &name, int repeats, const std::function<void()> &program,
                    const std::function<void()> &bare, const std::function<void()> &prepare)
 {
@@ -1042,6 +1072,7 @@ Comparison compare(const QString &name, int repeats, const std::function<void()>
     for (int i = 0; i < repeats; ++i) {
         if (prepare)
             prepare();
+        settle();
         if (i % 2 == 0) {
             p << timed(program);
             b << timed(bare);
@@ -1077,6 +1108,16 @@ int bare_rows(const QString &statement, const QVariantList &values)
             valid += q.value(i).isValid();
     }
     return valid >= 0 ? rows : 0;
+}
+
+QString ledger_statement(const LedgerWindow *w)
+{
+    QStringList columns;
+    const QSqlRecord record = w->model()->record();
+    for (int c = 0; c < record.count(); ++c)
+        columns << record.fieldName(c);
+    return QStringLiteral("select %1 from %2%3 order by %4,id")
+        .arg(columns.join(QLatin1Char(',')), w->spec().table, w->model()->where().sql(), columns.at(0));
 }
 
 RoundTrips::RoundTrips()

@@ -21,6 +21,8 @@
 #include <functional>
 #include <memory>
 
+class LedgerWindow;
+class QAbstractButton;
 class QTemporaryDir;
 
 namespace benchdata {
@@ -44,6 +46,11 @@ struct CompanySize {
     int payableRows = 5000;
     int fundsRows = 30000;
     quint32 seed = 20260305;
+
+    // The same company with every table `factor` times as many rows (the
+    // parties and goods too; the years and per-party sizes stay), at least
+    // one of each.
+    CompanySize scaled(double factor) const;
 };
 
 // The category words of goods (and of the suppliers that sell them).
@@ -224,8 +231,16 @@ bool meets_yardstick(double program, double bare);
 // do not (with their engine), or says that every path does.
 void print_comparison(const QString &name, double program, double bare);
 
+// Processes every pending event: the windows idle (painted) again.
+void settle();
+
+// A click on `button` as the user makes it, returning once every event it
+// caused (the grid's paint among them) has been processed.
+void click(QAbstractButton *button);
+
 // Times a program path and the bare statements behind it, `repeats` times
-// each, in rounds that begin with `prepare` (untimed) and run the two in turn,
+// each, in rounds that begin with `prepare` and settle() (untimed: the path
+// starts from an idle window) and run the two in turn,
 // first one then the other first; prints both medians, their ratio and the
 // verdict (print_comparison).
 struct Comparison {
@@ -238,6 +253,10 @@ Comparison compare(const QString &name, int repeats, const std::function<void()>
 // A bare statement: run with its values bound, every value of every row
 // read; returns the number of rows (0 when it failed, with a line printed).
 int bare_rows(const QString &statement, const QVariantList &values);
+
+// The statement a ledger window's model loads its rows with (values:
+// the model's where().values()).
+QString ledger_statement(const LedgerWindow *w);
 
 // Counts the round trips to a PostgreSQL server that an operation on the
 // default connection makes: every message the server answers is logged (in

@@ -32,6 +32,13 @@ Index uix(const char *name, std::initializer_list<const char *> cols, const char
     return i;
 }
 
+// An index that takes the place of an earlier one of another name.
+Index replacing(Index i, const char *replaces)
+{
+    i.replaces << QString::fromUtf8(replaces);
+    return i;
+}
+
 // An index serving a list ordered by its first column, missing values first.
 Index oix(const char *name, std::initializer_list<const char *> cols, const char *replaces)
 {
@@ -118,13 +125,17 @@ std::vector<Table> makeCompany()
     t.push_back({"category_supplier", {c("id", T::Id), c("name", T::Text)}, {}, {}});
     t.push_back({"employee", {c("id", T::Id), c("employee_id", T::Text), c("employee_name", T::Text)}, {}, {}});
 
-    // Delivery notes.
+    // Delivery notes. The goods index carries the customer and the price as
+    // well: the gross profit reads a range's lines goods by goods from it
+    // alone (no row looked up in the table, which costs most once the file
+    // outgrows the cache).
     t.push_back({"sell", {c("id", T::Id), c("sell_no", T::Text), c("date", T::Date), c("customer_id", T::Int), c("food_id", T::Int),
                           c("quantity", T::Money), c("price", T::Money), c("remarks", T::Text), c("input", T::Text),
                           c("ispay", T::Money, "0"), c("price_add", T::Money, "0")},
                  {ix("ix_sell_no", {"sell_no", "id"}), ix("ix_sell_date", {"date", "customer_id"}),
                   ix("ix_sell_party", {"customer_id", "date"}), ix("ix_sell_party_goods", {"customer_id", "food_id", "id"}),
-                  ix("ix_sell_goods", {"food_id", "date", "quantity"})}, {}});
+                  replacing(ix("ix_sell_goods_lines", {"food_id", "date", "quantity", "customer_id", "price"}), "ix_sell_goods")},
+                 {}});
     t.push_back({"sell_title", {c("id", T::Id), c("customer_id", T::Int), c("order_id", T::Int), c("title", T::Text)},
                  {ix("ix_sell_title_party", {"customer_id", "order_id"})}, {}});
     t.push_back({"sell_total", {c("id", T::Id), c("date", T::Date), c("food_id", T::Int), c("quantity", T::Money)},

@@ -50,7 +50,7 @@ struct Table {
 // The version of the schema this program makes. Every database stores its
 // version in table `schema_version`; one made before the table existed
 // counts as version 1. Opening an older database brings it up to date.
-constexpr int current_version = 4;
+constexpr int current_version = 5;
 inline QString version_table() { return QStringLiteral("schema_version"); }
 
 // The version column of versioned tables.

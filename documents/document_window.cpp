@@ -626,6 +626,7 @@ bool DocumentWindow::replaceLines(const QVector<QStringList> &lines)
         grid::FillGuard guard(m_w.lines);
         m_w.lines->setRowCount(0);
         m_w.lines->setRowCount(lines.size());
+        const grid::CellBatch cells(m_w.lines, 0, lines.size());
         for (int r = 0; r < lines.size(); ++r)
             setLineRow(r, lines.at(r));
     }

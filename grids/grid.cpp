@@ -110,9 +110,25 @@ FillGuard::FillGuard(QTableWidget *t) : m_t(t)
 
 FillGuard::~FillGuard()
 {
+    m_t->doItemsLayout();
     m_t->setUpdatesEnabled(true);
     m_t->setSortingEnabled(m_sorting);
     m_t->blockSignals(m_signals);
+}
+
+CellBatch::CellBatch(QTableWidget *t, int first, int count)
+    : m_t(t), m_first(first), m_count(count), m_blocked(t->model()->blockSignals(true))
+{
+}
+
+CellBatch::~CellBatch()
+{
+    QAbstractItemModel *model = m_t->model();
+    model->blockSignals(m_blocked);
+    if (m_blocked || m_count <= 0 || m_t->columnCount() == 0)
+        return;
+    const QSignalBlocker quiet(m_t);
+    emit model->dataChanged(model->index(m_first, 0), model->index(m_first + m_count - 1, m_t->columnCount() - 1));
 }
 
 void fill(QTableWidget *t, const QVector<sql::Row> &rows, int firstColumn)
@@ -120,6 +136,7 @@ void fill(QTableWidget *t, const QVector<sql::Row> &rows, int firstColumn)
     FillGuard guard(t);
     t->setRowCount(0);
     t->setRowCount(rows.size());
+    const CellBatch cells(t, 0, rows.size());
     for (int r = 0; r < rows.size(); ++r) {
         const sql::Row &row = rows.at(r);
         for (int c = 0; c < row.size() && c + firstColumn < t->columnCount(); ++c)
@@ -242,6 +259,7 @@ void fill_fixed(QTableWidget *t, const QVector<sql::Row> &rows)
     FillGuard guard(t);
     t->setRowCount(0);
     t->setRowCount(rows.size());
+    const CellBatch cells(t, 0, rows.size());
     for (int r = 0; r < rows.size(); ++r) {
         const sql::Row &row = rows.at(r);
         for (int c = 0; c < row.size() && c < t->columnCount(); ++c)
@@ -254,6 +272,7 @@ QCheckBox *fill_with_total(QTableWidget *t, const QVector<sql::Row> &rows, int c
     FillGuard guard(t);
     t->setRowCount(0);
     t->setRowCount(rows.size() + 1);
+    const CellBatch cells(t, 0, rows.size() + 1);
     for (int r = 0; r < rows.size(); ++r) {
         const sql::Row &row = rows.at(r);
         for (int c = 0; c < checkColumn; ++c)

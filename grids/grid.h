@@ -102,7 +102,9 @@ void fill_choices(QComboBox *box, const QStringList &texts, bool completer);
 bool fill_day_categories(QWidget *parent, QComboBox *box, const std::function<QStringList(QString *error)> &read,
                          bool say);
 
-// Suspends a grid's painting and signals for the lifetime of the guard.
+// Suspends a grid's painting and signals for the lifetime of the guard. Its
+// rows are laid out when it ends: at once, rather than at the view's next
+// timer, after a first paint that the layout would then repeat.
 class FillGuard {
 public:
     explicit FillGuard(QTableWidget *t);
@@ -111,6 +113,20 @@ private:
     QTableWidget *m_t;
     bool m_signals;
     bool m_sorting;
+};
+
+// Cells set into rows [first, first + count) while it lives are told to the
+// view once, as one change over those rows, instead of one change per cell
+// (the rows must be there before; no itemChanged is sent).
+class CellBatch {
+public:
+    CellBatch(QTableWidget *t, int first, int count);
+    ~CellBatch();
+private:
+    QTableWidget *m_t;
+    int m_first;
+    int m_count;
+    bool m_blocked;
 };
 
 } // namespace grid

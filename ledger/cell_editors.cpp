@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QStringListModel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPixmap>
@@ -72,8 +73,11 @@ QWidget *ListDelegate::createEditor(QWidget *parent, const QStyleOptionViewItem 
         dlg::warning(parent, QStringLiteral("错误提示"), QStringLiteral("无法读取可选内容：%1").arg(watch.error()));
         return nullptr;
     }
+    // Hundreds of funds records or invoices: one list model set at once, and
+    // neither the box nor its popup measures every text.
     auto *box = new QComboBox(parent);
-    box->addItems(texts);
+    grid::make_light(box);
+    box->setModel(new QStringListModel(texts, box));
     finish(box, texts);
     return box;
 }

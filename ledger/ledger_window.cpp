@@ -128,10 +128,11 @@ void LedgerWindow::setUpLedger()
     if (m_making.failed())
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("无法读取单位或类别列表：%1").arg(m_making.error()));
 
-    connect(m_model, &QAbstractItemModel::modelReset, this, &LedgerWindow::applyColumns);
     m_model->setWhere(queryWhere(), 0);
     RowHeader::install(view);
     view->setModel(m_model);
+    // After the view's own handling of a reset, so that what it sets stays.
+    connect(m_model, &QAbstractItemModel::modelReset, this, &LedgerWindow::applyColumns);
     const bool loaded = m_model->select();
     view->setItemDelegate(new QItemDelegate(view));
     view->setAlternatingRowColors(true);
@@ -219,6 +220,9 @@ void LedgerWindow::applyColumns()
         if (!hidden)
             view->setColumnWidth(c, m_spec.wideColumns.contains(c) ? 200 : 100);
     }
+    // The rows laid out now rather than at the view's next timer, after the
+    // grid's first paint: that would paint it all again.
+    view->doItemsLayout();
 }
 
 QString LedgerWindow::fieldName(int column) const

@@ -87,16 +87,27 @@ void TrackingWindow::setUpTracking()
                                  m_side.codeColumn));
         grid::fill_picker(m_w.party, parties, QString());
     }
-    if (m_w.kind)
-        m_w.kind->addItems(grid::texts_of(QStringLiteral("select name from inout_category order by id")));
-    if (m_w.category) {
+    // The kinds, the party categories and the accountants in one statement:
+    // each row says which list it belongs to.
+    QComboBox *const lists[] = {m_w.kind, m_w.category, m_w.accountant};
+    const QString sources[] = {QStringLiteral("name,id from inout_category"),
+                               QStringLiteral("name,id from category_%1").arg(m_side.partyTable),
+                               QStringLiteral("employee_name,id from employee")};
+    QStringList parts;
+    for (int i = 0; i < 3; ++i)
+        if (lists[i])
+            parts << QStringLiteral("select %1 as list,%2").arg(i).arg(sources[i]);
+    if (m_w.category)
         m_w.category->addItem(m_side.categoryAll);
-        m_w.category->addItems(grid::texts_of(QStringLiteral("select name from category_%1 order by id")
-                                               .arg(m_side.partyTable)));
-    }
-    if (m_w.accountant) {
+    if (m_w.accountant)
         m_w.accountant->addItem(QStringLiteral("--全部--"));
-        m_w.accountant->addItems(grid::texts_of(QStringLiteral("select employee_name from employee order by id")));
+    if (!parts.isEmpty()) {
+        QStringList texts[3];
+        for (const sql::Row &r : sql::rows(parts.join(QStringLiteral(" union all ")) + QStringLiteral(" order by 1,3")))
+            texts[qBound(0, r.value(0).toInt(), 2)] << r.value(1).toString();
+        for (int i = 0; i < 3; ++i)
+            if (lists[i])
+                lists[i]->addItems(texts[i]);
     }
     if (watch.failed())
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("无法读取筛选列表：%1").arg(watch.error()));
@@ -348,10 +359,19 @@ bool TrackingWindow::run(Report report)
     if (ok) {
         for (int c = 0; c < s.widths.size(); ++c)
             m_w.view->setColumnWidth(c, s.widths.at(c));
-        for (int c = 0; c < s.headings.size(); ++c)
-            m_model->setHeaderData(c, Qt::Horizontal, s.headings.at(c));
+        // The headings told to the view once, not once each (it measures them all again at every change).
+        {
+            const QSignalBlocker quiet(m_model);
+            for (int c = 0; c < s.headings.size(); ++c)
+                m_model->setHeaderData(c, Qt::Horizontal, s.headings.at(c));
+        }
+        if (!s.headings.isEmpty())
+            emit m_model->headerDataChanged(Qt::Horizontal, 0, s.headings.size() - 1);
     }
     showTotals(report);
+    // The rows laid out now rather than at the view's next timer, after the
+    // grid's first paint: that would paint it all again.
+    m_w.view->doItemsLayout();
     if (!ok)
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
     return ok;

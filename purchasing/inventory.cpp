@@ -223,6 +223,7 @@ bool inventory::list_rows()
     {
         grid::FillGuard guard(t);
         t->setRowCount(rows.size());
+        const grid::CellBatch cells(t, 0, rows.size());
         for (int i = 0; i < rows.size(); ++i) {
             const sql::Row &r = rows.at(i);
             const double quantity = r.value(4).toDouble();

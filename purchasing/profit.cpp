@@ -52,6 +52,8 @@ ReportWindow::Statement profit::statement() const
     codeFilter(where, QStringLiteral("t1.food_id"), ui->comboBox_2);
     textFilter(where, QStringLiteral("t4.category"), ui->comboBox_3);
     textFilter(where, QStringLiteral("t5.area"), ui->comboBox_4);
+    // The range's lines come goods by goods from the goods index, which
+    // carries every column read here (db/schema), so no row is looked up.
     const QString text =
         QStringLiteral("select t1.date,%1,t1.food_id,t4.food_name,t4.unit,t1.quantity,t1.price,%2 from sell t1 "
                        "left join %3 t3 on t3.date=t1.date and t3.food_id=t1.food_id "

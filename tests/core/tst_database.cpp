@@ -39,7 +39,8 @@ private slots:
             "everyTableIsCreated", "ledgerColumnsAreInOrder", "newDatabasesCarryTheCurrentVersion",
             "startOpensTheRegistryForTheLogin", "registrationUpgradesAnOlderTemplate",
             "systemDatabasesOfAnEarlierReleaseAreUpgradedAtStart", "registryDuplicatesStopTheUpgrade",
-            "filesAreReadableByTheOwnerOnly", "saveAfterTheDatabaseWentAway", "markupColumnKeepsTheRatioAfterTheUpgrade"};
+            "filesAreReadableByTheOwnerOnly", "saveAfterTheDatabaseWentAway", "markupColumnKeepsTheRatioAfterTheUpgrade",
+            "indexesOfAnEarlierReleaseAreReplaced"};
         session = std::make_unique<fixtures::Session>(
             QDate(), withRegistry.contains(QTest::currentTestFunction())
                 ? testenv::Environment::Databases::RegistryAndTemplate
@@ -461,6 +462,32 @@ private slots:
         // The next start finds nothing to do.
         QVERIFY2(databases::ensure_system_databases(&error), qPrintable(error));
         QCOMPARE(sql::scalar("select price_add from set_other", {}, {}, kovra.db()).toDouble(), 0.123456789);
+    }
+
+    // An index that a version put in the place of another one: a database of
+    // an earlier release has the old one dropped and the new one made, once.
+    void indexesOfAnEarlierReleaseAreReplaced()
+    {
+        testenv::Environment::closeConnections();
+        QString error;
+        QVERIFY2(fixtures::make_older_database(QStringLiteral("kovra"), databases::Kind::Company, &error),
+                 qPrintable(error));
+        const auto indexes = [] {
+            TemporaryConnection kovra;
+            return configure_and_open(kovra.db(), QStringLiteral("kovra"))
+                ? Backend::of(kovra.db()).indexNames(kovra.db()).join(QLatin1Char(' ')).toLower()
+                : QStringLiteral("(not opened)");
+        };
+        const QString before = indexes();
+        QVERIFY2(before.split(' ').contains("ix_sell_goods") && !before.split(' ').contains("ix_sell_goods_lines"),
+                 qPrintable(before));
+        QVERIFY2(databases::ensure_system_databases(&error), qPrintable(error));
+        const QString after = indexes();
+        QVERIFY2(!after.split(' ').contains("ix_sell_goods") && after.split(' ').contains("ix_sell_goods_lines"),
+                 qPrintable(after));
+        // The next start finds nothing to do.
+        QVERIFY2(databases::ensure_system_databases(&error), qPrintable(error));
+        QCOMPARE(indexes(), after);
     }
 
     void registryDuplicatesStopTheUpgrade_data()

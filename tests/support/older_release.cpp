@@ -26,7 +26,12 @@ std::vector<schema::Table> olderTables(databases::Kind kind)
                     c.type = r.before;
         std::vector<schema::Index> indexes;
         for (schema::Index i : t.indexes) {
-            if (!i.unique) {
+            if (!i.unique && !i.nullsFirst && !i.replaces.isEmpty()) {
+                // (Its columns as they are now: what matters is its name.)
+                i.name = i.replaces.first();
+                i.replaces.clear();
+                indexes.push_back(i);
+            } else if (!i.unique) {
                 indexes.push_back(i);
             } else if (!i.replaces.isEmpty()) {
                 i.name = i.replaces.first();
