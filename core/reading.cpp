@@ -196,21 +196,20 @@ QSqlQuery loaded_query(const QSqlRecord &record, const QVector<QVariant> &cells)
     return QSqlQuery(new LoadedRows(record, cells));
 }
 
-bool read_long(QWidget *parent, const QString &statement, const QVariantList &values, QSqlRecord *record,
-               QVector<QVariant> *cells, QString *error, const QSqlDatabase &db)
+bool read_long(QWidget *parent, const QString &statement, const QVariantList &values,
+               const std::function<void(const QSqlQuery &)> &row, QString *error, const QSqlDatabase &db)
 {
-    // The statement runs on a worker thread on this very connection, lent
-    // to it meanwhile (any other statement on it is refused until it ends);
-    // this thread waits, and after a moment shows a dialog whose 取消 stops it.
+    // The statement is sent on a worker thread on this very connection, lent
+    // to it meanwhile (any other statement on it is refused until it is
+    // back); this thread waits, and after a moment shows a dialog whose 取消
+    // stops it. The rows are then read here, as they come.
     struct Shared {
         std::mutex mutex;
         std::condition_variable finished;
         bool done = false;
-        bool ok = false;
-        ErrorKind kind = ErrorKind::None;
-        QString error;
         Stopper stopper;
     } shared;
+    std::unique_ptr<Run> run;
     ConnectionState &state = state_of(db);
     state.lentOut = true;
     BusyCursor busy;
@@ -219,22 +218,9 @@ bool read_long(QWidget *parent, const QString &statement, const QVariantList &va
         o.silent = true;
         o.lent = true;
         o.stopper = &shared.stopper;
-        QSqlRecord rec;
-        QVector<QVariant> read;
-        QString err;
-        bool ok;
-        ErrorKind kind;
-        {
-            Run r(db, statement, values, o);
-            ok = readCells(r, &rec, &read, &err);
-            kind = r.kind();
-        }
+        auto sent = std::make_unique<Run>(db, statement, values, o);
         std::lock_guard<std::mutex> lock(shared.mutex);
-        *record = rec;
-        cells->swap(read);
-        shared.ok = ok;
-        shared.kind = kind;
-        shared.error = err;
+        run = std::move(sent);
         shared.done = true;
         shared.finished.notify_all();
     });
@@ -253,12 +239,13 @@ bool read_long(QWidget *parent, const QString &statement, const QVariantList &va
     }
     worker.join();
     state.lentOut = false;
-    if (!shared.ok) {
-        sql::record(statement, shared.kind, shared.error);
-        if (error)
-            *error = shared.error;
-    }
-    return shared.ok;
+    if (run->ok())
+        while (run->next())
+            row(run->query());
+    if (run->end(error))
+        return true;
+    sql::record(statement, run->kind(), run->error());
+    return false;
 }
 
 } // namespace sql

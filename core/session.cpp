@@ -230,7 +230,7 @@ bool Run::send(int attempt)
                 if (st.kept.size() >= kMaxKept)
                     st.kept.clear();
                 m_q = &st.kept.insert(m_text, m_scratch).value();
-                m_scratch = QSqlQuery();
+                m_scratch.clear();
             }
         }
         if (ok) {

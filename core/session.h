@@ -157,7 +157,9 @@ private:
     QVariantList m_values;
     Options m_options;
     ConnectionState *m_state = nullptr;
-    QSqlQuery m_scratch;
+    // (Made on the connection: a query made without one would ask QtSql for
+    // the default connection, which another thread may not.)
+    QSqlQuery m_scratch{m_db};
     QSqlQuery *m_q = &m_scratch;
     std::unique_ptr<Watch> m_watching;
     bool m_ok = false;

@@ -86,12 +86,13 @@ bool read_all(const QString &statement, const QVariantList &values, QSqlRecord *
 // for a query model: all its rows at once, nothing asked of a database.
 QSqlQuery loaded_query(const QSqlRecord &record, const QVector<QVariant> &cells);
 
-// A long read (a report over years): read on a worker thread while this one
+// A long read (a report over years): sent on a worker thread while this one
 // shows the busy cursor and, after a moment, a dialog whose 取消 stops the
-// statement on the server. Like read_all otherwise; stopped by the user, it
-// fails with an error of kind Cancelled.
-bool read_long(QWidget *parent, const QString &statement, const QVariantList &values, QSqlRecord *record,
-               QVector<QVariant> *cells, QString *error = nullptr, const QSqlDatabase &db = connection());
+// statement on the server; then its rows handed to `row` here, as read()
+// does. Stopped by the user, it fails with an error of kind Cancelled.
+bool read_long(QWidget *parent, const QString &statement, const QVariantList &values,
+               const std::function<void(const QSqlQuery &)> &row, QString *error = nullptr,
+               const QSqlDatabase &db = connection());
 
 // What a save the user may press again (a window's 保存) knows of its last
 // attempt whose commit answer the network lost. The next transaction made

@@ -72,27 +72,30 @@ bool ReportWindow::runReport()
     BusyCursor busy;
     const Statement s = statement();
     QString error;
-    QSqlRecord record;
-    QVector<QVariant> read;
-    bool ok = sql::read_long(this, s.text, s.values, &record, &read, &error);
-    m_model->begin_fill();
-    if (ok) {
-        begin_rows();
-        Q_ASSERT(m_spec.columns.size() <= kMaxColumns);
-        QVariant cells[kMaxColumns];
-        const int columns = m_spec.columns.size();
-        QSqlQuery q = sql::loaded_query(record, read);
-        read.clear();  // (the query holds the rows)
-        while (q.next()) {
-            read_row(q, cells);
-            m_model->append(cells);
-            // The row's values are freed at once, as they came, so the next
-            // row's values take the same memory again instead of the heap
-            // looking for new room for every text of every row.
-            for (int c = 0; c < columns; ++c)
-                cells[c].clear();
+    Q_ASSERT(m_spec.columns.size() <= kMaxColumns);
+    QVariant cells[kMaxColumns];
+    const int columns = m_spec.columns.size();
+    // The grid is filled only once the statement is back: the events handled
+    // while it runs may paint the grid, which shows the last report meanwhile.
+    bool filling = false;
+    auto beginFill = [&] {
+        if (!filling) {
+            m_model->begin_fill();
+            begin_rows();
+            filling = true;
         }
-    }
+    };
+    const bool ok = sql::read_long(this, s.text, s.values, [&](const QSqlQuery &q) {
+        beginFill();
+        read_row(q, cells);
+        m_model->append(cells);
+        // The row's values are freed at once, as they came, so the next
+        // row's values take the same memory again instead of the heap
+        // looking for new room for every text of every row.
+        for (int c = 0; c < columns; ++c)
+            cells[c].clear();
+    }, &error);
+    beginFill();
     if (!ok) {
         // No empty grid that reads as "nothing found": the grid and the
         // totals are blank and the message says what failed.
