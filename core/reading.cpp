@@ -217,6 +217,7 @@ bool read_long(QWidget *parent, const QString &statement, const QVariantList &va
         Run::Options o = reading();
         o.silent = true;
         o.lent = true;
+        o.planned = true;
         o.stopper = &shared.stopper;
         auto sent = std::make_unique<Run>(db, statement, values, o);
         std::lock_guard<std::mutex> lock(shared.mutex);

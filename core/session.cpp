@@ -210,7 +210,7 @@ bool Run::send(int attempt)
         return true;
     }
 
-    const bool keep = (m_options.keep || !m_values.isEmpty()) && !m_options.scrollable;
+    const bool keep = (m_options.keep || !m_values.isEmpty()) && !m_options.scrollable && !m_options.planned;
     bool ok;
     ErrorKind cut;
     m_watching = std::make_unique<Watch>(m_db, m_options.stopper);

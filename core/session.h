@@ -114,8 +114,13 @@ public:
         // Checks that the database is still the one opened before (a write
         // outside a transaction).
         bool writes = false;
-        // Prepared once per session and kept (statements with values are always).
+        // Prepared once per session and kept (statements with values are,
+        // unless `planned`).
         bool keep = false;
+        // Prepared for this run alone, so that the server plans it for these
+        // values (a long report, whose best plan depends on its dates: a
+        // statement kept and run often gets one plan for any values).
+        bool planned = false;
         // The rows come all at once: a query the caller may step back in.
         bool scrollable = false;
         // Statements that open or end a transaction (the runner keeps its session).
