@@ -140,11 +140,12 @@ private:
         // (An answer that arrived while the server was asked is progress after all.)
         if (!e.inCall || e.calls != calls || bytesReceived(e.watched.socket) != bytes)
             return;
-        // The statement waiting on it ends with a lost connection.
+        // The statement waiting on it ends with a lost connection (and is
+        // logged as failed by its runner).
+        qCInfo(lcSql, "no answer from the database server (%s); connection cut",
+               says == Backend::ServerSays::Idle ? "its session is idle" : "it cannot be reached");
         e.cut = true;
         ::shutdown(e.watched.socket, SHUT_RDWR);
-        qCWarning(lcSql, "no answer from the database server (%s); connection cut",
-                  says == Backend::ServerSays::Idle ? "its session is idle" : "it cannot be reached");
     }
 
     std::mutex m_mutex;
