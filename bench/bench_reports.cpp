@@ -17,7 +17,6 @@
 #include "core/clock.h"
 #include "core/dbconfig.h"
 #include "core/sqlutil.h"
-#include "purchasing/day_price.h"
 #include "purchasing/erp.h"
 #include "purchasing/inventory.h"
 #include "ui_inventory.h"
@@ -110,12 +109,7 @@ void benchGainLoss(const QVector<Range> &ranges)
     w->show();
     benchdata::settle();
     say(QStringLiteral("  盈亏录入 inventory (window opened in %1 ms)\n").arg(open.elapsed()));
-    const QString statement =
-        QStringLiteral("select t1.date,t1.food_id,t4.food_name,t4.unit,t1.quantity,%1,t1.remarks,t1.input,t1.id,t1.ver "
-                       "from inventory t1 left join food_info t4 on t4.food_id=t1.food_id "
-                       "where t1.date between ? and ? order by t1.date,t1.food_id,t1.id")
-            .arg(day_price::price_of(QStringLiteral("t1.date"), QStringLiteral("t1.food_id"),
-                                     QStringLiteral("t4.purchar_price")));
+    const QString statement = inventory::list_statement();
     for (const Range &r : ranges) {
         w->form()->dateEdit_2->setDate(r.from);
         w->form()->dateEdit_3->setDate(r.to);

@@ -199,6 +199,10 @@ Watch::Watch(const QSqlDatabase &db, Stopper *stopper) : m_stopper(stopper)
     if (e->watched.socket < 0)
         return;
     e->engine = &engine;
+    // Progress is counted from here: the bytes received so far, and the
+    // call about to begin (sending the statement).
+    e->seenBytes = bytesReceived(e->watched.socket);
+    e->seenCalls = 1;
     m_entry = std::move(e);
     Watchdog::instance().arm(m_entry);
 }

@@ -197,21 +197,23 @@ void inventory::setTotal(double total)
     ui->label_6->setText(QStringLiteral("      合计盈亏金额：%1元").arg(fixed2(total)));
 }
 
+QString inventory::list_statement()
+{
+    return QStringLiteral("select t1.date,t1.food_id,t4.food_name,t4.unit,t1.quantity,%1,t1.remarks,t1.input,t1.id,t1.ver "
+                          "from inventory t1 left join food_info t4 on t4.food_id=t1.food_id "
+                          "where t1.date between ? and ? order by t1.date,t1.food_id,t1.id")
+        .arg(day_price::price_of(QStringLiteral("t1.date"), QStringLiteral("t1.food_id"),
+                                 QStringLiteral("t4.purchar_price")));
+}
+
 bool inventory::list_rows()
 {
     if (!may_discard_changes())
         return false;
     const QString from = ui->dateEdit_2->date().toString(Qt::ISODate);
     const QString to = ui->dateEdit_3->date().toString(Qt::ISODate);
-    // Each row valued at its day's purchases as they stand now.
-    const QString statement =
-        QStringLiteral("select t1.date,t1.food_id,t4.food_name,t4.unit,t1.quantity,%1,t1.remarks,t1.input,t1.id,t1.ver "
-                       "from inventory t1 left join food_info t4 on t4.food_id=t1.food_id "
-                       "where t1.date between ? and ? order by t1.date,t1.food_id,t1.id")
-            .arg(day_price::price_of(QStringLiteral("t1.date"), QStringLiteral("t1.food_id"),
-                                     QStringLiteral("t4.purchar_price")));
     QString error;
-    const QVector<sql::Row> rows = sql::rows(statement, {from, to}, sql::connection(), &error);
+    const QVector<sql::Row> rows = sql::rows(list_statement(), {from, to}, sql::connection(), &error);
     if (!error.isEmpty()) {
         // The grid, its unsaved rows and its total stay as they were.
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));

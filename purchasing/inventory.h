@@ -30,6 +30,9 @@ public:
     // 查询: the stored rows of the range, valued at today's view of the day
     // prices. Unsaved rows or edits are given up only when the user agrees.
     bool list_rows();
+    // The statement of 查询 (values: the first and last date): each row
+    // valued at its day's purchases as they stand now.
+    static QString list_statement();
     // 保存: new rows inserted and changed rows updated in one transaction;
     // the grid is emptied after it. On a refused number or a failed write
     // nothing is written and the grid stays.
