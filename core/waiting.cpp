@@ -55,9 +55,11 @@ std::chrono::milliseconds checkPeriod()
     return std::chrono::milliseconds(qMax(50, Backend::waitBound() / 2));
 }
 
+// (A machine under load may take a while to make the second connection:
+// never less than three quarters of a second.)
 int askMilliseconds()
 {
-    return qMax(50, Backend::waitBound() / 4);
+    return qMax(750, Backend::waitBound() / 4);
 }
 
 // Looks at the watched statements every half bound, on a thread of its own.

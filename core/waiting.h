@@ -11,8 +11,9 @@
 // its session does. Working, or waiting on a lock that its own bound will
 // end: waited for, and asked again later. Idle (it never got the statement,
 // or its answer was lost), gone, or no answer to the question within a
-// quarter of the bound: the connection is cut, so the statement ends with
-// an error instead of waiting for ever. Nothing is watched on SQLite.
+// quarter of the bound (0.75 s at least): the connection is cut, so the
+// statement ends with an error instead of waiting for ever. Nothing is
+// watched on SQLite.
 #include "core/sqlerror.h"
 
 #include <QSqlDatabase>
