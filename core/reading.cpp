@@ -72,11 +72,10 @@ QVector<Row> rows(const QString &statement, const QVariantList &values, const QS
     return out;
 }
 
-namespace {
-
-// Reads every row of a running statement into `cells` (its shape in `record`).
-bool readCells(Run &r, QSqlRecord *record, QVector<QVariant> *cells, QString *error)
+bool read_all(const QString &statement, const QVariantList &values, QSqlRecord *record, QVector<QVariant> *cells,
+              QString *error, const QSqlDatabase &db)
 {
+    Run r(db, statement, values, reading());
     if (r.ok()) {
         QSqlQuery &q = r.query();
         *record = q.record();
@@ -92,15 +91,6 @@ bool readCells(Run &r, QSqlRecord *record, QVector<QVariant> *cells, QString *er
         return false;
     }
     return true;
-}
-
-} // namespace
-
-bool read_all(const QString &statement, const QVariantList &values, QSqlRecord *record, QVector<QVariant> *cells,
-              QString *error, const QSqlDatabase &db)
-{
-    Run r(db, statement, values, reading());
-    return readCells(r, record, cells, error);
 }
 
 int fetch_all(const QAbstractItemModel *model)

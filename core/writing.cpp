@@ -10,26 +10,33 @@
 
 namespace sql {
 
-int exec_count(const QString &statement, const QVariantList &values, QString *error, const QSqlDatabase &db,
-               Send send)
+namespace {
+
+// A statement that writes, run once: the rows it changed, -1 when it failed.
+int write(const QString &statement, const QVariantList &values, QString *error, const QSqlDatabase &db, Send send,
+          bool keep)
 {
     Run::Options o;
     o.send = send;
     o.writes = true;
-    // A statement run again and again (every batch of a save) is kept.
-    o.keep = true;
+    o.keep = keep;
     Run r(db, statement, values, o);
     const int changed = r.ok() ? qMax(0, r.query().numRowsAffected()) : -1;
     return r.end(error) ? changed : -1;
 }
 
+} // namespace
+
+int exec_count(const QString &statement, const QVariantList &values, QString *error, const QSqlDatabase &db,
+               Send send)
+{
+    // A statement run again and again (every batch of a save) is kept.
+    return write(statement, values, error, db, send, true);
+}
+
 bool exec(const QString &statement, const QVariantList &values, QString *error, const QSqlDatabase &db, Send send)
 {
-    Run::Options o;
-    o.send = send;
-    o.writes = true;
-    Run r(db, statement, values, o);
-    return r.end(error);
+    return write(statement, values, error, db, send, false) >= 0;
 }
 
 // ---- transactions ---------------------------------------------------------------
