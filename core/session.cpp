@@ -49,9 +49,6 @@ void sessionGone(ConnectionState &st)
     st.kept.clear();
 }
 
-// The session of `db` to run in now, a lost server connection opened again
-// first (after an attempt that failed, not before the pause is over). 0 when
-// it cannot be had, `why` saying why.
 // Notes a session found open: a new one when the engine tells it apart
 // from the last one (the connection was opened anew, here or by QtSql).
 quint64 sessionFound(const QSqlDatabase &db, ConnectionState &st)
@@ -70,6 +67,9 @@ quint64 sessionFound(const QSqlDatabase &db, ConnectionState &st)
     return st.session;
 }
 
+// The session of `db` to run in now, a lost server connection opened again
+// first (after an attempt that failed, not before the pause is over). 0 when
+// it cannot be had, `why` saying why.
 quint64 currentSession(QSqlDatabase &db, ConnectionState &st, QString *why)
 {
     if (!st.engine->connectionLost(db))
@@ -93,6 +93,21 @@ quint64 currentSession(QSqlDatabase &db, ConnectionState &st, QString *why)
     // A new session; its database's identity is checked at the next write.
     st.failedAt = 0;
     return sessionFound(db, st);
+}
+
+// The kind of a statement's failure: what the watch found (`cut`: no answer,
+// or stopped by the user), else what the driver's error says.
+ErrorKind kindOf(const Backend &engine, const QSqlError &e, ErrorKind cut, bool lost)
+{
+    if (cut != ErrorKind::None)
+        return cut;
+    if (engine.isLockTimeout(e))
+        return ErrorKind::Locked;
+    if (engine.isCancelled(e))
+        return ErrorKind::Cancelled;
+    if (engine.isUniqueViolation(e))
+        return ErrorKind::Duplicate;
+    return lost ? ErrorKind::Unreachable : ErrorKind::Other;
 }
 
 } // namespace
@@ -283,20 +298,7 @@ bool Run::send(int attempt)
                qUtf8Printable(m_text.simplified().left(200)));
         return false;
     }
-    ErrorKind kind = cut;
-    if (kind == ErrorKind::None) {
-        if (engine.isLockTimeout(e))
-            kind = ErrorKind::Locked;
-        else if (engine.isCancelled(e))
-            kind = ErrorKind::Cancelled;
-        else if (engine.isUniqueViolation(e))
-            kind = ErrorKind::Duplicate;
-        else if (lost)
-            kind = ErrorKind::Unreachable;
-        else
-            kind = ErrorKind::Other;
-    }
-    failWith(kind, driverText(e));
+    failWith(kindOf(engine, e, cut, lost), driverText(e));
     return true;
 }
 
@@ -331,13 +333,7 @@ bool Run::end(QString *error)
             const bool lost = engine.connectionLost(m_db) || engine.isUnreachable(e);
             if (lost)
                 sessionGone(*m_state);
-            ErrorKind kind = cut;
-            if (kind == ErrorKind::None)
-                kind = engine.isCancelled(e) ? ErrorKind::Cancelled
-                    : engine.isLockTimeout(e) ? ErrorKind::Locked
-                    : lost                    ? ErrorKind::Unreachable
-                                              : ErrorKind::Other;
-            failWith(kind, driverText(e));
+            failWith(kindOf(engine, e, cut, lost), driverText(e));
         }
     }
     m_watching.reset();
