@@ -8,7 +8,6 @@
 #include "core/session.h"
 #include "core/sqlutil.h"
 
-#include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
