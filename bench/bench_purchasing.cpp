@@ -197,7 +197,7 @@ void benchWindows()
                 benchdata::settle();
             },
             [&] { benchdata::bare_rows(list, {monthFrom, monthTo}); });
-    say("      (%s orders listed)\n", QString::number(ui->tableWidget_2->rowCount() - 1));
+    say("      (%s orders listed)\n", QString::number(benchdata::row_count(ui->tableWidget_2) - 1));
 
     int row = 0;
     compare(QStringLiteral("click an order"), 9,
@@ -210,9 +210,9 @@ void benchWindows()
                     QStringLiteral("select t1.food_id,t2.food_name,t2.unit,t1.quantity,t1.price,0,t1.remarks,t1.id,t1.ver "
                                    "from purchar t1 left join food_info t2 on t1.food_id=t2.food_id "
                                    "where t1.purchar_no=? order by t1.id"),
-                    {ui->tableWidget_2->item(row, 0)->text()});
+                    {benchdata::cell_text(ui->tableWidget_2, row, 0)});
             },
-            [&] { row = (row + 37) % (ui->tableWidget_2->rowCount() - 1); });
+            [&] { row = (row + 37) % (benchdata::row_count(ui->tableWidget_2) - 1); });
 
     const int supplier = 321;
     ui->comboBox_2->setEditText(QStringLiteral("%1-供应商%1").arg(supplier));

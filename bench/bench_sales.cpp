@@ -137,15 +137,15 @@ void benchWindow()
                 benchdata::settle();
             },
             [&] { benchdata::bare_rows(list, month); });
-    say("      (%s notes listed)\n", QString::number(ui->tableWidget_2->rowCount() - 1));
+    say("      (%s notes listed)\n", QString::number(benchdata::row_count(ui->tableWidget_2) - 1));
     int row = 0;
     compare(QStringLiteral("click a note"), 9,
             [&] {
                 w->loadNote(row);
                 benchdata::settle();
             },
-            [&] { benchdata::bare_rows(kNoteLines, {ui->tableWidget_2->item(row, 0)->text()}); },
-            [&] { row = (row + 211) % (ui->tableWidget_2->rowCount() - 1); });
+            [&] { benchdata::bare_rows(kNoteLines, {benchdata::cell_text(ui->tableWidget_2, row, 0)}); },
+            [&] { row = (row + 211) % (benchdata::row_count(ui->tableWidget_2) - 1); });
     const int customer = 1234;
     g_fast_set = QStringLiteral("是");
     const QString recency = QStringLiteral("select food_id,max(id) as id from sell where customer_id=? group by food_id");
@@ -290,16 +290,16 @@ void benchNoteList(const QString &name)
     std::unique_ptr<Exposed<W>> w(new Exposed<W>);
     QDateEdit *from = w->template findChild<QDateEdit *>(QStringLiteral("dateEdit"));
     QDateEdit *to = w->template findChild<QDateEdit *>(QStringLiteral("dateEdit_2"));
-    QTableWidget *notes = w->template findChild<QTableWidget *>(QStringLiteral("tableWidget_2"));
+    QTableView *notes = w->template findChild<QTableView *>(QStringLiteral("tableWidget_2"));
     from->setDate(QDate(2025, 12, 1));
     to->setDate(QDate(2025, 12, 31));
     const QString statement = w->noteQuery(false);
     const QVariantList month{QStringLiteral("2025-12-01"), QStringLiteral("2025-12-31")};
     w->query_notes();
     QVector<note_titles::Key> keys;
-    for (int r = 0; r + 1 < notes->rowCount(); ++r)
-        keys << note_titles::Key(notes->item(r, 2)->text().section('-', 0, 0).toInt(),
-                                 note_titles::sequence_of(notes->item(r, 0)->text()));
+    for (int r = 0; r + 1 < benchdata::row_count(notes); ++r)
+        keys << note_titles::Key(benchdata::cell_text(notes, r, 2).section('-', 0, 0).toInt(),
+                                 note_titles::sequence_of(benchdata::cell_text(notes, r, 0)));
     compare(QStringLiteral("%1: list a month of notes with titles").arg(name), 5,
             [&] {
                 w->query_notes();
@@ -310,9 +310,9 @@ void benchNoteList(const QString &name)
                 note_titles::find(keys);
             });
     int titled = 0;
-    for (int r = 0; r + 1 < notes->rowCount(); ++r)
-        titled += notes->item(r, 2)->text().endsWith(QLatin1Char(')'));
-    say("      (%s notes listed", QString::number(notes->rowCount() - 1));
+    for (int r = 0; r + 1 < benchdata::row_count(notes); ++r)
+        titled += benchdata::cell_text(notes, r, 2).endsWith(QLatin1Char(')'));
+    say("      (%s notes listed", QString::number(benchdata::row_count(notes) - 1));
     say(", %s with a title)\n", QString::number(titled));
     int row = 0;
     compare(QStringLiteral("%1: click a note").arg(name), 9,
@@ -320,8 +320,8 @@ void benchNoteList(const QString &name)
                 w->loadNote(row);
                 benchdata::settle();
             },
-            [&] { benchdata::bare_rows(kNoteLines, {notes->item(row, 0)->text()}); },
-            [&] { row = (row + 211) % (notes->rowCount() - 1); });
+            [&] { benchdata::bare_rows(kNoteLines, {benchdata::cell_text(notes, row, 0)}); },
+            [&] { row = (row + 211) % (benchdata::row_count(notes) - 1); });
 }
 
 void benchVariants()

@@ -19,6 +19,7 @@
 #include "ledger/ledger_window.h"
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -1041,6 +1042,16 @@ void print_comparison(const QString &name, double program, double bare)
         const QString engine = db.isValid() ? db.driverName() : QString();
         pathsOverYardstick() << (engine.isEmpty() ? name : QStringLiteral("%1 [%2]").arg(name, engine));
     }
+}
+
+QString cell_text(const QAbstractItemView *grid, int row, int column)
+{
+    return grid->model()->index(row, column).data().toString();
+}
+
+int row_count(const QAbstractItemView *grid)
+{
+    return grid->model()->rowCount();
 }
 
 void settle()

@@ -25,6 +25,8 @@ class LedgerWindow;
 class QAbstractButton;
 class QTemporaryDir;
 
+class QAbstractItemView;
+
 namespace benchdata {
 
 struct CompanySize {
@@ -233,6 +235,9 @@ void print_comparison(const QString &name, double program, double bare);
 
 // Processes every pending event: the windows idle (painted) again.
 void settle();
+// The text of a grid's cell and its rows (a table widget or a view over a model).
+QString cell_text(const QAbstractItemView *grid, int row, int column);
+int row_count(const QAbstractItemView *grid);
 
 // A click on `button` as the user makes it, returning once every event it
 // caused (the grid's paint among them) has been processed.

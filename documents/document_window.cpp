@@ -7,6 +7,7 @@
 #include "common/goods_list.h"
 #include "common/table_look.h"
 #include "grids/grid.h"
+#include "grids/ticked_list.h"
 #include "common/idname.h"
 #include "common/numbers.h"
 #include "common/oplog.h"
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QScopedValueRollback>
 #include <QStringListModel>
+#include <QTableView>
 #include <QTableWidget>
 
 #include <map>
@@ -47,6 +49,20 @@ void setColumns(QTableWidget *t, const QVector<Column> &columns)
     grid::set_columns(t, headers, widths);
 }
 
+// The note list's model and view: its columns' headers and widths.
+TickedList *showNoteList(QTableView *view, const QVector<DocumentWindow::NoteColumn> &columns, QObject *parent)
+{
+    QStringList headers;
+    QVector<int> widths;
+    for (const DocumentWindow::NoteColumn &c : columns) {
+        headers << c.header;
+        widths << c.width;
+    }
+    auto *list = new TickedList(headers, parent);
+    grid::show_ticked_list(view, list, widths);
+    return list;
+}
+
 } // namespace
 
 DocumentWindow::DocumentWindow(const Spec &spec, QWidget *parent)
@@ -69,8 +85,7 @@ void DocumentWindow::setUpWindow(const Widgets &w)
     for (QLineEdit *e : {m_w.code, m_w.name, m_w.unit, m_w.price})
         e->setEnabled(false);
 
-    setColumns(m_w.notes, m_spec.noteColumns);
-    m_w.notes->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_notes = showNoteList(m_w.notes, m_spec.noteColumns, this);
     m_w.notes->viewport()->installEventFilter(this);
     setColumns(m_w.lines, m_spec.lineColumns);
     // On a small screen names and numbers give up width, so the 选择 boxes stay in sight.
@@ -137,6 +152,7 @@ bool DocumentWindow::hasUnsaved() const
 
 void DocumentWindow::discardLines()
 {
+    const grid::FillGuard guard(m_w.lines);
     m_w.lines->setRowCount(0);
     m_doc = {};
 }
@@ -275,14 +291,6 @@ bool DocumentWindow::completeNoteRows(QVector<sql::Row> &, QString *)
     return true;
 }
 
-void DocumentWindow::setNoteRow(int row, const QStringList &texts)
-{
-    const int last = m_spec.noteColumns.size() - 1;
-    for (int c = 0; c < last; ++c)
-        m_w.notes->setItem(row, c, grid::fixed_item(texts.value(c)));
-    m_w.notes->setItem(row, last, grid::toggle_item());
-}
-
 void DocumentWindow::queryNotes()
 {
     if (hasUnsaved() && !unsaved::may_discard(this, true))
@@ -327,10 +335,11 @@ void DocumentWindow::showNotes(const QVector<sql::Row> &rows)
     BusyCursor busy;
     const int check = noteColumn(NoteRole::Check);
     QVector<double> totals(check, 0.0);
-    QVector<sql::Row> shown;
+    QVector<QStringList> shown;
     shown.reserve(rows.size());
     for (const sql::Row &row : rows) {
-        sql::Row texts;
+        QStringList texts;
+        texts.reserve(check);
         for (int c = 0; c < check; ++c) {
             const QVariant v = row.value(c);
             if (m_spec.noteColumns.at(c).role == NoteRole::Amount) {
@@ -348,14 +357,7 @@ void DocumentWindow::showNotes(const QVector<sql::Row> &rows)
         totalRow << (role == NoteRole::Count ? QStringLiteral("合计：")
                                              : role == NoteRole::Amount ? fixed2(totals.at(c)) : QString());
     }
-    m_selectAll = grid::fill_with_total(m_w.notes, shown, check, totalRow);
-    connect(m_selectAll, &QCheckBox::clicked, this, &DocumentWindow::boxchange);
-}
-
-void DocumentWindow::boxchange()
-{
-    if (m_selectAll)
-        grid::set_checked(m_w.notes, noteColumn(NoteRole::Check), m_selectAll->isChecked(), m_w.notes->rowCount() - 1);
+    grid::show_rows(m_w.notes, m_notes, std::move(shown), totalRow);
 }
 
 void DocumentWindow::newNote()
@@ -379,26 +381,21 @@ void DocumentWindow::newNote()
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("新增失败，未生成单号：%1").arg(error));
         return;
     }
-    m_w.lines->setRowCount(0);
-    m_selectAll = nullptr;
-    {
-        grid::FillGuard guard(m_w.notes);
-        m_w.notes->setRowCount(0);
-        m_w.notes->setRowCount(1);
-        QStringList texts;
-        for (const NoteColumn &c : m_spec.noteColumns) {
-            switch (c.role) {
-            case NoteRole::Number: texts << number; break;
-            case NoteRole::Date: texts << date.toString(QStringLiteral("yyyy-MM-dd")); break;
-            case NoteRole::Party: texts << partyText; break;
-            case NoteRole::Count:
-            case NoteRole::Amount: texts << QStringLiteral("0"); break;
-            case NoteRole::Input: texts << g_user_name; break;
-            case NoteRole::Check: texts << QString(); break;
-            }
+    discardLines();
+    // The list shows the fresh note alone, without a total row.
+    QStringList texts;
+    for (const NoteColumn &c : m_spec.noteColumns) {
+        switch (c.role) {
+        case NoteRole::Number: texts << number; break;
+        case NoteRole::Date: texts << date.toString(QStringLiteral("yyyy-MM-dd")); break;
+        case NoteRole::Party: texts << partyText; break;
+        case NoteRole::Count:
+        case NoteRole::Amount: texts << QStringLiteral("0"); break;
+        case NoteRole::Input: texts << g_user_name; break;
+        case NoteRole::Check: break;
         }
-        setNoteRow(0, texts);
     }
+    grid::show_rows(m_w.notes, m_notes, {texts});
     m_doc = {DocKind::Fresh, number, date.toString(QStringLiteral("yyyy-MM-dd")), party, idname::code_of(party)};
     m_w.goods->setFocus();
     if (g_fast_set == QStringLiteral("是"))
@@ -452,7 +449,7 @@ void DocumentWindow::setLineRow(int row, const QStringList &texts)
 
 void DocumentWindow::loadNote(int row)
 {
-    const QString number = grid::text(m_w.notes, row, noteColumn(NoteRole::Number));
+    const QString number = m_notes->text(row, noteColumn(NoteRole::Number));
     // The fresh note's lines are the ones entered here: nothing to load.
     if (m_doc.kind == DocKind::Fresh && !number.isEmpty() && number == m_doc.number)
         return;
@@ -472,7 +469,7 @@ void DocumentWindow::loadNote(int row)
             .arg(lineSelectColumns().join(QLatin1Char(',')), m_spec.party.documentTable, m_spec.party.numberColumn,
                  m_spec.party.idColumn),
         {number}, sql::connection(), &error);
-    const QString party = grid::text(m_w.notes, row, noteColumn(NoteRole::Party));
+    const QString party = m_notes->text(row, noteColumn(NoteRole::Party));
     if (!error.isEmpty()) {
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("读取明细失败：%1").arg(error));
         if (m_currentAtPress.isValid())
@@ -512,7 +509,7 @@ void DocumentWindow::loadNote(int row)
                 storedParty = p;
         }
         const int partyId = storedParty.isNull() ? idname::code_of(party) : storedParty.toInt();
-        m_doc = {DocKind::Stored, number, grid::text(m_w.notes, row, noteColumn(NoteRole::Date)), party, partyId};
+        m_doc = {DocKind::Stored, number, m_notes->text(row, noteColumn(NoteRole::Date)), party, partyId};
     }
     if (g_fast_set == QStringLiteral("是"))
         loadGoodsByRecency(idname::code_of(party));
@@ -658,14 +655,13 @@ void DocumentWindow::addLine()
 
 int DocumentWindow::proposalParty() const
 {
-    const QTableWidget *t = m_w.notes;
     const int partyColumn = noteColumn(NoteRole::Party), amountColumn = noteColumn(NoteRole::Amount);
     int party = 0;
-    if (t->rowCount() == 1 && to_number(grid::text(t, 0, amountColumn)) == 0)
-        party = idname::code_of(grid::text(t, 0, partyColumn));
-    const int current = t->currentRow();
-    if (current >= 0 && to_number(grid::text(t, current, amountColumn)) > 0)
-        party = idname::code_of(grid::text(t, current, partyColumn));
+    if (m_notes->rowCount() == 1 && to_number(m_notes->text(0, amountColumn)) == 0)
+        party = idname::code_of(m_notes->text(0, partyColumn));
+    const int current = m_w.notes->currentIndex().row();
+    if (current >= 0 && to_number(m_notes->text(current, amountColumn)) > 0)
+        party = idname::code_of(m_notes->text(current, partyColumn));
     return party;
 }
 
@@ -929,12 +925,8 @@ void DocumentWindow::deleteLines()
 
 QVector<int> DocumentWindow::tickedNotes() const
 {
-    QVector<int> out;
-    const int check = noteColumn(NoteRole::Check);
-    for (int r = 0; r + 1 < m_w.notes->rowCount(); ++r)
-        if (grid::is_checked(m_w.notes, r, check))
-            out << r;
-    return out;
+    // A fresh note (listed alone, without a total row) is not printed.
+    return m_notes->rowCount() > m_notes->listedRows() ? m_notes->tickedRows() : QVector<int>();
 }
 
 void DocumentWindow::preparePrintJob(print::Job &) {}
@@ -942,9 +934,9 @@ void DocumentWindow::preparePrintJob(print::Job &) {}
 print::Job DocumentWindow::printJob(int noteRow)
 {
     print::Job job;
-    job.number = grid::text(m_w.notes, noteRow, noteColumn(NoteRole::Number));
-    job.date = grid::text(m_w.notes, noteRow, noteColumn(NoteRole::Date));
-    job.party = grid::text(m_w.notes, noteRow, noteColumn(NoteRole::Party));
+    job.number = m_notes->text(noteRow, noteColumn(NoteRole::Number));
+    job.date = m_notes->text(noteRow, noteColumn(NoteRole::Date));
+    job.party = m_notes->text(noteRow, noteColumn(NoteRole::Party));
     job.company = g_company_name;
     job.format = print::format(m_w.formats->currentText());
     job.printer = m_w.printers->currentText();

@@ -29,8 +29,10 @@ class QComboBox;
 class QCompleter;
 class QDateEdit;
 class QLineEdit;
+class QTableView;
 class QTableWidget;
 class QTableWidgetItem;
+class TickedList;
 
 class DocumentWindow : public QMainWindow {
     Q_OBJECT
@@ -119,7 +121,7 @@ public:
 
 protected:
     struct Widgets {
-        QTableWidget *notes = nullptr;
+        QTableView *notes = nullptr;
         QTableWidget *lines = nullptr;
         QComboBox *queryParty = nullptr;
         QComboBox *newParty = nullptr;
@@ -229,12 +231,10 @@ protected slots:
     void on_lineEdit_4_returnPressed();
     void on_tableWidget_2_clicked(const QModelIndex &index);
     void on_tableWidget_itemChanged(QTableWidgetItem *item);
-    void boxchange();
 
 private:
     // The ticked rows of the note list, the total row left out.
     QVector<int> tickedNotes() const;
-    void setNoteRow(int row, const QStringList &texts);
     void setLineRow(int row, const QStringList &texts);
     // The line's amount and the colour of its price; an edit (`reformat`)
     // also shows the line's numbers anew with two decimals, while a line
@@ -259,7 +259,7 @@ private:
     QStringList m_goodsTexts;
     QHash<int, int> m_goodsIndex;
     Document m_doc;
-    QCheckBox *m_selectAll = nullptr;
+    TickedList *m_notes = nullptr;  // the note list's rows, shown by m_w.notes
     row_tracker::RowTracker *m_lines = nullptr;
     QPersistentModelIndex m_currentAtPress;  // the note list's current cell when a click began
     bool m_picking = false;                  // a goods pick is saying why it failed

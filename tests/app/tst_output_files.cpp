@@ -39,10 +39,12 @@ namespace {
 
 const QString kEast = QStringLiteral("1-东方超市");
 
-// Ticks the first listed document and chooses the PDF entry of the printer list.
-void tickFirstForPdf(QTableWidget *documents, QComboBox *printers)
+// Ticks the first listed document (unless it is ticked) and chooses the PDF
+// entry of the printer list.
+void tickFirstForPdf(QTableView *documents, QComboBox *printers)
 {
-    documents->item(0, 6)->setCheckState(Qt::Checked);
+    if (!is_ticked(documents, 0, 6))
+        tick(documents, 0, 6);
     if (printers->findText(print::pdf_entry()) < 0)
         printers->addItem(print::pdf_entry());
     printers->setCurrentText(print::pdf_entry());
@@ -270,15 +272,15 @@ private slots:
     {
         sell w;
         w.query_notes();
-        QTableWidget *notes = w.form()->tableWidget_2;
-        QVERIFY(notes->rowCount() >= 3);
-        for (int r = 0; r + 1 < notes->rowCount(); ++r)
-            notes->item(r, 6)->setCheckState(Qt::Checked);
+        QTableView *notes = w.form()->tableWidget_2;
+        QVERIFY(notes->model()->rowCount() >= 3);
+        for (int r = 0; r + 1 < notes->model()->rowCount(); ++r)
+            tick(notes, r, 6);
         tickFirstForPdf(notes, w.form()->comboBox_5);
         const QString file = QDir::current().absoluteFilePath("notes.pdf");
         answers().saveNames << file;
         click(&w, QStringLiteral("pushButton_7"));
-        QCOMPARE(pdf_pages(file), notes->rowCount() - 1);
+        QCOMPARE(pdf_pages(file), notes->model()->rowCount() - 1);
         QCOMPARE(answers().messages.size(), 1);
         QVERIFY(answers().lastText().endsWith(QDir::toNativeSeparators(file)));
         // Cancelled: nothing written, nothing said.

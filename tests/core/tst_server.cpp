@@ -53,8 +53,8 @@ class tst_server : public QObject {
     {
         QTableWidget *t = w->form()->tableWidget;
         QCOMPARE(t->rowCount(), 1);
-        QCOMPARE(t->item(0, 0)->text(), QStringLiteral("10"));
-        QCOMPARE(t->item(0, 3)->text(), QStringLiteral("2.00"));
+        QCOMPARE(cell(t, 0, 0), QStringLiteral("10"));
+        QCOMPARE(cell(t, 0, 3), QStringLiteral("2.00"));
         QVERIFY(w->hasUnsaved());
         QCOMPARE(w->document().number, QStringLiteral("shd20260305-1-3"));
     }
@@ -112,7 +112,7 @@ private slots:
         } else if (moment == "new") {
             note_window::start_note(w.get(), QStringLiteral("2-西城食堂"));  // the unsaved line is given up when asked
             QCOMPARE(w->document().number, QStringLiteral("shd20260305-2-2"));
-            QCOMPARE(w->form()->tableWidget_2->item(0, 0)->text(), QStringLiteral("shd20260305-2-2"));
+            QCOMPARE(cell(w->form()->tableWidget_2, 0, 0), QStringLiteral("shd20260305-2-2"));
         } else if (moment == "query") {
             w->query_notes();
             QCOMPARE(column(w->form()->tableWidget_2, 0),

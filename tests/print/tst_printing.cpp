@@ -56,10 +56,10 @@ class tst_printing : public QObject {
     static void tickForPdf(sell *w, const QStringList &numbers, const QString &format)
     {
         w->query_notes();
-        QTableWidget *notes = w->form()->tableWidget_2;
-        for (int r = 0; r + 1 < notes->rowCount(); ++r)
-            if (numbers.contains(notes->item(r, 0)->text()))
-                notes->item(r, 6)->setCheckState(Qt::Checked);
+        QTableView *notes = w->form()->tableWidget_2;
+        for (int r = 0; r + 1 < notes->model()->rowCount(); ++r)
+            if (numbers.contains(cell(notes, r, 0)))
+                tick(notes, r, 6);
         QComboBox *printers = w->form()->comboBox_5;
         if (printers->findText(print::pdf_entry()) < 0)
             printers->addItem(print::pdf_entry());
@@ -214,10 +214,10 @@ private slots:
         }
         QCOMPARE(column(w.form()->tableWidget, 5), amounts);
         QVERIFY(w.save());
-        QTableWidget *notes = w.form()->tableWidget_2;
-        QCOMPARE(notes->rowCount(), 2);
-        QCOMPARE(notes->item(0, 4)->text(), total);
-        QCOMPARE(notes->item(1, 4)->text(), total);
+        QTableView *notes = w.form()->tableWidget_2;
+        QCOMPARE(notes->model()->rowCount(), 2);
+        QCOMPARE(cell(notes, 0, 4), total);
+        QCOMPARE(cell(notes, 1, 4), total);
         for (const char *format : {"半联", "部队"}) {
             tickForPdf(&w, {QStringLiteral("shd20260305-1-1")}, QString::fromUtf8(format));
             const QString pdf = session->env.dir() + QStringLiteral("/%1.pdf").arg(QString::fromUtf8(format));

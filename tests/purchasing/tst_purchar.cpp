@@ -50,10 +50,10 @@ class tst_purchar : public QObject {
     static void tickForPdf(purchar *w, const QStringList &numbers, const QString &format)
     {
         w->queryOrders();
-        QTableWidget *orders = w->form()->tableWidget_2;
-        for (int r = 0; r + 1 < orders->rowCount(); ++r)
-            if (numbers.contains(orders->item(r, 0)->text()))
-                orders->item(r, 6)->setCheckState(Qt::Checked);
+        QTableView *orders = w->form()->tableWidget_2;
+        for (int r = 0; r + 1 < orders->model()->rowCount(); ++r)
+            if (numbers.contains(cell(orders, r, 0)))
+                tick(orders, r, 6);
         QComboBox *printers = w->form()->comboBox_5;
         if (printers->findText(print::pdf_entry()) < 0)
             printers->addItem(print::pdf_entry());
@@ -111,9 +111,9 @@ private slots:
         QCOMPARE(w->form()->comboBox_3->itemText(1), QStringLiteral("10-苹果-斤"));
         QCOMPARE(w->form()->dateEdit_3->date(), QDate(2026, 3, 5));
         QVERIFY(!w->form()->lineEdit_6->isEnabled());
-        QCOMPARE(w->form()->tableWidget->horizontalHeaderItem(3)->text(), QStringLiteral("采购数量"));
-        QCOMPARE(w->form()->tableWidget_2->horizontalHeaderItem(0)->text(), QStringLiteral("采购单号"));
-        QCOMPARE(w->form()->tableWidget_2->horizontalHeaderItem(2)->text(), QStringLiteral("供应商"));
+        QCOMPARE(w->form()->tableWidget->model()->headerData(3, Qt::Horizontal).toString(), QStringLiteral("采购数量"));
+        QCOMPARE(w->form()->tableWidget_2->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("采购单号"));
+        QCOMPARE(w->form()->tableWidget_2->model()->headerData(2, Qt::Horizontal).toString(), QStringLiteral("供应商"));
         // Both purchase-order windows log under one word; the write-off logs nothing.
         QCOMPARE(sql::scalar("select count(*) from operator where operator='采购单'").toInt(), 3);
         QCOMPARE(sql::scalar("select count(*) from operator").toInt(), 3);
@@ -140,13 +140,13 @@ private slots:
         QCOMPARE(make_document_no(party_side::suppliers, "12-西山菜园", QDate(2026, 3, 5)), expected);
         purchar w;
         startOrder(&w, "12-西山菜园");
-        QTableWidget *orders = w.form()->tableWidget_2;
-        QCOMPARE(orders->rowCount(), 1);
+        QTableView *orders = w.form()->tableWidget_2;
+        QCOMPARE(orders->model()->rowCount(), 1);
         QCOMPARE(column(orders, 0), QStringList{expected});
-        QCOMPARE(orders->item(0, 2)->text(), QStringLiteral("12-西山菜园"));
-        QCOMPARE(orders->item(0, 3)->text(), QStringLiteral("0"));
-        QCOMPARE(orders->item(0, 4)->text(), QStringLiteral("0"));
-        QCOMPARE(orders->item(0, 5)->text(), QStringLiteral("admin"));
+        QCOMPARE(cell(orders, 0, 2), QStringLiteral("12-西山菜园"));
+        QCOMPARE(cell(orders, 0, 3), QStringLiteral("0"));
+        QCOMPARE(cell(orders, 0, 4), QStringLiteral("0"));
+        QCOMPARE(cell(orders, 0, 5), QStringLiteral("admin"));
         // A second new order before the first is saved gets the same number.
         startOrder(&w, "12-西山菜园");
         QCOMPARE(column(orders, 0), QStringList{expected});
@@ -193,7 +193,7 @@ private slots:
         QCOMPARE(session->answers.lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(w.form()->tableWidget->rowCount(), 0);
         // Listed by the query that follows the save, with its total row.
-        QTableWidget *orders = w.form()->tableWidget_2;
+        QTableView *orders = w.form()->tableWidget_2;
         QCOMPARE(column(orders, 0), (QStringList{"cgd20260305-1-1", ""}));
         QCOMPARE(column(orders, 3), (QStringList{"300", "合计："}));
         QCOMPARE(column(orders, 4), (QStringList{"905.00", "905.00"}));
@@ -203,7 +203,7 @@ private slots:
         QCOMPARE(session->answers.lastText(), QStringLiteral("没有订单号,无法保存！"));
         QCOMPARE(sql::scalar("select count(*) from purchar").toInt(), 300);
         // Nor with the total row current.
-        orders->setCurrentCell(1, 0);
+        orders->setCurrentIndex(orders->model()->index(1, 0));
         w.loadNote(1);
         QVERIFY(!w.save());
         QCOMPARE(session->answers.lastText(), QStringLiteral("没有订单号,无法保存！"));
@@ -215,18 +215,18 @@ private slots:
         add_purchar_line("cgd20260305-2-1", "2026-03-05", 2, 11, 1, 3);
         purchar w;
         w.queryOrders();
-        QTableWidget *orders = w.form()->tableWidget_2;
+        QTableView *orders = w.form()->tableWidget_2;
         QCOMPARE(column(orders, 0), (QStringList{"cgd20260305-1-1", "cgd20260305-2-1", ""}));
-        orders->setCurrentCell(0, 0);
+        orders->setCurrentIndex(orders->model()->index(0, 0));
         w.loadNote(0);
         QTableWidget *t = w.form()->tableWidget;
         QCOMPARE(column(t, 7), QStringList{QString::number(a1)});
         t->item(0, 3)->setText("6");
         t->item(0, 4)->setText("0");
-        QCOMPARE(t->item(0, 5)->text(), QStringLiteral("0.00"));
+        QCOMPARE(cell(t, 0, 5), QStringLiteral("0.00"));
         QCOMPARE(t->item(0, 4)->foreground().color(), QColor(Qt::red));
         t->item(0, 4)->setText("4.5");
-        QCOMPARE(t->item(0, 5)->text(), QStringLiteral("27.00"));
+        QCOMPARE(cell(t, 0, 5), QStringLiteral("27.00"));
         QCOMPARE(t->item(0, 4)->foreground().color(), QColor(Qt::black));
         t->item(0, 6)->setText(QStringLiteral("改'了"));
         enterLine(&w, "11-梨-个", "1");
@@ -270,7 +270,7 @@ private slots:
         QTableWidget *t = w.form()->tableWidget;
         QTest::mouseClick(w.form()->pushButton_2, Qt::LeftButton);
         QCOMPARE(session->answers.lastText(), QStringLiteral("请先选择一项！"));
-        t->item(0, 8)->setCheckState(Qt::Checked);
+        tick(t, 0, 8);
         QTest::mouseClick(w.form()->pushButton_2, Qt::LeftButton);
         QCOMPARE(session->answers.lastText(), QStringLiteral("删除成功！"));
         QCOMPARE(column(t, 7), QStringList{QString::number(a2)});
@@ -281,7 +281,7 @@ private slots:
     {
         purchar w;
         w.queryOrders();
-        QTableWidget *orders = w.form()->tableWidget_2;
+        QTableView *orders = w.form()->tableWidget_2;
         // No orders in the range: the total row alone.
         QCOMPARE(column(orders, 3), QStringList{"合计："});
         QCOMPARE(column(orders, 4), QStringList{"0.00"});
@@ -293,11 +293,11 @@ private slots:
         QCOMPARE(column(orders, 0), (QStringList{"cgd20260305-1-1", "cgd20260305-2-1", ""}));
         QCOMPARE(column(orders, 2), (QStringList{"1-华北农场", "2-南方果业", ""}));
         QCOMPARE(column(orders, 4), (QStringList{"2.00", "2.00", "4.00"}));
-        auto *all = qobject_cast<QCheckBox *>(orders->cellWidget(2, 6));
+        auto *all = qobject_cast<QCheckBox *>(orders->indexWidget(orders->model()->index(2, 6)));
         QVERIFY(all && all->text() == QStringLiteral("全选"));
         all->click();
-        QCOMPARE(orders->item(1, 6)->checkState(), Qt::Checked);
-        QVERIFY(!orders->item(2, 6));
+        QVERIFY(is_ticked(orders, 1, 6));
+        QVERIFY(!orders->model()->index(2, 6).data(Qt::CheckStateRole).isValid());
         w.form()->comboBox->setEditText("2-南方果业");
         w.form()->dateEdit->setDate(QDate(2026, 3, 1));
         w.queryOrders();
@@ -331,7 +331,7 @@ private slots:
         purchar w;
         // A fresh order is the list's last row: it cannot be ticked for printing.
         startOrder(&w, "1-华北农场");
-        w.form()->tableWidget_2->item(0, 6)->setCheckState(Qt::Checked);
+        tick(w.form()->tableWidget_2, 0, 6);
         w.preview();
         QCOMPARE(session->answers.lastText(), QStringLiteral("先选择一行"));
         QCOMPARE(session->answers.lastTitle(), QStringLiteral("操作提示"));

@@ -110,11 +110,11 @@ private slots:
         QCOMPARE(lines(&w), expected);
         QTableWidget *t = w.form()->tableWidget;
         for (int r = 0; r < t->rowCount(); ++r) {
-            const bool zero = t->item(r, 4)->text() == QStringLiteral("0.00");
+            const bool zero = cell(t, r, 4) == QStringLiteral("0.00");
             QCOMPARE(t->item(r, 4)->foreground().color(), QColor(zero ? Qt::red : Qt::black));
             QVERIFY(t->item(r, 3)->flags() & Qt::ItemIsEditable);
             QVERIFY(!(t->item(r, 1)->flags() & Qt::ItemIsEditable));
-            QCOMPARE(t->item(r, 8)->checkState(), Qt::Unchecked);
+            QVERIFY(!is_ticked(t, r, 8));
         }
         // The same rows without the window.
         QCOMPARE(delivered_goods(QDate(2026, 3, 5), supplier.section('-', 0, 0).toInt(), category).size(),
@@ -162,7 +162,7 @@ private slots:
         QTableWidget *t = w.form()->tableWidget;
         // Editing an imported line recomputes its amount.
         t->item(1, 4)->setText("2.5");
-        QCOMPARE(t->item(1, 5)->text(), QStringLiteral("2.50"));
+        QCOMPARE(cell(t, 1, 5), QStringLiteral("2.50"));
         QCOMPARE(t->item(1, 4)->foreground().color(), QColor(Qt::black));
         QVERIFY(w.save());
         QCOMPARE(session->answers.lastText(), QStringLiteral("保存成功！"));
@@ -177,7 +177,7 @@ private slots:
         purchar_linshi w;
         w.form()->dateEdit->setDate(QDate(2026, 3, 1));
         w.queryOrders();
-        w.form()->tableWidget_2->setCurrentCell(0, 0);
+        w.form()->tableWidget_2->setCurrentIndex(w.form()->tableWidget_2->model()->index(0, 0));
         w.loadNote(0);
         QCOMPARE(column(w.form()->tableWidget, 7), QStringList{QString::number(kept)});
         importFor(&w, "3-西山菜园", "蔬'菜");

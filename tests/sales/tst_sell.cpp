@@ -54,7 +54,7 @@ class tst_sell : public QObject {
     // A real mouse click on a row of the note list (the window must be shown).
     static void clickNote(sell *w, int row)
     {
-        QTableWidget *notes = w->form()->tableWidget_2;
+        QTableView *notes = w->form()->tableWidget_2;
         const QRect rect = notes->visualRect(notes->model()->index(row, 0));
         QTest::mouseClick(notes->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
     }
@@ -215,12 +215,12 @@ private slots:
 
         auto w = openWindow();
         startNote(w.get(), "12-南苑酒店");
-        QTableWidget *notes = w->form()->tableWidget_2;
-        QCOMPARE(notes->rowCount(), 1);
-        QCOMPARE(notes->item(0, 0)->text(), expected);
-        QCOMPARE(notes->item(0, 1)->text(), QStringLiteral("2026-03-05"));
-        QCOMPARE(notes->item(0, 3)->text(), QStringLiteral("0"));
-        QCOMPARE(notes->item(0, 5)->text(), QStringLiteral("admin"));
+        QTableView *notes = w->form()->tableWidget_2;
+        QCOMPARE(notes->model()->rowCount(), 1);
+        QCOMPARE(cell(notes, 0, 0), expected);
+        QCOMPARE(cell(notes, 0, 1), QStringLiteral("2026-03-05"));
+        QCOMPARE(cell(notes, 0, 3), QStringLiteral("0"));
+        QCOMPARE(cell(notes, 0, 5), QStringLiteral("admin"));
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::Fresh);
     }
 
@@ -244,7 +244,7 @@ private slots:
         QCOMPARE(session->answers.lastTitle(), QStringLiteral("录入提示"));
         QCOMPARE(session->answers.lastText(), message);
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::None);
-        QCOMPARE(w->form()->tableWidget_2->rowCount(), 0);
+        QCOMPARE(w->form()->tableWidget_2->model()->rowCount(), 0);
     }
 
     void unknownGoodsIsRefused_data()
@@ -366,7 +366,7 @@ private slots:
         QCOMPARE(QApplication::focusWidget(), w->form()->lineEdit_4);
         QTest::keyClick(w->form()->lineEdit_4, Qt::Key_Return);
         QCOMPARE(w->form()->tableWidget->rowCount(), 1);
-        QCOMPARE(w->form()->tableWidget->item(0, 5)->text(), QStringLiteral("8.00"));
+        QCOMPARE(cell(w->form()->tableWidget, 0, 5), QStringLiteral("8.00"));
     }
 
     void addLineRefusals_data()
@@ -405,9 +405,9 @@ private slots:
         QCOMPARE(w->form()->tableWidget->rowCount(), added ? 1 : 0);
         if (added) {
             QVERIFY(session->answers.messages.isEmpty());
-            QCOMPARE(w->form()->tableWidget->item(0, 3)->text(), QStringLiteral("-2.00"));
+            QCOMPARE(cell(w->form()->tableWidget, 0, 3), QStringLiteral("-2.00"));
             QCOMPARE(w->form()->tableWidget->item(0, 4)->foreground().color(), QColor(Qt::red));
-            QCOMPARE(w->form()->tableWidget->item(0, 7)->text(), QStringLiteral("0"));
+            QCOMPARE(cell(w->form()->tableWidget, 0, 7), QStringLiteral("0"));
             QVERIFY(w->form()->lineEdit_5->text().isEmpty());
         } else {
             QCOMPARE(session->answers.lastTitle(), QStringLiteral("输入提示"));
@@ -423,19 +423,19 @@ private slots:
         enterLine(w.get(), "10-苹果-斤", "2");
         QTableWidget *t = w->form()->tableWidget;
         t->item(0, 3)->setText("5");
-        QCOMPARE(t->item(0, 3)->text(), QStringLiteral("5.00"));
-        QCOMPARE(t->item(0, 5)->text(), QStringLiteral("20.00"));
+        QCOMPARE(cell(t, 0, 3), QStringLiteral("5.00"));
+        QCOMPARE(cell(t, 0, 5), QStringLiteral("20.00"));
         QCOMPARE(t->item(0, 4)->foreground().color(), QColor(Qt::black));
         // A text that is no number stays as typed, with no amount (the save refuses it).
         t->item(0, 4)->setText("abc");
-        QCOMPARE(t->item(0, 4)->text(), QStringLiteral("abc"));
-        QCOMPARE(t->item(0, 5)->text(), QString());
+        QCOMPARE(cell(t, 0, 4), QStringLiteral("abc"));
+        QCOMPARE(cell(t, 0, 5), QString());
         QCOMPARE(t->item(0, 4)->foreground().color(), QColor(Qt::red));
         t->item(0, 4)->setText(QStringLiteral("１．５"));
-        QCOMPARE(t->item(0, 4)->text(), QStringLiteral("1.50"));
-        QCOMPARE(t->item(0, 5)->text(), QStringLiteral("7.50"));
+        QCOMPARE(cell(t, 0, 4), QStringLiteral("1.50"));
+        QCOMPARE(cell(t, 0, 5), QStringLiteral("7.50"));
         t->item(0, 4)->setText("1.5");
-        QCOMPARE(t->item(0, 5)->text(), QStringLiteral("7.50"));
+        QCOMPARE(cell(t, 0, 5), QStringLiteral("7.50"));
         QCOMPARE(t->item(0, 4)->foreground().color(), QColor(Qt::black));
         QVERIFY(!(t->item(0, 5)->flags() & Qt::ItemIsEditable));
         QVERIFY(!(t->item(0, 7)->flags() & Qt::ItemIsEditable));
@@ -463,12 +463,12 @@ private slots:
         QCOMPARE(session->answers.lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(w->form()->tableWidget->rowCount(), 0);
         // The note is listed by the query that follows the save.
-        QTableWidget *notes = w->form()->tableWidget_2;
-        QCOMPARE(notes->rowCount(), 2);
-        QCOMPARE(notes->item(0, 3)->text(), QStringLiteral("250"));
-        QCOMPARE(notes->item(0, 4)->text(), QStringLiteral("755.00"));
-        QCOMPARE(notes->item(1, 3)->text(), QStringLiteral("合计："));
-        QCOMPARE(notes->item(1, 4)->text(), QStringLiteral("755.00"));
+        QTableView *notes = w->form()->tableWidget_2;
+        QCOMPARE(notes->model()->rowCount(), 2);
+        QCOMPARE(cell(notes, 0, 3), QStringLiteral("250"));
+        QCOMPARE(cell(notes, 0, 4), QStringLiteral("755.00"));
+        QCOMPARE(cell(notes, 1, 3), QStringLiteral("合计："));
+        QCOMPARE(cell(notes, 1, 4), QStringLiteral("755.00"));
         // Nothing is being edited now: saving again is refused and writes nothing.
         session->answers.clear();
         QVERIFY(!w->save());
@@ -483,18 +483,18 @@ private slots:
         add_sell_line("shd20260305-2-1", "2026-03-05", 2, 11, 1, 3);
         auto w = openWindow();
         w->query_notes();
-        QTableWidget *notes = w->form()->tableWidget_2;
-        QCOMPARE(notes->rowCount(), 3);
-        notes->setCurrentCell(0, 0);
+        QTableView *notes = w->form()->tableWidget_2;
+        QCOMPARE(notes->model()->rowCount(), 3);
+        notes->setCurrentIndex(notes->model()->index(0, 0));
         w->loadNote(0);
         QTableWidget *t = w->form()->tableWidget;
         QCOMPARE(t->rowCount(), 1);
-        QCOMPARE(t->item(0, 7)->text(), QString::number(a1));
+        QCOMPARE(cell(t, 0, 7), QString::number(a1));
         t->item(0, 3)->setText("6");
         t->item(0, 6)->setText("改");
         enterLine(w.get(), "11-梨-个", "1");
         // Another row made current: the loaded note still receives the lines.
-        notes->setCurrentCell(1, 0);
+        notes->setCurrentIndex(notes->model()->index(1, 0));
         QVERIFY(w->save());
         QCOMPARE(lineCount("shd20260305-1-1"), 2);
         QCOMPARE(lineCount("shd20260305-2-1"), 1);
@@ -507,7 +507,7 @@ private slots:
         QCOMPARE(added.value(1).toInt(), 1);
         QCOMPARE(added.value(2).toInt(), 11);
         // Clicking the total row loads nothing and leaves no note to save into.
-        w->loadNote(w->form()->tableWidget_2->rowCount() - 1);
+        w->loadNote(w->form()->tableWidget_2->model()->rowCount() - 1);
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::None);
     }
 
@@ -547,7 +547,7 @@ private slots:
         QCOMPARE(session->answers.lastTitle(), QStringLiteral("保存提示"));
         QVERIFY(session->answers.lastText().startsWith(QStringLiteral("保存失败")));
         QCOMPARE(w->form()->tableWidget->rowCount(), 2);
-        QCOMPARE(w->form()->tableWidget->item(0, 3)->text(), QStringLiteral("9.00"));
+        QCOMPARE(cell(w->form()->tableWidget, 0, 3), QStringLiteral("9.00"));
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::Stored);
     }
 
@@ -563,8 +563,8 @@ private slots:
         QTest::mouseClick(w->form()->pushButton_2, Qt::LeftButton);
         QCOMPARE(session->answers.lastText(), QStringLiteral("请先选择一项！"));
         QCOMPARE(session->answers.lastTitle(), QStringLiteral("操作提示"));
-        t->item(0, 8)->setCheckState(Qt::Checked);
-        t->item(2, 8)->setCheckState(Qt::Checked);  // unsaved
+        tick(t, 0, 8);
+        tick(t, 2, 8);  // unsaved
         {
             RefusedWrites refused("sell", "delete");
             QVERIFY(refused.ok());
@@ -575,7 +575,7 @@ private slots:
         w->deleteLines();
         QCOMPARE(session->answers.lastText(), QStringLiteral("删除成功！"));
         QCOMPARE(t->rowCount(), 1);
-        QCOMPARE(t->item(0, 7)->text(), QString::number(a2));
+        QCOMPARE(cell(t, 0, 7), QString::number(a2));
         QCOMPARE(sql::scalar("select count(*) from sell where id=?", {a1}).toInt(), 0);
         QCOMPARE(lineCount("shd20260305-1-1"), 1);
     }
@@ -644,7 +644,7 @@ private slots:
             theirs->loadNote(0);
             QTableWidget *t = theirs->form()->tableWidget;
             if (change.startsWith("delete")) {
-                t->item(line, 8)->setCheckState(Qt::Checked);
+                tick(t, line, 8);
                 theirs->deleteLines();
                 QCOMPARE(session->answers.lastText(), QStringLiteral("删除成功！"));
             } else {
@@ -699,8 +699,8 @@ private slots:
         QVERIFY(ws.ok());
         ws.exec(QStringLiteral("update sell set price=5 where id=?"), {a1});
         QTableWidget *t = w->form()->tableWidget;
-        t->item(0, 8)->setCheckState(Qt::Checked);
-        t->item(1, 8)->setCheckState(Qt::Checked);
+        tick(t, 0, 8);
+        tick(t, 1, 8);
         w->deleteLines();
         QCOMPARE(session->answers.messages.size(), 1);
         QCOMPARE(session->answers.lastTitle(), QStringLiteral("操作提示"));
@@ -778,9 +778,9 @@ private slots:
         add_sell_line("shd20260305-2-1", "2026-03-05", 2, 11, 1, 3);
         auto w = openWindow();
         showWindow(w.get());
-        QTableWidget *notes = w->form()->tableWidget_2;
+        QTableView *notes = w->form()->tableWidget_2;
         QTest::mouseClick(w->form()->pushButton_3, Qt::LeftButton);
-        QCOMPARE(notes->rowCount(), 3);
+        QCOMPARE(notes->model()->rowCount(), 3);
         clickNote(w.get(), 0);
         QCOMPARE(column(w->form()->tableWidget, 0), QStringList{"10"});
         // Nothing edited yet: clicking the other note and back asks nothing.
@@ -818,7 +818,7 @@ private slots:
             } else {
                 QCOMPARE(w->document().kind, DocumentWindow::DocKind::None);
                 QCOMPARE(w->form()->tableWidget->rowCount(), 0);
-                QCOMPARE(notes->rowCount(), 3);
+                QCOMPARE(notes->model()->rowCount(), 3);
             }
             QVERIFY(action == "close" || !w->hasUnsaved());
         } else {
@@ -828,8 +828,8 @@ private slots:
             QCOMPARE(w->document().kind, DocumentWindow::DocKind::Stored);
             QCOMPARE(w->document().number, QStringLiteral("shd20260305-1-1"));
             QCOMPARE(column(w->form()->tableWidget, 3), QStringList{"6.00"});
-            QCOMPARE(notes->rowCount(), 3);
-            QCOMPARE(notes->currentRow(), 0);
+            QCOMPARE(notes->model()->rowCount(), 3);
+            QCOMPARE(notes->currentIndex().row(), 0);
             QVERIFY(w->hasUnsaved());
             session->answers.clear();
             QVERIFY(w->save());
@@ -846,27 +846,27 @@ private slots:
         add_sell_line("shd20260301-2-1", "2026-03-01", 2, 10, 1, 2);   // outside the range
         auto w = openWindow();
         w->query_notes();
-        QTableWidget *notes = w->form()->tableWidget_2;
-        QCOMPARE(notes->rowCount(), 3);
-        QCOMPARE(notes->item(0, 2)->text(), QStringLiteral("1-东方超市"));
-        QCOMPARE(notes->item(0, 4)->text(), QStringLiteral("2.00"));  // lines count at two decimals
-        QCOMPARE(notes->item(1, 2)->text(), QString());
-        QCOMPARE(notes->item(2, 4)->text(), QStringLiteral("4.00"));
-        auto *all = qobject_cast<QCheckBox *>(notes->cellWidget(2, 6));
+        QTableView *notes = w->form()->tableWidget_2;
+        QCOMPARE(notes->model()->rowCount(), 3);
+        QCOMPARE(cell(notes, 0, 2), QStringLiteral("1-东方超市"));
+        QCOMPARE(cell(notes, 0, 4), QStringLiteral("2.00"));  // lines count at two decimals
+        QCOMPARE(cell(notes, 1, 2), QString());
+        QCOMPARE(cell(notes, 2, 4), QStringLiteral("4.00"));
+        auto *all = qobject_cast<QCheckBox *>(notes->indexWidget(notes->model()->index(2, 6)));
         QVERIFY(all);
         QCOMPARE(all->text(), QStringLiteral("全选"));
         all->click();
-        QCOMPARE(notes->item(0, 6)->checkState(), Qt::Checked);
-        QCOMPARE(notes->item(1, 6)->checkState(), Qt::Checked);
-        QVERIFY(!notes->item(2, 6));
+        QVERIFY(is_ticked(notes, 0, 6));
+        QVERIFY(is_ticked(notes, 1, 6));
+        QVERIFY(!notes->model()->index(2, 6).data(Qt::CheckStateRole).isValid());
         all->click();
-        QCOMPARE(notes->item(0, 6)->checkState(), Qt::Unchecked);
+        QVERIFY(!is_ticked(notes, 0, 6));
         // One customer only.
         w->form()->comboBox->setEditText("2-西城食堂");
         w->form()->dateEdit->setDate(QDate(2026, 3, 1));
         w->query_notes();
-        QCOMPARE(notes->rowCount(), 2);
-        QCOMPARE(notes->item(0, 0)->text(), QStringLiteral("shd20260301-2-1"));
+        QCOMPARE(notes->model()->rowCount(), 2);
+        QCOMPARE(cell(notes, 0, 0), QStringLiteral("shd20260301-2-1"));
     }
 };
 

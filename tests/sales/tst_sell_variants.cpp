@@ -31,14 +31,14 @@ using namespace fixtures;
 namespace {
 
 QTableWidget *lines(QWidget *w) { return grid(w); }
-QTableWidget *notes(QWidget *w) { return child<QTableWidget>(w, "tableWidget_2"); }
+QTableView *notes(QWidget *w) { return child<QTableView>(w, "tableWidget_2"); }
 
 // The texts of one note-list row, the 选择 column left out.
 QStringList noteRow(QWidget *w, int row)
 {
     QStringList out;
-    QTableWidget *t = notes(w);
-    for (int c = 0; c + 1 < t->columnCount(); ++c)
+    QTableView *t = notes(w);
+    for (int c = 0; c + 1 < t->model()->columnCount(); ++c)
         out << cell(t, row, c);
     return out;
 }
@@ -83,8 +83,8 @@ class tst_sell_variants : public QObject {
     }
     static void tickAll(QWidget *w)
     {
-        QTableWidget *t = notes(w);
-        auto *box = qobject_cast<QCheckBox *>(t->cellWidget(t->rowCount() - 1, t->columnCount() - 1));
+        QTableView *t = notes(w);
+        auto *box = qobject_cast<QCheckBox *>(t->indexWidget(t->model()->index(t->model()->rowCount() - 1, t->model()->columnCount() - 1)));
         QVERIFY(box);
         box->click();
     }
@@ -143,7 +143,7 @@ private slots:
             return;
         }
         QCOMPARE(logged, 1);
-        QCOMPARE(notes(w)->rowCount(), 0);
+        QCOMPARE(notes(w)->model()->rowCount(), 0);
         QCOMPARE(lines(w)->rowCount(), 0);
         const QDate start(2026, 3, 7);
         for (const char *d : {"dateEdit", "dateEdit_2", "dateEdit_3"})
@@ -156,7 +156,7 @@ private slots:
         QCOMPARE(heads->count(), 3);
         QCOMPARE(heads->itemText(0), g_company_name);
         QCOMPARE(heads->itemText(1), QStringLiteral("北方配送中心"));
-        QCOMPARE(notes(w)->columnCount(), cls == "sell_linshi" ? 8 : 9);
+        QCOMPARE(notes(w)->model()->columnCount(), cls == "sell_linshi" ? 8 : 9);
         QCOMPARE(lines(w)->columnCount(), cls == "sell_linshi" ? 10 : 11);
         if (cls == "sell_teshu") {
             QCOMPARE(child<QDateEdit>(w, "dateEdit_4")->date(), start);
@@ -427,7 +427,7 @@ private slots:
             QCOMPARE(extras(untouched), (sql::Row{0.0, 0.0}));
         // After a write the list shows the query box's notes anew with their totals.
         if (message.endsWith(QStringLiteral("成功！"))) {
-            QCOMPARE(notes(w)->rowCount(), 3);
+            QCOMPARE(notes(w)->model()->rowCount(), 3);
             const double price = sql::scalar("select price from sell where id=?", {line}).toDouble();
             const double total = (10 + expectIspay.toDouble()) * price + expectPriceAdd.toDouble() * 10;
             QCOMPARE(cell(notes(w), 1, 4), fixed2(total));
@@ -531,11 +531,11 @@ private slots:
             auto w = openWindow(variant);
             w->queryNotes();
             QStringList got;
-            for (int r = 0; r + 1 < notes(w.get())->rowCount(); ++r)
+            for (int r = 0; r + 1 < notes(w.get())->model()->rowCount(); ++r)
                 got << cell(notes(w.get()), r, 2);
             QCOMPARE(got, shown);
             // The notes' totals are not multiplied by the title rows.
-            for (int r = 0; r + 1 < notes(w.get())->rowCount(); ++r)
+            for (int r = 0; r + 1 < notes(w.get())->model()->rowCount(); ++r)
                 QCOMPARE(cell(notes(w.get()), r, 4), QStringLiteral("15.00"));
         }
     }
@@ -636,13 +636,13 @@ private slots:
         add_sell_line("shd20260305-2-1", "2026-03-05", 2, 10, 2, 4, 0, 0);
         auto w = openWindow("linshi");
         w->queryNotes();
-        QTableWidget *t = notes(w.get());
+        QTableView *t = notes(w.get());
         tickAll(w.get());
-        QCOMPARE(t->item(0, 7)->checkState(), Qt::Checked);
-        QCOMPARE(t->item(1, 7)->checkState(), Qt::Checked);
-        QVERIFY(!t->item(2, 7));
+        QVERIFY(is_ticked(t, 0, 7));
+        QVERIFY(is_ticked(t, 1, 7));
+        QVERIFY(!t->model()->index(2, 7).data(Qt::CheckStateRole).isValid());
         tickAll(w.get());
-        QCOMPARE(t->item(0, 7)->checkState(), Qt::Unchecked);
+        QVERIFY(!is_ticked(t, 0, 7));
     }
 
     // A note with extras printed under a letterhead: the letterhead is the
@@ -663,8 +663,8 @@ private slots:
         w->printTicked();
         QCOMPARE(session->answers.lastText(), QStringLiteral("先选择一行"));
         QCOMPARE(g_company_name, login);
-        notes(w.get())->item(0, 8)->setCheckState(Qt::Checked);
-        notes(w.get())->item(1, 8)->setCheckState(Qt::Checked);
+        tick(notes(w.get()), 0, 8);
+        tick(notes(w.get()), 1, 8);
         const QString pdf = session->env.dir() + "/notes.pdf";
         session->answers.saveNames << pdf;
         w->printTicked();

@@ -62,9 +62,9 @@ void check_price_proposal(const ProposalSide &side)
         QTest::mouseClick(w->findChild<QPushButton *>(QStringLiteral("pushButton_4")), Qt::LeftButton);
     } else {
         w->queryNotes();
-        QTableWidget *documents = w->findChild<QTableWidget *>(QStringLiteral("tableWidget_2"));
-        QCOMPARE(documents->rowCount(), 2);
-        documents->setCurrentCell(state == "stored" ? 0 : 1, 0);
+        QTableView *documents = w->findChild<QTableView *>(QStringLiteral("tableWidget_2"));
+        QCOMPARE(documents->model()->rowCount(), 2);
+        documents->setCurrentIndex(documents->model()->index(state == "stored" ? 0 : 1, 0));
     }
     const auto field = [w](const char *name) { return w->findChild<QLineEdit *>(QString::fromLatin1(name))->text(); };
     QVERIFY(w->pickGoods(goods));
