@@ -2,6 +2,7 @@
 
 #include "common/busy.h"
 #include "grids/grid.h"
+#include "grids/ticked_list.h"
 #include "common/idname.h"
 #include "common/numbers.h"
 #include "core/backend.h"
@@ -13,6 +14,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QTableView>
 #include <QTableWidget>
 
 namespace {
@@ -35,7 +37,8 @@ void WriteOffWindow::setUpWindow(const Widgets &w)
 
     grid::set_columns(m_w.parties, m_spec.partyHeaders, m_spec.partyWidths);
     m_w.parties->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid::set_columns(m_w.documents, m_spec.documentHeaders, m_spec.documentWidths);
+    m_documents = new TickedList(m_spec.documentHeaders, this);
+    grid::show_ticked_list(m_w.documents, m_documents, m_spec.documentWidths);
     // On a small screen the number and the date give up width, so the 选择 boxes stay in sight.
     grid::keep_columns_in_view(m_w.documents, {{0, 110}, {1, 90}});
     grid::set_work_dates({m_w.from, m_w.to});
@@ -97,8 +100,7 @@ QString WriteOffWindow::partyStatement(QVariantList *values) const
 void WriteOffWindow::queryParties()
 {
     BusyCursor busy;
-    m_w.documents->setRowCount(0);
-    m_selectAll = nullptr;
+    grid::show_rows(m_w.documents, m_documents, {});
     m_partyId = -1;
     QVariantList values;
     const QString statement = partyStatement(&values);
@@ -144,35 +146,24 @@ void WriteOffWindow::queryDocuments(int partyId)
         sql::rows(statement, QVariantList{clock_seam::today().toString(Qt::ISODate)} + where.values(),
                   sql::connection(), &error);
     if (!error.isEmpty()) {
-        m_w.documents->setRowCount(0);
-        m_selectAll = nullptr;
+        grid::show_rows(m_w.documents, m_documents, {});
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
         return;
     }
-    QVector<sql::Row> shown;
+    QVector<QStringList> shown;
     shown.reserve(rows.size());
     for (const sql::Row &row : rows)
-        shown << sql::Row{row.value(0), row.value(1), row.value(2), fixed2(row.value(3).toDouble()), row.value(4),
-                          row.value(5)};
-    const int check = m_spec.documentHeaders.size() - 1;
-    m_selectAll = grid::fill_with_total(m_w.documents, shown, check, {});
-    connect(m_selectAll, &QCheckBox::clicked, this, &WriteOffWindow::selectAllClicked);
-}
-
-void WriteOffWindow::selectAllClicked()
-{
-    if (m_selectAll)
-        grid::set_checked(m_w.documents, m_spec.documentHeaders.size() - 1, m_selectAll->isChecked(),
-                          m_w.documents->rowCount() - 1);
+        shown << QStringList{value_text(row.value(0)), value_text(row.value(1)), value_text(row.value(2)),
+                             fixed2(row.value(3).toDouble()), value_text(row.value(4)), value_text(row.value(5))};
+    // Under them a total row without totals, holding the 全选 box.
+    grid::show_rows(m_w.documents, m_documents, std::move(shown), QStringList());
 }
 
 QStringList WriteOffWindow::tickedDocuments() const
 {
     QStringList numbers;
-    const int check = m_spec.documentHeaders.size() - 1;
-    for (int r = 0; r + 1 < m_w.documents->rowCount(); ++r)
-        if (grid::is_checked(m_w.documents, r, check))
-            numbers << grid::text(m_w.documents, r, 0);
+    for (int r : m_documents->tickedRows())
+        numbers << m_documents->text(r, 0);
     return numbers;
 }
 
@@ -214,7 +205,7 @@ bool WriteOffWindow::writeOff(bool revoke)
 
 bool WriteOffWindow::exportDocuments()
 {
-    return csv::export_csv(this, m_w.documents, m_spec.exportVariant);
+    return csv::export_csv(this, m_documents, m_spec.exportVariant);
 }
 
 void WriteOffWindow::on_pushButton_clicked() { writeOff(false); }

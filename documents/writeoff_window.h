@@ -15,7 +15,9 @@
 class QCheckBox;
 class QComboBox;
 class QDateEdit;
+class QTableView;
 class QTableWidget;
+class TickedList;
 
 class WriteOffWindow : public QMainWindow {
     Q_OBJECT
@@ -51,7 +53,7 @@ protected:
     // The form's widgets the base drives.
     struct Widgets {
         QTableWidget *parties = nullptr;
-        QTableWidget *documents = nullptr;
+        QTableView *documents = nullptr;
         QComboBox *party = nullptr;
         QComboBox *paid = nullptr;
         QDateEdit *from = nullptr;
@@ -82,7 +84,6 @@ protected slots:
     void on_pushButton_3_clicked();
     void on_pushButton_4_clicked();
     void on_tableWidget_2_clicked(const QModelIndex &index);
-    void selectAllClicked();
 
 private:
     QString paidCondition(const QString &alias) const;
@@ -91,6 +92,6 @@ private:
 
     Spec m_spec;
     Widgets m_w;
-    QCheckBox *m_selectAll = nullptr;
+    TickedList *m_documents = nullptr;  // the documents' rows, shown by m_w.documents
     int m_partyId = -1;  // the party whose documents are listed
 };

@@ -267,26 +267,6 @@ void fill_fixed(QTableWidget *t, const QVector<sql::Row> &rows)
     }
 }
 
-QCheckBox *fill_with_total(QTableWidget *t, const QVector<sql::Row> &rows, int checkColumn, const QStringList &totals)
-{
-    FillGuard guard(t);
-    t->setRowCount(0);
-    t->setRowCount(rows.size() + 1);
-    const CellBatch cells(t, 0, rows.size() + 1);
-    for (int r = 0; r < rows.size(); ++r) {
-        const sql::Row &row = rows.at(r);
-        for (int c = 0; c < checkColumn; ++c)
-            t->setItem(r, c, fixed_item(value_text(row.value(c))));
-        t->setItem(r, checkColumn, toggle_item());
-    }
-    const int total = rows.size();
-    for (int c = 0; c < checkColumn; ++c)
-        t->setItem(total, c, fixed_item(totals.value(c)));
-    auto *box = new QCheckBox(QStringLiteral("全选"));
-    t->setCellWidget(total, checkColumn, box);
-    return box;
-}
-
 void make_light(QComboBox *box)
 {
     // Thousands of items: neither the box nor its lists measure every text.

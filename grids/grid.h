@@ -75,10 +75,6 @@ QCompleter *set_contains_completer(QComboBox *box, const QStringList &texts);
 
 // Fills a read-only grid: every value of every row as a cell the user cannot edit.
 void fill_fixed(QTableWidget *t, const QVector<sql::Row> &rows);
-// Fills a document list: each row's values as fixed cells with an unticked
-// 选择 box in `checkColumn`, then the total row holding `totals` (one text per
-// column before `checkColumn`) and a "全选" box, which is returned.
-QCheckBox *fill_with_total(QTableWidget *t, const QVector<sql::Row> &rows, int checkColumn, const QStringList &totals);
 
 // A combo box of thousands of items that shows without measuring them all.
 void make_light(QComboBox *box);

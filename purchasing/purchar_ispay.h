@@ -17,7 +17,6 @@ public:
     void query_suppliers() { queryParties(); }
     void query_orders(int supplierId) { queryDocuments(supplierId); }
     bool write_off(bool revoke) { return writeOff(revoke); }
-    void select_all_clicked() { selectAllClicked(); }
 
 private:
     Ui::purchar_ispay *ui;

@@ -172,7 +172,7 @@ SaveKind makeKind(const QString &kind, testenv::Answerer &answers)
         w->form()->dateEdit->setDate(QDate(2026, 3, 1));
         w->query_customers();
         w->query_notes(1);
-        QTableWidget *notes = w->form()->tableWidget;
+        QTableView *notes = w->form()->tableWidget;
         if (cell(notes, 0, 0) != QLatin1String("shd20260305-1-1"))
             return k;
         tick(notes, 0, 6);

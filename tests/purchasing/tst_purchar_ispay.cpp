@@ -91,9 +91,9 @@ private slots:
         purchar_ispay w;
         w.form()->dateEdit->setDate(QDate(2026, 3, 1));
         w.query_orders(1);
-        QTableWidget *orders = w.form()->tableWidget;
-        orders->item(0, 6)->setCheckState(Qt::Checked);
-        orders->item(1, 6)->setCheckState(Qt::Checked);
+        QTableView *orders = w.form()->tableWidget;
+        tick(orders, 0, 6);
+        tick(orders, 1, 6);
         {
             RefusedWrites refused("purchar_ispay", "insert");
             QVERIFY(refused.ok());

@@ -29,7 +29,7 @@ void walk(const WriteOffCase &c, testenv::Answerer &answers)
     const std::unique_ptr<WriteOffWindow> owned = c.open();
     WriteOffWindow *w = owned.get();
     QTableWidget *parties = part<QTableWidget>(w, "tableWidget_2");
-    QTableWidget *documents = part<QTableWidget>(w, "tableWidget");
+    QTableView *documents = part<QTableView>(w, "tableWidget");
     QComboBox *paid = part<QComboBox>(w, "comboBox_2");
     QCOMPARE(w->windowTitle(), c.title);
     QCOMPARE(part<QLabel>(w, "label_3")->text(), c.partyLabel);
@@ -46,12 +46,12 @@ void walk(const WriteOffCase &c, testenv::Answerer &answers)
     QCOMPARE(column(parties, 3), c.partyAmounts);
 
     w->queryDocuments(1);
-    QCOMPARE(documents->horizontalHeaderItem(4)->text(), c.daysHeader);
+    QCOMPARE(documents->model()->headerData(4, Qt::Horizontal).toString(), c.daysHeader);
     QCOMPARE(column(documents, 0), c.documents);
     QCOMPARE(column(documents, 2), c.lineCounts);
     QCOMPARE(column(documents, 3), c.amounts);
     QCOMPARE(column(documents, 4), c.days);
-    QVERIFY(!(documents->item(0, 0)->flags() & Qt::ItemIsEditable));  // numbers cannot be edited
+    QVERIFY(!(documents->model()->index(0, 0).flags() & Qt::ItemIsEditable));  // numbers cannot be edited
 
     // Nothing ticked: neither a write-off nor a revoke.
     const QString stored = QStringLiteral("select %1,date,input from %2").arg(c.numberColumn, c.table);
@@ -64,7 +64,7 @@ void walk(const WriteOffCase &c, testenv::Answerer &answers)
     QCOMPARE(sql::rows(stored), QVector<sql::Row>());
 
     const QString first = c.documents.value(0);
-    documents->item(0, 6)->setCheckState(Qt::Checked);
+    tick(documents, 0, 6);
     QTest::mouseClick(part<QPushButton>(w, "pushButton"), Qt::LeftButton);
     QCOMPARE(answers.lastText(), QStringLiteral("核销成功！"));
     QCOMPARE(sql::rows(stored), (QVector<sql::Row>{{first, "2026-03-10", "admin"}}));
@@ -90,17 +90,17 @@ void walk(const WriteOffCase &c, testenv::Answerer &answers)
     paid->setCurrentText(QString());
     w->queryDocuments(1);
     const int total = c.documents.size() - 1;
-    auto *all = qobject_cast<QCheckBox *>(documents->cellWidget(total, 6));
+    auto *all = qobject_cast<QCheckBox *>(documents->indexWidget(documents->model()->index(total, 6)));
     QVERIFY(all && all->text() == QStringLiteral("全选"));
     all->click();
-    QCOMPARE(documents->item(total - 1, 6)->checkState(), Qt::Checked);
-    QVERIFY(!documents->item(total, 6));
+    QVERIFY(is_ticked(documents, total - 1, 6));
+    QVERIFY(!documents->model()->index(total, 6).data(Qt::CheckStateRole).isValid());
     QVERIFY(w->writeOff(false));
     const QString ofFirst = QStringLiteral("select count(*) from %1 where %2=?").arg(c.table, c.numberColumn);
     QCOMPARE(sql::scalar(ofFirst, {first}).toInt(), 2);
     QCOMPARE(column(documents, 0), c.documents);
     QCOMPARE(column(documents, 4), c.daysAllPaid);
-    documents->item(0, 6)->setCheckState(Qt::Checked);
+    tick(documents, 0, 6);
     QTest::mouseClick(part<QPushButton>(w, "pushButton_2"), Qt::LeftButton);
     QCOMPARE(answers.lastText(), QStringLiteral("撤销成功！"));
     QCOMPARE(sql::scalar(ofFirst, {first}).toInt(), 0);
