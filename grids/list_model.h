@@ -2,16 +2,17 @@
 // The model under a big list grid (thousands of rows): the rows one statement
 // read, shown by a QTableView without an object per cell. Each column shows
 // its value as the grid_window::Cell kind says, exactly as grid_window::fill shows
-// it in a table widget (or as the window's function for the column says: a
-// value computed from its row, a number in the window's own form, made or
-// formatted without a text per row); the model keeps, per row, which cells were typed
-// over, the check boxes and, with a key column, the row version read and the
-// changed mark the row_tracker::RowTracker sets (the roles of row_tracker::Role on the
-// key column), and keeps count of the rows that are new or marked. A fill
-// reads the statement's values straight into one flat array (numbers in
-// place, texts in one pool: no heap object per value, so dropping a list of
-// tens of thousands of rows is a few frees) and replaces every row in one
-// reset; texts are made only for the cells a view asks for.
+// it in a table widget, or by a function the window gives it (setShown); a
+// column may hold a value made from its row as it is read (setMade), so a
+// computed cell costs no text per row either. The model keeps, per row,
+// which cells were typed over, the check boxes and, with a key column, the
+// row version read and the changed mark the row_tracker::RowTracker sets
+// (the roles of row_tracker::Role on the key column), and keeps count of
+// the rows that are new or marked. A fill reads the statement's values
+// straight into one flat array (numbers in place, texts in one pool: no heap
+// object per value, so dropping a list of tens of thousands of rows is a few
+// frees) and replaces every row in one reset; texts are made only for the
+// cells a view asks for.
 #include "grids/grid_window.h"
 #include "grids/row_tracker.h"
 #include "common/table_look.h"
