@@ -309,7 +309,8 @@ private slots:
     }
 
     // A quantity typed over and refused leaves the row's amount as it was; an
-    // accepted one works it out from the quantity with two decimals.
+    // accepted one works it out from the quantity with two decimals. Nothing
+    // else of a listed row is typed over.
     void amountFollowsTheTypedQuantity()
     {
         fixtures::add_inventory_line("2026-03-05", 1, 1.2345);
@@ -317,6 +318,10 @@ private slots:
         w.form()->dateEdit_2->setDate(QDate(2026, 3, 1));
         QVERIFY(w.list_rows());
         QTableView *v = fixtures::list_view(&w);
+        // Only the quantity and the remark take typing.
+        for (int c = 0; c < inventory::ColumnCount; ++c)
+            QCOMPARE(bool(v->model()->index(0, c).flags() & Qt::ItemIsEditable),
+                     c == inventory::Quantity || c == inventory::Remarks);
         QCOMPARE(fixtures::cell(v, 0, inventory::Quantity), QStringLiteral("1.2345"));
         QCOMPARE(fixtures::cell(v, 0, inventory::Amount), QStringLiteral("2.47"));
         fixtures::type_cell(v, 0, inventory::Quantity, QStringLiteral("3,5"));
