@@ -35,6 +35,37 @@ ListModel::ListModel(const QVector<grid_window::Cell> &cells, int keyColumn, QOb
     m_width = keyColumn >= 0 ? v + 1 : v;
     for (int c = 0; c < cells.size(); ++c)
         m_headers << QString::number(c + 1);
+    m_made.resize(cells.size());
+    m_shown.resize(cells.size());
+}
+
+void ListModel::setMade(int column, const std::function<QVariant(Read)> &make)
+{
+    if (column < 0 || column >= m_cells.size() || m_valueOf.at(column) < 0)
+        return;
+    m_madeCount += int(bool(make)) - int(bool(m_made.at(column)));
+    m_made[column] = make;
+}
+
+void ListModel::setShown(int column, const std::function<QString(const QVariant &)> &shown)
+{
+    if (column >= 0 && column < m_cells.size())
+        m_shown[column] = shown;
+}
+
+void ListModel::keep(Values &into, Read read) const
+{
+    int next = 0;
+    for (int c = 0; c < m_cells.size(); ++c) {
+        if (m_valueOf.at(c) < 0)
+            continue;
+        if (m_made.at(c))
+            into.append(m_made.at(c)(read));
+        else
+            into.append(read[next++]);
+    }
+    if (m_versionAt >= 0)
+        into.append(read[next]);
 }
 
 ListModel::Value ListModel::Values::make(const QVariant &v)
@@ -111,11 +142,19 @@ bool ListModel::fill(const QString &statement, const QVariantList &values, QStri
 {
     Values read;
     int n = -1;
+    const int width = readWidth();
+    QVector<QVariant> row(width);  // one row read, where values are made from it
     const bool ok = sql::read(statement, values, [&](const QSqlQuery &q) {
         if (n < 0) {
-            n = qMin(q.record().count(), m_width);
+            n = qMin(q.record().count(), width);
             if (q.size() > 0)
                 read.values.reserve(q.size() * m_width);
+        }
+        if (m_madeCount > 0) {
+            for (int i = 0; i < n; ++i)
+                row[i] = q.value(i);
+            keep(read, row.constData());  // the values past a short row stay empty
+            return;
         }
         for (int i = 0; i < n; ++i)
             read.append(q.value(i));
@@ -169,6 +208,20 @@ void ListModel::fillFrom(const ListModel &source, const QVector<int> &rows)
     replaceRows(read);
 }
 
+void ListModel::appendRow(const sql::Row &read)
+{
+    QVector<QVariant> row(readWidth());  // a short row shows empty cells
+    for (int i = 0; i < qMin(read.size(), row.size()); ++i)
+        row[i] = read.at(i);
+    beginInsertRows(QModelIndex(), m_rows, m_rows);
+    keep(m_data, row.constData());
+    m_state.append(0);
+    ++m_rows;
+    if (m_key >= 0)
+        m_unsaved += isUnsaved(m_rows - 1);
+    endInsertRows();
+}
+
 TableLook::Totals ListModel::readTotals() const
 {
     TableLook::Totals t;
@@ -195,7 +248,10 @@ QString ListModel::cellText(int row, int column) const
         return QString();
     const Value &value = stored(row, v);
     // A typed text shows as typed; a price read shows with two decimals.
-    if (!(m_state.at(row) & bit(column)) && m_cells.at(column) == grid_window::Cell::Money) {
+    const bool typed = m_state.at(row) & bit(column);
+    if (!typed && m_shown.at(column))
+        return m_shown.at(column)(m_data.variant(value));
+    if (!typed && m_cells.at(column) == grid_window::Cell::Money) {
         const double number = value.kind == Value::Real ? value.d
                               : value.kind == Value::Int ? double(value.i)
                                                          : m_data.variant(value).toDouble();

@@ -2,14 +2,17 @@
 // The model under a big list grid (thousands of rows): the rows one statement
 // read, shown by a QTableView without an object per cell. Each column shows
 // its value as the grid_window::Cell kind says, exactly as grid_window::fill shows
-// it in a table widget; the model keeps, per row, which cells were typed
-// over, the check boxes and, with a key column, the row version read and the
-// changed mark the row_tracker::RowTracker sets (the roles of row_tracker::Role on the
-// key column), and keeps count of the rows that are new or marked. A fill
-// reads the statement's values straight into one flat array (numbers in
-// place, texts in one pool: no heap object per value, so dropping a list of
-// tens of thousands of rows is a few frees) and replaces every row in one
-// reset; texts are made only for the cells a view asks for.
+// it in a table widget, or by a function the window gives it (setShown); a
+// column may hold a value made from its row as it is read (setMade), so a
+// computed cell costs no text per row either. The model keeps, per row,
+// which cells were typed over, the check boxes and, with a key column, the
+// row version read and the changed mark the row_tracker::RowTracker sets
+// (the roles of row_tracker::Role on the key column), and keeps count of
+// the rows that are new or marked. A fill reads the statement's values
+// straight into one flat array (numbers in place, texts in one pool: no heap
+// object per value, so dropping a list of tens of thousands of rows is a few
+// frees) and replaces every row in one reset; texts are made only for the
+// cells a view asks for.
 #include "grids/grid_window.h"
 #include "grids/row_tracker.h"
 #include "common/table_look.h"
@@ -20,6 +23,8 @@
 #include <QStyledItemDelegate>
 #include <QVector>
 
+#include <functional>
+
 
 class ListModel : public QAbstractTableModel, public row_tracker::UnsavedCount {
     Q_OBJECT
@@ -27,6 +32,17 @@ public:
     // `cells` gives the columns and their kinds (at most 31 columns); with a
     // `keyColumn`, each filled row carries its row version after its values.
     explicit ListModel(const QVector<grid_window::Cell> &cells, int keyColumn = -1, QObject *parent = nullptr);
+
+    // The values of one row as a statement reads them.
+    using Read = const QVariant *;
+    // A column whose value is not read but made from the other values of its
+    // row (`read`: the values the statement gives for the row, in order), at
+    // every fill and for an appended row: the statement gives no value for
+    // it. Set before the first fill.
+    void setMade(int column, const std::function<QVariant(Read read)> &make);
+    // How a column shows the value it holds as read or made (a cell typed
+    // over shows as typed): the text `shown` gives; without one its kind says.
+    void setShown(int column, const std::function<QString(const QVariant &value)> &shown);
 
     // Replaces every row with the rows of `statement` (values bound): each
     // holds the values of the columns that take one (every kind but Check), in
@@ -42,6 +58,10 @@ public:
     // The rows, the highest row id and the sum of the row versions, as read
     // (a model with a key column): what a TableLook sees of a table read whole.
     TableLook::Totals readTotals() const;
+    // Appends one row that no fill read (a row entered in the grid): `read`
+    // holds its values as the statement of a fill would give them. With a
+    // key column, a row whose key is 0 counts as not saved yet.
+    void appendRow(const sql::Row &read);
 
     // The text a cell shows (empty for a check box).
     QString text(int row, int column) const;
@@ -96,6 +116,10 @@ private:
 
     // Replaces every row with `read` in one reset; typed texts, ticks and marks are forgotten.
     void replaceRows(Values &read);
+    // Appends to `into` the values kept of one row the statement read
+    // (readWidth() values): the made ones made, the others as read.
+    void keep(Values &into, Read read) const;
+    int readWidth() const { return m_width - m_madeCount; }
     bool isCell(const QModelIndex &index) const;
     QString cellText(int row, int column) const;
     qlonglong idOf(int row) const;
@@ -108,6 +132,10 @@ private:
     int m_key;
     int m_versionAt;         // index of the row version in a row, -1 without a key column
     int m_width;             // values per row
+    // Per column: how its value is made (empty: read) and shown (empty: as its kind says).
+    QVector<std::function<QVariant(Read)>> m_made;
+    QVector<std::function<QString(const QVariant &)>> m_shown;
+    int m_madeCount = 0;
     QStringList m_headers;
     int m_rows = 0;
     Values m_data;

@@ -11,22 +11,39 @@
 #include "core/globals.h"
 #include "core/sqlutil.h"
 #include "grids/grid_window.h"
+#include "grids/list_model.h"
 #include "grids/row_tracker.h"
 #include "common/unsaved.h"
 #include "purchasing/day_price.h"
 
 #include <QCloseEvent>
 #include <QKeyEvent>
-#include <QScrollBar>
-#include <QSignalBlocker>
 
 namespace {
 
 constexpr int kBatch = 100;
 
-QString quantityText(double q)
+using grid_window::Cell;
+const QVector<Cell> kCells = {Cell::ReadOnly, Cell::ReadOnly, Cell::ReadOnly, Cell::ReadOnly,
+                              Cell::Editable, Cell::ReadOnly, Cell::ReadOnly, Cell::Editable,
+                              Cell::ReadOnly, Cell::ReadOnly, Cell::Check};
+
+// Where list_statement() gives the quantity and the day price of a row.
+constexpr int kReadQuantity = 4;
+constexpr int kReadPrice = 5;
+
+// The grid's model: the amount made of each row's quantity and its price
+// with two decimals; the quantity shown with up to four decimals, the price
+// and the amount with two.
+void shape(ListModel *m)
 {
-    return plain_number(q, kNumberDecimals);
+    m->setMade(inventory::Amount, [](ListModel::Read read) {
+        return QVariant(read[kReadQuantity].toDouble() * shown2(read[kReadPrice].toDouble()));
+    });
+    m->setShown(inventory::Quantity, [](const QVariant &v) { return plain_number(v.toDouble(), kNumberDecimals); });
+    const auto money = [](const QVariant &v) { return fixed2(v.toDouble()); };
+    m->setShown(inventory::Price, money);
+    m->setShown(inventory::Amount, money);
 }
 
 } // namespace
@@ -44,13 +61,22 @@ inventory::inventory(QWidget *parent) : QMainWindow(parent), ui(new Ui::inventor
     for (QLineEdit *e : {ui->lineEdit, ui->lineEdit_2, ui->lineEdit_3})
         e->setEnabled(false);
 
+    m_model = new ListModel(kCells, Id, this);
+    shape(m_model);
+    ui->tableWidget->setModel(m_model);
+    ui->tableWidget->setItemDelegate(new ListModelDelegate(ui->tableWidget));
     grid::set_columns(ui->tableWidget,
                       {QStringLiteral("日期"), QStringLiteral("商品编码"), QStringLiteral("商品名称"), QStringLiteral("单位"),
                        QStringLiteral("盈亏数量"), QStringLiteral("单价"), QStringLiteral("金额"), QStringLiteral("备注"),
                        QStringLiteral("录入"), QStringLiteral("流水号"), QStringLiteral("选择")},
                       {100, 80, 200, 50, 80, 50, 80, 100, 80, 50, 50});
     ui->label_6->clear();
-    m_rows = new row_tracker::RowTracker(ui->tableWidget, Id, {Quantity, Remarks});
+    m_rows = new row_tracker::RowTracker(m_model, Id, {Quantity, Remarks});
+    connect(m_model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &topLeft, const QModelIndex &, const QVector<int> &roles) {
+                if (roles.isEmpty() || roles.contains(Qt::EditRole))
+                    quantity_edited(topLeft);
+            });
     unsaved::guard_close(this, [this] { return has_unsaved_changes(); });
 
     log_operation(QStringLiteral("盈亏单"));
@@ -115,14 +141,9 @@ bool inventory::add_row()
         dlg::warning(this, QStringLiteral("录入提示"), QStringLiteral("录入格式错误！"));
         return false;
     }
-    QTableWidget *t = ui->tableWidget;
-    const int row = t->rowCount();
-    {
-        const QSignalBlocker blocker(t);
-        t->insertRow(row);
-    }
-    setRow(row, date, code, ui->lineEdit_2->text(), ui->lineEdit_3->text(), quantity, price, QString(), g_user_name, 0,
-           0);
+    // Shaped as a listed row: date, code, name, unit, quantity, price, remark, user, id 0 and version.
+    m_model->appendRow({date, code, ui->lineEdit_2->text(), ui->lineEdit_3->text(), quantity, price, QString(),
+                        g_user_name, 0, 0});
     ui->comboBox->setEditText(QString());
     for (QLineEdit *e : {ui->lineEdit, ui->lineEdit_2, ui->lineEdit_3, ui->lineEdit_4})
         e->clear();
@@ -131,53 +152,27 @@ bool inventory::add_row()
     return true;
 }
 
-void inventory::setRow(int row, const QString &date, int code, const QString &name, const QString &unit,
-                       double quantity, const QVariant &price, const QString &remarks, const QString &input, int id,
-                       int version)
+void inventory::quantity_edited(const QModelIndex &cell)
 {
-    QTableWidget *t = ui->tableWidget;
-    const QSignalBlocker blocker(t);
-    const double shownPrice = shown2(price.toDouble());
-    t->setItem(row, Date, grid::fixed_item(date));
-    t->setItem(row, Code, grid::fixed_item(QString::number(code)));
-    t->setItem(row, Name, grid::fixed_item(name));
-    t->setItem(row, Unit, grid::fixed_item(unit));
-    auto *q = new QTableWidgetItem(quantityText(quantity));
-    auto *r = new QTableWidgetItem(remarks);
-    auto *i = grid::fixed_item(QString::number(id));
-    if (id != 0)
-        row_tracker::set_version(i, version);
-    t->setItem(row, Quantity, q);
-    t->setItem(row, Price, grid::fixed_item(fixed2(shownPrice)));
-    t->setItem(row, Amount, grid::fixed_item(fixed2(quantity * shownPrice)));
-    t->setItem(row, Remarks, r);
-    t->setItem(row, Input, grid::fixed_item(input));
-    t->setItem(row, Id, i);
-    t->setItem(row, Tick, grid::toggle_item());
-}
-
-void inventory::on_tableWidget_itemChanged(QTableWidgetItem *item)
-{
-    if (!item || item->column() != Quantity)
+    if (cell.column() != Quantity)
         return;
+    const int row = cell.row();
+    const QString typed = m_model->text(row, Quantity);
     double value = 0;
     QString why;
-    if (!read_number(item->text(), &value, &why)) {
+    if (!read_number(typed, &value, &why)) {
         // The text stays as typed: saving refuses it until it is mended.
-        dlg::warning(this, QStringLiteral("录入提示"),
-                     number_problem(item->row() + 1, QStringLiteral("盈亏数量"), item->text(), why));
+        dlg::warning(this, QStringLiteral("录入提示"), number_problem(row + 1, QStringLiteral("盈亏数量"), typed, why));
         return;
     }
-    QTableWidget *t = ui->tableWidget;
-    const QSignalBlocker blocker(t);
-    item->setText(fixed2(value));
-    if (QTableWidgetItem *amount = t->item(item->row(), Amount))
-        amount->setText(fixed2(shown2(value) * to_number(grid::text(t, item->row(), Price))));
+    // Written again, the same text signals nothing.
+    m_model->setData(cell, fixed2(value));
+    m_model->setData(m_model->index(row, Amount), fixed2(shown2(value) * to_number(m_model->text(row, Price))));
 }
 
 void inventory::on_checkBox_stateChanged(int state)
 {
-    grid::set_checked(ui->tableWidget, Tick, state != 0);
+    m_model->setAllChecked(Tick, state != 0);
 }
 
 // ---- listing -------------------------------------------------------------------
@@ -212,28 +207,18 @@ bool inventory::list_rows()
         return false;
     const QString from = ui->dateEdit_2->date().toString(Qt::ISODate);
     const QString to = ui->dateEdit_3->date().toString(Qt::ISODate);
+    // Read aside: a listing that fails leaves the grid, its unsaved rows and its total as they were.
+    ListModel read(kCells, Id);
+    shape(&read);
     QString error;
-    const QVector<sql::Row> rows = sql::rows(list_statement(), {from, to}, sql::connection(), &error);
-    if (!error.isEmpty()) {
-        // The grid, its unsaved rows and its total stay as they were.
+    if (!read.fill(list_statement(), {from, to}, &error)) {
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
         return false;
     }
-    QTableWidget *t = ui->tableWidget;
-    t->setRowCount(0);
     double total = 0;
-    {
-        grid::FillGuard guard(t);
-        t->setRowCount(rows.size());
-        const grid::CellBatch cells(t, 0, rows.size());
-        for (int i = 0; i < rows.size(); ++i) {
-            const sql::Row &r = rows.at(i);
-            const double quantity = r.value(4).toDouble();
-            setRow(i, r.value(0).toString(), r.value(1).toInt(), r.value(2).toString(), r.value(3).toString(), quantity,
-                   r.value(5), r.value(6).toString(), r.value(7).toString(), r.value(8).toInt(), r.value(9).toInt());
-            total += shown2(quantity * shown2(r.value(5).toDouble()));
-        }
-    }
+    for (int r = 0; r < read.rowCount(); ++r)
+        total += shown2(read.value(r, Amount).toDouble());
+    m_model->fillFrom(read);
     setTotal(total);
     return true;
 }
@@ -243,7 +228,7 @@ bool inventory::list_rows()
 bool inventory::save_changes()
 {
     ui->comboBox->setFocus();
-    const QTableWidget *t = ui->tableWidget;
+    const ListModel *t = m_model;
     const QVector<int> rows = m_rows->unsavedRows();
     if (!row_tracker::check_numbers(this, ui->tableWidget, rows, {Quantity}, QStringLiteral("录入提示")))
         return false;
@@ -256,30 +241,28 @@ bool inventory::save_changes()
     w.batch = kBatch;
     for (int r : rows) {
         // The quantities were checked: they are numbers.
-        const double quantity = to_number(grid::text(t, r, Quantity));
-        const QString remarks = grid::text(t, r, Remarks);
+        const double quantity = to_number(t->text(r, Quantity));
+        const QString remarks = t->text(r, Remarks);
         if (m_rows->isNew(r))
-            w.inserts << sql::Row{grid::text(t, r, Date), grid::text(t, r, Code).toInt(), quantity, remarks,
-                                  grid::text(t, r, Input)};
+            w.inserts << sql::Row{t->text(r, Date), grid_window::int_of(t->text(r, Code)), quantity, remarks,
+                                  t->text(r, Input)};
         else
             w.updates << sql::Row{m_rows->id(r), m_rows->version(r), quantity, remarks};
     }
     return grid_window::save(this, *m_rows, w, [this](int r) { return rowLabel(r); },
-                             [this] { ui->tableWidget->setRowCount(0); });
+                             [this] { m_model->removeRows(0, m_model->rowCount()); });
 }
 
 QString inventory::rowLabel(int row) const
 {
-    const QTableWidget *t = ui->tableWidget;
-    return grid::text(t, row, Date) + QLatin1Char(' ') + grid::text(t, row, Code) + QLatin1Char('-')
-        + grid::text(t, row, Name);
+    const ListModel *t = m_model;
+    return t->text(row, Date) + QLatin1Char(' ') + t->text(row, Code) + QLatin1Char('-') + t->text(row, Name);
 }
 
 void inventory::delete_ticked()
 {
-    QTableWidget *t = ui->tableWidget;
-    grid_window::delete_ticked(this, t, Tick, [this, t](int row, QString *why) {
-        return grid_window::delete_unless_used(QStringLiteral("inventory"), grid::text(t, row, Id).toInt(),
+    grid_window::delete_ticked(this, m_model, Tick, [this](int row, QString *why) {
+        return grid_window::delete_unless_used(QStringLiteral("inventory"), grid_window::int_of(m_model->text(row, Id)),
                                                m_rows->version(row), QString(), {}, rowLabel(row), QString(), why);
     });
 }
@@ -294,5 +277,5 @@ void inventory::on_pushButton_4_clicked() { list_rows(); }
 
 void inventory::on_pushButton_3_clicked()
 {
-    csv::export_csv(this, ui->tableWidget, csv::ExportVariant::AllColumns);
+    csv::export_csv(this, m_model, csv::ExportVariant::AllColumns);
 }

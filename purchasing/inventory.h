@@ -3,12 +3,15 @@
 // quantity (above 0 a gain, below 0 a loss), valued at the day's average
 // purchase price. Rows are added in the grid, stored rows listed by date
 // range and their quantity and remark edited in place; 保存 writes the new
-// and changed rows in one transaction; ticked rows are deleted at once.
+// and changed rows in one transaction; ticked rows are deleted at once. The
+// grid is a view over a ListModel: years of rows are one reset of the model,
+// not an item object per cell.
 #include <QMainWindow>
 
 namespace Ui { class inventory; }
 namespace row_tracker { class RowTracker; }
-class QTableWidgetItem;
+class ListModel;
+class QModelIndex;
 
 class inventory : public QMainWindow {
     Q_OBJECT
@@ -53,19 +56,20 @@ private slots:
     void on_pushButton_4_clicked();
     void on_pushButton_3_clicked();
     void on_checkBox_stateChanged(int state);
-    void on_tableWidget_itemChanged(QTableWidgetItem *item);
 
 private:
     // Asks "有未保存的修改，是否放弃？" when there is something unsaved;
     // true when the grid may be given up.
     bool may_discard_changes();
-    // Sets the cells of grid row `row` (id 0: a row not saved yet).
-    void setRow(int row, const QString &date, int code, const QString &name, const QString &unit, double quantity,
-                const QVariant &price, const QString &remarks, const QString &input, int id, int version);
+    // A quantity typed in the grid: written with two decimals and the row's
+    // amount worked out again; a text that is no number is refused (it stays
+    // as typed, and saving refuses it until it is mended).
+    void quantity_edited(const QModelIndex &cell);
     void setTotal(double total);
     // A row as messages name it: date, code and name.
     QString rowLabel(int row) const;
 
     Ui::inventory *ui;
+    ListModel *m_model = nullptr;
     row_tracker::RowTracker *m_rows = nullptr;
 };

@@ -320,7 +320,7 @@ private slots:
                 QVERIFY(static_cast<inventory *>(w)->pick_goods(QStringLiteral("11-梨-个")));
                 type(w, QStringLiteral("lineEdit_4"), QStringLiteral("2"));
                 QVERIFY(!static_cast<inventory *>(w)->add_row());
-                QCOMPARE(grid(w)->rowCount(), 0);
+                QCOMPARE(list_view(w)->model()->rowCount(), 0);
             } else if (window == "rizhi") {
                 click(w, QStringLiteral("pushButton"));
             } else if (window == "customer_price") {

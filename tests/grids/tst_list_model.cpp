@@ -168,6 +168,52 @@ private slots:
         QVERIFY(painted == expected);
     }
 
+    // A made column holds what its function makes of the row read, at a fill
+    // and for an appended row alike (the statement gives it no value); a
+    // shown column shows its value by its function until typed over; an
+    // appended row with key 0 is new, inserted at the end, and counted.
+    void madeShownAndAppendedRows()
+    {
+        add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 12.5);
+        QVERIFY(sql::exec("insert into food_info (food_id,food_name,customer_price) values (2,'面',null)"));
+        enum { Doubled = 3, Key = 4, Ticked = 5 };
+        const QVector<Cell> cells = {Cell::ReadOnly, Cell::Editable, Cell::Editable, Cell::ReadOnly, Cell::ReadOnly,
+                                     Cell::Check};
+        ListModel m(cells, Key);
+        m.setMade(Doubled, [](ListModel::Read read) {
+            return read[2].isNull() ? QVariant() : QVariant(read[2].toDouble() * 2);
+        });
+        m.setShown(Price, [](const QVariant &v) { return v.isNull() ? QStringLiteral("-") : plain_number(v.toDouble(), 3); });
+        row_tracker::RowTracker rows(&m, Key, {Name, Price});
+        QVERIFY(m.fill(QStringLiteral("select food_id,food_name,customer_price,id,ver from food_info order by food_id")));
+        QCOMPARE(columnOf(m, Price), (QStringList{"12.5", "-"}));
+        QCOMPARE(columnOf(m, Doubled), (QStringList{"25", ""}));
+        QCOMPARE(m.value(0, Doubled), QVariant(25.0));
+        QCOMPARE(m.index(0, Key).data(row_tracker::VersionRole).toInt(), 0);
+        QVERIFY(!rows.hasUnsaved());
+
+        QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+        m.appendRow({7, QStringLiteral("油"), 1.25, 0, 0});
+        m.appendRow({8, QStringLiteral("盐")});  // a short row: the rest empty
+        QCOMPARE(inserted.count(), 2);
+        QCOMPARE(inserted.at(0).at(1).toInt(), 2);
+        QCOMPARE(m.rowCount(), 4);
+        QCOMPARE(columnOf(m, Code), (QStringList{"1", "2", "7", "8"}));
+        QCOMPARE(columnOf(m, Price), (QStringList{"12.5", "-", "1.25", "-"}));
+        QCOMPARE(columnOf(m, Doubled), (QStringList{"25", "", "2.5", ""}));
+        QCOMPARE(m.unsavedRowCount(), 2);
+        QCOMPARE(rows.newRows(), (QVector<int>{2, 3}));
+        QVERIFY(!m.isChecked(2, Ticked));
+
+        // Typed over, a cell shows as typed; a copy of the rows keeps what was made.
+        QVERIFY(m.setData(m.index(0, Price), "3.0"));
+        QCOMPARE(m.text(0, Price), QStringLiteral("3.0"));
+        QCOMPARE(rows.changedRows(), QVector<int>{0});
+        ListModel copied(cells, Key);
+        copied.fillFrom(m, {2, 0});
+        QCOMPARE(columnOf(copied, Doubled), (QStringList{"2.5", "25"}));
+    }
+
     void distinctRows()
     {
         QVERIFY(sql::exec("insert into food_info (food_id,food_name) values (1,'b'),(2,null),(3,''),(4,'b'),(5,null),"

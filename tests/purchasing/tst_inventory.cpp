@@ -26,7 +26,7 @@ class tst_inventory : public QObject {
     {
         QStringList cells;
         for (int c = 0; c < inventory::Tick; ++c)
-            cells << fixtures::grid(&w)->item(row, c)->text();
+            cells << fixtures::cell(fixtures::list_view(&w), row, c);
         return cells.join('|');
     }
     // Picks a goods text as the user does (Return in the search box) and adds it.
@@ -66,8 +66,8 @@ private slots:
         QCOMPARE(w.form()->dateEdit->date(), QDate(2026, 3, 10));
         QCOMPARE(w.form()->dateEdit_3->date(), QDate(2026, 3, 10));
         QVERIFY(!w.form()->lineEdit->isEnabled());
-        QCOMPARE(fixtures::grid(&w)->columnCount(), 11);
-        QCOMPARE(fixtures::grid(&w)->horizontalHeaderItem(4)->text(), QStringLiteral("盈亏数量"));
+        QCOMPARE(fixtures::list_view(&w)->model()->columnCount(), 11);
+        QCOMPARE(fixtures::list_view(&w)->model()->headerData(4, Qt::Horizontal).toString(), QStringLiteral("盈亏数量"));
         QCOMPARE(w.form()->label_6->text(), QString());
         QCOMPARE(fixtures::count("select count(*) from operator where operator='盈亏单'"), 1);
     }
@@ -193,7 +193,7 @@ private slots:
         QVERIFY(!enter(w, goods, quantity));
         QCOMPARE(session->answers.lastTitle(), QStringLiteral("录入提示"));
         QCOMPARE(session->answers.lastText(), QStringLiteral("录入格式错误！"));
-        QCOMPARE(fixtures::grid(&w)->rowCount(), 0);
+        QCOMPARE(fixtures::list_view(&w)->model()->rowCount(), 0);
         QCOMPARE(w.form()->lineEdit_4->text(), quantity);  // the fields keep their contents
     }
 
@@ -201,7 +201,7 @@ private slots:
     {
         inventory w;
         QVERIFY(enter(w, QStringLiteral("1-大米-袋"), QStringLiteral("－２．５")));
-        QCOMPARE(fixtures::grid(&w)->item(0, inventory::Quantity)->text(), QStringLiteral("-2.5"));
+        QCOMPARE(fixtures::cell(fixtures::list_view(&w), 0, inventory::Quantity), QStringLiteral("-2.5"));
     }
 
     void saveThenList()
@@ -210,17 +210,17 @@ private slots:
         QVERIFY(enter(w, QStringLiteral("1-大米-袋"), QStringLiteral("3")));
         w.form()->dateEdit->setDate(QDate(2026, 3, 9));
         QVERIFY(enter(w, QStringLiteral("2-面粉-袋"), QStringLiteral("-1")));
-        fixtures::grid(&w)->item(1, inventory::Remarks)->setText(QStringLiteral("破损 o'clock"));
+        fixtures::type_cell(fixtures::list_view(&w), 1, inventory::Remarks, QStringLiteral("破损 o'clock"));
         QTest::mouseClick(w.form()->pushButton, Qt::LeftButton);
         QCOMPARE(session->answers.lastTitle(), QStringLiteral("保存提示"));
         QCOMPARE(session->answers.lastText(), QStringLiteral("保存成功！"));
-        QCOMPARE(fixtures::grid(&w)->rowCount(), 0);  // emptied, not listed again
+        QCOMPARE(fixtures::list_view(&w)->model()->rowCount(), 0);  // emptied, not listed again
         QCOMPARE(rows("date='2026-03-10' and food_id=1 and quantity=3 and input='admin'"), 1);
         QCOMPARE(rows("date='2026-03-09' and food_id=2 and quantity=-1 and remarks='破损 o''clock'"), 1);
 
         w.form()->dateEdit_2->setDate(QDate(2026, 3, 1));
         QTest::mouseClick(w.form()->pushButton_4, Qt::LeftButton);
-        QCOMPARE(fixtures::grid(&w)->rowCount(), 2);
+        QCOMPARE(fixtures::list_view(&w)->model()->rowCount(), 2);
         QVERIFY(shownRow(w, 0).startsWith("2026-03-09|2|面粉|袋|-1|4.00|-4.00|破损 o'clock|admin|"));
         QVERIFY(shownRow(w, 1).startsWith("2026-03-10|1|大米|袋|3|2.00|6.00||admin|"));
         QCOMPARE(w.form()->label_6->text(), QStringLiteral("      合计盈亏金额：2.00元"));
@@ -243,7 +243,7 @@ private slots:
         w.form()->dateEdit_2->setDate(QDate(2026, 3, 6));
         w.form()->dateEdit_3->setDate(QDate(2026, 3, 5));
         QVERIFY(w.list_rows());
-        QCOMPARE(fixtures::grid(&w)->rowCount(), 0);
+        QCOMPARE(fixtures::list_view(&w)->model()->rowCount(), 0);
         QCOMPARE(w.form()->label_6->text(), QStringLiteral("      合计盈亏金额：0.00元"));
     }
 
@@ -254,10 +254,10 @@ private slots:
         inventory w;
         w.form()->dateEdit_2->setDate(QDate(2026, 3, 1));
         QVERIFY(w.list_rows());
-        QTableWidget *t = fixtures::grid(&w);
-        t->item(1, inventory::Quantity)->setText(QStringLiteral("7"));  // as a cell edit does
-        QCOMPARE(t->item(1, inventory::Quantity)->text(), QStringLiteral("7.00"));
-        QCOMPARE(t->item(1, inventory::Amount)->text(), QStringLiteral("28.00"));
+        QTableView *v = fixtures::list_view(&w);
+        fixtures::type_cell(v, 1, inventory::Quantity, QStringLiteral("7"));  // a cell edit
+        QCOMPARE(fixtures::cell(v, 1, inventory::Quantity), QStringLiteral("7.00"));
+        QCOMPARE(fixtures::cell(v, 1, inventory::Amount), QStringLiteral("28.00"));
         QCOMPARE(rows("quantity=7"), 0);  // only 保存 writes
         QVERIFY(w.has_unsaved_changes());
         QVERIFY(w.save_changes());
@@ -274,17 +274,62 @@ private slots:
         w.form()->dateEdit_2->setDate(QDate(2026, 3, 1));
         QVERIFY(w.list_rows());
         QVERIFY(enter(w, QStringLiteral("2-面粉-袋"), QStringLiteral("5")));
-        QTableWidget *t = fixtures::grid(&w);
-        t->item(0, inventory::Quantity)->setText(QStringLiteral("4x"));
+        QTableView *v = fixtures::list_view(&w);
+        fixtures::type_cell(v, 0, inventory::Quantity, QStringLiteral("4x"));
         QCOMPARE(session->answers.lastTitle(), QStringLiteral("录入提示"));
         QVERIFY(session->answers.lastText().contains(QStringLiteral("第1行“盈亏数量”的内容“4x”")));
-        QCOMPARE(t->item(0, inventory::Quantity)->text(), QStringLiteral("4x"));  // never stored as 0
+        QCOMPARE(fixtures::cell(v, 0, inventory::Quantity), QStringLiteral("4x"));  // never stored as 0
         session->answers.clear();
         QVERIFY(!w.save_changes());
         QVERIFY(session->answers.lastText().contains(QStringLiteral("4x")));
-        QCOMPARE(t->rowCount(), 2);
+        QCOMPARE(v->model()->rowCount(), 2);
         QCOMPARE(rows(), 1);  // the new row was not written either
         QCOMPARE(rows("quantity=4"), 1);
+    }
+
+    // A listing that fails leaves the grid, its unsaved row and the total as they were.
+    void failedListingKeepsTheGrid()
+    {
+        fixtures::add_inventory_line("2026-03-05", 1, 4);
+        inventory w;
+        w.form()->dateEdit_2->setDate(QDate(2026, 3, 1));
+        QVERIFY(w.list_rows());
+        QVERIFY(enter(w, QStringLiteral("2-面粉-袋"), QStringLiteral("5")));
+        QVERIFY(sql::exec("alter table inventory rename to inventory_gone"));
+        testenv::ExpectSqlFailures expected;
+        session->answers.buttons << QMessageBox::Yes;  // the unsaved row may go
+        QVERIFY(!w.list_rows());
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("错误提示"));
+        QVERIFY(session->answers.lastText().startsWith(QStringLiteral("查询失败：")));
+        QCOMPARE(fixtures::list_view(&w)->model()->rowCount(), 2);
+        QVERIFY(shownRow(w, 0).startsWith("2026-03-05|1|大米|袋|4|2.00|8.00||admin|"));
+        QCOMPARE(shownRow(w, 1), QStringLiteral("2026-03-10|2|面粉|袋|5|4.00|20.00||admin|0"));
+        QCOMPARE(w.form()->label_6->text(), QStringLiteral("      合计盈亏金额：8.00元"));
+        QVERIFY(w.has_unsaved_changes());
+    }
+
+    // A quantity typed over and refused leaves the row's amount as it was; an
+    // accepted one works it out from the quantity with two decimals. Nothing
+    // else of a listed row is typed over.
+    void amountFollowsTheTypedQuantity()
+    {
+        fixtures::add_inventory_line("2026-03-05", 1, 1.2345);
+        inventory w;
+        w.form()->dateEdit_2->setDate(QDate(2026, 3, 1));
+        QVERIFY(w.list_rows());
+        QTableView *v = fixtures::list_view(&w);
+        // Only the quantity and the remark take typing.
+        for (int c = 0; c < inventory::ColumnCount; ++c)
+            QCOMPARE(bool(v->model()->index(0, c).flags() & Qt::ItemIsEditable),
+                     c == inventory::Quantity || c == inventory::Remarks);
+        QCOMPARE(fixtures::cell(v, 0, inventory::Quantity), QStringLiteral("1.2345"));
+        QCOMPARE(fixtures::cell(v, 0, inventory::Amount), QStringLiteral("2.47"));
+        fixtures::type_cell(v, 0, inventory::Quantity, QStringLiteral("3,5"));
+        QCOMPARE(session->answers.lastTitle(), QStringLiteral("录入提示"));
+        QCOMPARE(fixtures::cell(v, 0, inventory::Amount), QStringLiteral("2.47"));
+        fixtures::type_cell(v, 0, inventory::Quantity, QStringLiteral("2.125"));
+        QCOMPARE(fixtures::cell(v, 0, inventory::Quantity), QStringLiteral("2.13"));
+        QCOMPARE(fixtures::cell(v, 0, inventory::Amount), QStringLiteral("4.26"));
     }
 
     void failedSaveKeepsTheGrid()
@@ -297,7 +342,7 @@ private slots:
         QVERIFY(!w.save_changes());
         QCOMPARE(session->answers.lastTitle(), QStringLiteral("保存提示"));
         QVERIFY(session->answers.lastText().startsWith(QStringLiteral("保存失败，未写入任何数据！")));
-        QCOMPARE(fixtures::grid(&w)->rowCount(), 2);
+        QCOMPARE(fixtures::list_view(&w)->model()->rowCount(), 2);
         QCOMPARE(rows(), 0);
     }
 
@@ -327,9 +372,9 @@ private slots:
         inventory w;
         w.form()->dateEdit_2->setDate(QDate(2026, 3, 1));
         QVERIFY(w.list_rows());
-        QTableWidget *t = fixtures::grid(&w);
-        t->item(0, inventory::Quantity)->setText(QStringLiteral("5"));
-        t->item(1, inventory::Quantity)->setText(QStringLiteral("-3"));
+        QTableView *v = fixtures::list_view(&w);
+        fixtures::type_cell(v, 0, inventory::Quantity, QStringLiteral("5"));
+        fixtures::type_cell(v, 1, inventory::Quantity, QStringLiteral("-3"));
         fixtures::OtherWorkstation other;
         QVERIFY(other.exec("update inventory set quantity=9 where id=?", {second}));
         session->answers.clear();
@@ -338,7 +383,7 @@ private slots:
         QVERIFY(session->answers.lastText().contains(QStringLiteral("2026-03-06 2-")));
         QCOMPARE(fixtures::count("select quantity from inventory where id=?", {first}), 4);  // nothing written
         QCOMPARE(fixtures::count("select quantity from inventory where id=?", {second}), 9);
-        QCOMPARE(t->item(0, inventory::Quantity)->text(), QStringLiteral("5.00"));  // the grid as typed
+        QCOMPARE(fixtures::cell(v, 0, inventory::Quantity), QStringLiteral("5.00"));  // the grid as typed
         QVERIFY(w.has_unsaved_changes());
     }
 
@@ -352,22 +397,22 @@ private slots:
         w.form()->dateEdit_2->setDate(QDate(2026, 3, 1));
         QVERIFY(w.list_rows());
         QVERIFY(enter(w, QStringLiteral("1-大米-袋"), QStringLiteral("2")));
-        QTableWidget *t = fixtures::grid(&w);
-        fixtures::tick(t, 0, inventory::Tick);
-        fixtures::tick(t, 2, inventory::Tick);  // the unsaved row: only leaves the grid
+        QTableView *v = fixtures::list_view(&w);
+        fixtures::tick(v, 0, inventory::Tick);
+        fixtures::tick(v, 2, inventory::Tick);  // the unsaved row: only leaves the grid
         QTest::mouseClick(w.form()->pushButton_2, Qt::LeftButton);
         QCOMPARE(session->answers.lastTitle(), QStringLiteral("操作提示"));
         QCOMPARE(session->answers.lastText(), QStringLiteral("删除成功！"));
-        QCOMPARE(t->rowCount(), 1);
+        QCOMPARE(v->model()->rowCount(), 1);
         QCOMPARE(rows(), 1);
         QCOMPARE(fixtures::count("select count(*) from inventory where id=?", {stored}), 0);
         // 全选 ticks and unticks every row.
         QVERIFY(enter(w, QStringLiteral("1-大米-袋"), QStringLiteral("2")));
         w.form()->checkBox->setChecked(true);
-        QCOMPARE(t->item(0, inventory::Tick)->checkState(), Qt::Checked);
-        QCOMPARE(t->item(1, inventory::Tick)->checkState(), Qt::Checked);
+        QVERIFY(fixtures::is_ticked(v, 0, inventory::Tick));
+        QVERIFY(fixtures::is_ticked(v, 1, inventory::Tick));
         w.form()->checkBox->setChecked(false);
-        QCOMPARE(t->item(1, inventory::Tick)->checkState(), Qt::Unchecked);
+        QVERIFY(!fixtures::is_ticked(v, 1, inventory::Tick));
     }
 
     void unsavedRowsAreNotDroppedSilently()
@@ -378,18 +423,18 @@ private slots:
         session->answers.buttons << QMessageBox::No;
         QTest::mouseClick(w.form()->pushButton_4, Qt::LeftButton);
         QCOMPARE(session->answers.lastText(), QStringLiteral("有未保存的修改，是否放弃？"));
-        QCOMPARE(fixtures::grid(&w)->rowCount(), 1);
-        QVERIFY(fixtures::grid(&w)->item(0, inventory::Id)->text() == "0");
+        QCOMPARE(fixtures::list_view(&w)->model()->rowCount(), 1);
+        QVERIFY(fixtures::cell(fixtures::list_view(&w), 0, inventory::Id) == "0");
         session->answers.buttons << QMessageBox::Yes;
         QVERIFY(w.list_rows());
-        QCOMPARE(fixtures::grid(&w)->rowCount(), 1);
-        QVERIFY(fixtures::grid(&w)->item(0, inventory::Id)->text() != "0");
+        QCOMPARE(fixtures::list_view(&w)->model()->rowCount(), 1);
+        QVERIFY(fixtures::cell(fixtures::list_view(&w), 0, inventory::Id) != "0");
         // Nothing unsaved: no question; closing with an edit asks too.
         session->answers.clear();
         QVERIFY(w.list_rows());
         QVERIFY(session->answers.messages.isEmpty());
         w.show();
-        fixtures::grid(&w)->item(0, inventory::Remarks)->setText(QStringLiteral("改"));
+        fixtures::type_cell(fixtures::list_view(&w), 0, inventory::Remarks, QStringLiteral("改"));
         session->answers.buttons << QMessageBox::No;
         QVERIFY(!w.close());
         QVERIFY(w.isVisible());
