@@ -23,6 +23,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QScopedValueRollback>
+#include <QSqlQuery>
 #include <QStringListModel>
 #include <QTableView>
 #include <QTableWidget>
@@ -286,7 +287,7 @@ QString DocumentWindow::noteQuery(bool byParty) const
              byParty ? QStringLiteral(" and %1=?").arg(n.idColumn) : QString(), n.table, n.idColumn);
 }
 
-bool DocumentWindow::completeNoteRows(QVector<sql::Row> &, QString *)
+bool DocumentWindow::completeNoteRows(TextRows &, QString *)
 {
     return true;
 }
@@ -296,24 +297,24 @@ void DocumentWindow::queryNotes()
     if (hasUnsaved() && !unsaved::may_discard(this, true))
         return;
     // The unsaved lines go only once the list that replaces them was read.
-    QVector<sql::Row> rows;
-    if (!readNotes(&rows))
+    ListedNotes notes;
+    if (!readNotes(&notes))
         return;
     if (hasUnsaved())
         discardLines();
-    showNotes(rows);
+    showNotes(std::move(notes));
 }
 
 bool DocumentWindow::fillNoteList()
 {
-    QVector<sql::Row> rows;
-    if (!readNotes(&rows))
+    ListedNotes notes;
+    if (!readNotes(&notes))
         return false;
-    showNotes(rows);
+    showNotes(std::move(notes));
     return true;
 }
 
-bool DocumentWindow::readNotes(QVector<sql::Row> *rows)
+bool DocumentWindow::readNotes(ListedNotes *notes)
 {
     BusyCursor busy;
     const QString party = m_w.queryParty->currentText();
@@ -321,43 +322,44 @@ bool DocumentWindow::readNotes(QVector<sql::Row> *rows)
     QVariantList values{isoDate(m_w.from), isoDate(m_w.to)};
     if (byParty)
         values << idname::code_of(party);
-    QString error;
-    *rows = sql::rows(noteQuery(byParty), values, sql::connection(), &error);
-    if (error.isEmpty() && completeNoteRows(*rows, &error))
-        return true;
-    // No list, no total made of a failed read: the list stays as it was.
-    dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
-    return false;
-}
-
-void DocumentWindow::showNotes(const QVector<sql::Row> &rows)
-{
-    BusyCursor busy;
+    // The texts are made as the rows come, each amount with two decimals and
+    // counted in its total as shown.
     const int check = noteColumn(NoteRole::Check);
+    QVector<bool> amount(check);
+    for (int c = 0; c < check; ++c)
+        amount[c] = m_spec.noteColumns.at(c).role == NoteRole::Amount;
     QVector<double> totals(check, 0.0);
-    QVector<QStringList> shown;
-    shown.reserve(rows.size());
-    for (const sql::Row &row : rows) {
-        QStringList texts;
-        texts.reserve(check);
+    TextRows rows(check);
+    QString error;
+    const bool read = sql::read(noteQuery(byParty), values, [&](const QSqlQuery &q) {
         for (int c = 0; c < check; ++c) {
-            const QVariant v = row.value(c);
-            if (m_spec.noteColumns.at(c).role == NoteRole::Amount) {
-                texts << fixed2(v.toDouble());
+            const QVariant v = q.value(c);
+            if (amount.at(c)) {
+                rows.add(fixed2(v.toDouble()));
                 totals[c] += shown2(v.toDouble());
             } else {
-                texts << value_text(v);
+                rows.add(value_text(v));
             }
         }
-        shown << texts;
+    }, &error);
+    if (!read || !completeNoteRows(rows, &error)) {
+        // No list, no total made of a failed read: the list stays as it was.
+        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
+        return false;
     }
-    QStringList totalRow;
+    notes->rows = std::move(rows);
+    notes->totals.clear();
     for (int c = 0; c < check; ++c) {
         const NoteRole role = m_spec.noteColumns.at(c).role;
-        totalRow << (role == NoteRole::Count ? QStringLiteral("合计：")
-                                             : role == NoteRole::Amount ? fixed2(totals.at(c)) : QString());
+        notes->totals << (role == NoteRole::Count ? QStringLiteral("合计：")
+                                                  : role == NoteRole::Amount ? fixed2(totals.at(c)) : QString());
     }
-    grid::show_rows(m_w.notes, m_notes, std::move(shown), totalRow);
+    return true;
+}
+
+void DocumentWindow::showNotes(ListedNotes notes)
+{
+    grid::show_rows(m_w.notes, m_notes, std::move(notes.rows), notes.totals);
 }
 
 void DocumentWindow::newNote()
@@ -395,7 +397,10 @@ void DocumentWindow::newNote()
         case NoteRole::Check: break;
         }
     }
-    grid::show_rows(m_w.notes, m_notes, {texts});
+    TextRows fresh(texts.size());
+    for (const QString &t : texts)
+        fresh.add(t);
+    grid::show_rows(m_w.notes, m_notes, std::move(fresh));
     m_doc = {DocKind::Fresh, number, date.toString(QStringLiteral("yyyy-MM-dd")), party, idname::code_of(party)};
     m_w.goods->setFocus();
     if (g_fast_set == QStringLiteral("是"))

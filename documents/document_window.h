@@ -13,6 +13,7 @@
 #include "documents/docno.h"
 #include "print/document_pages.h"
 #include "grids/row_tracker.h"
+#include "grids/text_rows.h"
 #include "core/sqlutil.h"
 
 #include <QHash>
@@ -171,10 +172,10 @@ protected:
     // The note-list statement: binds from, to and (when byParty) the party id;
     // yields the list columns but the last, amounts unformatted.
     virtual QString noteQuery(bool byParty) const;
-    // Completes the rows the note-list statement read before they are shown
-    // (a variant adds what the statement cannot give); false when what it
-    // reads cannot be read (`error` says why).
-    virtual bool completeNoteRows(QVector<sql::Row> &rows, QString *error);
+    // Completes the list's texts of the rows the note-list statement read
+    // before they are shown (a variant adds what the statement cannot give);
+    // false when what it reads cannot be read (`error` says why).
+    virtual bool completeNoteRows(TextRows &rows, QString *error);
     // A line's amount from its quantity, price and extra columns.
     virtual double lineAmount(double quantity, double price, const QVector<double> &extras) const;
     // The print form of a job (its format says which form).
@@ -246,9 +247,14 @@ private:
     void fillGoods(const QStringList &texts);
     QStringList lineSelectColumns() const;
     QVector<int> numberColumns() const;
+    // The query box's notes as the list shows them, and the total row.
+    struct ListedNotes {
+        TextRows rows;
+        QStringList totals;
+    };
     // The query box's notes: read (false, said, when they cannot be), then shown.
-    bool readNotes(QVector<sql::Row> *rows);
-    void showNotes(const QVector<sql::Row> &rows);
+    bool readNotes(ListedNotes *notes);
+    void showNotes(ListedNotes notes);
     bool fillNoteList();
     void discardLines();
     row_tracker::Outcome writeLines(const QVector<int> &rows, QString *error, QString *renumbered, QVariantList *stale);

@@ -100,7 +100,7 @@ QString WriteOffWindow::partyStatement(QVariantList *values) const
 void WriteOffWindow::queryParties()
 {
     BusyCursor busy;
-    grid::show_rows(m_w.documents, m_documents, {});
+    grid::show_rows(m_w.documents, m_documents, TextRows());
     m_partyId = -1;
     QVariantList values;
     const QString statement = partyStatement(&values);
@@ -146,15 +146,15 @@ void WriteOffWindow::queryDocuments(int partyId)
         sql::rows(statement, QVariantList{clock_seam::today().toString(Qt::ISODate)} + where.values(),
                   sql::connection(), &error);
     if (!error.isEmpty()) {
-        grid::show_rows(m_w.documents, m_documents, {});
+        grid::show_rows(m_w.documents, m_documents, TextRows());
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
         return;
     }
-    QVector<QStringList> shown;
+    TextRows shown(6);
     shown.reserve(rows.size());
     for (const sql::Row &row : rows)
-        shown << QStringList{value_text(row.value(0)), value_text(row.value(1)), value_text(row.value(2)),
-                             fixed2(row.value(3).toDouble()), value_text(row.value(4)), value_text(row.value(5))};
+        for (int c = 0; c < 6; ++c)
+            shown.add(c == 3 ? fixed2(row.value(c).toDouble()) : value_text(row.value(c)));
     // Under them a total row without totals, holding the 全选 box.
     grid::show_rows(m_w.documents, m_documents, std::move(shown), QStringList());
 }

@@ -10,20 +10,20 @@ TickedList::TickedList(const QStringList &headers, QObject *parent) : QAbstractT
 {
 }
 
-void TickedList::setRows(QVector<QStringList> rows, const std::optional<QStringList> &totals)
+void TickedList::setRows(TextRows rows, const std::optional<QStringList> &totals)
 {
     beginResetModel();
     m_rows = std::move(rows);
-    m_ticked = QVector<bool>(m_rows.size(), false);
+    m_ticked = QVector<bool>(m_rows.rows(), false);
     m_totals = totals;
     endResetModel();
 }
 
 QString TickedList::text(int row, int column) const
 {
-    if (row >= 0 && row < m_rows.size())
-        return m_rows.at(row).value(column);
-    if (m_totals && row == m_rows.size())
+    if (row >= 0 && row < m_rows.rows())
+        return m_rows.text(row, column);
+    if (m_totals && row == m_rows.rows())
         return m_totals->value(column);
     return QString();
 }
@@ -47,7 +47,7 @@ void TickedList::setAllTicked(bool ticked)
 
 int TickedList::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() ? 0 : m_rows.size() + (m_totals ? 1 : 0);
+    return parent.isValid() ? 0 : m_rows.rows() + (m_totals ? 1 : 0);
 }
 
 int TickedList::columnCount(const QModelIndex &parent) const
@@ -112,7 +112,7 @@ void show_ticked_list(QTableView *view, TickedList *list, const QVector<int> &wi
     set_columns(view, {}, widths);  // the list holds the header texts
 }
 
-void show_rows(QTableView *view, TickedList *list, QVector<QStringList> rows, const std::optional<QStringList> &totals)
+void show_rows(QTableView *view, TickedList *list, TextRows rows, const std::optional<QStringList> &totals)
 {
     list->setRows(std::move(rows), totals);
     view->doItemsLayout();

@@ -4,6 +4,8 @@
 // a total row. Thousands of rows are set in one reset, without an object per
 // cell; the view shows a "全选" box over the total row's 选择 cell
 // (grid::show_rows).
+#include "grids/text_rows.h"
+
 #include <QAbstractTableModel>
 #include <QStringList>
 #include <QVector>
@@ -21,11 +23,11 @@ public:
     // Replaces every row in one reset: each row's texts of the columns before
     // the 选择 one, every box unticked; then, when given, the total row with
     // `totals`.
-    void setRows(QVector<QStringList> rows, const std::optional<QStringList> &totals = std::nullopt);
+    void setRows(TextRows rows, const std::optional<QStringList> &totals = std::nullopt);
 
     int checkColumn() const { return m_headers.size() - 1; }
     // The rows listed, the total row left out.
-    int listedRows() const { return m_rows.size(); }
+    int listedRows() const { return m_rows.rows(); }
     // The text of a cell (the total row's included), empty outside the list.
     QString text(int row, int column) const;
     bool isTicked(int row) const { return row >= 0 && row < m_ticked.size() && m_ticked.at(row); }
@@ -43,7 +45,7 @@ public:
 
 private:
     QStringList m_headers;
-    QVector<QStringList> m_rows;
+    TextRows m_rows;
     QVector<bool> m_ticked;
     std::optional<QStringList> m_totals;
 };
@@ -58,7 +60,7 @@ void show_ticked_list(QTableView *view, TickedList *list, const QVector<int> &wi
 // would then repeat. With `totals`, the total row under them holds a "全选"
 // box over its 选择 cell, ticking or unticking every listed row (the view
 // owns it; the next rows shown remove it).
-void show_rows(QTableView *view, TickedList *list, QVector<QStringList> rows,
+void show_rows(QTableView *view, TickedList *list, TextRows rows,
                const std::optional<QStringList> &totals = std::nullopt);
 
 } // namespace grid

@@ -56,26 +56,25 @@ void ExtrasNoteWindow::setUpVariant(const Widgets &w, QComboBox *letterheads)
     m_letterheads->addItems(letterhead_names());
 }
 
-bool ExtrasNoteWindow::completeNoteRows(QVector<sql::Row> &rows, QString *error)
+bool ExtrasNoteWindow::completeNoteRows(TextRows &rows, QString *error)
 {
     const int numberColumn = noteColumn(NoteRole::Number), partyColumn = noteColumn(NoteRole::Party);
     QVector<note_titles::Key> keys;
-    keys.reserve(rows.size());
-    for (const sql::Row &r : rows)
-        keys << note_titles::Key(idname::code_of(r.value(partyColumn).toString()),
-                                 note_titles::sequence_of(r.value(numberColumn).toString()));
+    keys.reserve(rows.rows());
+    for (int r = 0; r < rows.rows(); ++r)
+        keys << note_titles::Key(idname::code_of(rows.text(r, partyColumn)),
+                                 note_titles::sequence_of(rows.text(r, numberColumn)));
     QString failed;
     const QHash<note_titles::Key, QString> titles = note_titles::find(keys, &failed);
     if (!failed.isEmpty()) {
         *error = QStringLiteral("送货单标题读取失败：%1").arg(failed);
         return false;
     }
-    for (int i = 0; i < rows.size(); ++i) {
-        const QString party = rows.at(i).value(partyColumn).toString();
+    for (int i = 0; i < rows.rows(); ++i) {
         const QString title = titles.value(keys.at(i));
         // A note whose customer record is gone shows no customer, nor a title.
-        if (!party.isEmpty() && !title.isEmpty())
-            rows[i][partyColumn] = note_titles::with_title(party, title);
+        if (!rows.at(i, partyColumn).isEmpty() && !title.isEmpty())
+            rows.replace(i, partyColumn, note_titles::with_title(rows.text(i, partyColumn), title));
     }
     return true;
 }

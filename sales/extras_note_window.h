@@ -47,7 +47,7 @@ protected:
     // letterhead list.
     void setUpVariant(const Widgets &w, QComboBox *letterheads);
 
-    bool completeNoteRows(QVector<sql::Row> &rows, QString *error) override;
+    bool completeNoteRows(TextRows &rows, QString *error) override;
     QString freshPartyText(const QString &party, const QString &number, QString *error) const override;
     std::unique_ptr<PrintForm> makePrintForm(const print::Job &job) override;
     void preparePrintJob(print::Job &job) override;

@@ -6,6 +6,7 @@
 #include "csv/export.h"
 #include "grids/ticked_deletion.h"
 #include "grids/list_model.h"
+#include "grids/text_rows.h"
 #include "common/numbers.h"
 #include "grids/row_tracker.h"
 #include "core/sqlutil.h"
@@ -311,6 +312,23 @@ private slots:
         QCOMPARE(asked, (QStringList{"3", "1"}));
         QCOMPARE(columnOf(m, Code), (QStringList{"1", "2"}));
         QCOMPARE(answers.lastText(), QStringLiteral("已删除 1 项。\n以下 1 项不能删除，仍留在列表中：\n1 米（留下）"));
+    }
+
+    // The texts of a document list, kept in one pool: a replaced cell (a
+    // party with its title) leaves its neighbours as they were, and a cell
+    // outside the rows reads empty.
+    void textRowsKeepEachCell()
+    {
+        TextRows rows(3);
+        for (const char *t : {"shd1", "1-东方超市", "", "shd2", "2-西城食堂", "12.50"})
+            rows.add(QString::fromUtf8(t));
+        QCOMPARE(rows.rows(), 2);
+        rows.replace(0, 1, QStringLiteral("1-东方超市(早班)"));
+        rows.replace(1, 2, QString());
+        QCOMPARE(rows.text(0, 1), QStringLiteral("1-东方超市(早班)"));
+        QCOMPARE((QStringList{rows.text(0, 0), rows.text(0, 2), rows.text(1, 0), rows.text(1, 1), rows.text(1, 2)}),
+                 (QStringList{"shd1", "", "shd2", "2-西城食堂", ""}));
+        QVERIFY(rows.at(2, 0).isEmpty() && rows.at(0, 3).isEmpty() && rows.at(-1, 0).isEmpty());
     }
 };
 
