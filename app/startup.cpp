@@ -26,9 +26,10 @@
 
 namespace {
 
-// Fusion, plus two rules for every window: date fields show yyyy-MM-dd (and
+// Fusion, plus three rules for every window: date fields show yyyy-MM-dd (and
 // date-time fields yyyy-MM-dd hh:mm:ss) unless the window chose a format of
-// its own; a scroll bar's handle is the darker part of the bar.
+// its own; a scroll bar's handle is the darker part of the bar; a grid's
+// lines are a shade short of opaque.
 class TovanStyle : public QProxyStyle {
 public:
     TovanStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -57,6 +58,20 @@ public:
         painter->setBrush(base.darker(darker));
         painter->drawRect(handle.adjusted(1, 1, -2, -2));
         painter->restore();
+    }
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *data) const override
+    {
+        const int value = QProxyStyle::styleHint(hint, option, widget, data);
+        if (hint != SH_Table_GridLineColor)
+            return value;
+        // The raster engine draws an opaque one-pixel line dot by dot,
+        // seventeen times slower than a blended one: over a millisecond for
+        // each repaint of a grid. At 254 of 255 the line looks the same.
+        QColor line = QColor::fromRgba(QRgb(value));
+        if (line.alpha() == 255)
+            line.setAlpha(254);
+        return int(line.rgba());
     }
     void polish(QWidget *w) override
     {
