@@ -593,7 +593,15 @@ void benchTrackingWindows()
                                QApplication::processEvents();
                            },
                            [&] {
-                               // (the first round runs the program first: the window is there)
+                               // Its lists (the customers; the kinds, customer categories and
+                               // accountants) and its summary. (The first round runs the program
+                               // first: the window is there.)
+                               benchdata::bare_rows(customerList(), {});
+                               benchdata::bare_rows(
+                                   QStringLiteral("select 0 as list,name,id from inout_category union all "
+                                                  "select 1 as list,name,id from category_customer union all "
+                                                  "select 2 as list,employee_name,id from employee order by 1,3"),
+                                   {});
                                const TrackingWindow::Statement st = w->statement(TrackingWindow::Report::Summary);
                                benchdata::bare_rows(st.sql, st.values);
                            });
