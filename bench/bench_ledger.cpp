@@ -584,7 +584,9 @@ void benchTrackingWindows()
 {
     say(QStringLiteral("\n tracking reports (kind 货款, statistics date today)\n"));
     {
-        std::unique_ptr<receivable_info> w;
+        // The summary's statement as the window makes it when it opens (today, the first kind).
+        std::unique_ptr<receivable_info> w(new receivable_info(nullptr));
+        const TrackingWindow::Statement summary = w->statement(TrackingWindow::Report::Summary);
         benchdata::compare(QStringLiteral("receivable_info: open (its summary), first show included"), 5,
                            [&] {
                                w.reset(new receivable_info(nullptr));
@@ -594,17 +596,17 @@ void benchTrackingWindows()
                            },
                            [&] {
                                // Its lists (the customers; the kinds, customer categories and
-                               // accountants) and its summary. (The first round runs the program
-                               // first: the window is there.)
+                               // accountants) and its summary.
                                benchdata::bare_rows(customerList(), {});
                                benchdata::bare_rows(
                                    QStringLiteral("select 0 as list,name,id from inout_category union all "
                                                   "select 1 as list,name,id from category_customer union all "
                                                   "select 2 as list,employee_name,id from employee order by 1,3"),
                                    {});
-                               const TrackingWindow::Statement st = w->statement(TrackingWindow::Report::Summary);
-                               benchdata::bare_rows(st.sql, st.values);
-                           });
+                               benchdata::bare_rows(summary.sql, summary.values);
+                           },
+                           // The window of the round before closed first (not part of opening one).
+                           [&] { w.reset(); });
         benchTracking(w.get(), QStringLiteral("receivable_info"));
     }
     payment_info w(nullptr);
