@@ -12,6 +12,12 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QPushButton>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTableView>
+
+#include <memory>
 
 class tst_everyday : public QObject {
     Q_OBJECT
@@ -52,6 +58,41 @@ private slots:
         month.setDisplayFormat(QStringLiteral("yyyy-MM"));
         month.ensurePolished();
         QCOMPARE(month.displayFormat(), QStringLiteral("yyyy-MM"));
+    }
+
+    void gridsPaintAsFusionPaintsThem()
+    {
+        // The program's style hands the grids' line colour over with a hint
+        // of transparency (it is drawn faster so); a grid must still come out
+        // as Fusion paints it, pixel for pixel: lines, plain and alternate
+        // rows, a selected row.
+        QStandardItemModel model(6, 4);
+        for (int r = 0; r < 6; ++r)
+            for (int c = 0; c < 4; ++c)
+                model.setItem(r, c, new QStandardItem(QStringLiteral("客户%1-%2").arg(r).arg(c)));
+        std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        const auto paint = [&](QStyle *style, bool lines = true) {
+            QTableView view;
+            if (style)
+                view.setStyle(style);
+            view.setShowGrid(lines);
+            view.setModel(&model);
+            view.setAlternatingRowColors(true);
+            view.resize(640, 260);
+            view.selectRow(2);
+            return view.grab().toImage();
+        };
+        const QImage program = paint(nullptr);
+        const QImage plain = paint(fusion.get());
+        QVERIFY(qApp->style() != fusion.get());
+        QCOMPARE(program.size(), plain.size());
+        int differing = 0;
+        for (int y = 0; y < program.height(); ++y)
+            for (int x = 0; x < program.width(); ++x)
+                differing += program.pixel(x, y) != plain.pixel(x, y);
+        QCOMPARE(differing, 0);
+        // (The lines are there to compare: without them the grid differs.)
+        QVERIFY(paint(nullptr, false) != program);
     }
 
     void messageBoxesFitTheirTitles()
