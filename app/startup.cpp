@@ -58,6 +58,31 @@ public:
         painter->drawRect(handle.adjusted(1, 1, -2, -2));
         painter->restore();
     }
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
+    {
+        // The one-pixel outline of a styled panel (the frames of the forms'
+        // groups, of every grid and list) in Fusion's colour, filled as four
+        // bars: Fusion strokes it, which the raster engine does pixel by
+        // pixel in an opaque colour (a third of a window's first paint went
+        // to its frames). Where Fusion would paint otherwise (a scaled or
+        // antialiased painter, a textured window colour, a combo box's
+        // popup) it paints itself.
+        if (element == PE_Frame && option && painter && !(widget && widget->inherits("QComboBoxPrivateContainer"))
+            && option->palette.window().style() != Qt::TexturePattern
+            && painter->transform().type() <= QTransform::TxTranslate
+            && !painter->testRenderHint(QPainter::Antialiasing) && option->rect.width() > 1
+            && option->rect.height() > 1) {
+            const QColor outline = option->palette.window().color().darker(140).lighter(108);
+            const QRect r = option->rect;
+            painter->fillRect(QRect(r.left(), r.top(), r.width(), 1), outline);
+            painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), outline);
+            painter->fillRect(QRect(r.left(), r.top() + 1, 1, r.height() - 2), outline);
+            painter->fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 2), outline);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
     int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
                   QStyleHintReturn *returnData) const override
     {
