@@ -65,12 +65,14 @@ public:
         // groups, of every grid and list) in Fusion's colour, filled as four
         // bars: Fusion strokes it, which the raster engine does pixel by
         // pixel in an opaque colour (a third of a window's first paint went
-        // to its frames). Where Fusion would paint otherwise (a scaled or
-        // antialiased painter, a textured window colour, a combo box's
-        // popup) it paints itself.
+        // to its frames). Where the stroke may cover other pixels than the
+        // bars (a scaled or antialiased painter, a high-DPI device), with a
+        // textured window colour, and for a combo box's popup, Fusion paints
+        // it itself.
         if (element == PE_Frame && option && painter && !(widget && widget->inherits("QComboBoxPrivateContainer"))
             && option->palette.window().style() != Qt::TexturePattern
-            && painter->transform().type() <= QTransform::TxTranslate
+            && painter->transform().type() <= QTransform::TxTranslate && painter->device()
+            && painter->device()->devicePixelRatioF() == 1.0
             && !painter->testRenderHint(QPainter::Antialiasing) && option->rect.width() > 1
             && option->rect.height() > 1) {
             const QColor outline = option->palette.window().color().darker(140).lighter(108);
