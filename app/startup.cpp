@@ -26,10 +26,9 @@
 
 namespace {
 
-// Fusion, plus three rules for every window: date fields show yyyy-MM-dd (and
+// Fusion, plus two rules for every window: date fields show yyyy-MM-dd (and
 // date-time fields yyyy-MM-dd hh:mm:ss) unless the window chose a format of
-// its own; a scroll bar's handle is the darker part of the bar; a grid's
-// lines are a shade short of opaque.
+// its own; a scroll bar's handle is the darker part of the bar.
 class TovanStyle : public QProxyStyle {
 public:
     TovanStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -59,19 +58,50 @@ public:
         painter->drawRect(handle.adjusted(1, 1, -2, -2));
         painter->restore();
     }
-    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
-                  QStyleHintReturn *data) const override
+    void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
+                       const QWidget *widget) const override
     {
-        const int value = QProxyStyle::styleHint(hint, option, widget, data);
+        // The one-pixel outline of a styled panel (the frames of the forms'
+        // groups, of every grid and list) in Fusion's colour, filled as four
+        // bars: Fusion strokes it, which the raster engine does pixel by
+        // pixel in an opaque colour (a third of a window's first paint went
+        // to its frames). Where the stroke may cover other pixels than the
+        // bars (a scaled or antialiased painter, a high-DPI device), with a
+        // textured window colour, and for a combo box's popup, Fusion paints
+        // it itself.
+        if (element == PE_Frame && option && painter && !(widget && widget->inherits("QComboBoxPrivateContainer"))
+            && option->palette.window().style() != Qt::TexturePattern
+            && painter->transform().type() <= QTransform::TxTranslate && painter->device()
+            && painter->device()->devicePixelRatioF() == 1.0
+            && !painter->testRenderHint(QPainter::Antialiasing) && option->rect.width() > 1
+            && option->rect.height() > 1) {
+            const QColor outline = option->palette.window().color().darker(140).lighter(108);
+            const QRect r = option->rect;
+            painter->fillRect(QRect(r.left(), r.top(), r.width(), 1), outline);
+            painter->fillRect(QRect(r.left(), r.bottom(), r.width(), 1), outline);
+            painter->fillRect(QRect(r.left(), r.top() + 1, 1, r.height() - 2), outline);
+            painter->fillRect(QRect(r.right(), r.top() + 1, 1, r.height() - 2), outline);
+            return;
+        }
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        const int value = QProxyStyle::styleHint(hint, option, widget, returnData);
         if (hint != SH_Table_GridLineColor)
             return value;
-        // The raster engine draws an opaque one-pixel line dot by dot,
-        // seventeen times slower than a blended one: over a millisecond for
-        // each repaint of a grid. At 254 of 255 the line looks the same.
-        QColor line = QColor::fromRgba(QRgb(value));
-        if (line.alpha() == 255)
-            line.setAlpha(254);
-        return int(line.rgba());
+        // The grids' lines in Fusion's colour with the least bit of
+        // transparency: the raster engine draws an opaque one-pixel line
+        // pixel by pixel and a translucent one in runs (the lines of a
+        // 1400-pixel-wide grid took 4 ms of its every paint, as long as all
+        // its texts; now a tenth of a millisecond). The pixels painted are
+        // the same (compared one by one on a grid with alternate rows and a
+        // selected row).
+        QColor color = QColor::fromRgba(static_cast<QRgb>(value));
+        if (color.alpha() == 255)
+            color.setAlpha(254);
+        return static_cast<int>(color.rgba());
     }
     void polish(QWidget *w) override
     {

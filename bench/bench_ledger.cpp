@@ -12,7 +12,8 @@
 //   tracking, commission, printing and export: each report of receivable_info
 //   and payment_info, the commission report of a salesman over a year,
 //   printing about 1,000 ledger rows to a PDF file through the 打印 button's
-//   path, exporting the five-year ledger (about 14,000 rows) to CSV.
+//   path (beside the statement and the same pages written plainly into a
+//   PDF file), exporting the five-year ledger (about 14,000 rows) to CSV.
 //
 //   bench_ledger            generate the company on SQLite, and on PostgreSQL
 //                           when TOVAN_PG_* name a server (BENCH_LINES sets
@@ -54,6 +55,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QKeyEvent>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableView>
 #include <cstdio>
@@ -579,7 +584,9 @@ void benchTrackingWindows()
 {
     say(QStringLiteral("\n tracking reports (kind 货款, statistics date today)\n"));
     {
-        std::unique_ptr<receivable_info> w;
+        // The summary's statement as the window makes it when it opens (today, the first kind).
+        std::unique_ptr<receivable_info> w(new receivable_info(nullptr));
+        const TrackingWindow::Statement summary = w->statement(TrackingWindow::Report::Summary);
         benchdata::compare(QStringLiteral("receivable_info: open (its summary), first show included"), 5,
                            [&] {
                                w.reset(new receivable_info(nullptr));
@@ -588,10 +595,18 @@ void benchTrackingWindows()
                                QApplication::processEvents();
                            },
                            [&] {
-                               // (the first round runs the program first: the window is there)
-                               const TrackingWindow::Statement st = w->statement(TrackingWindow::Report::Summary);
-                               benchdata::bare_rows(st.sql, st.values);
-                           });
+                               // Its lists (the customers; the kinds, customer categories and
+                               // accountants) and its summary.
+                               benchdata::bare_rows(customerList(), {});
+                               benchdata::bare_rows(
+                                   QStringLiteral("select 0 as list,name,id from inout_category union all "
+                                                  "select 1 as list,name,id from category_customer union all "
+                                                  "select 2 as list,employee_name,id from employee order by 1,3"),
+                                   {});
+                               benchdata::bare_rows(summary.sql, summary.values);
+                           },
+                           // The window of the round before closed first (not part of opening one).
+                           [&] { w.reset(); });
         benchTracking(w.get(), QStringLiteral("receivable_info"));
     }
     payment_info w(nullptr);
@@ -626,6 +641,82 @@ void benchCommission()
     }
 }
 
+// What a print of the listed rows waits for, done plainly: the rows'
+// statement, then the same texts on as many A4 pages written into a PDF
+// file: the frame, the title, the ruled lines with their serial numbers,
+// the headings and the cells (amounts with two decimals), each text drawn
+// centred in its cell in one font, and the time under the frame. Returns
+// the pages written.
+int barePrint(const LedgerWindow *w, const QString &file)
+{
+    const LedgerWindow::Spec &spec = w->spec();
+    const QVector<int> &columns = spec.report.columns;
+    QSqlQuery q;
+    q.setForwardOnly(true);
+    q.prepare(benchdata::ledger_statement(w));
+    for (const QVariant &v : w->model()->where().values())
+        q.addBindValue(v);
+    if (!q.exec()) {
+        say(QStringLiteral("bare statement failed\n"));
+        return 0;
+    }
+    QVector<QStringList> lines;
+    while (q.next()) {
+        QStringList cells;
+        for (int c : columns) {
+            const QVariant v = q.value(c);
+            cells << (spec.report.twoDecimals.contains(c) ? QString::number(v.toDouble(), 'f', 2)
+                                                          : v.isNull() ? QString() : v.toString());
+        }
+        lines << cells;
+    }
+    // The ledger's layout: a 720 x 1035 frame at (30, 30) in 96-dpi units,
+    // a 35-unit title band, 40 ruled lines (the header's among them), the
+    // serial column and the printed columns of equal width.
+    const int left = 30, top = 30, width = 720, height = 1035, band = 35, perPage = 39;
+    const int rowHeight = height / 40, columnCount = columns.size() + 1, columnWidth = width / columnCount;
+    QPdfWriter writer(file);
+    writer.setResolution(96);
+    writer.setPageSize(QPageSize(QSizeF(210, 297), QPageSize::Millimeter));
+    writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    QPainter p(&writer);
+    QFont title(QStringLiteral("宋体")), cell(QStringLiteral("宋体"));
+    title.setPixelSize(27);
+    cell.setPixelSize(13);
+    const QString made = QStringLiteral("制表时间：") + QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss"));
+    const int pages = (lines.size() + perPage - 1) / perPage;
+    for (int page = 0; page < pages; ++page) {
+        if (page > 0)
+            writer.newPage();
+        p.drawRect(left, top, width, height);
+        p.drawLine(left, top + band, left + width, top + band);
+        p.setFont(title);
+        p.drawText(QRect(left, top + 3, width, band), Qt::AlignCenter, spec.report.title);
+        p.setFont(cell);
+        const int header = top + band;
+        for (int c = 0; c < columnCount; ++c) {
+            const int x = left + c * columnWidth;
+            if (c > 0)
+                p.drawLine(x, header, x, top + height);
+            p.drawText(QRect(x + 2, header, columnWidth - 4, rowHeight), Qt::AlignCenter,
+                       c == 0 ? QStringLiteral("序号") : spec.report.headings.value(c - 1));
+        }
+        for (int n = 1; n <= perPage; ++n) {
+            const int y = header + n * rowHeight;
+            p.drawLine(left, y, left + width, y);
+            p.drawText(QRect(left + 2, y, columnWidth - 4, rowHeight), Qt::AlignCenter, QString::number(n));
+            const int line = page * perPage + n - 1;
+            if (line < lines.size())
+                for (int c = 0; c < lines.at(line).size(); ++c)
+                    p.drawText(QRect(left + (c + 1) * columnWidth + 2, y, columnWidth - 4, rowHeight), Qt::AlignCenter,
+                               lines.at(line).at(c));
+        }
+        p.drawText(QRect(left + width - 200, top + height + 2, 200, 25), Qt::AlignRight | Qt::AlignTop, made);
+    }
+    p.end();
+    return pages;
+}
+
 void benchPrintAndExport(FileAnswers *answers, const QString &folder)
 {
     say(QStringLiteral("\n printing and export (the grid as listed)\n"));
@@ -652,11 +743,21 @@ void benchPrintAndExport(FileAnswers *answers, const QString &folder)
         }
     }
     answers->file = QDir(folder).absoluteFilePath(QStringLiteral("ledger.pdf"));
-    int pages = 0;
+    const QString bareFile = QDir(folder).absoluteFilePath(QStringLiteral("ledger-bare.pdf"));
+    int pages = 0, barePages = 0;
     benchdata::compare(QStringLiteral("receivable 货款: 打印 %1 to PDF").arg(rowsNote(w.model()->rowCount())), 5,
-                       [&] { pages = w.printReport(); }, [&] { bareLedger(&w); },
-                       [&] { QFile::remove(answers->file); });
-    say(QStringLiteral("      (%1 pages, %2 KB)\n").arg(pages).arg(QFileInfo(answers->file).size() / 1024));
+                       [&] { pages = w.printReport(); }, [&] { barePages = barePrint(&w, bareFile); },
+                       [&] {
+                           QFile::remove(answers->file);
+                           QFile::remove(bareFile);
+                       });
+    say(QStringLiteral("      (%1 pages, %2 KB; bare %3 pages, %4 KB)\n")
+            .arg(pages)
+            .arg(QFileInfo(answers->file).size() / 1024)
+            .arg(barePages)
+            .arg(QFileInfo(bareFile).size() / 1024));
+    if (!qEnvironmentVariableIsSet("BENCH_KEEP_PDF"))
+        QFile::remove(bareFile);
 
     setQueryRange(&w, QDate(2021, 1, 1), kToday);
     w.query();

@@ -130,10 +130,15 @@ bool commision::run_query()
     const bool ok = sql::fill_model(m_model, st.sql, st.values, &error);
     if (ok) {
         const int widths[] = {100, 200, 100, 100, 100, 100, 100, 100, 100};
-        for (int c = 0; c < headings().size(); ++c) {
+        for (int c = 0; c < headings().size(); ++c)
             ui->tableView->setColumnWidth(c, widths[c]);
-            m_model->setHeaderData(c, Qt::Horizontal, headings().at(c));
+        // The headings told to the view once, not once each (it measures them all again at every change).
+        {
+            const QSignalBlocker quiet(m_model);
+            for (int c = 0; c < headings().size(); ++c)
+                m_model->setHeaderData(c, Qt::Horizontal, headings().at(c));
         }
+        emit m_model->headerDataChanged(Qt::Horizontal, 0, headings().size() - 1);
     }
     const Totals t = totals_of(m_model);
     ui->label_4->setText(QStringLiteral("个人提成金额%1元，团队提成金额%2元，总提成金额%3元")
@@ -141,6 +146,9 @@ bool commision::run_query()
 
     ui->pushButton->setText(QStringLiteral("查询"));
     ui->pushButton->setEnabled(true);
+    // The rows laid out now rather than at the view's next timer, after the
+    // grid's first paint: that would paint it all again.
+    ui->tableView->doItemsLayout();
     if (!ok)
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
     return ok;

@@ -1,9 +1,13 @@
 #include "print/page_model.h"
 
 #include <QFontMetricsF>
+#include <QHash>
 #include <QImage>
 #include <QPagedPaintDevice>
 #include <QPainter>
+
+#include <map>
+#include <memory>
 
 namespace print {
 
@@ -64,9 +68,50 @@ QFont font(qreal px)
     return f;
 }
 
+namespace {
+
+// The print font's metrics at one size, with the widths measured in it. A
+// font made anew for every text looks its face up again, which took most of
+// a report's layout; and the texts that come back on every line (serial
+// numbers, dates, amounts, kinds, names) are measured once. Kept per thread
+// (the metrics are not to be shared between threads), for the sizes a page
+// uses: its sizes and the half-pixel steps a text shrinks by.
+class SizeMetrics {
+public:
+    explicit SizeMetrics(qreal px) : m_metrics(font(px), const_cast<QPaintDevice *>(&layoutDevice())) {}
+    const QFontMetricsF &metrics() const { return m_metrics; }
+    qreal width(const QString &text)
+    {
+        const auto found = m_widths.constFind(text);
+        if (found != m_widths.constEnd())
+            return found.value();
+        if (m_widths.size() >= kKeptWidths)
+            m_widths.clear();  // a bound, not a policy: reports of many distinct texts measure anew
+        const qreal w = m_metrics.horizontalAdvance(text);
+        m_widths.insert(text, w);
+        return w;
+    }
+
+private:
+    static constexpr int kKeptWidths = 20000;
+    QFontMetricsF m_metrics;
+    QHash<QString, qreal> m_widths;
+};
+
+SizeMetrics &metricsAt(qreal px)
+{
+    thread_local std::map<qreal, std::unique_ptr<SizeMetrics>> sizes;
+    std::unique_ptr<SizeMetrics> &m = sizes[px];
+    if (!m)
+        m.reset(new SizeMetrics(px));
+    return *m;
+}
+
+} // namespace
+
 qreal text_width(const QString &text, qreal px)
 {
-    return QFontMetricsF(font(px), const_cast<QPaintDevice *>(&layoutDevice())).horizontalAdvance(text);
+    return metricsAt(px).width(text);
 }
 
 Text fit_text(const QRectF &box, const QString &text, Qt::Alignment align, qreal px, qreal minPx)
@@ -80,8 +125,7 @@ Text fit_text(const QRectF &box, const QString &text, Qt::Alignment align, qreal
     while (t.px - 0.5 >= floor && text_width(text, t.px) > width)
         t.px -= 0.5;
     if (text_width(text, t.px) > width) {
-        const QFontMetricsF fm(font(t.px), const_cast<QPaintDevice *>(&layoutDevice()));
-        t.text = fm.elidedText(text, Qt::ElideRight, width);
+        t.text = metricsAt(t.px).metrics().elidedText(text, Qt::ElideRight, width);
         // Rounding may leave the elided text a hair too wide: take characters off.
         QString kept = t.text;
         if (kept.endsWith(QChar(0x2026)))
@@ -113,13 +157,23 @@ void paint_model(QPainter &p, const PageModel &model)
     for (const QLineF &l : model.rules)
         p.drawLine(l);
     // Sizes are layout pixels; the painter is scaled from 96 dpi to the device.
+    // One font per size, set when the size changes (a font made and set for
+    // every text looks its face up again each time).
     const qreal dpi = p.device() ? p.device()->logicalDpiY() : 96;
+    QHash<qreal, QFont> fonts;
+    qreal current = -1;
     for (const Text &t : model.texts) {
         if (t.text.isEmpty())
             continue;
-        QFont f = font(t.px);
-        f.setPointSizeF(t.px * 72.0 / dpi);
-        p.setFont(f);
+        if (t.px != current) {
+            auto f = fonts.find(t.px);
+            if (f == fonts.end()) {
+                f = fonts.insert(t.px, font(t.px));
+                f->setPointSizeF(t.px * 72.0 / dpi);
+            }
+            p.setFont(f.value());
+            current = t.px;
+        }
         p.drawText(t.box, int(t.align), t.text);
     }
 }

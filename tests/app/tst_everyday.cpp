@@ -9,9 +9,18 @@
 
 #include <QDateEdit>
 #include <QDateTimeEdit>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QPushButton>
+#include <QStandardItemModel>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <memory>
 
 class tst_everyday : public QObject {
     Q_OBJECT
@@ -52,6 +61,62 @@ private slots:
         month.setDisplayFormat(QStringLiteral("yyyy-MM"));
         month.ensurePolished();
         QCOMPARE(month.displayFormat(), QStringLiteral("yyyy-MM"));
+    }
+
+    void gridsAndFramesPaintAsFusionPaintsThem()
+    {
+        // The program's style hands the grids' line colour over with a hint
+        // of transparency and fills the styled panels' outlines itself (both
+        // are drawn faster so); they must still come out as Fusion paints
+        // them, pixel for pixel: a grid's lines, its plain and alternate
+        // rows and a selected row, its frame, and panels raised, sunken and
+        // plain, with the combo box and group box among them.
+        QStandardItemModel model(6, 4);
+        for (int r = 0; r < 6; ++r)
+            for (int c = 0; c < 4; ++c)
+                model.setItem(r, c, new QStandardItem(QStringLiteral("客户%1-%2").arg(r).arg(c)));
+        std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        QVERIFY(qApp->style() != fusion.get());
+        const auto paint = [&](QStyle *style, bool lines) {
+            QWidget window;
+            auto *layout = new QVBoxLayout(&window);
+            auto *view = new QTableView;
+            view->setShowGrid(lines);
+            view->setModel(&model);
+            view->setAlternatingRowColors(true);
+            view->setMinimumHeight(240);
+            view->selectRow(2);
+            layout->addWidget(view);
+            for (const QFrame::Shadow shadow : {QFrame::Raised, QFrame::Sunken, QFrame::Plain}) {
+                auto *panel = new QFrame;
+                panel->setFrameShape(QFrame::StyledPanel);
+                panel->setFrameShadow(shadow);
+                panel->setMinimumHeight(30);
+                layout->addWidget(panel);
+            }
+            auto *box = new QComboBox;
+            box->addItems({QStringLiteral("全部"), QStringLiteral("合作")});
+            layout->addWidget(box);
+            layout->addWidget(new QGroupBox(QStringLiteral("筛选")));
+            if (style) {
+                QList<QWidget *> widgets = window.findChildren<QWidget *>();
+                widgets << &window;
+                for (QWidget *w : widgets)
+                    w->setStyle(style);
+            }
+            window.resize(640, 480);
+            return window.grab().toImage();
+        };
+        const QImage program = paint(nullptr, true);
+        const QImage plain = paint(fusion.get(), true);
+        QCOMPARE(program.size(), plain.size());
+        int differing = 0;
+        for (int y = 0; y < program.height(); ++y)
+            for (int x = 0; x < program.width(); ++x)
+                differing += program.pixel(x, y) != plain.pixel(x, y);
+        QCOMPARE(differing, 0);
+        // (The lines are there to compare: without them the grid differs.)
+        QVERIFY(paint(nullptr, false) != program);
     }
 
     void messageBoxesFitTheirTitles()
