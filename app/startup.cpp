@@ -26,9 +26,11 @@
 
 namespace {
 
-// Fusion, plus two rules for every window: date fields show yyyy-MM-dd (and
+// Fusion, plus these rules for every window: date fields show yyyy-MM-dd (and
 // date-time fields yyyy-MM-dd hh:mm:ss) unless the window chose a format of
-// its own; a scroll bar's handle is the darker part of the bar.
+// its own; a scroll bar's handle is the darker part of the bar; a grid's
+// lines and a panel's outline come out as Fusion paints them, but drawn in
+// runs of pixels rather than pixel by pixel.
 class TovanStyle : public QProxyStyle {
 public:
     TovanStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
