@@ -13,7 +13,8 @@
 //   and payment_info, the commission report of a salesman over a year,
 //   printing about 1,000 ledger rows to a PDF file through the 打印 button's
 //   path (beside the statement and the same pages written plainly into a
-//   PDF file), exporting the five-year ledger (about 14,000 rows) to CSV.
+//   PDF file), exporting the five-year ledger (about 14,000 rows) to CSV
+//   (beside the statement and the same texts written plainly into a file).
 //
 //   bench_ledger            generate the company on SQLite, and on PostgreSQL
 //                           when TOVAN_PG_* name a server (BENCH_LINES sets
@@ -61,6 +62,8 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableView>
+#include <QTextCodec>
+#include <QTextStream>
 #include <cstdio>
 #include <functional>
 #include <malloc.h>
@@ -717,6 +720,47 @@ int barePrint(const LedgerWindow *w, const QString &file)
     return pages;
 }
 
+// What an export of the listed rows waits for, done plainly: the rows'
+// statement, then the same texts (the headings, then every column before
+// the id of every row) written as CSV lines in the local code page into a
+// file. Returns the rows written.
+int bareExport(const LedgerWindow *w, const QString &file)
+{
+    const int columns = w->model()->idColumn();
+    QSqlQuery q;
+    q.setForwardOnly(true);
+    q.prepare(benchdata::ledger_statement(w));
+    for (const QVariant &v : w->model()->where().values())
+        q.addBindValue(v);
+    QFile out(file);
+    if (!q.exec() || !out.open(QIODevice::WriteOnly)) {
+        say(QStringLiteral("bare export failed\n"));
+        return 0;
+    }
+    const auto field = [](const QString &text) {
+        if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
+            && !text.contains(QLatin1Char('\r')))
+            return text;
+        return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
+    };
+    QTextStream stream(&out);
+    stream.setCodec(QTextCodec::codecForLocale());
+    QStringList fields;
+    for (int c = 0; c < columns; ++c)
+        fields << field(w->model()->headerData(c, Qt::Horizontal).toString());
+    stream << fields.join(QLatin1Char(',')) << '\n';
+    int rows = 0;
+    while (q.next()) {
+        fields.clear();
+        for (int c = 0; c < columns; ++c)
+            fields << field(q.value(c).toString());
+        stream << fields.join(QLatin1Char(',')) << '\n';
+        ++rows;
+    }
+    stream.flush();
+    return rows;
+}
+
 void benchPrintAndExport(FileAnswers *answers, const QString &folder)
 {
     say(QStringLiteral("\n printing and export (the grid as listed)\n"));
@@ -756,19 +800,26 @@ void benchPrintAndExport(FileAnswers *answers, const QString &folder)
             .arg(QFileInfo(answers->file).size() / 1024)
             .arg(barePages)
             .arg(QFileInfo(bareFile).size() / 1024));
-    if (!qEnvironmentVariableIsSet("BENCH_KEEP_PDF"))
+    if (!qEnvironmentVariableIsSet("BENCH_KEEP_FILES"))
         QFile::remove(bareFile);
 
     setQueryRange(&w, QDate(2021, 1, 1), kToday);
     w.query();
     answers->file = QDir(folder).absoluteFilePath(QStringLiteral("ledger.csv"));
+    const QString bareCsv = QDir(folder).absoluteFilePath(QStringLiteral("ledger-bare.csv"));
     bool exported = false;
     benchdata::compare(QStringLiteral("receivable 货款: 导出 %1 to CSV").arg(rowsNote(w.model()->rowCount())), 5,
-                       [&] { exported = w.exportRows(); }, [&] { bareLedger(&w); },
-                       [&] { QFile::remove(answers->file); });
-    say(QStringLiteral("      (%1, %2 KB)\n")
+                       [&] { exported = w.exportRows(); }, [&] { bareExport(&w, bareCsv); },
+                       [&] {
+                           QFile::remove(answers->file);
+                           QFile::remove(bareCsv);
+                       });
+    say(QStringLiteral("      (%1, %2 KB; bare %3 KB)\n")
             .arg(exported ? QStringLiteral("written") : QStringLiteral("NOT written"))
-            .arg(QFileInfo(answers->file).size() / 1024));
+            .arg(QFileInfo(answers->file).size() / 1024)
+            .arg(QFileInfo(bareCsv).size() / 1024));
+    if (!qEnvironmentVariableIsSet("BENCH_KEEP_FILES"))
+        QFile::remove(bareCsv);
 }
 
 // The round trips of a few paths to the PostgreSQL server (after the
