@@ -7,6 +7,7 @@
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProgressBar>
 #include <QTableWidget>
 #include <QTextCodec>
@@ -65,15 +66,21 @@ static QStringList modelLines(const QAbstractItemModel *model, int columns, bool
     for (int c = 0; c < columns; ++c)
         header << model->headerData(c, Qt::Horizontal).toString();
     lines << join_line(header);
+    // The window's bar moves about twenty times a second: each move paints it
+    // at once.
+    QElapsedTimer moved;
+    moved.start();
+    QStringList fields;
+    fields.reserve(columns);
     for (int r = 0; r < rows; ++r) {
-        QStringList fields;
-        fields.reserve(columns);
+        fields.clear();
         for (int c = 0; c < columns; ++c)
             fields << model->index(r, c).data(Qt::DisplayRole).toString();
         lines << join_line(fields);
-        if (bar && (r % 200 == 0 || r + 1 == rows)) {
+        if (bar && (r + 1 == rows || (r % 64 == 0 && moved.elapsed() >= 50))) {
             bar->setValue(r + 1);
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+            moved.restart();
         }
         if (!report(progress, r + 1, rows))
             break;
