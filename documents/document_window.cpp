@@ -7,6 +7,7 @@
 #include "common/goods_list.h"
 #include "common/table_look.h"
 #include "grids/grid.h"
+#include "grids/list_model.h"
 #include "grids/ticked_list.h"
 #include "common/idname.h"
 #include "common/numbers.h"
@@ -89,6 +90,7 @@ void DocumentWindow::setUpWindow(const Widgets &w)
     m_notes = showNoteList(m_w.notes, m_spec.noteColumns, this);
     m_w.notes->viewport()->installEventFilter(this);
     setColumns(m_w.lines, m_spec.lineColumns);
+    m_w.lines->setItemDelegate(new ListModelDelegate(m_w.lines));
     // On a small screen names and numbers give up width, so the 选择 boxes stay in sight.
     grid::keep_columns_in_view(m_w.notes, {{noteColumn(NoteRole::Number), 110}, {noteColumn(NoteRole::Party), 80}});
     grid::keep_columns_in_view(m_w.lines, {{lineColumn(LineRole::Code), 50},

@@ -496,7 +496,11 @@ void ListModelDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
         const QRect box = option.rect.adjusted(margin, 0, -margin, 0);
         painter->save();
         painter->setFont(option.font);
-        painter->setPen(option.palette.color(group, selected ? QPalette::HighlightedText : QPalette::Text));
+        // A cell's own text colour (a price of 0 in red), as the standard delegate shows it.
+        const QVariant colour = index.data(Qt::ForegroundRole);
+        painter->setPen(selected ? option.palette.color(group, QPalette::HighlightedText)
+                        : colour.canConvert<QBrush>() ? colour.value<QBrush>().color()
+                                                       : option.palette.color(group, QPalette::Text));
         painter->setClipRect(option.rect);
         QStaticText shown(text);
         shown.setTextFormat(Qt::PlainText);

@@ -145,9 +145,10 @@ private:
     int m_unsaved = 0;
 };
 
-// The delegate of a view over a ListModel: a plain text is painted as static
-// text (shaped once, no text layout of its own), elided when wider than its
-// cell, over the style's item panel, with the focus frame of the current cell;
+// The delegate of a view over a ListModel (or of any grid of plain texts): a
+// plain text is painted as static text (shaped once, no text layout of its
+// own), elided when wider than its cell, in the cell's own colour when it has
+// one, over the style's item panel, with the focus frame of the current cell;
 // check boxes and editors are the standard delegate's. Painting a screenful of
 // a big list costs a third of the standard delegate's.
 class ListModelDelegate : public QStyledItemDelegate {
