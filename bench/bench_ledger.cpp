@@ -29,6 +29,7 @@
 // BENCH_OPENS) and prints the resident memory before and after.
 #include "app/startup.h"
 #include "bench/generator.h"
+#include "csv/format.h"
 #include "common/idname.h"
 #include "common/numbers.h"
 #include "core/backend.h"
@@ -737,24 +738,20 @@ int bareExport(const LedgerWindow *w, const QString &file)
         say(QStringLiteral("bare export failed\n"));
         return 0;
     }
-    const auto field = [](const QString &text) {
-        if (!text.contains(QLatin1Char(',')) && !text.contains(QLatin1Char('"')) && !text.contains(QLatin1Char('\n'))
-            && !text.contains(QLatin1Char('\r')))
-            return text;
-        return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QStringLiteral("\"\"")) + QLatin1Char('"');
-    };
+    // The file's format is the program's (csv::join_line quotes a field as
+    // it must); the rest is done plainly.
     QTextStream stream(&out);
     stream.setCodec(QTextCodec::codecForLocale());
     QStringList fields;
     for (int c = 0; c < columns; ++c)
-        fields << field(w->model()->headerData(c, Qt::Horizontal).toString());
-    stream << fields.join(QLatin1Char(',')) << '\n';
+        fields << w->model()->headerData(c, Qt::Horizontal).toString();
+    stream << csv::join_line(fields) << '\n';
     int rows = 0;
     while (q.next()) {
         fields.clear();
         for (int c = 0; c < columns; ++c)
-            fields << field(q.value(c).toString());
-        stream << fields.join(QLatin1Char(',')) << '\n';
+            fields << q.value(c).toString();
+        stream << csv::join_line(fields) << '\n';
         ++rows;
     }
     stream.flush();
