@@ -17,7 +17,6 @@
 #include "common/unsaved.h"
 #include "core/backend.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QCompleter>
 #include <QDateEdit>
@@ -38,31 +37,16 @@ QString isoDate(const QDateEdit *e)
     return e->date().toString(QStringLiteral("yyyy-MM-dd"));
 }
 
-// Header texts and widths of a grid from its column descriptions.
+// The header texts and widths of a grid's column descriptions.
 template <class Column>
-void setColumns(QTableWidget *t, const QVector<Column> &columns)
+std::pair<QStringList, QVector<int>> headings(const QVector<Column> &columns)
 {
-    QStringList headers;
-    QVector<int> widths;
+    std::pair<QStringList, QVector<int>> out;
     for (const Column &c : columns) {
-        headers << c.header;
-        widths << c.width;
+        out.first << c.header;
+        out.second << c.width;
     }
-    grid::set_columns(t, headers, widths);
-}
-
-// The note list's model and view: its columns' headers and widths.
-TickedList *showNoteList(QTableView *view, const QVector<DocumentWindow::NoteColumn> &columns, QObject *parent)
-{
-    QStringList headers;
-    QVector<int> widths;
-    for (const DocumentWindow::NoteColumn &c : columns) {
-        headers << c.header;
-        widths << c.width;
-    }
-    auto *list = new TickedList(headers, parent);
-    grid::show_ticked_list(view, list, widths);
-    return list;
+    return out;
 }
 
 } // namespace
@@ -87,9 +71,11 @@ void DocumentWindow::setUpWindow(const Widgets &w)
     for (QLineEdit *e : {m_w.code, m_w.name, m_w.unit, m_w.price})
         e->setEnabled(false);
 
-    m_notes = showNoteList(m_w.notes, m_spec.noteColumns, this);
+    const auto [noteHeaders, noteWidths] = headings(m_spec.noteColumns);
+    m_notes = grid::show_ticked_list(m_w.notes, noteHeaders, noteWidths, this);
     m_w.notes->viewport()->installEventFilter(this);
-    setColumns(m_w.lines, m_spec.lineColumns);
+    const auto [lineHeaders, lineWidths] = headings(m_spec.lineColumns);
+    grid::set_columns(m_w.lines, lineHeaders, lineWidths);
     m_w.lines->setItemDelegate(new ListModelDelegate(m_w.lines));
     // On a small screen names and numbers give up width, so the 选择 boxes stay in sight.
     grid::keep_columns_in_view(m_w.notes, {{noteColumn(NoteRole::Number), 110}, {noteColumn(NoteRole::Party), 80}});
@@ -387,21 +373,18 @@ void DocumentWindow::newNote()
     }
     discardLines();
     // The list shows the fresh note alone, without a total row.
-    QStringList texts;
+    TextRows fresh(m_notes->checkColumn());
     for (const NoteColumn &c : m_spec.noteColumns) {
         switch (c.role) {
-        case NoteRole::Number: texts << number; break;
-        case NoteRole::Date: texts << date.toString(QStringLiteral("yyyy-MM-dd")); break;
-        case NoteRole::Party: texts << partyText; break;
+        case NoteRole::Number: fresh.add(number); break;
+        case NoteRole::Date: fresh.add(date.toString(QStringLiteral("yyyy-MM-dd"))); break;
+        case NoteRole::Party: fresh.add(partyText); break;
         case NoteRole::Count:
-        case NoteRole::Amount: texts << QStringLiteral("0"); break;
-        case NoteRole::Input: texts << g_user_name; break;
+        case NoteRole::Amount: fresh.add(QStringLiteral("0")); break;
+        case NoteRole::Input: fresh.add(g_user_name); break;
         case NoteRole::Check: break;
         }
     }
-    TextRows fresh(texts.size());
-    for (const QString &t : texts)
-        fresh.add(t);
     grid::show_rows(m_w.notes, m_notes, std::move(fresh));
     m_doc = {DocKind::Fresh, number, date.toString(QStringLiteral("yyyy-MM-dd")), party, idname::code_of(party)};
     m_w.goods->setFocus();

@@ -25,7 +25,6 @@
 #include <optional>
 
 class PrintForm;
-class QCheckBox;
 class QComboBox;
 class QCompleter;
 class QDateEdit;

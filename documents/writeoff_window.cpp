@@ -11,7 +11,6 @@
 #include "core/globals.h"
 #include "core/sqlutil.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QTableView>
@@ -37,8 +36,7 @@ void WriteOffWindow::setUpWindow(const Widgets &w)
 
     grid::set_columns(m_w.parties, m_spec.partyHeaders, m_spec.partyWidths);
     m_w.parties->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_documents = new TickedList(m_spec.documentHeaders, this);
-    grid::show_ticked_list(m_w.documents, m_documents, m_spec.documentWidths);
+    m_documents = grid::show_ticked_list(m_w.documents, m_spec.documentHeaders, m_spec.documentWidths, this);
     // On a small screen the number and the date give up width, so the 选择 boxes stay in sight.
     grid::keep_columns_in_view(m_w.documents, {{0, 110}, {1, 90}});
     grid::set_work_dates({m_w.from, m_w.to});
@@ -150,10 +148,12 @@ void WriteOffWindow::queryDocuments(int partyId)
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
         return;
     }
-    TextRows shown(6);
+    // Number, date, lines, amount (two decimals), days unpaid, by.
+    const int columns = m_documents->checkColumn();
+    TextRows shown(columns);
     shown.reserve(rows.size());
     for (const sql::Row &row : rows)
-        for (int c = 0; c < 6; ++c)
+        for (int c = 0; c < columns; ++c)
             shown.add(c == 3 ? fixed2(row.value(c).toDouble()) : value_text(row.value(c)));
     // Under them a total row without totals, holding the 全选 box.
     grid::show_rows(m_w.documents, m_documents, std::move(shown), QStringList());

@@ -12,7 +12,6 @@
 #include <QStringList>
 #include <QVector>
 
-class QCheckBox;
 class QComboBox;
 class QDateEdit;
 class QTableView;

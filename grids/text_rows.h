@@ -8,7 +8,6 @@
 class TextRows {
 public:
     explicit TextRows(int columns = 0) : m_columns(columns) {}
-    int columns() const { return m_columns; }
     int rows() const { return m_columns > 0 ? m_cells.size() / m_columns : 0; }
     void reserve(int rows);
     // Appends a cell's text: the cells of a row one after another, then the next row's.
@@ -24,6 +23,8 @@ private:
         int at;
         int length;
     };
+    // Where a cell stands in m_cells; -1 outside the rows.
+    int cellIndex(int row, int column) const;
     int m_columns;
     QString m_pool;
     QVector<Cell> m_cells;

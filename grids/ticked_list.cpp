@@ -104,12 +104,15 @@ QVariant TickedList::headerData(int section, Qt::Orientation orientation, int ro
 
 namespace grid {
 
-void show_ticked_list(QTableView *view, TickedList *list, const QVector<int> &widths)
+TickedList *show_ticked_list(QTableView *view, const QStringList &headers, const QVector<int> &widths,
+                             QObject *parent)
 {
+    auto *list = new TickedList(headers, parent);
     view->setModel(list);
     view->setItemDelegate(new ListModelDelegate(view));
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     set_columns(view, {}, widths);  // the list holds the header texts
+    return list;
 }
 
 void show_rows(QTableView *view, TickedList *list, TextRows rows, const std::optional<QStringList> &totals)

@@ -30,7 +30,6 @@ public:
     int listedRows() const { return m_rows.rows(); }
     // The text of a cell (the total row's included), empty outside the list.
     QString text(int row, int column) const;
-    bool isTicked(int row) const { return row >= 0 && row < m_ticked.size() && m_ticked.at(row); }
     // The ticked rows, top to bottom.
     QVector<int> tickedRows() const;
     // Ticks or unticks every listed row at once.
@@ -52,9 +51,11 @@ private:
 
 namespace grid {
 
-// Sets up `view` to show `list`: the columns' widths, no editing, the light
-// delegate of big lists, rows as high as the font makes one.
-void show_ticked_list(QTableView *view, TickedList *list, const QVector<int> &widths);
+// A list of the columns `headers` (the 选择 column last), owned by `parent`,
+// shown by `view`: the columns' widths, no editing, the light delegate of big
+// lists, rows as high as the font makes one.
+TickedList *show_ticked_list(QTableView *view, const QStringList &headers, const QVector<int> &widths,
+                             QObject *parent);
 // Shows `rows` (TickedList::setRows) in a view over `list`, laid out at once
 // rather than at the view's next timer, after a first paint that the layout
 // would then repeat. With `totals`, the total row under them holds a "全选"
