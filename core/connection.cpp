@@ -32,7 +32,7 @@ bool configure_and_open(QSqlDatabase &db, const QString &name)
     // (Each opening has a number of its own: what is kept from a database,
     // lists read once, is read again over a new connection, since the
     // database may have been restored in between.)
-    b.identify(db, name, sql::state_of(db));
+    b.identify(db, name, *sql::state_of(db));
     return true;
 }
 

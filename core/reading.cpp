@@ -200,8 +200,8 @@ bool read_long(QWidget *parent, const QString &statement, const QVariantList &va
         Stopper stopper;
     } shared;
     std::unique_ptr<Run> run;
-    ConnectionState &state = state_of(db);
-    state.lentOut = true;
+    const std::shared_ptr<ConnectionState> state = state_of(db);
+    state->lentOut = true;
     BusyCursor busy;
     std::thread worker([&] {
         Run::Options o = reading();
@@ -229,7 +229,7 @@ bool read_long(QWidget *parent, const QString &statement, const QVariantList &va
         }
     }
     worker.join();
-    state.lentOut = false;
+    state->lentOut = false;
     if (run->ok())
         while (run->next())
             row(run->query());

@@ -11,7 +11,8 @@
 //     statements of a short pause fail at once with its reason. A new
 //     session forgets what was prepared in the old one and numbers the
 //     opening anew, so lists kept from the database are read again. Inside
-//     a transaction nothing runs on a session other than the one it began in.
+//     a transaction nothing runs on a session other than the one it began in,
+//     and no second transaction begins.
 //  2. A write outside a transaction first checks that the database is still
 //     the one opened (a file removed or replaced, a database made anew).
 //  3. The statement is sent, a bound one prepared once per session and
@@ -46,6 +47,7 @@
 
 class Backend;
 class QSqlDriver;
+class QSqlError;
 
 namespace sql {
 
@@ -64,6 +66,9 @@ struct ConnectionState {
     // yet), and what the engine tells it by (Backend::sessionId).
     quint64 session = 0;
     qint64 sessionId = 0;
+    // A statement found the session lost (the server ended it, or the watch
+    // cut it) before the connection noticed: the next one opens a new session.
+    bool sessionLost = false;
     // Numbers every opening and every new session: lists kept from the
     // database are read again when it changes.
     qulonglong opening = 0;
@@ -82,8 +87,10 @@ struct ConnectionState {
     qint64 transactionId = 0;
     qint64 transactionPid = 0;
 
-    // Statements prepared in the current session.
-    QHash<QString, QSqlQuery> kept;
+    // Statements prepared in the current session. A run holds the one it
+    // uses as well: when the set is cleared under it (its session lost, or
+    // too many kept, by a statement run while it reads), it keeps its own.
+    QHash<QString, std::shared_ptr<QSqlQuery>> kept;
 
     // A long read running on another thread (statements of other threads
     // meanwhile are refused: one connection serves one statement at a time).
@@ -93,8 +100,9 @@ struct ConnectionState {
 };
 
 // The state of `db` (made at its first use, afresh for a connection made anew).
-ConnectionState &state_of(const QSqlDatabase &db);
-// Forgets a connection's state (before it is closed or removed).
+std::shared_ptr<ConnectionState> state_of(const QSqlDatabase &db);
+// Forgets a connection's state (before it is closed or removed); a run in
+// progress keeps the one it began with.
 void forget_state(const QString &connectionName);
 // Releases the statements kept on a connection (on the thread that made
 // them, before the connection goes to another thread).
@@ -154,19 +162,30 @@ public:
     bool sent() const { return m_sent; }
 
 private:
+    // One sending, in the steps of the life above.
     bool send(int attempt);
+    bool refusedAtOnce();
+    quint64 sessionToRun();
+    bool databaseInPlace();
+    bool execute();
+    void noteTransaction(quint64 session, bool ok, bool lost);
+    bool failedOnTheWay(int attempt, ErrorKind cut, const QSqlError &e);
     void failWith(ErrorKind kind, const QString &text);
 
     QSqlDatabase m_db;
     QString m_text;
     QVariantList m_values;
     Options m_options;
-    ConnectionState *m_state = nullptr;
+    std::shared_ptr<ConnectionState> m_state;
     // (Made on the connection: a query made without one would ask QtSql for
     // the default connection, which another thread may not.)
     QSqlQuery m_scratch{m_db};
+    // The kept statement it runs, when it runs one.
+    std::shared_ptr<QSqlQuery> m_kept;
     QSqlQuery *m_q = &m_scratch;
     std::unique_ptr<Watch> m_watching;
+    // What told its session apart when it was sent (Backend::sessionId).
+    qint64 m_sessionId = 0;
     bool m_ok = false;
     bool m_ended = false;
     bool m_sent = false;

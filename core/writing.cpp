@@ -130,9 +130,14 @@ Transaction::Transaction(const QSqlDatabase &db, Attempt *attempt) : m_db(db), m
             m_pid = q.value(1).toLongLong();
         }
     }
+    const bool begun = begin.ok();
     m_active = begin.end();
-    if (!m_active)
+    if (!m_active) {
         fail(QStringLiteral("begin"), begin.kind(), begin.error());
+        // (Begun, but its answer broke: not left open for the next one to meet.)
+        if (begun)
+            Run(m_db, QStringLiteral("rollback"), {}, role(Run::Options::Role::Rollback));
+    }
 }
 
 Transaction::~Transaction()
