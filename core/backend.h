@@ -149,8 +149,10 @@ public:
     // False when nothing is watched (SQLite, a connection not open).
     virtual bool watched(const QSqlDatabase &db, Watched *out) const = 0;
     // What the server says of the session `w.pid`, asked from a second
-    // connection within `milliseconds` (on the watch's thread).
-    enum class ServerSays { Unreachable, NoSession, Idle, WaitingOnLock, Working };
+    // connection within `milliseconds` (on the watch's thread): Refused when
+    // the server answered but took no second connection (all its
+    // connections in use), Unreachable when nothing answered in time.
+    enum class ServerSays { Unreachable, Refused, NoSession, Idle, WaitingOnLock, Working };
     virtual ServerSays ask(const Watched &w, int milliseconds) const = 0;
     // Stops what runs on `db`'s connection, callable from any thread (the
     // user's 取消): cancelled on the server, interrupted on SQLite.

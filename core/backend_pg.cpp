@@ -233,8 +233,11 @@ public:
         const std::unique_ptr<PGconn, void (*)(PGconn *)> owned(c, PQfinish);
         PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
         while (polling != PGRES_POLLING_OK) {
-            if (polling == PGRES_POLLING_FAILED || PQstatus(c) == CONNECTION_BAD
-                || !waitSocket(PQsocket(c), polling == PGRES_POLLING_READING, deadline))
+            // A server that answered and refused (all its connections in
+            // use) is there all the same; nothing heard is unreachable.
+            if (polling == PGRES_POLLING_FAILED || PQstatus(c) == CONNECTION_BAD)
+                return sql::bytes_received(PQsocket(c)) > 0 ? ServerSays::Refused : ServerSays::Unreachable;
+            if (!waitSocket(PQsocket(c), polling == PGRES_POLLING_READING, deadline))
                 return ServerSays::Unreachable;
             polling = PQconnectPoll(c);
         }

@@ -27,6 +27,9 @@ class BusyCursor;
 
 namespace sql {
 
+// Bytes a TCP socket has received so far (0 where that cannot be told).
+quint64 bytes_received(int socket);
+
 // Lets another thread stop the statements of long work (the user's 取消).
 class Stopper {
 public:
