@@ -202,6 +202,12 @@ public:
     // The names of the indexes an open database holds; empty with `error`
     // filled when they cannot be read.
     virtual QStringList indexNames(const QSqlDatabase &db, QString *error = nullptr) const = 0;
+    // The names of the tables an open database holds, and the names of the
+    // columns of its table `table` in their order (none for a table it does
+    // not hold), read from the catalog through the runner like any statement;
+    // empty with `error` filled when they cannot be read.
+    virtual QStringList tableNames(const QSqlDatabase &db, QString *error = nullptr) const = 0;
+    virtual QStringList columnNames(const QSqlDatabase &db, const QString &table, QString *error = nullptr) const = 0;
     // Whether an open database holds the table `name` (one look-up, where
     // listing every table costs a catalog join on a server); false with
     // `error` filled when that cannot be read.

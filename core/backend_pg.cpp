@@ -285,6 +285,20 @@ public:
         return sql::column(QStringLiteral("select indexname from pg_indexes where schemaname=current_schema()"), {}, db,
                            error);
     }
+    QStringList tableNames(const QSqlDatabase &db, QString *error) const override
+    {
+        return sql::column(QStringLiteral("select c.relname from pg_class c join pg_namespace n on n.oid=c.relnamespace "
+                                          "where n.nspname=current_schema() and c.relkind in ('r','p')"),
+                           {}, db, error);
+    }
+    QStringList columnNames(const QSqlDatabase &db, const QString &table, QString *error) const override
+    {
+        return sql::column(QStringLiteral("select a.attname from pg_attribute a join pg_class c on c.oid=a.attrelid "
+                                          "join pg_namespace n on n.oid=c.relnamespace where c.relname=? and "
+                                          "n.nspname=current_schema() and c.relkind in ('r','p') and a.attnum>0 and "
+                                          "not a.attisdropped order by a.attnum"),
+                           {table}, db, error);
+    }
     bool hasTable(const QSqlDatabase &db, const QString &name, QString *error) const override
     {
         const std::optional<QVariant> count =

@@ -144,6 +144,14 @@ public:
     {
         return sql::column(QStringLiteral("select name from sqlite_master where type='index'"), {}, db, error);
     }
+    QStringList tableNames(const QSqlDatabase &db, QString *error) const override
+    {
+        return sql::column(QStringLiteral("select name from sqlite_master where type='table'"), {}, db, error);
+    }
+    QStringList columnNames(const QSqlDatabase &db, const QString &table, QString *error) const override
+    {
+        return sql::column(QStringLiteral("select name from pragma_table_info(?) order by cid"), {table}, db, error);
+    }
     bool hasTable(const QSqlDatabase &db, const QString &name, QString *error) const override
     {
         const std::optional<QVariant> count =

@@ -6,8 +6,8 @@
 #include "core/sqlutil.h"
 #include "db/schema.h"
 
+#include <QElapsedTimer>
 #include <QSqlError>
-#include <QSqlRecord>
 
 namespace databases {
 
@@ -132,7 +132,9 @@ bool bringUpToDate(QSqlDatabase &db, Kind kind, const QString &name, int found, 
 {
     const Backend &b = Backend::of(db);
     const std::vector<schema::Table> &tables = tablesOf(kind);
-    const QStringList existing = db.tables();
+    const QStringList existing = b.tableNames(db, err);
+    if (!err->isEmpty())
+        return false;
     const QStringList indexes = b.indexNames(db, err);
     if (!err->isEmpty())
         return false;
@@ -153,7 +155,9 @@ bool bringUpToDate(QSqlDatabase &db, Kind kind, const QString &name, int found, 
                 return false;
             continue;
         }
-        if (t.versioned && !db.record(t.name).contains(schema::version_column())) {
+        if (t.versioned && !b.columnNames(db, t.name, err).contains(schema::version_column())) {
+            if (!err->isEmpty())
+                return false;
             // Appended last, as the schema has it; existing rows start at version 0.
             const schema::Column &ver = t.columns.back();
             if (!sql::exec(QStringLiteral("alter table %1 add column %2")
@@ -252,7 +256,12 @@ bool is_unfinished_company(const QString &name, QString *error)
         setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, db.lastError().text().trimmed()));
         return false;
     }
-    const QStringList existing = db.tables();
+    QString e;
+    const QStringList existing = Backend::of(db).tableNames(db, &e);
+    if (!e.isEmpty()) {
+        setError(error, e);
+        return false;
+    }
     for (const schema::Table &t : schema::company_tables())
         if (t.name != schema::version_table() && !existing.contains(t.name))
             return false;
@@ -261,7 +270,6 @@ bool is_unfinished_company(const QString &name, QString *error)
             continue;
         // A registration writes the administrator (one login and one user row), nothing else.
         const int allowed = t.name == QLatin1String("login") || t.name == QLatin1String("user") ? 1 : 0;
-        QString e;
         const QVector<sql::Row> found =
             sql::rows(QStringLiteral("select 1 from %1 limit %2").arg(schema::quoted(t.name)).arg(allowed + 1), {}, db, &e);
         if (!e.isEmpty())

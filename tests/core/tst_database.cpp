@@ -2,6 +2,8 @@
 #include "testenv.h"
 #include "fixtures.h"
 #include "older_release.h"
+#include "proxy.h"
+#include "server_faults.h"
 
 #include "admin/registration.h"
 #include "common/numbers.h"
@@ -488,6 +490,63 @@ private slots:
         // The next start finds nothing to do.
         QVERIFY2(databases::ensure_system_databases(&error), qPrintable(error));
         QCOMPARE(indexes(), after);
+    }
+
+    // The schema check of a login or a start reads the catalog (the tables
+    // a database holds, the columns of a table) through the runner like any
+    // statement: a server that stops answering there is given up within the
+    // bound, saying so, instead of holding the program; the next check, the
+    // server answering again, brings the database up to date.
+    void schemaCheckGivesUpOnAServerThatStopsAnswering_data()
+    {
+        QTest::addColumn<QByteArray>("text");  // a text of the statement whose answer is lost
+        QTest::addColumn<int>("nth");          // which of the statements holding it (the first reads whether
+                                               // the version is recorded)
+        QTest::newRow("the tables") << QByteArray("relkind") << 2;
+        QTest::newRow("a table's columns") << QByteArray("pg_attribute") << 1;
+    }
+    void schemaCheckGivesUpOnAServerThatStopsAnswering()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        QFETCH(QByteArray, text);
+        QFETCH(int, nth);
+        const QString name = QStringLiteral("kovra");
+        QString error;
+        QVERIFY2(fixtures::make_older_database(name, databases::Kind::Company, &error), qPrintable(error));
+        fixtures::Proxy proxy(db_config().host, db_config().port);
+        QVERIFY(proxy.ok());
+        // Through the proxy, with a short bound, while it lives.
+        struct Network {
+            explicit Network(int port) : port(db_config().port), bound(Backend::waitBound())
+            {
+                db_config().port = port;
+                Backend::setWaitBound(2000);
+            }
+            ~Network()
+            {
+                db_config().port = port;
+                Backend::setWaitBound(bound);
+            }
+            int port, bound;
+        };
+        bool upgraded;
+        {
+            Network network(proxy.port());
+            fixtures::Watchdog watchdog(QStringLiteral("the schema check"), 30000);
+            TemporaryConnection conn;
+            QVERIFY(configure_and_open(conn.db(), name));
+            proxy.loseAnswerTo(text, nth);
+            testenv::ExpectSqlFailures failing;
+            upgraded = databases::upgrade(conn.db(), databases::Kind::Company, name, &error);
+        }
+        QCOMPARE(proxy.lost.load(), 1);
+        QVERIFY(!upgraded);
+        QVERIFY2(error.contains(QStringLiteral("数据库服务器没有回应")), qPrintable(error));
+        TemporaryConnection conn;
+        QVERIFY(configure_and_open(conn.db(), name));
+        QVERIFY2(databases::upgrade(conn.db(), databases::Kind::Company, name, &error), qPrintable(error));
+        QCOMPARE(databases::stored_version(conn.db()), schema::current_version);
     }
 
     void registryDuplicatesStopTheUpgrade_data()
