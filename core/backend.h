@@ -136,6 +136,12 @@ public:
     // waits this long (a quarter of the bound); meanwhile statements fail at
     // once with that attempt's reason.
     static int reconnectPause();
+    // How long opening a server connection waits for the server (5 s).
+    static int connectBound();
+    // Whether an attempt to open a connection that failed after `ms` had
+    // waited out that bound: nothing answered, and another connection to
+    // the same server would wait as long once more.
+    virtual bool waitedOut(qint64 ms) const = 0;
     // Inside a transaction: its statements may wait on locks as long as they need.
     virtual bool liftWaitBound(QSqlDatabase db, QString *error) const = 0;
 

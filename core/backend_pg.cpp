@@ -29,8 +29,9 @@ namespace {
 QString networkOptions()
 {
     const int bound = Backend::waitBound();
-    return QStringLiteral("connect_timeout=5;keepalives=1;keepalives_idle=5;keepalives_interval=2;"
-                          "keepalives_count=3;tcp_user_timeout=%1")
+    return QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=5;keepalives_interval=2;"
+                          "keepalives_count=3;tcp_user_timeout=%2")
+        .arg(Backend::connectBound() / 1000)
         .arg(bound + bound / 5);
 }
 
@@ -205,6 +206,12 @@ public:
         // for a connection opened anew (also by QtSql itself).
         const PGconn *c = pgConnection(db.driver());
         return c ? (qint64(PQbackendPID(c)) << 32) ^ qint64(reinterpret_cast<quintptr>(c) & 0xffffffff) : 0;
+    }
+    bool waitedOut(qint64 ms) const override
+    {
+        // (The bound is counted in whole seconds of the clock: it runs out
+        // after one second less at the earliest.)
+        return ms >= connectBound() - 1000;
     }
     bool liftWaitBound(QSqlDatabase db, QString *error) const override
     {

@@ -128,6 +128,8 @@ public:
     bool isUnreachable(const QSqlError &) const override { return false; }
     bool connectionLost(const QSqlDatabase &) const override { return false; }
     qint64 sessionId(const QSqlDatabase &) const override { return 1; }
+    // (A file opens or fails at once.)
+    bool waitedOut(qint64) const override { return false; }
     bool liftWaitBound(QSqlDatabase, QString *) const override { return true; }
     bool watched(const QSqlDatabase &, Watched *) const override { return false; }
     ServerSays ask(const Watched &, int) const override { return ServerSays::Working; }

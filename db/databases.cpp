@@ -214,18 +214,22 @@ bool open_registry(QString *error)
 {
     const QString name = QStringLiteral("sqldb");
     // The login's own connection: opened here once and kept for it.
+    QElapsedTimer connecting;
+    connecting.start();
     open_connection(name);
     QSqlDatabase registry = QSqlDatabase::database(name, false);
-    if (!registry.isOpen()) {
-        // A first start makes the registry; anything else that keeps it shut is said.
+    // A first start makes the registry; anything else that keeps it shut is
+    // said. (A server that did not answer at all is not asked again whether
+    // the registry exists: that would wait as long once more.)
+    if (!registry.isOpen() && !Backend::configured().waitedOut(connecting.elapsed())) {
         if (!ensureDatabase(name, Kind::Registry, error))
             return false;
         open_connection(name);
         registry = QSqlDatabase::database(name, false);
-        if (!registry.isOpen()) {
-            setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, registry.lastError().text().trimmed()));
-            return false;
-        }
+    }
+    if (!registry.isOpen()) {
+        setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, registry.lastError().text().trimmed()));
+        return false;
     }
     const bool ok = upgrade(registry, Kind::Registry, name, error);
     // Also what an earlier release left readable by others.

@@ -1,6 +1,7 @@
 // The login dialog: company list, preselection, checks and the login values.
 #include "testenv.h"
 #include "older_release.h"
+#include "proxy.h"
 
 #include "admin/add_db.h"
 #include "core/connection.h"
@@ -403,6 +404,34 @@ private slots:
         QVERIFY(!error.isEmpty());
         QCOMPARE(d.findChild<QComboBox *>("comboBox")->count(), 0);
         db_config() = fixture;
+    }
+
+    // A server that takes the connection and never answers: the start gives
+    // up after one bound of connecting (one connection tried, not a second
+    // one to look whether the registry exists) and says why in one message
+    // (main shows it); the login comes up empty, saying nothing of its own.
+    void startAgainstAServerThatNeverAnswers()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a server");
+        const DbConfig fixture = db_config();
+        fixtures::Proxy proxy(fixture.host, fixture.port);
+        QVERIFY(proxy.ok());
+        proxy.answerNothing = true;
+        DbConfig silent = fixture;
+        silent.port = proxy.port();
+        writeIni(silent);
+        testenv::Answerer answers;
+        begin_start();
+        login d;
+        QString error;
+        const bool opened = wait_for_registry(&error);
+        db_config() = fixture;
+        QVERIFY(!opened);
+        QCOMPARE(proxy.taken.load(), 1);
+        QVERIFY2(error.startsWith(QStringLiteral("无法打开数据库 sqldb：")), qPrintable(error));
+        QVERIFY(answers.messages.isEmpty());
+        QCOMPARE(d.findChild<QComboBox *>("comboBox")->count(), 0);
     }
 };
 
