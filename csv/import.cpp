@@ -6,8 +6,10 @@
 #include "core/dialogs.h"
 #include "core/globals.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QSqlQuery>
@@ -283,7 +285,7 @@ bool existingCodeLine(const ImportSpec &spec, const QVector<Record> &recs, const
 // Step 3, all or nothing: every row inserted in one transaction, after the
 // check that no code is in the table already; the status says how it ended.
 void insertAll(const ImportSpec &spec, const QVector<Record> &recs, const QVector<sql::Row> &rows,
-               const RowsDone &progress, ImportResult *result, sql::Attempt *attempt)
+               const RowsDone &progress, ImportResult *result, sql::Save *save)
 {
     if (progress && !progress(0, rows.size())) {
         result->status = ImportResult::Cancelled;
@@ -315,12 +317,12 @@ void insertAll(const ImportSpec &spec, const QVector<Record> &recs, const QVecto
             }
         }
         return true;
-    }, &result->error, sql::connection(), attempt);
-    if (attempt && attempt->storedBefore()) {
+    }, &result->error, sql::connection(), save);
+    if (save && save->storedBefore) {
         result->status = ImportResult::ImportedBefore;
         return;
     }
-    if (attempt && attempt->unsettled()) {
+    if (!ok && sql::last_error_kind() == sql::ErrorKind::Unsettled) {
         result->status = ImportResult::Unsettled;
         return;
     }
@@ -349,17 +351,29 @@ void insertAll(const ImportSpec &spec, const QVector<Record> &recs, const QVecto
 } // namespace
 
 ImportResult import_file(const QString &path, const ImportSpec &spec, const QStringList &header,
-                         const RowsDone &progress, sql::Attempt *attempt)
+                         const RowsDone &progress, sql::Save *save)
 {
     ImportResult result;
     QVector<Record> recs;
     QVector<sql::Row> rows;
     if (readFile(path, header, &recs, &result) && checkLines(spec, recs, &rows, &result))
-        insertAll(spec, recs, rows, progress, &result, attempt);
+        insertAll(spec, recs, rows, progress, &result, save);
     return result;
 }
 
 namespace {
+
+// The digest of a file's bytes (empty when it cannot be read).
+QString file_digest(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
+}
 
 // Step 4, the report: "导入成功！", or why nothing was imported.
 void report(QWidget *parent, const QString &title, const QString &path, const ImportResult &r)
@@ -442,12 +456,18 @@ bool import_csv(QWidget *parent, const ImportSpec &spec, const QStringList &head
     ImportResult r;
     {
         BusyCursor busy;
+        // Known by its file's content: the same file imported again after an
+        // import whose outcome was not known is not stored twice.
+        sql::Save save;
+        save.owner = parent;
+        save.what = QStringLiteral("文件“%1”的导入").arg(QFileInfo(path).fileName());
+        save.content = spec.table + QLatin1Char('\n') + file_digest(path);
         std::unique_ptr<dlg::Progress> shown;
         r = import_file(path, spec, header, [&](int done, int total) {
             if (!shown)
                 shown = row_progress(parent, QStringLiteral("导入"), total);
             return shown->advance(done);
-        }, &sql::attempt_of(parent));
+        }, &save);
     }
     report(parent, spec.title, path, r);
     return r.status == ImportResult::Imported || r.status == ImportResult::ImportedBefore;

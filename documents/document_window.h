@@ -256,7 +256,11 @@ private:
     void showNotes(ListedNotes notes);
     bool fillNoteList();
     void discardLines();
-    row_tracker::Outcome writeLines(const QVector<int> &rows, QString *error, QString *renumbered, QVariantList *stale);
+    // Writes `rows` in one transaction; `storedBefore` tells that the same
+    // fresh note, saved before with an outcome not known then, was found
+    // stored (nothing written).
+    row_tracker::Outcome writeLines(const QVector<int> &rows, QString *error, QString *renumbered, QVariantList *stale,
+                                    bool *storedBefore);
 
     Spec m_spec;
     Widgets m_w;

@@ -222,6 +222,9 @@ protected:
     double sum(int column) const;
 
     // Writes every pending change; shows what failed. `reload`: the filter afterwards.
+    // 保存 of every pending edit: settles a save before whose outcome was
+    // not known, checks the grid, writes, says how it ended; `reload` as for writeModel.
+    void saveChanges(const sql::Where *reload);
     bool writeModel(const sql::Where *reload);
     QString fieldName(int column) const;
 

@@ -704,9 +704,13 @@ bool Environment::login(const QString &dbName, const QString &user)
 void Environment::closeConnections()
 {
     g_db_connection = QSqlDatabase();
-    for (const QString &name : QSqlDatabase::connectionNames())
-        if (name != kAdmin && !name.startsWith(kKeptConnections))
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        if (name != kAdmin && !name.startsWith(kKeptConnections)) {
             remove_connection(name);
+            // (The next test starts as a program started anew.)
+            sql::forget_saves(name);
+        }
+    }
 }
 
 int make_shared_seed()
