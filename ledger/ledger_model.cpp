@@ -593,6 +593,17 @@ LedgerModel::WriteResult LedgerModel::writeChanges(const sql::Where *reload, con
             if (self && stored)
                 self->settleStored(*written);
         });
+        // New rows alone are known by their values: typed again into another
+        // window after an outcome that was not known, they are not stored twice.
+        if (updates.isEmpty() && deletes.isEmpty()) {
+            save.content = m_table;
+            for (int r : inserts) {
+                save.content += QLatin1Char('\n');
+                for (int c = 0; c < columnCount(); ++c)
+                    if (c != m_idColumn && c != m_versionColumn)
+                        save.content += stored(r, c).toString() + QLatin1Char('\t');
+            }
+        }
         QString error;
         bool stale = false;
         QVariantList made;
@@ -607,6 +618,7 @@ LedgerModel::WriteResult LedgerModel::writeChanges(const sql::Where *reload, con
             (*written)[i].id = made.value(i);
         if (!ok)
             return failedWrite(updates + deletes, stale, error);
+        result.storedBefore = save.storedBefore;
     }
     if (reload)
         m_where = *reload;

@@ -505,7 +505,7 @@ bool LedgerWindow::checkGrid()
     return true;
 }
 
-bool LedgerWindow::writeModel(const sql::Where *reload)
+bool LedgerWindow::writeModel(const sql::Where *reload, bool *storedBefore)
 {
     LedgerModel::WriteResult result;
     {
@@ -514,6 +514,8 @@ bool LedgerWindow::writeModel(const sql::Where *reload)
         if (result.ok)
             showLoadTotals();
     }
+    if (storedBefore)
+        *storedBefore = result.storedBefore;
     if (result.ok)
         return true;
     showWriteFailure(result);
@@ -576,8 +578,10 @@ void LedgerWindow::saveChanges(const sql::Where *reload)
         dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("没有需要保存的修改！"));
         return;
     }
-    if (writeModel(reload))
-        dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("保存成功！"));
+    bool storedBefore = false;
+    if (writeModel(reload, &storedBefore))
+        dlg::information(this, QStringLiteral("保存提示"),
+                         storedBefore ? sql::stored_before_text() : QStringLiteral("保存成功！"));
 }
 
 // ---- revert, query -----------------------------------------------------------
