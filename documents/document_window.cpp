@@ -295,16 +295,16 @@ void DocumentWindow::queryNotes()
     showNotes(std::move(notes));
 }
 
-bool DocumentWindow::fillNoteList()
+bool DocumentWindow::fillNoteList(const QString &failed)
 {
     ListedNotes notes;
-    if (!readNotes(&notes))
+    if (!readNotes(&notes, failed))
         return false;
     showNotes(std::move(notes));
     return true;
 }
 
-bool DocumentWindow::readNotes(ListedNotes *notes)
+bool DocumentWindow::readNotes(ListedNotes *notes, const QString &failed)
 {
     BusyCursor busy;
     const QString party = m_w.queryParty->currentText();
@@ -334,7 +334,7 @@ bool DocumentWindow::readNotes(ListedNotes *notes)
     }, &error);
     if (!read || !completeNoteRows(rows, &error)) {
         // No list, no total made of a failed read: the list stays as it was.
-        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
+        dlg::warning(this, QStringLiteral("错误提示"), failed + error);
         return false;
     }
     notes->rows = std::move(rows);
@@ -630,6 +630,12 @@ void DocumentWindow::addLine()
     double quantity = 0, price = 0;
     const bool numbers = (m_w.quantity->text().trimmed().isEmpty() || read_number(m_w.quantity->text(), &quantity))
         && (m_w.price->text().trimmed().isEmpty() || read_number(m_w.price->text(), &price));
+    if (code == 0 && !m_priceFailure.isEmpty() && m_priceFailedFor == m_w.goods->currentText()) {
+        // The goods item was not filled in: its price could not be read.
+        dlg::warning(this, QStringLiteral("错误提示"),
+                     QStringLiteral("读取价格失败，商品未填入，未添加：%1").arg(m_priceFailure));
+        return;
+    }
     if (code == 0 || !numbers || (m_spec.quantityRequired && quantity == 0)) {
         dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("输入格式不正确，请检查！"));
         return;
@@ -688,11 +694,14 @@ bool DocumentWindow::pickGoods(const QString &text, bool warn)
     QString error;
     const std::optional<double> price = proposePrice(proposalParty(), parts.at(0).trimmed().toInt(), &error);
     if (!price) {
-        // No price made up: nothing is filled in.
+        // No price made up: nothing is filled in (添加 then names this reason).
+        m_priceFailure = error;
+        m_priceFailedFor = text;
         QScopedValueRollback<bool> saying(m_picking, true);
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("读取价格失败，未填入商品：%1").arg(error));
         return false;
     }
+    m_priceFailure.clear();
     m_w.quantity->setFocus();
     m_w.code->setText(parts.at(0));
     m_w.name->setText(parts.at(1));
@@ -871,6 +880,11 @@ row_tracker::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QStrin
     return outcome;
 }
 
+namespace {
+// What the list refreshed after a save says when it cannot be read.
+const QString kListNotRefreshed = QStringLiteral("本单已保存，但单据列表未能刷新：");
+} // namespace
+
 bool DocumentWindow::save()
 {
     const QString title = QStringLiteral("保存提示");
@@ -893,8 +907,8 @@ bool DocumentWindow::save()
     if (rows.isEmpty() && earlier && m_doc.kind == DocKind::Stored) {
         // The earlier save had stored every line shown: as after any save.
         discardLines();
-        fillNoteList();
         dlg::information(this, title, QStringLiteral("保存成功！"));
+        fillNoteList(kListNotRefreshed);
         return true;
     }
     if (rows.isEmpty()) {
@@ -926,15 +940,17 @@ bool DocumentWindow::save()
     }
     if (storedBefore) {
         discardLines();
-        fillNoteList();
         dlg::information(this, title, sql::stored_before_text());
+        fillNoteList(kListNotRefreshed);
         return true;
     }
     if (!renumbered.isEmpty())
         dlg::information(this, title, QStringLiteral("单号%1已被占用，本单已保存为%2！").arg(m_doc.number, renumbered));
+    // Said before the list is read again: a list that cannot be read then
+    // says so after it, and no clerk takes the note for unsaved.
     discardLines();
-    fillNoteList();
     dlg::information(this, title, QStringLiteral("保存成功！"));
+    fillNoteList(kListNotRefreshed);
     return true;
 }
 

@@ -154,8 +154,8 @@ bool save(QWidget *parent, row_tracker::RowTracker &tracker, const std::function
     const row_tracker::Write write = build();
     if (write.inserts.isEmpty() && write.updates.isEmpty()) {
         if (earlier && !tracker.hasUnsaved()) {
-            reload();
             dlg::information(parent, title, QStringLiteral("保存成功！"));
+            reload();
             return true;
         }
         dlg::information(parent, title, QStringLiteral("没有需要保存的修改！"));
@@ -176,8 +176,6 @@ bool save(QWidget *parent, row_tracker::RowTracker &tracker, const std::function
     {
         BusyCursor busy;
         outcome = row_tracker::save(write, &stale, &error, &save, written.get());
-        if (outcome == row_tracker::Outcome::Written)
-            reload();
     }
     switch (outcome) {
     case row_tracker::Outcome::Written:
@@ -189,7 +187,13 @@ bool save(QWidget *parent, row_tracker::RowTracker &tracker, const std::function
         dlg::warning(parent, title, sql::save_failure_text(QStringLiteral("保存失败，未写入任何数据！\n"), error));
         return false;
     }
+    // Said before the list is read again: a list that cannot be read then
+    // says so after it, and nothing is taken for unsaved.
     dlg::information(parent, title, save.storedBefore ? sql::stored_before_text() : QStringLiteral("保存成功！"));
+    {
+        BusyCursor busy;
+        reload();
+    }
     return true;
 }
 
