@@ -313,6 +313,63 @@ private slots:
         QCOMPARE(print::fit_text(QRectF(0, 0, 100, 20), "short", Qt::AlignCenter, 16, 9).px, 16.0);
     }
 
+    // 打印到PDF文件 proposes a file named after the document (the first and
+    // the last of several printed into one file) in the folder a PDF file was
+    // last printed into: the working directory at first, the same folder
+    // after a cancelled or failed print, the working directory again once
+    // that folder is gone.
+    void pdfFileNamedAfterTheDocument_data()
+    {
+        QTest::addColumn<QStringList>("notes");  // ticked in the list
+        QTest::addColumn<bool>("preview");       // printed from the first one's preview instead
+        QTest::addColumn<QString>("name");       // the file name proposed
+        QTest::newRow("one note") << QStringList{"shd20260305-1-3"} << false << "shd20260305-1-3.pdf";
+        QTest::newRow("several notes into one file")
+            << QStringList{"shd20260305-1-1", "shd20260305-1-2", "shd20260305-1-4"} << false
+            << "shd20260305-1-1至shd20260305-1-4.pdf";
+        QTest::newRow("the preview's print button") << QStringList{"shd20260305-1-2"} << true << "shd20260305-1-2.pdf";
+    }
+    void pdfFileNamedAfterTheDocument()
+    {
+        QFETCH(QStringList, notes);
+        QFETCH(bool, preview);
+        QFETCH(QString, name);
+        openCompany();
+        for (int n = 1; n <= 4; ++n)
+            addNote(QStringLiteral("shd20260305-1-%1").arg(n), 2);
+        sell w;
+        tickForPdf(&w, notes, "半联");
+        const auto printOnce = [&](const QString &answer) {
+            session->answers.saveNames << answer;
+            if (!preview) {
+                QTest::mouseClick(w.form()->pushButton_7, Qt::LeftButton);
+                return;
+            }
+            printdb1 form(nullptr, job(notes.first(), "半联"));
+            QPrinter printer(QPrinter::ScreenResolution);
+            QVERIFY(form.setUpPrinter(printer, nullptr, false));
+            auto dialog = print::make_preview(nullptr, printer, [&form](QPagedPaintDevice *d) { form.printDocument(d); });
+            for (QAction *a : dialog->findChildren<QAction *>())
+                if (a->text() == QCoreApplication::translate("QPrintPreviewDialog", "Print"))
+                    a->trigger();
+        };
+        const QDir work(QDir::currentPath());
+        const QString chosen = session->env.dir() + "/送货单";
+        QVERIFY(QDir().mkpath(chosen));
+
+        printOnce(chosen + "/三月.pdf");
+        QCOMPARE(session->answers.saveProposals, QStringList{work.filePath(name)});
+        QVERIFY(QFile::exists(chosen + "/三月.pdf"));
+        printOnce(QString());  // cancelled
+        printOnce(session->env.dir() + "/不存在/x.pdf");  // not written
+        QVERIFY2(session->answers.lastText().startsWith(QStringLiteral("无法写入文件")),
+                 qPrintable(session->answers.lastText()));
+        QVERIFY(QDir(chosen).removeRecursively());
+        printOnce(QString());
+        QCOMPARE(session->answers.saveProposals,
+                 (QStringList{work.filePath(name), chosen + '/' + name, chosen + '/' + name, work.filePath(name)}));
+    }
+
     // The preview's own print button prints the job as set up: into a PDF file after asking for it.
     void previewPrintButtonUsesTheJob()
     {
