@@ -78,7 +78,8 @@ bool setup_printer(QPrinter &printer, QWidget *parent, const QString &printerNam
     }
     printer.setPageSize(QPageSize(QSizeF(210, heightMm), QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
     printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    // The margins stay the printer's own: its printable area, inside which
+    // the pages are laid out (print::Output).
     return true;
 }
 
