@@ -65,8 +65,9 @@ QMessageBox::StandardButton Answerer::message(QWidget *, dlg::Icon icon, const Q
     return QMessageBox::Ok;
 }
 
-QString Answerer::saveFileName(QWidget *, const QString &, const QString &, const QString &)
+QString Answerer::saveFileName(QWidget *, const QString &, const QString &proposed, const QString &)
 {
+    saveProposals << proposed;
     return saveNames.isEmpty() ? QString() : saveNames.dequeue();
 }
 
