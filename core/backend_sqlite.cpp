@@ -60,10 +60,10 @@ int busyTimeoutOf(const QSqlDatabase &db)
 }
 
 // Files up to this size have every page checked when they are opened: a
-// quick check reads the whole file (about 0.5 s for a company of a million
-// delivery-note lines, 270 MB; some 60 ms at this size). A bigger file has
-// its header and its list of tables checked; damage further in is named
-// when a statement meets it.
+// quick check reads the whole file (measured: 65 ms for a company of 27 MB,
+// half a second for one of a million delivery-note lines, 270 MB). A bigger
+// file has its header and its list of tables checked (1.5 ms); damage
+// further in is named when a statement meets it.
 constexpr qint64 kCheckedWhole = 32 * 1024 * 1024;
 
 quint32 bigEndian32(const QByteArray &bytes, int at)
