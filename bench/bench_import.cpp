@@ -4,8 +4,10 @@
 // as a distributor's export of its goods list), then imports it into a fresh
 // company in a child process of its own, so that the child's peak resident
 // memory is the import's and nothing else's. The child reports its memory
-// once logged in (before the import), its peak, the rows imported and the
-// time. SQLite always; PostgreSQL as well when TOVAN_PG_HOST/TOVAN_PG_PORT/
+// once logged in (before the import), its peak from then on (the peak of
+// making the company set aside), the rows imported and the time. On SQLite
+// the peak holds the connection's page cache and mapped file pages (up to
+// their configured sizes) besides the import's own. SQLite always; PostgreSQL as well when TOVAN_PG_HOST/TOVAN_PG_PORT/
 // TOVAN_PG_USER are set.
 //
 //   bench_import [megabytes ...]
@@ -78,6 +80,11 @@ int child(bool postgres, const QString &path)
         std::fprintf(stderr, "%s\n", qPrintable(company.error()));
         return 1;
     }
+    // The peak so far (making the company) is not the import's: start it anew.
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+    clear.close();
     const qint64 before = statusKb("VmRSS");
     QElapsedTimer t;
     t.start();
