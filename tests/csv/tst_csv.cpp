@@ -12,6 +12,7 @@
 #include "core/sqlutil.h"
 #include "sql_checks.h"
 
+#include <QBuffer>
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTextCodec>
@@ -45,6 +46,23 @@ QByteArray withLostByte(QByteArray bytes, int line)
         pos = bytes.indexOf('\n', pos) + 1;
     bytes.remove(bytes.indexOf(',', pos) + 1, 1);
     return bytes;
+}
+
+// The text `lead` + `piece` + a last line, `lead` made of plain lines so
+// that the piece starts `cut` bytes (of its bytes in `codec`) before the end
+// of the first block a file is read in, moved on by `shift` bytes; and its
+// bytes in `codec`. `pieceLine` gets the line the piece is on.
+QByteArray cutByTheBlockEnd(const QString &piece, int cut, int shift, QTextCodec *codec, QString *text, int *pieceLine)
+{
+    const int at = csv::kReadBlock + shift - cut;
+    const QString filler = QStringLiteral("1,") + QString(1000, QLatin1Char('a')) + QLatin1Char('\n');
+    QString lead;
+    while (at - lead.size() - filler.size() >= 3)
+        lead += filler;
+    lead += QStringLiteral("2,") + QString(at - lead.size() - 3, QLatin1Char('x')) + QLatin1Char('\n');
+    *pieceLine = lead.count(QLatin1Char('\n')) + 1;
+    *text = lead + piece + QStringLiteral("3,end\n");
+    return codec->fromUnicode(*text);
 }
 
 } // namespace
@@ -151,6 +169,74 @@ private slots:
         int bad = -1;
         QCOMPARE(csv::decode(bytes, &bad), text);
         QCOMPARE(bad, badLine);
+    }
+
+    // A file is read a block at a time: a line end, a quote, a line break
+    // inside quotes or a character whose bytes a block's end cuts reads as
+    // if the file were read whole, in the encoding it is written in.
+    void blockEndsCutNothing_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pieceLine");
+        QTest::addColumn<QStringList>("pieceFields");
+        QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
+        QTextCodec *gb18030 = QTextCodec::codecForName("GB18030");
+        const struct {
+            const char *name;
+            QString piece;
+            int cut;  // the byte of the piece the block's end comes before
+            QTextCodec *codec;
+            QStringList fields;
+        } pieces[] = {
+            {"line end \\r\\n", QStringLiteral("4,a\r\n"), 4, utf8, {"4", "a"}},
+            {"doubled quote", QStringLiteral("5,\"a\"\"b\"\n"), 5, utf8, {"5", "a\"b"}},
+            {"closing quote", QStringLiteral("7,\"ab\"\n"), 6, utf8, {"7", "ab"}},
+            {"line break inside quotes", QStringLiteral("6,\"a\r\nb\"\n"), 5, utf8, {"6", "a\r\nb"}},
+            {"UTF-8 character", QStringLiteral("8,苹果\n"), 3, utf8, {"8", QStringLiteral("苹果")}},
+            {"GB18030 character", QStringLiteral("9,苹果\n"), 3, gb18030, {"9", QStringLiteral("苹果")}},
+            {"GB18030 four-byte character", QStringLiteral("10,™\n"), 4, gb18030, {"10", QStringLiteral("™")}},
+        };
+        for (const auto &p : pieces)
+            for (int shift : {-1, 0, 1, 2}) {
+                QString text;
+                int line = 0;
+                const QByteArray bytes = cutByTheBlockEnd(p.piece, p.cut, shift, p.codec, &text, &line);
+                QTest::addRow("%s, %+d", p.name, shift) << bytes << text << line << p.fields;
+            }
+    }
+    void blockEndsCutNothing()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QFETCH(int, pieceLine);
+        QFETCH(QStringList, pieceFields);
+        int bad = -1;
+        QCOMPARE(csv::decode(bytes, &bad), text);
+        QCOMPARE(bad, 0);
+        QBuffer file;
+        file.setData(bytes);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const csv::Encoding encoding = csv::encoding_of(&file);
+        QVERIFY(encoding.codec);
+        csv::RecordReader reader(&file, encoding);
+        const QVector<csv::Record> whole = csv::records(text);
+        QVector<csv::Record> read;
+        csv::Record record;
+        while (reader.next(&record))
+            read << record;
+        QVERIFY(!reader.failed());
+        QCOMPARE(read.size(), whole.size());
+        for (int i = 0; i < read.size(); ++i)
+            if (read.at(i).line != whole.at(i).line || read.at(i).fields != whole.at(i).fields)
+                QFAIL(qPrintable(QStringLiteral("record %1 (line %2) reads as line %3: %4")
+                                     .arg(i)
+                                     .arg(whole.at(i).line)
+                                     .arg(read.at(i).line)
+                                     .arg(read.at(i).fields.join(QLatin1Char('|')))));
+        QCOMPARE(read.at(read.size() - 2).line, pieceLine);
+        QCOMPARE(read.at(read.size() - 2).fields, pieceFields);
+        QCOMPARE(read.last().fields, (QStringList{"3", "end"}));
     }
 
     void importValuesPerVariant_data()
