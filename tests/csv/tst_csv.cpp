@@ -355,6 +355,12 @@ private slots:
             << ImportVariant::Goods << customers("1,米,袋,1,1,粮\n2,面,袋,0.333333333333333,1,粮\n")
             << int(csv::ImportResult::BadRecords)
             << QStringLiteral("第 2 行内容有误，未导入任何记录！\n第 2 行：销售价格“0.333333333333333”有误：最多4位小数");
+        QByteArray twelveBad;
+        for (int i = 1; i <= 12; ++i)
+            twelveBad += QByteArray::number(i) + ",\n";
+        QTest::newRow("twelve bad lines") << ImportVariant::Customer << twelveBad << int(csv::ImportResult::BadRecords)
+                                          << QStringLiteral("第 1、2、3、4、5、6、7、8、9、10 等共 12 行内容有误，"
+                                                            "未导入任何记录！\n第 1 行：缺少客户名称");
         QTest::newRow("goods code exists") << ImportVariant::Goods << customers("5,米,袋,1,1,粮\n")
                                            << int(csv::ImportResult::ExistingCode)
                                            << QStringLiteral("第 1 行的编码 5 已存在") + nothing;
@@ -379,6 +385,76 @@ private slots:
         QCOMPARE(s->answers.lastTitle(), QStringLiteral("导入提示"));
         QCOMPARE(s->answers.lastText(), message);
         QCOMPARE(fixtures::count(QStringLiteral("select count(*) from %1").arg(table)), 1);
+    }
+
+    // A file of many batches goes in whole, or, with a fault on a line after
+    // the first batches, not at all: the rows there before stay as they were
+    // and the message names the line.
+    void lateFaultsImportNothing_data()
+    {
+        QTest::addColumn<ImportVariant>("variant");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("message");
+        const int rows = 7000;
+        const QString nothing = QStringLiteral("，未导入任何记录！");
+        const auto bad = [](int line, const QString &problem) {
+            return QStringLiteral("第 %1 行内容有误，未导入任何记录！\n第 %1 行：%2").arg(line).arg(problem);
+        };
+        QTest::newRow("no fault, goods") << ImportVariant::Goods << 0 << QByteArray() << QStringLiteral("导入成功！");
+        QTest::newRow("no fault, customer prices")
+            << ImportVariant::CustomerPrice << 0 << QByteArray() << QStringLiteral("导入成功！");
+        QTest::newRow("a price that is no number") << ImportVariant::Goods << 6500 << QByteArray("6600,m,b,x,1,c")
+                                                  << bad(6500, QStringLiteral("销售价格“x”有误：不是数字"));
+        QTest::newRow("a line too long")
+            << ImportVariant::Goods << 6700 << QByteArray("6800,m,b,1,1,") + QByteArray(csv::kLongestRecord, 'c')
+            << bad(6700, QStringLiteral("长度超过 %1 个字符").arg(csv::kLongestRecord));
+        QTest::newRow("a quote that never closes, of a megabyte")
+            << ImportVariant::Customer << rows << QByteArray("7100,\"a,b,") + QByteArray(csv::kLongestRecord, 'c')
+            << QStringLiteral("第 %1 行的引号到文件末尾都没有结束").arg(rows) + nothing;
+        QTest::newRow("a code of an earlier batch") << ImportVariant::Goods << 6800 << QByteArray("110,m,b,1,1,c")
+                                                   << QStringLiteral("第 6800 行的编码 110 与第 10 行重复") + nothing;
+        QTest::newRow("a code of the same batch")
+            << ImportVariant::Customer << 6990 << QByteArray("7089,a,b,c")
+            << QStringLiteral("第 6990 行的编码 7089 与第 6989 行重复") + nothing;
+        QTest::newRow("a code in the table") << ImportVariant::Goods << 6900 << QByteArray("5,m,b,1,1,c")
+                                            << QStringLiteral("第 6900 行的编码 5 已存在") + nothing;
+        QTest::newRow("a price the database refuses") << ImportVariant::CustomerPrice << 6000
+                                                     << QByteArray("1,,2,,,500,b")
+                                                     << QStringLiteral("导入失败，未导入任何记录！\n");
+    }
+    void lateFaultsImportNothing()
+    {
+        QFETCH(ImportVariant, variant);
+        QFETCH(int, at);
+        QFETCH(QByteArray, line);
+        QFETCH(QString, message);
+        const int rows = 7000;
+        s.reset(new fixtures::Session);
+        QVERIFY2(s->ok(), qPrintable(s->error()));
+        fixtures::add_customer(5, QStringLiteral("老户"));
+        fixtures::add_goods(5, QStringLiteral("老货"));
+        const csv::ImportSpec spec = csv::import_target(variant);
+        if (variant == ImportVariant::CustomerPrice) {
+            // A price list whose prices stay under 100.
+            QVERIFY(sql::exec("drop table customer_price"));
+            QVERIFY(sql::exec("create table customer_price (id integer, customer_id integer, food_id integer not null,"
+                              " price real, remarks text, check (price < 100))"));
+            QVERIFY(sql::exec("insert into customer_price (customer_id,food_id,price) values (1,1,1)"));
+        }
+        const QString count = QStringLiteral("select count(*) from ") + spec.table;
+        const QString path = fixtures::write_file("many.csv", csv::import_lines(variant, rows, 101, at, line));
+        if (message.startsWith(QStringLiteral("导入失败")))
+            testenv::expect_sql_failures();
+        s->answers.openNames << path;
+        QCOMPARE(csv::import_csv(nullptr, variant), at == 0);
+        QCOMPARE(s->answers.messages.size(), 1);
+        QVERIFY2(s->answers.lastText().startsWith(message), qPrintable(s->answers.lastText()));
+        if (!message.endsWith(QLatin1Char('\n')))
+            QCOMPARE(s->answers.lastText(), message);
+        QCOMPARE(fixtures::count(count), at == 0 ? rows + 1 : 1);
+        if (at == 0)  // the last line's goods are there
+            QCOMPARE(fixtures::count(count + QStringLiteral(" where food_id=?"), {101 + rows - 1}), 1);
     }
 
     // Another workstation adds one of the file's codes while the import runs:
