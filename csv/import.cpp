@@ -114,10 +114,27 @@ bool columnValue(const ImportColumn &column, const QStringList &fields, QVariant
     return why->isEmpty();
 }
 
+// What is wrong with field `field` (0 = first) holding a NUL character:
+// no text has one, so the file is damaged, or it is no list.
+QString nulProblem(const ImportSpec &spec, int field)
+{
+    const QString place = QStringLiteral("第 %1 列").arg(field + 1);
+    for (const ImportColumn &column : spec.columns)
+        if (column.field == field && !column.what.isEmpty())
+            return QStringLiteral("%1（%2）含有空字符（NUL）").arg(column.what, place);
+    return place + QStringLiteral("含有空字符（NUL）");
+}
+
 } // namespace
 
 bool import_values(const ImportSpec &spec, const QStringList &fields, sql::Row *values, QString *problem)
 {
+    for (int f = 0; f < fields.size(); ++f)
+        if (fields.at(f).contains(QChar(0))) {
+            if (problem)
+                *problem = nulProblem(spec, f);
+            return false;
+        }
     // The values go into `values` in place when it is a list of their number
     // that no one else holds (a caller reading record after record into one
     // list makes no list for each).

@@ -52,11 +52,11 @@ struct ImportSpec {
 };
 
 // The values one record inserts, in the spec's column order; false when the
-// record is bad (a code that is not a whole number above 0, a needed field
-// that is empty or missing, a number that is not one, a date that is not a
-// date), and then `problem` (when given) says what is wrong with the first
-// column at fault (for a number, the number reader's reason). Listed choices
-// are not looked at here (import_file does).
+// record is bad (any field holding a NUL character, a code that is not a whole
+// number above 0, a needed field that is empty or missing, a number that is
+// not one, a date that is not a date), and then `problem` (when given) says
+// what is wrong with the first column at fault (for a number, the number
+// reader's reason). Listed choices are not looked at here (import_file does).
 bool import_values(const ImportSpec &spec, const QStringList &fields, sql::Row *values, QString *problem = nullptr);
 
 struct ImportResult {

@@ -288,6 +288,15 @@ private slots:
                                                << "商品编码须为大于 0 的整数" << sql::Row{};
         QTest::newRow("price list without price") << ImportVariant::CustomerPrice << QStringList{"5", "x", "9"}
                                                   << "缺少报价" << sql::Row{};
+        QTest::newRow("customer NUL in the name") << ImportVariant::Customer
+                                                  << QStringList{"3", QStringLiteral("苹%1果").arg(QChar(0)), "甲"}
+                                                  << "客户名称（第 2 列）含有空字符（NUL）" << sql::Row{};
+        QTest::newRow("goods NUL in a field stored as written")
+            << ImportVariant::Goods << QStringList{"7", "米", "袋", "1", "3", QString(QChar(0))}
+            << "类别（第 6 列）含有空字符（NUL）" << sql::Row{};
+        QTest::newRow("price list NUL in a field not stored")
+            << ImportVariant::CustomerPrice << QStringList{"5", QStringLiteral("客%1户").arg(QChar(0)), "9", "y", "z", "2.5"}
+            << "第 2 列含有空字符（NUL）" << sql::Row{};
         QTest::newRow("ledger") << ImportVariant::Ledger << QStringList{"2026-1-5 00:00:00", "2026/02/28", " 1-甲 ", "", "货款\r"}
                                 << "" << sql::Row{"2026-01-05", "2026-02-28", "1-甲", 0.0, "货款", "admin"};
         QTest::newRow("ledger bad date") << ImportVariant::Ledger << QStringList{"2026-13-01", "2026-02-28", "1-甲", "5"}
@@ -355,6 +364,13 @@ private slots:
             << ImportVariant::Goods << customers("1,米,袋,1,1,粮\n2,面,袋,0.333333333333333,1,粮\n")
             << int(csv::ImportResult::BadRecords)
             << QStringLiteral("第 2 行内容有误，未导入任何记录！\n第 2 行：销售价格“0.333333333333333”有误：最多4位小数");
+        QTest::newRow("customer NUL in the name")
+            << ImportVariant::Customer << QByteArray("1,\xE7\x94\xB2,,\n2,\xE8\x8B\xB9\0\xE6\x9E\x9C,,\n", 20)
+            << int(csv::ImportResult::BadRecords)
+            << QStringLiteral("第 2 行内容有误，未导入任何记录！\n第 2 行：客户名称（第 2 列）含有空字符（NUL）");
+        QTest::newRow("goods NUL in a quoted category")
+            << ImportVariant::Goods << QByteArray("1,m,b,1,1,\"a\0b\"\n", 16) << int(csv::ImportResult::BadRecords)
+            << QStringLiteral("第 1 行内容有误，未导入任何记录！\n第 1 行：类别（第 6 列）含有空字符（NUL）");
         QByteArray twelveBad;
         for (int i = 1; i <= 12; ++i)
             twelveBad += QByteArray::number(i) + ",\n";
@@ -406,6 +422,8 @@ private slots:
             << ImportVariant::CustomerPrice << 0 << QByteArray() << QStringLiteral("导入成功！");
         QTest::newRow("a price that is no number") << ImportVariant::Goods << 6500 << QByteArray("6600,m,b,x,1,c")
                                                   << bad(6500, QStringLiteral("销售价格“x”有误：不是数字"));
+        QTest::newRow("a NUL in a name") << ImportVariant::Customer << 6600 << QByteArray("6700,a\0b,c,d", 12)
+                                         << bad(6600, QStringLiteral("客户名称（第 2 列）含有空字符（NUL）"));
         QTest::newRow("a line too long")
             << ImportVariant::Goods << 6700 << QByteArray("6800,m,b,1,1,") + QByteArray(csv::kLongestRecord, 'c')
             << bad(6700, QStringLiteral("长度超过 %1 个字符").arg(csv::kLongestRecord));
