@@ -7,8 +7,8 @@
 // once logged in (before the import), its peak from then on (the peak of
 // making the company set aside), the rows imported and the time. On SQLite
 // the peak holds the connection's page cache and mapped file pages (up to
-// their configured sizes) besides the import's own. SQLite always; PostgreSQL as well when TOVAN_PG_HOST/TOVAN_PG_PORT/
-// TOVAN_PG_USER are set.
+// their configured sizes) besides the import's own. SQLite always;
+// PostgreSQL as well when TOVAN_PG_HOST/TOVAN_PG_PORT/TOVAN_PG_USER are set.
 //
 //   bench_import [megabytes ...]
 #include "app/startup.h"
