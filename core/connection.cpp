@@ -81,6 +81,7 @@ TemporaryConnection::TemporaryConnection()
 TemporaryConnection::~TemporaryConnection()
 {
     sql::forget_state(m_name);
+    sql::forget_saves(m_name);
     if (m_db.isOpen())
         m_db.close();
     m_db = QSqlDatabase();

@@ -21,8 +21,13 @@ enum class ErrorKind {
     Other,        // any other failure
 };
 
-// The text of a failure of `kind`: what happened in Chinese, then the driver's text.
+// The text of a failure of `kind`: what happened in Chinese, then the
+// driver's text on lines of its own (without indentation, nor the empty
+// "()" the PostgreSQL driver adds when the server gave no error code).
 QString describe(ErrorKind kind, const QString &driverText);
+// The same text for a window that did not open: without the words that the
+// window's content is kept.
+QString without_kept(const QString &text);
 
 // Logs a failed statement and counts it (the helpers do it themselves).
 void log_failure(const QString &statement, const QString &error);

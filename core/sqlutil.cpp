@@ -21,11 +21,31 @@ QString seconds()
     return QString::number(qMax(1, qRound(Backend::waitBound() / 1000.0)));
 }
 
+// What a failure that is no fault of the statement adds: the window keeps
+// what it showed.
+const QString kKept = QStringLiteral("，窗口中的内容仍保留。");
+
+// The driver's text, each line on its own without indentation; no line of
+// an empty "()" (the PostgreSQL driver's place for the server's error code
+// when there is none).
+QString tidied(const QString &driverText)
+{
+    QStringList lines;
+    for (QString line : driverText.split(QLatin1Char('\n'))) {
+        line = line.trimmed();
+        if (line.endsWith(QLatin1String("()")))
+            line = line.chopped(2).trimmed();
+        if (!line.isEmpty())
+            lines << line;
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 // What the user is told first, before the driver's text, of a failure that
 // is no fault of the statement: each names what happened.
 QString leadOf(ErrorKind kind)
 {
-    const QString kept = QStringLiteral("请稍后再试，窗口中的内容仍保留。");
+    const QString kept = QStringLiteral("请稍后再试") + kKept;
     switch (kind) {
     case ErrorKind::Unreachable:
         return QStringLiteral("无法连接数据库服务器（连接已断开或服务器未启动），") + kept;
@@ -45,12 +65,19 @@ QString leadOf(ErrorKind kind)
 
 } // namespace
 
-QString describe(ErrorKind kind, const QString &driverText)
+QString describe(ErrorKind kind, const QString &text)
 {
+    const QString driverText = tidied(text);
     const QString lead = leadOf(kind);
     if (lead.isEmpty())
         return driverText.isEmpty() ? QStringLiteral("数据库语句执行失败") : driverText;
     return driverText.isEmpty() ? lead : lead + QLatin1Char('\n') + driverText;
+}
+
+QString without_kept(const QString &text)
+{
+    QString out = text;
+    return out.replace(kKept, QStringLiteral("。"));
 }
 
 ErrorKind last_error_kind()

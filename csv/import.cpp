@@ -6,8 +6,10 @@
 #include "core/dialogs.h"
 #include "core/globals.h"
 
+#include <QCryptographicHash>
 #include <QDate>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QSqlQuery>
 
@@ -401,7 +403,7 @@ bool firstExistingCode(const ImportSpec &spec, Source &source, int *line, QVaria
 // one transaction, each batch after the check that none of its codes is
 // taken; the status says how it ended.
 void insertAll(const ImportSpec &spec, const Choices &choices, Source &source, int total, const RowsDone &progress,
-               ImportResult *result, sql::Attempt *attempt)
+               ImportResult *result, sql::Save *save)
 {
     if (progress && !progress(0, total)) {
         result->status = ImportResult::Cancelled;
@@ -461,19 +463,21 @@ void insertAll(const ImportSpec &spec, const Choices &choices, Source &source, i
             return false;
         }
         return rows.isEmpty() || insert();
-    }, &result->error, sql::connection(), attempt);
-    if (attempt && attempt->storedBefore()) {
+    }, &result->error, sql::connection(), save);
+    if (save && save->storedBefore) {
         result->status = ImportResult::ImportedBefore;
-        return;
-    }
-    if (attempt && attempt->unsettled()) {
-        result->status = ImportResult::Unsettled;
         return;
     }
     if (cancelled || fault) {
         if (cancelled)
             result->status = ImportResult::Cancelled;
         result->error.clear();
+        return;
+    }
+    // (A stop of the import's own is no failure of the database: the kind
+    // of failure is looked at only when the database failed.)
+    if (!ok && taken == 0 && sql::last_error_kind() == sql::ErrorKind::Unsettled) {
+        result->status = ImportResult::Unsettled;
         return;
     }
     if (!ok && taken == 0 && spec.uniqueCode && sql::last_error_kind() == sql::ErrorKind::Duplicate) {
@@ -498,7 +502,7 @@ void insertAll(const ImportSpec &spec, const Choices &choices, Source &source, i
 } // namespace
 
 ImportResult import_file(const QString &path, const ImportSpec &spec, const QStringList &header,
-                         const RowsDone &progress, sql::Attempt *attempt)
+                         const RowsDone &progress, sql::Save *save)
 {
     ImportResult result;
     Source source(path, header);
@@ -511,11 +515,23 @@ ImportResult import_file(const QString &path, const ImportSpec &spec, const QStr
     }
     int total = 0;
     if (checkLines(spec, choices, source, &total, &result))
-        insertAll(spec, choices, source, total, progress, &result, attempt);
+        insertAll(spec, choices, source, total, progress, &result, save);
     return result;
 }
 
 namespace {
+
+// The digest of a file's bytes (empty when it cannot be read).
+QString file_digest(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return QString();
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&f))
+        return QString();
+    return QString::fromLatin1(hash.result().toHex());
+}
 
 // Step 4, the report: "导入成功！", or why nothing was imported.
 void report(QWidget *parent, const QString &title, const QString &path, const ImportResult &r)
@@ -597,12 +613,18 @@ bool import_csv(QWidget *parent, const ImportSpec &spec, const QStringList &head
     ImportResult r;
     {
         BusyCursor busy;
+        // Known by its file's content: the same file imported again after an
+        // import whose outcome was not known is not stored twice.
+        sql::Save save;
+        save.owner = parent;
+        save.what = QStringLiteral("文件“%1”的导入").arg(QFileInfo(path).fileName());
+        save.content = spec.table + QLatin1Char('\n') + file_digest(path);
         std::unique_ptr<dlg::Progress> shown;
         r = import_file(path, spec, header, [&](int done, int total) {
             if (!shown)
                 shown = row_progress(parent, QStringLiteral("导入"), total);
             return shown->advance(done);
-        }, &sql::attempt_of(parent));
+        }, &save);
     }
     report(parent, spec.title, path, r);
     return r.status == ImportResult::Imported || r.status == ImportResult::ImportedBefore;

@@ -97,9 +97,10 @@ struct ImportResult {
 // before it are too). `progress`, when given, hears of the rows inserted
 // about every kProgressStep rows, the last time before the commit; when it
 // returns false the import stops and nothing is imported.
-// With `attempt`, an import whose outcome was not known is settled first.
+// With `save`, an import whose outcome was not known is settled first, and
+// an import of the same content found stored runs nothing (ImportedBefore).
 ImportResult import_file(const QString &path, const ImportSpec &spec, const QStringList &header = {},
-                         const RowsDone &progress = {}, sql::Attempt *attempt = nullptr);
+                         const RowsDone &progress = {}, sql::Save *save = nullptr);
 
 // The import of a window: open dialog ("打开文件", ".", "files(*.csv)"), then
 // import_file with the busy cursor and, for many rows, a progress dialog that
