@@ -475,6 +475,43 @@ private slots:
             QCOMPARE(fixtures::count(count + QStringLiteral(" where food_id=?"), {101 + rows - 1}), 1);
     }
 
+    // A failure met before on this thread (a save whose answer was lost) is
+    // not the import's: an import that stops on a line of its own, or is
+    // stopped by the user, says so.
+    void importStopsForItsOwnReasons_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("line");
+        QTest::newRow("a code twice") << QByteArray("1,a\n2,b\n1,c\n") << false << int(csv::ImportResult::RepeatedCode)
+                                      << 3;
+        QTest::newRow("a code in the table") << QByteArray("1,a\n5,b\n") << false
+                                             << int(csv::ImportResult::ExistingCode) << 2;
+        QTest::newRow("stopped") << QByteArray("1,a\n2,b\n") << true << int(csv::ImportResult::Cancelled) << 0;
+    }
+    void importStopsForItsOwnReasons()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, stop);
+        QFETCH(int, status);
+        QFETCH(int, line);
+        s.reset(new fixtures::Session);
+        QVERIFY2(s->ok(), qPrintable(s->error()));
+        fixtures::add_customer(5, QStringLiteral("老户"));
+        {
+            testenv::ExpectSqlFailures earlier;
+            sql::record(QStringLiteral("commit"), sql::ErrorKind::Unsettled, QStringLiteral("无法确认"));
+        }
+        const QString path = fixtures::write_file("in.csv", bytes);
+        const csv::ImportResult r = csv::import_file(path, ImportVariant::Customer, {}, [&](int done, int) {
+            return !stop || done == 0;
+        });
+        QCOMPARE(int(r.status), status);
+        QCOMPARE(r.line, line);
+        QCOMPARE(fixtures::count("select count(*) from customer"), 1);
+    }
+
     // Another workstation adds one of the file's codes while the import runs:
     // nothing is imported and the line is named.
     void importLosesTheRaceForACode()
