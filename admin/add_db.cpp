@@ -43,14 +43,17 @@ void add_db::on_pushButton_clicked()
     bool done = false;
     {
         BusyCursor busy;
-        done = register_company(r, &error, &inputProblem, &sql::attempt_of(this));
+        sql::Save save;
+        save.owner = this;
+        save.what = QStringLiteral("账套“%1”的注册").arg(r.fullName);
+        done = register_company(r, &error, &inputProblem, &save);
     }
     if (!done) {
         if (inputProblem)
             dlg::warning(this, QStringLiteral("操作提示"), error);
         else
             dlg::critical(this, QStringLiteral("错误提示"),
-                          sql::attempt_of(this).failureText(QStringLiteral("注册失败："), error));
+                          sql::save_failure_text(QStringLiteral("注册失败："), error));
         return;
     }
     dlg::information(this, QStringLiteral("操作提示"), QStringLiteral("注册成功！"));

@@ -60,7 +60,13 @@ void baseset::on_pushButton_clicked()
     QString error;
     const QVariantList values{dayAdd, priceAdd, ui->comboBox_3->currentText(), ui->comboBox_4->currentText()};
     // The settings row is read and written in one transaction, so a save
-    // whose commit answer was lost is settled before the next one.
+    // whose commit answer was lost is settled before the next one (the same
+    // values found stored are not written again).
+    sql::Save save;
+    save.owner = this;
+    save.what = QStringLiteral("系统设置");
+    for (const QVariant &v : values)
+        save.content += QStringLiteral("set_other\t") + v.toString();
     const bool saved = sql::transact([&](QString *err) {
         const std::optional<QVariant> count = sql::value(QStringLiteral("select count(0) from set_other"), {}, err);
         return count
@@ -69,10 +75,9 @@ void baseset::on_pushButton_clicked()
                              : QStringLiteral("insert into set_other (day_add,price_add,order_set,fast_set) "
                                               "values (?,?,?,?)"),
                          values, err);
-    }, &error, sql::connection(), &sql::attempt_of(this));
+    }, &error, sql::connection(), &save);
     if (!saved) {
-        dlg::critical(this, QStringLiteral("错误提示"),
-                      sql::attempt_of(this).failureText(QStringLiteral("保存设置失败："), error));
+        dlg::critical(this, QStringLiteral("错误提示"), sql::save_failure_text(QStringLiteral("保存设置失败："), error));
         return;
     }
     // Saved; the values in force are read back from what was stored.

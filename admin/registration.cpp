@@ -225,7 +225,7 @@ void set_registration_hook(const std::function<void(RegistrationStep)> &h)
     hook() = h;
 }
 
-bool register_company(const CompanyRegistration &r, QString *error, bool *inputProblem, sql::Attempt *attempt)
+bool register_company(const CompanyRegistration &r, QString *error, bool *inputProblem, sql::Save *save)
 {
     const Outcome outcome(error, inputProblem);
     const QString problem = short_name_problem(r.shortName);
@@ -243,9 +243,11 @@ bool register_company(const CompanyRegistration &r, QString *error, bool *inputP
     // One registration at a time across workstations: the registry's write
     // transaction (and on PostgreSQL a lock taken in it) is held until the
     // company is complete; its row becomes visible with the commit, never before.
-    sql::Transaction tx(reg, attempt);
+    if (save)
+        save->content = QStringLiteral("erpdb\n%1\t%2").arg(r.fullName, r.shortName);
+    sql::Transaction tx(reg, save);
     if (tx.storedBefore()) {
-        // The registration before, whose outcome was not known, was committed.
+        // The same registration, whose outcome was not known, was committed.
         write_system_ini(r.fullName);
         return true;
     }
@@ -290,7 +292,7 @@ bool register_company(const CompanyRegistration &r, QString *error, bool *inputP
     if (!tx.commit(&err)) {
         previousIni.restore();
         // (Whether it was committed is not known yet: nothing is removed.)
-        if (!(attempt && attempt->unsettled()))
+        if (sql::last_error_kind() != sql::ErrorKind::Unsettled)
             remove_unregistered(reg, r.shortName);
         return outcome.failure(QStringLiteral("写入账套登记失败"), err);
     }

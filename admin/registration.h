@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace sql { class Attempt; }
+namespace sql { struct Save; }
 
 struct CompanyRegistration {
     QString fullName;
@@ -29,7 +29,7 @@ bool is_complete(const CompanyRegistration &r);
 // With `attempt`, a registration whose commit answer was lost is settled
 // before the next one (true when it had been committed).
 bool register_company(const CompanyRegistration &r, QString *error, bool *inputProblem = nullptr,
-                      sql::Attempt *attempt = nullptr);
+                      sql::Save *save = nullptr);
 
 // The points a registration passes, in order. A test seam: the hook set here
 // runs at each (to stop the process there, say); none is set in the program.

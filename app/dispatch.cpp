@@ -268,7 +268,8 @@ QWidget *open_entry(const DispatchEntry &entry, QWidget *parent)
         }
     }
     if (!w) {
-        dlg::warning(parent, QStringLiteral("错误提示"), QStringLiteral("无法打开窗口“%1”：%2").arg(entry.text, failure));
+        dlg::warning(parent, QStringLiteral("错误提示"),
+                     QStringLiteral("无法打开窗口“%1”：%2").arg(entry.text, sql::without_kept(failure)));
         return nullptr;
     }
     w->setAttribute(Qt::WA_DeleteOnClose);

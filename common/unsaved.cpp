@@ -1,6 +1,7 @@
 #include "common/unsaved.h"
 
 #include "core/dialogs.h"
+#include "core/sqlutil.h"
 
 #include <QCloseEvent>
 #include <QWidget>
@@ -12,13 +13,34 @@ QString question_text()
     return QStringLiteral("有未保存的修改，是否放弃？");
 }
 
-bool may_discard(QWidget *parent, bool unsaved)
+QString unsettled_question_text(const QString &what)
 {
-    if (!unsaved)
+    return QStringLiteral("上次保存的%1在提交时与数据库服务器的连接中断，现在仍无法确认它是否已经写入。\n"
+                          "如果放弃，而上次保存并没有写入，窗口中的这些内容将会丢失；"
+                          "服务器恢复后，在任何窗口保存时程序都会先确认上次的结果，不会重复写入。\n"
+                          "是否放弃？")
+        .arg(what);
+}
+
+bool may_discard(QWidget *parent, const std::function<bool()> &unsaved)
+{
+    // The window's last save, whose outcome was not known, is settled first
+    // when the server answers: the window then shows what is stored.
+    const sql::Unsettled earlier = sql::unsettled_of(parent);
+    if (!earlier.what.isEmpty() && !sql::settle(nullptr, sql::connection(earlier.connectionName)))
+        return dlg::question(parent, QStringLiteral("保存提示"), unsettled_question_text(earlier.what),
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            == QMessageBox::Yes;
+    if (!unsaved || !unsaved())
         return true;
     return dlg::question(parent, QStringLiteral("保存提示"), question_text(), QMessageBox::Yes | QMessageBox::No,
                          QMessageBox::No)
         == QMessageBox::Yes;
+}
+
+bool may_discard(QWidget *parent, bool unsaved)
+{
+    return may_discard(parent, [unsaved] { return unsaved; });
 }
 
 CloseGuard::CloseGuard(QWidget *window, std::function<bool()> isUnsaved)
@@ -29,7 +51,7 @@ CloseGuard::CloseGuard(QWidget *window, std::function<bool()> isUnsaved)
 
 bool CloseGuard::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_window && event->type() == QEvent::Close && !may_discard(m_window, m_unsaved && m_unsaved())) {
+    if (watched == m_window && event->type() == QEvent::Close && !may_discard(m_window, m_unsaved)) {
         event->ignore();
         return true;
     }

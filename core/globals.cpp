@@ -18,6 +18,7 @@ QString g_party_name;
 int g_print_height_mm = 0;
 int g_print_rows = 0;
 int g_print_extent = 0;
+QString g_pdf_folder;
 
 QString g_supplier_company;
 QString g_ledger_kind;
@@ -41,6 +42,7 @@ void reset_globals()
     g_print_height_mm = 0;
     g_print_rows = 0;
     g_print_extent = 0;
+    g_pdf_folder.clear();
     g_supplier_company.clear();
     g_ledger_kind.clear();
     g_customer_only = true;

@@ -25,6 +25,8 @@ extern QString g_party_name;
 extern int g_print_height_mm;
 extern int g_print_rows;
 extern int g_print_extent;
+// The folder a PDF file was last printed into this run (empty: none yet).
+extern QString g_pdf_folder;
 
 // Ledger windows.
 extern QString g_supplier_company;

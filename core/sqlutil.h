@@ -41,6 +41,14 @@ bool exec(const QString &statement, const QVariantList &values = {}, QString *er
 // The same, with the rows it changed (-1 when it failed).
 int exec_count(const QString &statement, const QVariantList &values, QString *error = nullptr,
                const QSqlDatabase &db = connection(), Send send = Send::Once);
+// A write that may as well be made later: runs `statement` as exec() does,
+// but without waiting on a lock another workstation holds
+// (Backend::withoutWaiting). None when it was written. Meeting such a lock
+// it fails at once with Locked, not recorded as a failed statement (the
+// caller keeps what it writes for later); any other failure is recorded as
+// exec() records it, `error` saying why.
+ErrorKind exec_unless_locked(const QString &statement, const QVariantList &values, QString *error = nullptr,
+                             const QSqlDatabase &db = connection());
 
 // Every row of a read, handed to `row` one after another as they come; true
 // when the read reached its end (a read broken part-way fails, `error`
@@ -94,62 +102,90 @@ bool read_long(QWidget *parent, const QString &statement, const QVariantList &va
                const std::function<void(const QSqlQuery &)> &row, QString *error = nullptr,
                const QSqlDatabase &db = connection());
 
-// What a save the user may press again (a window's 保存) knows of its last
-// attempt whose commit answer the network lost. The next transaction made
-// with it asks the server first how that attempt ended: stored (nothing is
-// run again, storedBefore() says so), not stored (the new attempt runs), or
-// still unknown (the new one does not run either).
-class Attempt {
-public:
-    // The last save's outcome is not known yet (the server could not be asked).
-    bool unsettled() const { return m_id != 0; }
-    // The last transaction made with it found the attempt before it stored:
-    // the window shows it saved, as after any save.
-    bool storedBefore() const { return m_storedBefore; }
-    // What a window says of a failed save: `failed` (what it says when
-    // nothing was stored, e.g. "保存失败，本单未写入：") and the reason; the
-    // reason alone when it is not known whether anything was stored.
-    QString failureText(const QString &failed, const QString &error) const;
-    // Settles it with the server: true when its last save (whose outcome
-    // was not known) had stored; false when there was nothing to settle or
-    // it had not; nothing while the server still cannot tell (`error` says
-    // so). A save that reads before its transaction begins settles first.
-    std::optional<bool> settle(QString *error, const QSqlDatabase &db = connection());
+// ---- saves whose outcome the network hid ----------------------------------------
+//
+// When the answer to a save's commit is lost and the server cannot be asked
+// yet how it ended, the save stays unsettled: the connection keeps it (not
+// the window that made it) with what it wrote, and the next save on that
+// connection, from any window, asks the server first. Its window hears the
+// outcome and shows what is stored; a settlement never stands in for a save
+// of anything else.
 
-private:
-    friend class Transaction;
-    qint64 m_id = 0;
-    qint64 m_pid = 0;
-    bool m_storedBefore = false;
+// One save as a window makes it, handed to the transaction that writes it.
+struct Save {
+    // The window saving.
+    QObject *owner = nullptr;
+    // What it writes, in the clerk's words ("送货单shd20260305-1-3的3行明细").
+    QString what;
+    // Its content as text: the same for the same content saved from any
+    // window (a fresh note: its party, date and lines). Empty: compared with nothing.
+    QString content;
+    // Run on the owner, while it lives, once the outcome is known (true:
+    // stored): the owner shows what is stored.
+    std::function<void(bool stored)> settled;
+    // Set by the transaction: a save of this same content, whose outcome was
+    // not known, was found stored; nothing was run (the window says so).
+    bool storedBefore = false;
 };
 
-// The attempt of the saves a window (`owner`) makes: one per window, made
-// at its first save and gone with it; a thread's own without an owner.
-Attempt &attempt_of(QObject *owner);
+// Settles the save of `db`'s connection whose outcome is not known, asking
+// the server: true when there is none or it is settled now (its window has
+// heard how it ended); false while the server still cannot tell, `error`
+// saying so. Every transaction settles first; a window whose save reads
+// before its transaction begins settles before it reads.
+bool settle(QString *error = nullptr, const QSqlDatabase &db = connection());
+// The same, and then whether a save of `save`'s content was found stored
+// (save->storedBefore; the content is then forgotten): for a save that
+// checks what is stored before its transaction.
+bool settle(Save *save, QString *error = nullptr, const QSqlDatabase &db = connection());
+
+// What the unsettled save made by `owner` (or a window inside it) wrote, in
+// the clerk's words, and the connection it waits on; empty when none.
+struct Unsettled {
+    QString what;
+    QString connectionName;
+};
+Unsettled unsettled_of(const QObject *owner);
+
+// Forgets what a connection kept of its saves (it is gone for good: a
+// connection of its own name is never made again).
+void forget_saves(const QString &connectionName);
+
+// What a window says of a save that wrote nothing because the same content,
+// saved before with an outcome that was not known then, was found stored.
+QString stored_before_text();
+
+// What a window says of a save that failed: `failed` (what it says when
+// nothing was stored, e.g. "保存失败，本单未写入：") and the reason; the
+// reason alone when it is not known whether anything was stored (the
+// failure's kind is Unsettled).
+QString save_failure_text(const QString &failed, const QString &error);
 
 // Begins a transaction on construction; rolls back on destruction unless
-// committed. With an Attempt, an earlier attempt whose outcome was not known
-// is settled first (see Attempt).
+// committed. A save on the connection whose outcome was not known is settled
+// first (and nothing begins while the server cannot tell). With a Save:
+// nothing begins when a save of the same content was found stored
+// (Save::storedBefore), and a commit whose outcome cannot be learnt leaves
+// the save unsettled on the connection.
 class Transaction {
 public:
-    explicit Transaction(const QSqlDatabase &db = connection(), Attempt *attempt = nullptr);
+    explicit Transaction(const QSqlDatabase &db = connection(), Save *save = nullptr);
     ~Transaction();
     bool ok() const { return m_active; }
-    // The attempt before this one stored it: nothing to run (ok() is false).
-    bool storedBefore() const { return m_storedBefore; }
+    // A save of the same content was found stored: nothing to run (ok() is false).
+    bool storedBefore() const { return m_save && m_save->storedBefore; }
     // Commits. A commit whose answer was lost is settled with the server at
     // once: true when it was committed after all; false, `error` saying
-    // whether nothing was stored or (kind Unsettled, the attempt noting it)
-    // it cannot be told yet.
+    // whether nothing was stored or (kind Unsettled, the save kept on the
+    // connection) it cannot be told yet.
     bool commit(QString *error = nullptr);
     void rollback();
     QString error() const { return m_error; }
 private:
     void fail(const QString &statement, ErrorKind kind, const QString &text);
     QSqlDatabase m_db;
-    Attempt *m_attempt = nullptr;
+    Save *m_save = nullptr;
     bool m_active = false;
-    bool m_storedBefore = false;
     qint64 m_id = 0;
     qint64 m_pid = 0;
     QString m_error;
@@ -158,9 +194,11 @@ private:
 
 // Inserts `values` (one list per row, in `columns` order) with multi-row
 // "insert … values (…),(…)" statements of at most `batch` rows each.
-// Runs inside whatever transaction the caller holds.
+// Runs inside whatever transaction the caller holds. `ids`, when given, gets
+// the identity (column `id`) of each row made, in the order of `values`.
 bool insert_rows(const QString &table, const QStringList &columns, const QVector<Row> &values,
-                 int batch, QString *error = nullptr, const QSqlDatabase &db = connection());
+                 int batch, QString *error = nullptr, const QSqlDatabase &db = connection(),
+                 QVariantList *ids = nullptr);
 
 // Updates rows that still carry the version they were read with, `batch`
 // rows per statement: update T set c1=v.column3,… from (values (id,ver,c1,…),…)
@@ -194,10 +232,11 @@ bool delete_rows_in(const QString &table, const QString &column, const QVariantL
                     QString *error = nullptr, const QSqlDatabase &db = connection());
 
 // Runs `body` inside one transaction: commits when it returns true, rolls
-// back otherwise. `error` gets the body's or the database's reason. With an
-// Attempt: true without running `body` when the attempt before stored it.
+// back otherwise. `error` gets the body's or the database's reason. With a
+// Save: true without running `body` when a save of the same content was
+// found stored (save->storedBefore).
 bool transact(const std::function<bool(QString *error)> &body, QString *error = nullptr,
-              const QSqlDatabase &db = connection(), Attempt *attempt = nullptr);
+              const QSqlDatabase &db = connection(), Save *save = nullptr);
 
 // Placeholders "(?,?,…)" for `n` values.
 QString placeholders(int n);

@@ -7,6 +7,10 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
+
+#include <algorithm>
+#include <mutex>
 
 namespace sql {
 
@@ -39,52 +43,174 @@ bool exec(const QString &statement, const QVariantList &values, QString *error, 
     return write(statement, values, error, db, send, false) >= 0;
 }
 
-// ---- transactions ---------------------------------------------------------------
-
-std::optional<bool> Attempt::settle(QString *error, const QSqlDatabase &db)
+ErrorKind exec_unless_locked(const QString &statement, const QVariantList &values, QString *error,
+                             const QSqlDatabase &db)
 {
-    m_storedBefore = false;
-    if (!unsettled())
-        return false;
-    QString why;
-    const std::optional<bool> stored = Backend::of(db).committed(db, m_id, m_pid, &why);
-    if (!stored) {
-        if (error)
-            *error = describe(ErrorKind::Unsettled, why);
-        return std::nullopt;
-    }
-    m_id = 0;
-    m_storedBefore = *stored;
-    return *stored;
+    Run::Options o;
+    o.writes = true;
+    o.silent = true;  // recorded below, unless it met a lock
+    ErrorKind kind = ErrorKind::None;
+    QString failure;
+    Backend::of(db).withoutWaiting(db, [&] {
+        Run r(db, statement, values, o);
+        if (!r.end(&failure))
+            kind = r.kind();
+        return kind == ErrorKind::None;
+    });
+    if (kind == ErrorKind::Locked)
+        qCInfo(lcSql, "not written now, another workstation is writing: %s", qUtf8Printable(statement.left(200)));
+    else if (kind != ErrorKind::None)
+        record(statement, kind, failure);
+    if (kind != ErrorKind::None && error)
+        *error = failure;
+    return kind;
 }
 
-QString Attempt::failureText(const QString &failed, const QString &error) const
-{
-    return unsettled() ? error : failed + error;
-}
+// ---- saves whose outcome the network hid -------------------------------------------
 
 namespace {
 
-// Holds a window's attempt as a child of the window.
-class AttemptHolder : public QObject {
-public:
-    explicit AttemptHolder(QObject *owner) : QObject(owner) {}
-    Attempt attempt;
+// A save whose commit answer was lost and whose outcome the server could
+// not tell yet: the server's transaction, and what the save wrote.
+struct Open {
+    qint64 id = 0;
+    qint64 pid = 0;
+    QPointer<QObject> owner;
+    QString what;
+    QString content;
+    std::function<void(bool)> settled;
 };
+
+// What one connection keeps: its unsettled save (one at most: nothing is
+// stored on it until that one is settled), and the contents of such saves
+// found stored, so that the same content saved again from another window
+// (the first one closed and the lines typed anew, or a second one opened
+// meanwhile) is not stored twice; each is forgotten once it has been met.
+struct Kept {
+    std::optional<Open> open;
+    QStringList confirmed;
+};
+
+constexpr int kKeptConfirmed = 16;
+
+// By connection name and database (a connection pointed at another company
+// keeps nothing of the first). Saves run on the GUI thread; the lock keeps
+// the map whole should a worker ever ask.
+std::mutex g_keptMutex;
+QHash<QString, Kept> g_kept;
+
+QString keyOf(const QSqlDatabase &db)
+{
+    return db.connectionName() + QLatin1Char('\n') + db.databaseName();
+}
+
+QString earlierUnsettledText(const QString &what, const QString &why)
+{
+    const QString named = what.isEmpty() ? QStringLiteral("上次的保存") : QStringLiteral("上次保存的%1").arg(what);
+    return QStringLiteral("%1在提交时与数据库服务器的连接中断，现在仍无法向服务器确认它是否已经写入，"
+                          "本次没有写入任何内容。窗口中的内容仍保留；服务器恢复后请再次保存：程序会先确认上次的结果，"
+                          "不会重复写入。")
+               .arg(named)
+           + (why.isEmpty() ? QString() : QLatin1Char('\n') + why);
+}
+
+// Takes `content` off the connection's confirmed saves: true when it was there.
+bool takeConfirmed(const QSqlDatabase &db, const QString &content)
+{
+    if (content.isEmpty())
+        return false;
+    std::lock_guard<std::mutex> lock(g_keptMutex);
+    auto it = g_kept.find(keyOf(db));
+    return it != g_kept.end() && it->confirmed.removeOne(content);
+}
 
 } // namespace
 
-Attempt &attempt_of(QObject *owner)
+bool settle(QString *error, const QSqlDatabase &db)
 {
-    if (!owner) {
-        thread_local Attempt ownerless;
-        return ownerless;
+    if (!db.isValid())
+        return true;
+    const QString name = keyOf(db);
+    Open open;
+    {
+        std::lock_guard<std::mutex> lock(g_keptMutex);
+        auto it = g_kept.find(name);
+        if (it == g_kept.end() || !it->open)
+            return true;
+        open = *it->open;
     }
-    for (QObject *child : owner->children())
-        if (auto *holder = dynamic_cast<AttemptHolder *>(child))
-            return holder->attempt;
-    return (new AttemptHolder(owner))->attempt;
+    QString why;
+    const std::optional<bool> stored = Backend::of(db).committed(db, open.id, open.pid, &why);
+    if (!stored) {
+        const QString text = earlierUnsettledText(open.what, why);
+        record(QStringLiteral("commit"), ErrorKind::Unsettled, text);
+        if (error)
+            *error = text;
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_keptMutex);
+        g_kept[name].open.reset();
+    }
+    qCInfo(lcSql, "a save whose outcome was not known is settled: %s (%s)", qUtf8Printable(open.what),
+           *stored ? "stored" : "not stored");
+    // The window that made it shows what is stored; the content stays
+    // known, for a save of the same from another window.
+    if (open.owner && open.settled)
+        open.settled(*stored);
+    if (*stored && !open.content.isEmpty()) {
+        std::lock_guard<std::mutex> lock(g_keptMutex);
+        QStringList &confirmed = g_kept[name].confirmed;
+        confirmed << open.content;
+        while (confirmed.size() > kKeptConfirmed)
+            confirmed.removeFirst();
+    }
+    return true;
 }
+
+bool settle(Save *save, QString *error, const QSqlDatabase &db)
+{
+    save->storedBefore = false;
+    if (!settle(error, db))
+        return false;
+    save->storedBefore = takeConfirmed(db, save->content);
+    return true;
+}
+
+Unsettled unsettled_of(const QObject *owner)
+{
+    if (!owner)
+        return {};
+    std::lock_guard<std::mutex> lock(g_keptMutex);
+    for (auto it = g_kept.cbegin(); it != g_kept.cend(); ++it) {
+        if (!it->open || !it->open->owner)
+            continue;
+        for (const QObject *o = it->open->owner; o; o = o->parent())
+            if (o == owner)
+                return {it->open->what, it.key().section(QLatin1Char('\n'), 0, 0)};
+    }
+    return {};
+}
+
+void forget_saves(const QString &connectionName)
+{
+    std::lock_guard<std::mutex> lock(g_keptMutex);
+    for (auto it = g_kept.begin(); it != g_kept.end();)
+        it = it.key().section(QLatin1Char('\n'), 0, 0) == connectionName ? g_kept.erase(it) : std::next(it);
+}
+
+QString stored_before_text()
+{
+    return QStringLiteral("这些内容已经保存过：上次保存时与数据库服务器的连接中断，现已向服务器确认已经写入。"
+                          "本次没有重复保存！");
+}
+
+QString save_failure_text(const QString &failed, const QString &error)
+{
+    return last_error_kind() == ErrorKind::Unsettled ? error : failed + error;
+}
+
+// ---- transactions ---------------------------------------------------------------
 
 namespace {
 
@@ -105,21 +231,17 @@ void Transaction::fail(const QString &statement, ErrorKind kind, const QString &
     record(statement, kind, text);
 }
 
-Transaction::Transaction(const QSqlDatabase &db, Attempt *attempt) : m_db(db), m_attempt(attempt)
+Transaction::Transaction(const QSqlDatabase &db, Save *save) : m_db(db), m_save(save)
 {
     const Backend &engine = Backend::of(m_db);
-    if (m_attempt) {
-        // An earlier attempt whose outcome was not known: asked first.
-        QString why;
-        const std::optional<bool> stored = m_attempt->settle(&why, m_db);
-        if (!stored) {
-            fail(QStringLiteral("commit"), ErrorKind::Unsettled, why);
-            return;
-        }
-        if (*stored) {
-            m_storedBefore = true;
-            return;
-        }
+    if (m_save)
+        m_save->storedBefore = false;
+    // A save before whose outcome was not known: asked first (its window hears it).
+    if (m_db.isValid() && !settle(&m_error, m_db))
+        return;
+    if (m_save && takeConfirmed(m_db, m_save->content)) {
+        m_save->storedBefore = true;
+        return;
     }
     // Sent once more on a new session when the one it met was lost: nothing was done yet.
     Run begin(m_db, engine.beginStatement(), {}, role(Run::Options::Role::Begin, Send::Again));
@@ -175,11 +297,22 @@ bool Transaction::commit(QString *error)
             fail(QStringLiteral("commit"), kind,
                  commit.error() + QStringLiteral("\n（已向服务器确认：本次修改没有写入。）"));
         } else {
-            fail(QStringLiteral("commit"), ErrorKind::Unsettled, describe(ErrorKind::Unsettled, why));
-            if (m_attempt) {
-                m_attempt->m_id = m_id;
-                m_attempt->m_pid = m_pid;
+            // Kept with the connection until the server can tell: nothing is
+            // stored on it before.
+            Open open;
+            open.id = m_id;
+            open.pid = m_pid;
+            if (m_save) {
+                open.owner = m_save->owner;
+                open.what = m_save->what;
+                open.content = m_save->content;
+                open.settled = m_save->settled;
             }
+            {
+                std::lock_guard<std::mutex> lock(g_keptMutex);
+                g_kept[keyOf(m_db)].open = std::move(open);
+            }
+            fail(QStringLiteral("commit"), ErrorKind::Unsettled, describe(ErrorKind::Unsettled, why));
         }
     }
     if (error)
@@ -197,13 +330,12 @@ void Transaction::rollback()
     Run rollback(m_db, QStringLiteral("rollback"), {}, role(Run::Options::Role::Rollback));
 }
 
-bool transact(const std::function<bool(QString *error)> &body, QString *error, const QSqlDatabase &db,
-              Attempt *attempt)
+bool transact(const std::function<bool(QString *error)> &body, QString *error, const QSqlDatabase &db, Save *save)
 {
     QString err;
     bool ok;
     {
-        Transaction tx(db, attempt);
+        Transaction tx(db, save);
         if (tx.storedBefore())
             return true;
         ok = tx.ok() && body(&err) && tx.commit(&err);
@@ -262,11 +394,40 @@ static QString repeated(const QString &tuple, int n)
 }
 
 bool insert_rows(const QString &table, const QStringList &columns, const QVector<Row> &values,
-                 int batch, QString *error, const QSqlDatabase &db)
+                 int batch, QString *error, const QSqlDatabase &db, QVariantList *ids)
 {
     const QString head = QStringLiteral("insert into %1 (%2) values ").arg(table, columns.join(QLatin1Char(',')));
     const QString one = placeholders(columns.size());
-    return runBatches(values, columns.size(), batch, [&](int n) { return head + repeated(one, n); }, error, db);
+    if (!ids)
+        return runBatches(values, columns.size(), batch, [&](int n) { return head + repeated(one, n); }, error, db);
+    // Each batch hands back the identities it made. They are given in the
+    // order of the rows (ascending), whatever order the engine returns them in.
+    if (batch < 1)
+        batch = 1;
+    for (int start = 0; start < values.size(); start += batch) {
+        const int n = qMin(batch, values.size() - start);
+        QVariantList bound;
+        bound.reserve(n * columns.size());
+        for (int i = 0; i < n; ++i) {
+            const Row &r = values.at(start + i);
+            for (int c = 0; c < columns.size(); ++c)
+                bound << (c < r.size() ? r.at(c) : QVariant());
+        }
+        Run::Options o;
+        o.writes = true;
+        o.keep = true;
+        Run r(db, head + repeated(one, n) + QStringLiteral(" returning id"), bound, o);
+        QVector<qlonglong> made;
+        made.reserve(n);
+        while (r.ok() && r.next())
+            made << r.query().value(0).toLongLong();
+        if (!r.end(error))
+            return false;
+        std::sort(made.begin(), made.end());
+        for (qlonglong id : made)
+            *ids << id;
+    }
+    return true;
 }
 
 bool update_rows_by_version(const QString &table, const QString &idColumn, const QString &versionColumn,

@@ -7,7 +7,6 @@
 #include "db/schema.h"
 
 #include <QElapsedTimer>
-#include <QSqlError>
 
 namespace databases {
 
@@ -75,8 +74,9 @@ bool ensureDatabase(const QString &name, Kind kind, QString *error)
                         error);
     }
     TemporaryConnection conn;
-    if (!b.open(conn.db(), c, name)) {
-        setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, conn.db().lastError().text().trimmed()));
+    QString why;
+    if (!b.open(conn.db(), c, name, &why)) {
+        setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, why));
         return false;
     }
     return upgrade(conn.db(), kind, name, error);
@@ -216,7 +216,8 @@ bool open_registry(QString *error)
     // The login's own connection: opened here once and kept for it.
     QElapsedTimer connecting;
     connecting.start();
-    open_connection(name);
+    QString why;
+    open_connection(name, &why);
     QSqlDatabase registry = QSqlDatabase::database(name, false);
     // A first start makes the registry; anything else that keeps it shut is
     // said. (A server that did not answer at all is not asked again whether
@@ -224,11 +225,11 @@ bool open_registry(QString *error)
     if (!registry.isOpen() && !Backend::configured().waitedOut(connecting.elapsed())) {
         if (!ensureDatabase(name, Kind::Registry, error))
             return false;
-        open_connection(name);
+        open_connection(name, &why);
         registry = QSqlDatabase::database(name, false);
     }
     if (!registry.isOpen()) {
-        setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, registry.lastError().text().trimmed()));
+        setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, why));
         return false;
     }
     const bool ok = upgrade(registry, Kind::Registry, name, error);
@@ -256,8 +257,9 @@ bool is_unfinished_company(const QString &name, QString *error)
         return false;
     TemporaryConnection conn;
     QSqlDatabase &db = conn.db();
-    if (!configure_and_open(db, name)) {
-        setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, db.lastError().text().trimmed()));
+    QString why;
+    if (!configure_and_open(db, name, &why)) {
+        setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, why));
         return false;
     }
     QString e;

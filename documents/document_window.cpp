@@ -25,10 +25,12 @@
 #include <QScopedValueRollback>
 #include <QSqlQuery>
 #include <QStringListModel>
+#include <QPointer>
 #include <QTableView>
 #include <QTableWidget>
 
 #include <map>
+#include <memory>
 
 namespace {
 
@@ -282,7 +284,7 @@ bool DocumentWindow::completeNoteRows(TextRows &, QString *)
 
 void DocumentWindow::queryNotes()
 {
-    if (hasUnsaved() && !unsaved::may_discard(this, true))
+    if (!unsaved::may_discard(this, [this] { return hasUnsaved(); }))
         return;
     // The unsaved lines go only once the list that replaces them was read.
     ListedNotes notes;
@@ -293,16 +295,16 @@ void DocumentWindow::queryNotes()
     showNotes(std::move(notes));
 }
 
-bool DocumentWindow::fillNoteList()
+bool DocumentWindow::fillNoteList(const QString &failed)
 {
     ListedNotes notes;
-    if (!readNotes(&notes))
+    if (!readNotes(&notes, failed))
         return false;
     showNotes(std::move(notes));
     return true;
 }
 
-bool DocumentWindow::readNotes(ListedNotes *notes)
+bool DocumentWindow::readNotes(ListedNotes *notes, const QString &failed)
 {
     BusyCursor busy;
     const QString party = m_w.queryParty->currentText();
@@ -332,7 +334,7 @@ bool DocumentWindow::readNotes(ListedNotes *notes)
     }, &error);
     if (!read || !completeNoteRows(rows, &error)) {
         // No list, no total made of a failed read: the list stays as it was.
-        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
+        dlg::warning(this, QStringLiteral("错误提示"), failed + error);
         return false;
     }
     notes->rows = std::move(rows);
@@ -359,7 +361,7 @@ void DocumentWindow::newNote()
     }
     if (!choice::require_listed(this, m_w.newParty, QStringLiteral("录入提示")))
         return;
-    if (!unsaved::may_discard(this, hasUnsaved()))
+    if (!unsaved::may_discard(this, [this] { return hasUnsaved(); }))
         return;
     const QDate date = m_w.newDate->date();
     // No number without the stored ones: a failed read hands out none, and
@@ -443,7 +445,7 @@ void DocumentWindow::loadNote(int row)
     // The fresh note's lines are the ones entered here: nothing to load.
     if (m_doc.kind == DocKind::Fresh && !number.isEmpty() && number == m_doc.number)
         return;
-    if (!unsaved::may_discard(this, hasUnsaved())) {
+    if (!unsaved::may_discard(this, [this] { return hasUnsaved(); })) {
         // The click that asked moved the list's current row: it goes back.
         if (m_currentAtPress.isValid())
             m_w.notes->setCurrentIndex(m_currentAtPress);
@@ -607,7 +609,7 @@ QStringList DocumentWindow::newLineTexts(const QString &code, const QString &nam
 
 bool DocumentWindow::replaceLines(const QVector<QStringList> &lines)
 {
-    if (!unsaved::may_discard(this, hasUnsaved()))
+    if (!unsaved::may_discard(this, [this] { return hasUnsaved(); }))
         return false;
     {
         grid::FillGuard guard(m_w.lines);
@@ -628,6 +630,12 @@ void DocumentWindow::addLine()
     double quantity = 0, price = 0;
     const bool numbers = (m_w.quantity->text().trimmed().isEmpty() || read_number(m_w.quantity->text(), &quantity))
         && (m_w.price->text().trimmed().isEmpty() || read_number(m_w.price->text(), &price));
+    if (code == 0 && !m_priceFailure.isEmpty() && m_priceFailedFor == m_w.goods->currentText()) {
+        // The goods item was not filled in: its price could not be read.
+        dlg::warning(this, QStringLiteral("错误提示"),
+                     QStringLiteral("读取价格失败，商品未填入，未添加：%1").arg(m_priceFailure));
+        return;
+    }
     if (code == 0 || !numbers || (m_spec.quantityRequired && quantity == 0)) {
         dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("输入格式不正确，请检查！"));
         return;
@@ -686,11 +694,14 @@ bool DocumentWindow::pickGoods(const QString &text, bool warn)
     QString error;
     const std::optional<double> price = proposePrice(proposalParty(), parts.at(0).trimmed().toInt(), &error);
     if (!price) {
-        // No price made up: nothing is filled in.
+        // No price made up: nothing is filled in (添加 then names this reason).
+        m_priceFailure = error;
+        m_priceFailedFor = text;
         QScopedValueRollback<bool> saying(m_picking, true);
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("读取价格失败，未填入商品：%1").arg(error));
         return false;
     }
+    m_priceFailure.clear();
     m_w.quantity->setFocus();
     m_w.code->setText(parts.at(0));
     m_w.name->setText(parts.at(1));
@@ -743,7 +754,7 @@ void DocumentWindow::on_tableWidget_2_clicked(const QModelIndex &index)
 // ---- save and delete -----------------------------------------------------------
 
 row_tracker::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QString *error, QString *renumbered,
-                                                QVariantList *stale)
+                                                QVariantList *stale, bool *storedBefore)
 {
     const PartySide &n = m_spec.party;
     row_tracker::Write w;
@@ -766,13 +777,52 @@ row_tracker::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QStrin
     const int codeCol = lineColumn(LineRole::Code), qtyCol = lineColumn(LineRole::Quantity),
               priceCol = lineColumn(LineRole::Price), remarksCol = lineColumn(LineRole::Remarks);
     const bool fresh = m_doc.kind == DocKind::Fresh;
+    const QTableWidget *t = m_w.lines;
+
+    // What it writes, kept with the connection should the outcome of its
+    // commit not be known at once: once it is, stored, the lines it wrote
+    // count as stored (the note too, under the number it took), edits made
+    // to them since stay as edits.
+    QVector<int> newRows, changedRows;
+    for (int r : rows)
+        (m_lines->isNew(r) ? newRows : changedRows) << r;
+    auto written = std::make_shared<row_tracker::WrittenRows>(*m_lines, newRows, changedRows);
+    auto number = std::make_shared<QString>(m_doc.number);
+    sql::Save save;
+    save.owner = this;
+    save.what = QStringLiteral("单号%1的%2行明细").arg(m_doc.number).arg(rows.size());
+    if (fresh) {
+        // A fresh note is known by its party, date and lines, whatever number it takes.
+        QVector<sql::Row> lines;
+        for (int r : rows) {
+            sql::Row line{grid::text(t, r, codeCol).trimmed(), grid::text(t, r, qtyCol), grid::text(t, r, priceCol),
+                          grid::text(t, r, remarksCol)};
+            for (int c : extraColumns)
+                line << grid::text(t, r, c);
+            lines << line;
+        }
+        save.content = row_tracker::content_of(QStringLiteral("%1\t%2\t%3").arg(n.documentTable, m_doc.date).arg(m_doc.partyId),
+                                               lines);
+    }
+    QPointer<DocumentWindow> self(this);
+    save.settled = [self, written, number, shownNumber = m_doc.number](bool stored) {
+        if (!self)
+            return;
+        const bool shown = written->settle(stored);
+        if (stored && shown && self->m_doc.number == shownNumber) {
+            self->m_doc.kind = DocKind::Stored;
+            self->m_doc.number = *number;
+        }
+    };
 
     row_tracker::Outcome outcome = row_tracker::Outcome::Failed;
     {
-        sql::Transaction tx(sql::connection(), &sql::attempt_of(this));
-        // The save pressed before, whose outcome was not known, had stored the lines.
-        if (tx.storedBefore())
+        sql::Transaction tx(sql::connection(), &save);
+        // The same fresh note, saved before with an outcome not known then, is stored.
+        if (tx.storedBefore()) {
+            *storedBefore = true;
             return row_tracker::Outcome::Written;
+        }
         if (!tx.ok()) {
             *error = tx.error();
             return row_tracker::Outcome::Failed;
@@ -797,7 +847,7 @@ row_tracker::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QStrin
                 *renumbered = target;
             }
         }
-        const QTableWidget *t = m_w.lines;
+        *number = target;
         for (int r : rows) {
             // The texts were checked: they are numbers.
             QVector<double> extras;
@@ -816,7 +866,7 @@ row_tracker::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QStrin
                 row << e;
             (m_lines->isNew(r) ? w.inserts : w.updates) << row;
         }
-        outcome = row_tracker::write(w, error);
+        outcome = row_tracker::write(w, error, sql::connection(), written->madeIds());
         if (outcome == row_tracker::Outcome::Written && !tx.commit(error))
             outcome = row_tracker::Outcome::Failed;
     }
@@ -830,15 +880,37 @@ row_tracker::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QStrin
     return outcome;
 }
 
+namespace {
+// What the list refreshed after a save says when it cannot be read.
+const QString kListNotRefreshed = QStringLiteral("本单已保存，但单据列表未能刷新：");
+} // namespace
+
 bool DocumentWindow::save()
 {
     const QString title = QStringLiteral("保存提示");
+    // A save before whose outcome was not known is settled first: when it
+    // was this window's and had stored, the lines it wrote count as stored.
+    const bool earlier = !sql::unsettled_of(this).what.isEmpty();
+    {
+        QString error;
+        if (!sql::settle(&error)) {
+            dlg::warning(this, title, error);
+            return false;
+        }
+    }
     if (m_doc.kind == DocKind::None) {
         dlg::warning(this, title, QStringLiteral("没有订单号,无法保存！"));
         return false;
     }
     // A fresh note takes only the lines entered here; a stored one its new and edited lines.
     const QVector<int> rows = m_doc.kind == DocKind::Fresh ? m_lines->newRows() : m_lines->unsavedRows();
+    if (rows.isEmpty() && earlier && m_doc.kind == DocKind::Stored) {
+        // The earlier save had stored every line shown: as after any save.
+        discardLines();
+        dlg::information(this, title, QStringLiteral("保存成功！"));
+        fillNoteList(kListNotRefreshed);
+        return true;
+    }
     if (rows.isEmpty()) {
         dlg::information(this, title,
                          m_doc.kind == DocKind::Fresh ? QStringLiteral("本单还没有明细，没有可保存的内容！")
@@ -849,10 +921,11 @@ bool DocumentWindow::save()
         return false;
     QString error, renumbered;
     QVariantList stale;
+    bool storedBefore = false;
     row_tracker::Outcome outcome;
     {
         BusyCursor busy;
-        outcome = writeLines(rows, &error, &renumbered, &stale);
+        outcome = writeLines(rows, &error, &renumbered, &stale, &storedBefore);
     }
     switch (outcome) {
     case row_tracker::Outcome::Written:
@@ -862,14 +935,22 @@ bool DocumentWindow::save()
                      row_tracker::stale_save_text(row_tracker::name_rows(*m_lines, stale, [this](int r) { return lineLabel(r); })));
         return false;
     case row_tracker::Outcome::Failed:
-        dlg::warning(this, title, sql::attempt_of(this).failureText(QStringLiteral("保存失败，本单未写入："), error));
+        dlg::warning(this, title, sql::save_failure_text(QStringLiteral("保存失败，本单未写入："), error));
         return false;
+    }
+    if (storedBefore) {
+        discardLines();
+        dlg::information(this, title, sql::stored_before_text());
+        fillNoteList(kListNotRefreshed);
+        return true;
     }
     if (!renumbered.isEmpty())
         dlg::information(this, title, QStringLiteral("单号%1已被占用，本单已保存为%2！").arg(m_doc.number, renumbered));
+    // Said before the list is read again: a list that cannot be read then
+    // says so after it, and no clerk takes the note for unsaved.
     discardLines();
-    fillNoteList();
     dlg::information(this, title, QStringLiteral("保存成功！"));
+    fillNoteList(kListNotRefreshed);
     return true;
 }
 

@@ -252,11 +252,16 @@ private:
         QStringList totals;
     };
     // The query box's notes: read (false, said, when they cannot be), then shown.
-    bool readNotes(ListedNotes *notes);
+    bool readNotes(ListedNotes *notes, const QString &failed = QStringLiteral("查询失败："));
     void showNotes(ListedNotes notes);
-    bool fillNoteList();
+    // Reads and shows the query box's notes; a failure is said after `failed`.
+    bool fillNoteList(const QString &failed = QStringLiteral("查询失败："));
     void discardLines();
-    row_tracker::Outcome writeLines(const QVector<int> &rows, QString *error, QString *renumbered, QVariantList *stale);
+    // Writes `rows` in one transaction; `storedBefore` tells that the same
+    // fresh note, saved before with an outcome not known then, was found
+    // stored (nothing written).
+    row_tracker::Outcome writeLines(const QVector<int> &rows, QString *error, QString *renumbered, QVariantList *stale,
+                                    bool *storedBefore);
 
     Spec m_spec;
     Widgets m_w;
@@ -268,4 +273,8 @@ private:
     row_tracker::RowTracker *m_lines = nullptr;
     QPersistentModelIndex m_currentAtPress;  // the note list's current cell when a click began
     bool m_picking = false;                  // a goods pick is saying why it failed
+    // Why the price of the goods text `m_priceFailedFor` could not be read
+    // (the item was not filled in); empty once an item was filled in.
+    QString m_priceFailure;
+    QString m_priceFailedFor;
 };

@@ -13,6 +13,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QPointer>
 #include <QTableView>
 #include <QTableWidget>
 
@@ -169,14 +170,48 @@ QStringList WriteOffWindow::tickedDocuments() const
 
 bool WriteOffWindow::writeOff(bool revoke)
 {
+    // A write-off before whose outcome was not known is settled before the
+    // ticks are read: the notes it wrote off are then ticked no more.
+    const bool earlier = !sql::unsettled_of(this).what.isEmpty();
+    QString error;
+    if (!sql::settle(&error)) {
+        dlg::warning(this, QStringLiteral("操作提示"), error);
+        return false;
+    }
     const QStringList numbers = tickedDocuments();
+    if (numbers.isEmpty() && earlier) {
+        // The earlier one, settled now, had stored every note ticked: as after any.
+        dlg::information(this, QStringLiteral("操作提示"),
+                         revoke ? QStringLiteral("撤销成功！") : QStringLiteral("核销成功！"));
+        return true;
+    }
     if (numbers.isEmpty()) {
         dlg::information(this, QStringLiteral("操作提示"), QStringLiteral("请先选择一项！"));
         return false;
     }
-    QString error;
     BusyCursor busy;
     const PartySide &side = m_spec.party;
+    sql::Save save;
+    save.owner = this;
+    save.what = QStringLiteral("%1%2（%3）").arg(revoke ? QStringLiteral("撤销核销") : QStringLiteral("核销"),
+                                                 numbers.join(QStringLiteral("、")))
+                    .arg(numbers.size());
+    save.content = QStringLiteral("%1\t%2\t%3").arg(side.paidTable, revoke ? QStringLiteral("-") : QStringLiteral("+"),
+                                                    numbers.join(QLatin1Char('\t')));
+    // Once its outcome is known the list shows what is stored: stored, the
+    // notes it wrote off (or back) are ticked no more; others ticked since stay.
+    QPointer<WriteOffWindow> self(this);
+    const QStringList done = numbers;
+    save.settled = [self, done](bool stored) {
+        if (!self || self->m_partyId < 0)
+            return;
+        QStringList ticked = self->tickedDocuments();
+        if (stored)
+            for (const QString &n : done)
+                ticked.removeAll(n);
+        self->queryDocuments(self->m_partyId);
+        self->m_documents->tickWhere(0, ticked);
+    };
     const bool ok = sql::transact([&](QString *err) {
         if (revoke) {
             QVariantList values;
@@ -190,16 +225,17 @@ bool WriteOffWindow::writeOff(bool revoke)
             rows << sql::Row{n, today, g_user_name};
         return sql::insert_rows(side.paidTable, {side.numberColumn, QStringLiteral("date"), QStringLiteral("input")},
                                 rows, m_spec.batch, err);
-    }, &error, sql::connection(), &sql::attempt_of(this));
+    }, &error, sql::connection(), &save);
     if (!ok) {
         dlg::warning(this, QStringLiteral("操作提示"),
-                     sql::attempt_of(this).failureText(revoke ? QStringLiteral("撤销失败：") : QStringLiteral("核销失败："),
-                                                       error));
+                     sql::save_failure_text(revoke ? QStringLiteral("撤销失败：") : QStringLiteral("核销失败："), error));
         return false;
     }
     if (m_partyId >= 0)
         queryDocuments(m_partyId);
-    dlg::information(this, QStringLiteral("操作提示"), revoke ? QStringLiteral("撤销成功！") : QStringLiteral("核销成功！"));
+    dlg::information(this, QStringLiteral("操作提示"),
+                     save.storedBefore ? sql::stored_before_text()
+                                       : revoke ? QStringLiteral("撤销成功！") : QStringLiteral("核销成功！"));
     return true;
 }
 

@@ -14,6 +14,8 @@
 #include <QSignalBlocker>
 #include <QTableWidget>
 
+#include <memory>
+
 namespace grid_window {
 
 QTableWidgetItem *make_item(Cell kind, const QVariant &value)
@@ -137,22 +139,43 @@ Deleted delete_unless_used(const QString &table, int id, const QVariant &version
     return Deleted::Removed;
 }
 
-bool save(QWidget *parent, const row_tracker::RowTracker &tracker, const row_tracker::Write &write,
+bool save(QWidget *parent, row_tracker::RowTracker &tracker, const std::function<row_tracker::Write()> &build,
           const std::function<QString(int row)> &label, const std::function<void()> &reload)
 {
     const QString title = QStringLiteral("保存提示");
+    // A save of this window whose outcome was not known, settled now, may
+    // have stored every row: the window is then as after any save.
+    const bool earlier = !sql::unsettled_of(parent).what.isEmpty();
+    QString error;
+    if (!sql::settle(&error)) {
+        dlg::warning(parent, title, error);
+        return false;
+    }
+    const row_tracker::Write write = build();
     if (write.inserts.isEmpty() && write.updates.isEmpty()) {
+        if (earlier && !tracker.hasUnsaved()) {
+            dlg::information(parent, title, QStringLiteral("保存成功！"));
+            reload();
+            return true;
+        }
         dlg::information(parent, title, QStringLiteral("没有需要保存的修改！"));
         return false;
     }
-    QString error;
+    QVector<int> newRows, changedRows;
+    for (int r : tracker.unsavedRows())
+        (tracker.isNew(r) ? newRows : changedRows) << r;
+    auto written = std::make_shared<row_tracker::WrittenRows>(tracker, newRows, changedRows);
+    sql::Save save;
+    save.owner = parent;
+    save.what = QStringLiteral("“%1”中的%2行").arg(parent->window()->windowTitle()).arg(newRows.size() + changedRows.size());
+    if (!write.inserts.isEmpty())
+        save.content = row_tracker::content_of(write.table, write.inserts);
+    save.settled = [written](bool stored) { written->settle(stored); };
     QVariantList stale;
     row_tracker::Outcome outcome;
     {
         BusyCursor busy;
-        outcome = row_tracker::save(write, &stale, &error, &sql::attempt_of(parent));
-        if (outcome == row_tracker::Outcome::Written)
-            reload();
+        outcome = row_tracker::save(write, &stale, &error, &save, written.get());
     }
     switch (outcome) {
     case row_tracker::Outcome::Written:
@@ -161,11 +184,16 @@ bool save(QWidget *parent, const row_tracker::RowTracker &tracker, const row_tra
         dlg::warning(parent, title, row_tracker::stale_save_text(row_tracker::name_rows(tracker, stale, label)));
         return false;
     case row_tracker::Outcome::Failed:
-        dlg::warning(parent, title,
-                     sql::attempt_of(parent).failureText(QStringLiteral("保存失败，未写入任何数据！\n"), error));
+        dlg::warning(parent, title, sql::save_failure_text(QStringLiteral("保存失败，未写入任何数据！\n"), error));
         return false;
     }
-    dlg::information(parent, title, QStringLiteral("保存成功！"));
+    // Said before the list is read again: a list that cannot be read then
+    // says so after it, and nothing is taken for unsaved.
+    dlg::information(parent, title, save.storedBefore ? sql::stored_before_text() : QStringLiteral("保存成功！"));
+    {
+        BusyCursor busy;
+        reload();
+    }
     return true;
 }
 
@@ -201,16 +229,18 @@ bool add_entry(QWidget *parent, const EntryBar &bar, const NewEntry &entry, bool
         return false;
     }
     const QString codeTaken = QStringLiteral("产品编号重复！");
-    // An 添加 before whose commit answer was lost is settled first: when it
-    // had stored the row, this one stores nothing and shows it.
-    sql::Attempt &attempt = sql::attempt_of(parent);
+    // An 添加 before whose outcome was not known is settled first: when it
+    // had stored this very row, this one stores nothing and shows it.
+    sql::Save save;
+    save.owner = parent;
+    save.what = QStringLiteral("编号%1（%2）").arg(code).arg(bar.name->text().trimmed());
+    save.content = row_tracker::content_of(entry.table, {sql::Row{code} + entry.values});
     QString failed;
-    const std::optional<bool> before = attempt.settle(&failed);
-    if (!before) {
+    if (!sql::settle(&save, &failed)) {
         dlg::warning(parent, title, failed);
         return false;
     }
-    if (*before)
+    if (save.storedBefore)
         return showAdded(bar);
     const QVector<sql::Row> same =
         sql::rows(QStringLiteral("select %1,%2 from %3 where %1=? or %2=? order by id")
@@ -243,13 +273,13 @@ bool add_entry(QWidget *parent, const EntryBar &bar, const NewEntry &entry, bool
                                  .arg(entry.table, (QStringList{entry.codeColumn} + entry.columns).join(QLatin1Char(',')),
                                       sql::placeholders(entry.columns.size() + 1)),
                              sql::Row{code} + entry.values, err);
-        }, &error, sql::connection(), &attempt)) {
+        }, &error, sql::connection(), &save)) {
         // Another workstation may have added the code since the check above:
         // the unique index refuses it, and the user hears the same as above.
         if (sql::last_error_kind() == sql::ErrorKind::Duplicate)
             dlg::warning(parent, title, codeTaken);
         else
-            dlg::warning(parent, title, attempt.failureText(QStringLiteral("添加失败！\n"), error));
+            dlg::warning(parent, title, sql::save_failure_text(QStringLiteral("添加失败！\n"), error));
         return false;
     }
     return showAdded(bar);

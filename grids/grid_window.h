@@ -78,12 +78,15 @@ using ticked_deletion::delete_ticked;
 Deleted delete_unless_used(const QString &table, int id, const QVariant &version, const QString &countStatement,
                            const QVariantList &values, const QString &label, const QString &usedText, QString *why);
 
-// One save of a grid: `write`'s new rows inserted and its changed rows
-// updated, only where they still carry the version they were read with, in
-// one transaction. Written: `reload` runs and "保存成功！" is shown. A row
-// changed or deleted elsewhere since: nothing is written, the rows are named
-// (by `label`), the grid stays as typed. Nothing new or changed: says so.
-bool save(QWidget *parent, const row_tracker::RowTracker &tracker, const row_tracker::Write &write,
+// One save of a grid: the new rows of the Write that `build` makes (from the
+// tracker's unsaved rows, new ones inserted, changed ones updated) only where
+// they still carry the version they were read with, in one transaction.
+// Written: `reload` runs and "保存成功！" is shown. A row changed or deleted
+// elsewhere since: nothing is written, the rows are named (by `label`), the
+// grid stays as typed. Nothing new or changed: says so. A save before whose
+// outcome was not known is settled first (the rows it stored count as
+// stored), so `build` runs after it.
+bool save(QWidget *parent, row_tracker::RowTracker &tracker, const std::function<row_tracker::Write()> &build,
           const std::function<QString(int row)> &label, const std::function<void()> &reload);
 
 // The entry bar of a master window (goods, customers, suppliers): the code

@@ -151,6 +151,79 @@ int RowTracker::rowOfId(const QVariant &id) const
     return -1;
 }
 
+QStringList RowTracker::editedTexts(int row) const
+{
+    QStringList texts;
+    for (int c : m_edited)
+        texts << m_model->index(row, c).data().toString();
+    return texts;
+}
+
+void RowTracker::settleRow(int row, const QVariant &id, const QVariant &version, bool editedSince)
+{
+    const QModelIndex key = m_model->index(row, m_key);
+    if (!key.isValid())
+        return;
+    if (m_t) {
+        // No edit of the user's: the window's item slots do not hear of it.
+        const QSignalBlocker quiet(m_t);
+        if (QTableWidgetItem *item = m_t->item(row, m_key)) {
+            item->setText(id.toString());
+            item->setData(VersionRole, version);
+            item->setData(ChangedRole, editedSince);
+        }
+        return;
+    }
+    if (id.toLongLong() != this->id(row).toLongLong())
+        m_model->setData(key, id.toString());
+    m_model->setData(key, version, VersionRole);
+    m_model->setData(key, editedSince, ChangedRole);
+}
+
+WrittenRows::WrittenRows(RowTracker &tracker, const QVector<int> &newRows, const QVector<int> &changedRows)
+    : m_tracker(&tracker)
+{
+    QAbstractItemModel *model = tracker.model();
+    m_rows.reserve(newRows.size() + changedRows.size());
+    for (int r : newRows)
+        m_rows.push_back({QPersistentModelIndex(model->index(r, tracker.keyColumn())), 0, 0, tracker.editedTexts(r)});
+    for (int r : changedRows)
+        m_rows.push_back({QPersistentModelIndex(model->index(r, tracker.keyColumn())), tracker.id(r),
+                          tracker.version(r), tracker.editedTexts(r)});
+}
+
+bool WrittenRows::settle(bool stored)
+{
+    bool shown = false;
+    int made = 0;
+    for (const Row &r : qAsConst(m_rows)) {
+        const bool isNew = r.id.toLongLong() == 0;
+        const QVariant id = isNew ? m_made.value(made++) : r.id;
+        if (!m_tracker || !r.key.isValid())
+            continue;
+        shown = true;
+        if (!stored)
+            continue;  // as it was: new or edited, unsaved
+        // A new row starts at version 0; an update raises it by one.
+        const QVariant version = isNew ? QVariant(0) : QVariant(r.version.toLongLong() + 1);
+        const int row = r.key.row();
+        m_tracker->settleRow(row, id, version, m_tracker->editedTexts(row) != r.texts);
+    }
+    return shown;
+}
+
+QString content_of(const QString &table, const QVector<sql::Row> &rows)
+{
+    QStringList lines{table};
+    for (const sql::Row &r : rows) {
+        QStringList cells;
+        for (const QVariant &v : r)
+            cells << v.toString();
+        lines << cells.join(QLatin1Char('\t'));
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
 bool check_numbers(QWidget *parent, QAbstractItemView *view, const QVector<int> &rows, const QVector<int> &columns,
                    const QString &title)
 {
@@ -171,9 +244,9 @@ bool check_numbers(QWidget *parent, QAbstractItemView *view, const QVector<int> 
     return true;
 }
 
-Outcome write(const Write &w, QString *error, const QSqlDatabase &db)
+Outcome write(const Write &w, QString *error, const QSqlDatabase &db, QVariantList *madeIds)
 {
-    if (!sql::insert_rows(w.table, w.insertColumns, w.inserts, w.batch, error, db))
+    if (!sql::insert_rows(w.table, w.insertColumns, w.inserts, w.batch, error, db, madeIds))
         return Outcome::Failed;
     int matched = 0;
     if (!sql::update_rows_by_version(w.table, QStringLiteral("id"), versionColumn(), w.updateColumns, w.updateKinds,
@@ -197,15 +270,17 @@ bool find_stale(const QString &table, const QVector<sql::Row> &ids, int batch, Q
     return sql::changed_rows(table, QStringLiteral("id"), versionColumn(), ids, batch, staleIds, error);
 }
 
-Outcome save(const Write &w, QVariantList *staleIds, QString *error, sql::Attempt *attempt)
+Outcome save(const Write &w, QVariantList *staleIds, QString *error, sql::Save *save, WrittenRows *written)
 {
     Outcome outcome = Outcome::Failed;
     QString err;
     sql::transact([&](QString *e) {
-        outcome = write(w, e);
+        if (written)
+            written->madeIds()->clear();
+        outcome = write(w, e, sql::connection(), written ? written->madeIds() : nullptr);
         return outcome == Outcome::Written;
-    }, &err, sql::connection(), attempt);
-    if (attempt && attempt->storedBefore())
+    }, &err, sql::connection(), save);
+    if (save && save->storedBefore)
         return Outcome::Written;
     // A failing commit turns a written save into a failed one.
     if (outcome == Outcome::Written && !err.isEmpty())

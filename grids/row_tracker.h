@@ -7,6 +7,9 @@
 #include "core/sqlutil.h"
 
 #include <QObject>
+#include <QPersistentModelIndex>
+#include <QPointer>
+#include <QStringList>
 #include <QString>
 #include <QVariant>
 #include <QVector>
@@ -68,6 +71,12 @@ public:
     // The grid row showing the row `id`, -1 when none does.
     int rowOfId(const QVariant &id) const;
 
+    // The texts of a row's edited columns.
+    QStringList editedTexts(int row) const;
+    // Row `row` holds, after all, what a save wrote into the row `id` with
+    // `version`: it counts as stored, and as edited only when `editedSince`.
+    void settleRow(int row, const QVariant &id, const QVariant &version, bool editedSince);
+
 private:
     void itemChanged(QTableWidgetItem *item);
     void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &roles);
@@ -102,14 +111,48 @@ enum class Outcome { Written, Stale, Failed };
 // Inside the caller's transaction: the inserts, then the updates of rows that
 // still carry the version read. Stale when some row was changed or deleted
 // elsewhere meanwhile: the caller must roll back, nothing of it may stay.
-Outcome write(const Write &w, QString *error, const QSqlDatabase &db = sql::connection());
+// `madeIds`, when given, gets the id of each inserted row, in order.
+Outcome write(const Write &w, QString *error, const QSqlDatabase &db = sql::connection(),
+              QVariantList *madeIds = nullptr);
+
+// The grid rows one save writes (its new rows, then its changed ones, as in
+// its Write) and what it writes into them, for the time when its outcome was
+// not known and is learnt later: stored, each row still shown takes the id
+// and version the database gave it, and counts as edited only where its
+// texts were edited since.
+class WrittenRows {
+public:
+    WrittenRows(RowTracker &tracker, const QVector<int> &newRows, const QVector<int> &changedRows);
+    // Where the save puts the ids of the new rows, in order.
+    QVariantList *madeIds() { return &m_made; }
+    // The outcome is known: the grid shows what is stored. True when a row
+    // the save wrote is still shown.
+    bool settle(bool stored);
+
+private:
+    struct Row {
+        QPersistentModelIndex key;
+        QVariant id;       // 0 for a new row (its id is made)
+        QVariant version;  // read with the row
+        QStringList texts;
+    };
+    QPointer<RowTracker> m_tracker;
+    QVector<Row> m_rows;
+    QVariantList m_made;
+};
+
+// The content of new rows (a Write's inserts) as text, the same for the same
+// rows whoever saves them: what a save of new rows is known by (sql::Save).
+QString content_of(const QString &table, const QVector<sql::Row> &rows);
 
 // `write` in a transaction of its own: all or nothing. On Stale, `staleIds`
 // gets the ids of the rows changed or deleted elsewhere (read after the
-// rollback); on Failed, `error` says why.
-// With `attempt`, a save pressed again after one whose outcome was not
-// known settles that one first (Written when it had stored).
-Outcome save(const Write &w, QVariantList *staleIds, QString *error, sql::Attempt *attempt = nullptr);
+// rollback); on Failed, `error` says why. With `save`, the window's rows
+// (`written`) are kept with it for a commit whose outcome cannot be learnt
+// at once; a save of the same new rows found stored writes nothing (Written,
+// save->storedBefore).
+Outcome save(const Write &w, QVariantList *staleIds, QString *error, sql::Save *save = nullptr,
+             WrittenRows *written = nullptr);
 
 // Deletes the rows of `idVersions` (id, version read) in one transaction,
 // all or none: Stale, with `staleIds` filled, when one of them was changed or

@@ -45,6 +45,16 @@ void TickedList::setAllTicked(bool ticked)
     emit dataChanged(index(0, checkColumn()), index(m_ticked.size() - 1, checkColumn()), {Qt::CheckStateRole});
 }
 
+void TickedList::tickWhere(int column, const QStringList &texts)
+{
+    for (int r = 0; r < m_ticked.size(); ++r) {
+        if (!m_ticked.at(r) && texts.contains(text(r, column))) {
+            m_ticked[r] = true;
+            emit dataChanged(index(r, checkColumn()), index(r, checkColumn()), {Qt::CheckStateRole});
+        }
+    }
+}
+
 int TickedList::rowCount(const QModelIndex &parent) const
 {
     return parent.isValid() ? 0 : m_rows.rows() + (m_totals ? 1 : 0);

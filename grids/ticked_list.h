@@ -34,6 +34,8 @@ public:
     QVector<int> tickedRows() const;
     // Ticks or unticks every listed row at once.
     void setAllTicked(bool ticked);
+    // Ticks the listed rows whose text in `column` is one of `texts`.
+    void tickWhere(int column, const QStringList &texts);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;

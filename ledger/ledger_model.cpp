@@ -5,8 +5,11 @@
 #include "db/schema.h"
 
 #include <QHash>
-#include <QThreadPool>
+#include <QPointer>
 #include <QSqlField>
+#include <QThreadPool>
+
+#include <memory>
 
 namespace {
 
@@ -407,7 +410,7 @@ bool LedgerModel::writeDeletes(const QVector<int> &rows, QString *error, bool *s
     return true;
 }
 
-bool LedgerModel::writeInserts(const QVector<int> &rows, QString *error)
+bool LedgerModel::writeInserts(const QVector<int> &rows, QString *error, QVariantList *madeIds)
 {
     // The cells that were set; the database supplies the others. Consecutive
     // rows with the same cells set go in the same statements.
@@ -434,8 +437,12 @@ bool LedgerModel::writeInserts(const QVector<int> &rows, QString *error)
                 row << stored(rows.at(k), c);
             values << row;
         }
-        if (!columns.isEmpty() && !sql::insert_rows(m_table, names, values, kBatch, error, database()))
+        if (columns.isEmpty()) {
+            for (int k = start; k < end; ++k)
+                *madeIds << QVariant();
+        } else if (!sql::insert_rows(m_table, names, values, kBatch, error, database(), madeIds)) {
             return false;
+        }
         start = end;
     }
     return true;
@@ -473,9 +480,102 @@ LedgerModel::WriteResult LedgerModel::failedWrite(const QVector<int> &rows, bool
     return result;
 }
 
-LedgerModel::WriteResult LedgerModel::writeChanges(const sql::Where *reload)
+QVector<QVariant> LedgerModel::rowValues(int row) const
+{
+    QVector<QVariant> values;
+    values.reserve(columnCount());
+    for (int c = 0; c < columnCount(); ++c)
+        values << stored(row, c);
+    return values;
+}
+
+sql::Save LedgerModel::saveOf(const QString &what, const std::function<void(bool)> &settled)
+{
+    sql::Save save;
+    save.owner = this;
+    save.what = what.isEmpty() ? QStringLiteral("账目的修改") : what;
+    save.settled = settled;
+    return save;
+}
+
+void LedgerModel::settleStored(const QVector<WrittenRow> &written)
+{
+    fetchAll();
+    // The pending edits as they are now, each with what the write left in
+    // its row (the row as loaded for one it did not write).
+    struct Pending {
+        QVariant id;  // null: a row appended since
+        QVector<QVariant> values;
+        QVector<int> edited;  // columns to set again
+        bool removed = false;
+    };
+    QHash<int, int> writtenAt;
+    for (int i = 0; i < written.size(); ++i)
+        if (written.at(i).at.isValid())
+            writtenAt.insert(written.at(i).at.row(), i);
+    QVector<Pending> pending;
+    for (int r = 0; r < rowCount(); ++r) {
+        if (!isRowDirty(r))
+            continue;
+        Pending p;
+        p.values = rowValues(r);
+        p.removed = isRemoved(r);
+        const auto w = writtenAt.constFind(r);
+        if (w != writtenAt.constEnd()) {
+            const WrittenRow &row = written.at(*w);
+            p.id = row.id;
+            p.removed = p.removed && !row.removed;
+            for (int c = 0; c < columnCount(); ++c)
+                if (c != m_idColumn && c != m_versionColumn && p.values.at(c) != row.values.value(c))
+                    p.edited << c;
+        } else {
+            p.id = isInserted(r) ? QVariant() : stored(r, m_idColumn);
+            for (int c = 0; c < columnCount(); ++c)
+                if (c != m_idColumn && c != m_versionColumn
+                    && (p.id.isNull() ? !p.values.at(c).isNull() : isDirty(index(r, c))))
+                    p.edited << c;
+        }
+        pending << p;
+    }
+    // Read again, the rows written included where the filter leaves them out.
+    QVariantList ids;
+    for (const WrittenRow &row : written)
+        if (!row.removed && !row.id.isNull())
+            ids << row.id;
+    const sql::Where filter = m_where;
+    if (!ids.isEmpty() && !m_where.isEmpty()) {
+        sql::Where wider;
+        wider.add(QStringLiteral("((%1) or id in %2)").arg(m_where.sql(QString()).trimmed(), sql::placeholders(ids.size())),
+                  m_where.values() + ids);
+        m_where = wider;
+    }
+    select();
+    m_where = filter;
+    // The edits made since, pending on the rows as stored.
+    for (const Pending &p : qAsConst(pending)) {
+        int row = -1;
+        if (p.id.isNull()) {
+            row = rowCount();
+            insertRow(row);
+        } else {
+            row = rowOfId(p.id);
+            if (row < 0)
+                continue;  // deleted
+        }
+        for (int c : p.edited)
+            setCell(row, c, p.values.at(c));
+        if (p.removed)
+            removeRows(row, 1);
+    }
+}
+
+LedgerModel::WriteResult LedgerModel::writeChanges(const sql::Where *reload, const QString &what)
 {
     WriteResult result;
+    // A write before whose outcome was not known is settled before the rows
+    // are read (stored, the model shows it so, the edits since pending).
+    if (!sql::settle(&result.error, database()))
+        return result;
     fetchAll();
     QVector<int> inserts, updates, deletes;
     for (int r = 0; r < rowCount(); ++r) {
@@ -487,16 +587,43 @@ LedgerModel::WriteResult LedgerModel::writeChanges(const sql::Where *reload)
             updates << r;
     }
     if (!inserts.isEmpty() || !updates.isEmpty() || !deletes.isEmpty()) {
+        // What each row gets, kept should the outcome not be known at once.
+        auto written = std::make_shared<QVector<WrittenRow>>();
+        for (const QVector<int> *rows : {&inserts, &updates, &deletes})
+            for (int r : *rows)
+                written->push_back({QPersistentModelIndex(index(r, 0)), rows == &inserts ? QVariant() : stored(r, m_idColumn),
+                                    rowValues(r), rows == &deletes});
+        QPointer<LedgerModel> self(this);
+        sql::Save save = saveOf(what, [self, written](bool stored) {
+            if (self && stored)
+                self->settleStored(*written);
+        });
+        // New rows alone are known by their values: typed again into another
+        // window after an outcome that was not known, they are not stored twice.
+        if (updates.isEmpty() && deletes.isEmpty()) {
+            save.content = m_table;
+            for (int r : inserts) {
+                save.content += QLatin1Char('\n');
+                for (int c = 0; c < columnCount(); ++c)
+                    if (c != m_idColumn && c != m_versionColumn)
+                        save.content += stored(r, c).toString() + QLatin1Char('\t');
+            }
+        }
         QString error;
         bool stale = false;
+        QVariantList made;
         const bool ok = sql::transact(
             [&](QString *e) {
+                made.clear();
                 return writeUpdates(updates, e, &stale) && writeDeletes(deletes, e, &stale)
-                       && writeInserts(inserts, e);
+                       && writeInserts(inserts, e, &made);
             },
-            &error, database(), &sql::attempt_of(this));
+            &error, database(), &save);
+        for (int i = 0; i < inserts.size(); ++i)
+            (*written)[i].id = made.value(i);
         if (!ok)
             return failedWrite(updates + deletes, stale, error);
+        result.storedBefore = save.storedBefore;
     }
     if (reload)
         m_where = *reload;
@@ -505,7 +632,8 @@ LedgerModel::WriteResult LedgerModel::writeChanges(const sql::Where *reload)
     return result;
 }
 
-LedgerModel::WriteResult LedgerModel::writeColumn(const QVector<int> &rows, int column, const QVariant &value)
+LedgerModel::WriteResult LedgerModel::writeColumn(const QVector<int> &rows, int column, const QVariant &value,
+                                                  const QString &what)
 {
     WriteResult result;
     if (rows.isEmpty()) {
@@ -514,8 +642,27 @@ LedgerModel::WriteResult LedgerModel::writeColumn(const QVector<int> &rows, int 
     }
     const int width = m_record.count();
     QVector<sql::Row> values;
-    for (int r : rows)
+    auto written = std::make_shared<QVector<WrittenRow>>();
+    for (int r : rows) {
         values << sql::Row{m_cells.at(r * width + m_idColumn), m_cells.at(r * width + m_versionColumn), value};
+        QVector<QVariant> after = rowValues(r);
+        after[column] = value;
+        written->push_back({QPersistentModelIndex(index(r, 0)), m_cells.at(r * width + m_idColumn), after, false});
+    }
+    // Should its outcome not be known at once, the rows hold the value as a
+    // pending edit (the caller sets it); once known, they show what is stored.
+    QPointer<LedgerModel> self(this);
+    sql::Save save = saveOf(what, [self, written, column, value](bool stored) {
+        if (!self)
+            return;
+        if (stored) {
+            self->settleStored(*written);
+            return;
+        }
+        for (const WrittenRow &row : *written)
+            if (row.at.isValid() && self->stored(row.at.row(), column) == value)
+                self->revertRow(row.at.row());
+    });
     const int batch = roundRows(values.size(), 3);
     bool stale = false;
     QString error;
@@ -529,7 +676,7 @@ LedgerModel::WriteResult LedgerModel::writeColumn(const QVector<int> &rows, int 
             stale = matched != values.size();
             return !stale;
         },
-        &error, database(), &sql::attempt_of(this));
+        &error, database(), &save);
     if (!ok)
         return failedWrite(rows, stale, error);
     // As the database now holds them: the value, and each version raised by one.

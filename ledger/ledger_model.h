@@ -16,6 +16,7 @@
 // asks the database nothing else.
 #include "core/sqlutil.h"
 
+#include <QPersistentModelIndex>
 #include <QSet>
 #include <QSqlRecord>
 #include <QSqlTableModel>
@@ -69,15 +70,25 @@ public:
         bool ok = false;
         QString error;          // what failed (empty for conflicts)
         QVector<int> conflicts; // rows changed or deleted elsewhere (0-based)
+        // The same new rows, saved before with an outcome not known then,
+        // were found stored: nothing was written.
+        bool storedBefore = false;
     };
     // Writes every pending change in one transaction. On success the model
     // is loaded again, with `reload` as its new filter when given; on failure
-    // nothing is written and the pending edits stay.
-    WriteResult writeChanges(const sql::Where *reload = nullptr);
+    // nothing is written and the pending edits stay. `what` names the
+    // changes in the clerk's words, should the outcome not be known at once:
+    // once it is, stored, the model is loaded again with the edits made
+    // since still pending.
+    WriteResult writeChanges(const sql::Where *reload = nullptr, const QString &what = QString());
     // Writes `value` into `column` of the stored `rows` (while no edit is
     // pending) in one transaction, each row by its version, all or none; on
     // success the grid shows the rows as written, without reading them again.
-    WriteResult writeColumn(const QVector<int> &rows, int column, const QVariant &value);
+    // Should the outcome not be known at once, the rows hold the value as a
+    // pending edit until it is: then, stored, they are loaded again; not
+    // stored, they show what they held.
+    WriteResult writeColumn(const QVector<int> &rows, int column, const QVariant &value,
+                            const QString &what = QString());
 
     // The rows, counted once per change of the row set. (QSqlTableModel
     // counts its pending inserts on every call, walking every pending edit;
@@ -105,6 +116,19 @@ protected:
     QModelIndex indexInQuery(const QModelIndex &item) const override;
 
 private:
+    // What one write of pending changes wrote into each row: its id (made
+    // for an inserted row), the row's values, whether it was deleted.
+    struct WrittenRow {
+        QPersistentModelIndex at;
+        QVariant id;
+        QVector<QVariant> values;
+        bool removed = false;
+    };
+    QVector<QVariant> rowValues(int row) const;
+    // The write of `written` turned out stored: the model is loaded again
+    // (those rows included) and the edits made since are pending on it.
+    void settleStored(const QVector<WrittenRow> &written);
+    sql::Save saveOf(const QString &what, const std::function<void(bool)> &settled);
     QString selectText() const;
     // Drops every edit and shows the stored rows (the cells, rows of the
     // loaded shape one after another) as `change` leaves them, in one reset.
@@ -113,7 +137,7 @@ private:
     QVector<int> changedColumns(int row) const;
     bool writeUpdates(const QVector<int> &rows, QString *error, bool *stale);
     bool writeDeletes(const QVector<int> &rows, QString *error, bool *stale);
-    bool writeInserts(const QVector<int> &rows, QString *error);
+    bool writeInserts(const QVector<int> &rows, QString *error, QVariantList *madeIds);
     // After a write found a row changed elsewhere (and was rolled back): which of `rows` it was.
     QVector<int> staleRows(const QVector<int> &rows, QString *error) const;
     // The result of a write of `rows` that failed (`stale`: a row was changed elsewhere).

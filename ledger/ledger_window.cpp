@@ -237,7 +237,7 @@ bool LedgerWindow::audited(int row) const
 
 bool LedgerWindow::confirmDiscardUnsaved()
 {
-    return unsaved::may_discard(this, m_model->isDirty());
+    return unsaved::may_discard(this, [this] { return m_model->isDirty(); });
 }
 
 // ---- totals ------------------------------------------------------------------
@@ -505,15 +505,17 @@ bool LedgerWindow::checkGrid()
     return true;
 }
 
-bool LedgerWindow::writeModel(const sql::Where *reload)
+bool LedgerWindow::writeModel(const sql::Where *reload, bool *storedBefore)
 {
     LedgerModel::WriteResult result;
     {
         BusyCursor busy;
-        result = m_model->writeChanges(reload);
+        result = m_model->writeChanges(reload, QStringLiteral("“%1”中的修改").arg(windowTitle()));
         if (result.ok)
             showLoadTotals();
     }
+    if (storedBefore)
+        *storedBefore = result.storedBefore;
     if (result.ok)
         return true;
     showWriteFailure(result);
@@ -528,7 +530,7 @@ void LedgerWindow::showWriteFailure(const LedgerModel::WriteResult &result)
                          .arg(rowList(result.conflicts)));
     else
         dlg::warning(this, QStringLiteral("错误提示"),
-                     sql::attempt_of(m_model).failureText(QStringLiteral("保存失败，没有保存任何修改："), result.error));
+                     sql::save_failure_text(QStringLiteral("保存失败，没有保存任何修改："), result.error));
 }
 
 sql::Where LedgerWindow::savedRowsWhere() const
@@ -543,31 +545,43 @@ sql::Where LedgerWindow::savedRowsWhere() const
 
 void LedgerWindow::save()
 {
-    if (!require_power(this, m_spec.entryRight))
-        return;
-    if (!checkGrid())
-        return;  // every edit stays in the grid
-    if (!m_model->isDirty()) {
-        dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("没有需要保存的修改！"));
-        return;
-    }
     const sql::Where shown = savedRowsWhere();
-    if (writeModel(&shown))
-        dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("保存成功！"));
+    saveChanges(&shown);
 }
 
 void LedgerWindow::saveInPlace()
 {
+    saveChanges(nullptr);
+}
+
+void LedgerWindow::saveChanges(const sql::Where *reload)
+{
     if (!require_power(this, m_spec.entryRight))
         return;
-    if (!checkGrid())
+    // A save before whose outcome was not known is settled first: when it
+    // was this window's and had stored, the grid shows it stored, with the
+    // edits made since still to save.
+    const bool earlier = !sql::unsettled_of(this).what.isEmpty();
+    QString error;
+    if (!sql::settle(&error)) {
+        dlg::warning(this, QStringLiteral("错误提示"), error);
         return;
+    }
+    if (!checkGrid())
+        return;  // every edit stays in the grid
+    if (!m_model->isDirty() && earlier) {
+        showLoadTotals();
+        dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("保存成功！"));
+        return;
+    }
     if (!m_model->isDirty()) {
         dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("没有需要保存的修改！"));
         return;
     }
-    if (writeModel(nullptr))
-        dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("保存成功！"));
+    bool storedBefore = false;
+    if (writeModel(reload, &storedBefore))
+        dlg::information(this, QStringLiteral("保存提示"),
+                         storedBefore ? sql::stored_before_text() : QStringLiteral("保存成功！"));
 }
 
 // ---- revert, query -----------------------------------------------------------
@@ -651,15 +665,22 @@ void LedgerWindow::setAudit(bool on)
     LedgerModel::WriteResult result;
     {
         BusyCursor busy;
-        result = m_model->writeColumn(rows, m_spec.col.auditor, auditor);
+        result = m_model->writeColumn(rows, m_spec.col.auditor, auditor,
+                                      QStringLiteral("“%1”中%2行的%3").arg(windowTitle()).arg(rows.size())
+                                          .arg(on ? QStringLiteral("审核") : QStringLiteral("取消审核")));
         if (result.ok)
             showLoadTotals();
     }
     if (result.ok)
         return;
-    // Not written: the grid holds the stamp as an unsaved edit, as any edit that could not be saved.
-    for (int r : rows)
-        m_model->setCell(r, m_spec.col.auditor, auditor);
+    // Refused for rows changed elsewhere: the rows hold the stamp as an
+    // unsaved edit, as any edit that could not be saved. Whether it was
+    // written not known yet: they hold it until it is (then they show what
+    // is stored). Any other failure wrote nothing: the grid shows the rows
+    // as they are stored.
+    if (!result.conflicts.isEmpty() || sql::last_error_kind() == sql::ErrorKind::Unsettled)
+        for (int r : rows)
+            m_model->setCell(r, m_spec.col.auditor, auditor);
     showWriteFailure(result);
 }
 

@@ -221,8 +221,12 @@ protected:
     void showRevertTotals();
     double sum(int column) const;
 
-    // Writes every pending change; shows what failed. `reload`: the filter afterwards.
-    bool writeModel(const sql::Where *reload);
+    // 保存 of every pending edit: settles a save before whose outcome was
+    // not known, checks the grid, writes, says how it ended; `reload` as for writeModel.
+    void saveChanges(const sql::Where *reload);
+    // Writes every pending change; shows what failed. `reload`: the filter
+    // afterwards. `storedBefore`: the same new rows were found stored (nothing written).
+    bool writeModel(const sql::Where *reload, bool *storedBefore = nullptr);
     QString fieldName(int column) const;
 
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -137,7 +137,7 @@ void goods::set_keyword(const QString &text)
 
 void goods::on_lineEdit_3_textChanged(const QString &text)
 {
-    if (!unsaved::may_discard(this, hasUnsaved())) {
+    if (!unsaved::may_discard(this, [this] { return hasUnsaved(); })) {
         const QSignalBlocker quiet(ui->lineEdit_3);
         ui->lineEdit_3->setText(m_keyword);
         return;
@@ -216,21 +216,24 @@ void goods::save()
     const QVector<int> rows = m_rows->unsavedRows();
     if (!row_tracker::check_numbers(this, ui->tableWidget, rows, {SellPrice, BuyPrice}))
         return;
-    row_tracker::Write w;
-    w.table = QStringLiteral("food_info");
-    w.insertColumns = QStringList{"food_id", "food_name", "unit", "customer_price", "purchar_price", "category"};
-    w.updateColumns = QStringList{"food_name", "unit", "customer_price", "purchar_price", "category"};
-    w.updateKinds = {ColumnKind::Text, ColumnKind::Text, ColumnKind::Money, ColumnKind::Money, ColumnKind::Text};
-    w.batch = 300;
-    for (int r : rows) {
-        const sql::Row values{t->text(r, Name), t->text(r, Unit), to_number(t->text(r, SellPrice)),
-                              to_number(t->text(r, BuyPrice)), t->text(r, Category)};
-        if (m_rows->isNew(r))
-            w.inserts << (sql::Row{grid_window::int_of(t->text(r, Code))} + values);
-        else
-            w.updates << (sql::Row{m_rows->id(r), m_rows->version(r)} + values);
-    }
-    grid_window::save(this, *m_rows, w, [t](int r) { return t->text(r, Code) + QLatin1Char('-') + t->text(r, Name); },
+    const auto build = [this, t] {
+        row_tracker::Write w;
+        w.table = QStringLiteral("food_info");
+        w.insertColumns = QStringList{"food_id", "food_name", "unit", "customer_price", "purchar_price", "category"};
+        w.updateColumns = QStringList{"food_name", "unit", "customer_price", "purchar_price", "category"};
+        w.updateKinds = {ColumnKind::Text, ColumnKind::Text, ColumnKind::Money, ColumnKind::Money, ColumnKind::Text};
+        w.batch = 300;
+        for (int r : m_rows->unsavedRows()) {
+            const sql::Row values{t->text(r, Name), t->text(r, Unit), to_number(t->text(r, SellPrice)),
+                                  to_number(t->text(r, BuyPrice)), t->text(r, Category)};
+            if (m_rows->isNew(r))
+                w.inserts << (sql::Row{grid_window::int_of(t->text(r, Code))} + values);
+            else
+                w.updates << (sql::Row{m_rows->id(r), m_rows->version(r)} + values);
+        }
+        return w;
+    };
+    grid_window::save(this, *m_rows, build, [t](int r) { return t->text(r, Code) + QLatin1Char('-') + t->text(r, Name); },
                       [this] { load_list(); });
 }
 
@@ -264,7 +267,7 @@ csv::ImportSpec goods::import_spec()
                  {QStringLiteral("unit"), 2, F::Text, QStringLiteral("单位")},
                  {QStringLiteral("customer_price"), 3, F::Number, QStringLiteral("销售价格")},
                  {QStringLiteral("purchar_price"), 4, F::Number, QStringLiteral("采购价格")},
-                 {QStringLiteral("category"), 5, F::AsWritten}};
+                 {QStringLiteral("category"), 5, F::AsWritten, QStringLiteral("类别")}};
     s.batch = 300;
     s.uniqueCode = true;
     return s;
@@ -283,7 +286,7 @@ void goods::on_pushButton_6_clicked()
         != QMessageBox::Yes)
         return;
     // The refreshed prices are shown by reloading the list.
-    if (!unsaved::may_discard(this, hasUnsaved()))
+    if (!unsaved::may_discard(this, [this] { return hasUnsaved(); }))
         return;
     QString error;
     bool refreshed = false;

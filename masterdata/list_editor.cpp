@@ -52,16 +52,21 @@ void ListEditor::on_pushButton_clicked()
         values << value;
         tests << m_config.columns.at(i) + QStringLiteral("=?");
     }
-    // An 添加 before whose commit answer was lost is settled first: when it
-    // had stored the entry, this one stores nothing and the list shows it.
-    sql::Attempt &attempt = sql::attempt_of(this);
+    // An 添加 before whose outcome was not known is settled first: when it
+    // had stored this very entry, this one stores nothing and the list shows it.
+    sql::Save save;
+    save.owner = this;
+    save.what = QStringLiteral("%1“%2”").arg(m_config.title, values.value(0).toString());
+    save.content = m_config.table + QLatin1Char('\n') + values.value(0).toString();
+    for (int i = 1; i < values.size(); ++i)
+        save.content += QLatin1Char('\t') + values.at(i).toString();
+    save.settled = [this](bool) { loadList(); };
     QString error;
-    const std::optional<bool> before = attempt.settle(&error);
-    if (!before) {
+    if (!sql::settle(&save, &error)) {
         dlg::critical(this, QStringLiteral("错误提示"), error);
         return;
     }
-    if (*before) {
+    if (save.storedBefore) {
         loadList();
         return;
     }
@@ -83,9 +88,9 @@ void ListEditor::on_pushButton_clicked()
                                  .arg(m_config.table, m_config.columns.join(QLatin1Char(',')),
                                       sql::placeholders(values.size())),
                              values, err);
-        }, &error, sql::connection(), &attempt)) {
+        }, &error, sql::connection(), &save)) {
         // Nothing new to list (or not known yet): the reason stays the last word.
-        dlg::critical(this, QStringLiteral("错误提示"), attempt.failureText(QStringLiteral("添加失败："), error));
+        dlg::critical(this, QStringLiteral("错误提示"), sql::save_failure_text(QStringLiteral("添加失败："), error));
         return;
     }
     loadList();
@@ -96,6 +101,13 @@ void ListEditor::on_pushButton_2_clicked()
     if (!require_power(this, m_config.right))
         return;
     QTableWidget *t = ui->tableWidget;
+    // A save before whose outcome was not known is settled before the ticks
+    // are read (the list then shows what is stored).
+    QString error;
+    if (!sql::settle(&error)) {
+        dlg::critical(this, QStringLiteral("错误提示"), error);
+        return;
+    }
     const QList<int> ticked = small_list_form::ticked_rows(t);
     if (ticked.isEmpty()) {
         dlg::information(this, QStringLiteral("操作提示"), QStringLiteral("没有任何选择！"));
@@ -117,18 +129,20 @@ void ListEditor::on_pushButton_2_clicked()
             return;
         }
     }
-    QString error;
     const QString statement =
         QStringLiteral("delete from %1 where %2=?").arg(m_config.table, m_config.columns.at(m_config.keyColumn));
+    sql::Save save;
+    save.owner = this;
+    save.what = QStringLiteral("%1的删除（%2项）").arg(m_config.title).arg(ticked.size());
+    save.settled = [this](bool) { loadList(); };
     const bool ok = sql::transact([&](QString *err) {
         for (int row : ticked)
             if (!sql::exec(statement, {grid::text(t, row, keyColumn)}, err))
                 return false;
         return true;
-    }, &error, sql::connection(), &sql::attempt_of(this));
+    }, &error, sql::connection(), &save);
     if (!ok) {
-        dlg::critical(this, QStringLiteral("错误提示"),
-                      sql::attempt_of(this).failureText(QStringLiteral("删除失败："), error));
+        dlg::critical(this, QStringLiteral("错误提示"), sql::save_failure_text(QStringLiteral("删除失败："), error));
         return;
     }
     loadList();

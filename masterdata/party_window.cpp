@@ -82,7 +82,7 @@ void PartyWindow::setKeyword(const QString &text)
 
 void PartyWindow::on_lineEdit_3_textChanged(const QString &text)
 {
-    if (!unsaved::may_discard(this, hasUnsaved())) {
+    if (!unsaved::may_discard(this, [this] { return hasUnsaved(); })) {
         const QSignalBlocker quiet(m_w.search);
         m_w.search->setText(m_keyword);
         return;
@@ -140,21 +140,24 @@ void PartyWindow::on_pushButton_3_clicked()
 void PartyWindow::save()
 {
     m_w.code->setFocus();
-    row_tracker::Write w;
-    w.table = m_spec.party.table;
-    w.insertColumns = QStringList{m_spec.party.idColumn, m_spec.party.nameColumn, QStringLiteral("short_name"),
-                                  m_spec.groupColumn};
-    w.updateColumns = QStringList{m_spec.party.nameColumn, QStringLiteral("short_name"), m_spec.groupColumn};
-    w.updateKinds = {ColumnKind::Text, ColumnKind::Text, ColumnKind::Text};
     const QTableWidget *t = m_w.grid;
-    for (int r : m_rows->unsavedRows()) {
-        const sql::Row values{grid::text(t, r, Name), grid::text(t, r, ShortName), grid::text(t, r, Group)};
-        if (m_rows->isNew(r))
-            w.inserts << (sql::Row{grid_window::int_of(grid::text(t, r, Code))} + values);
-        else
-            w.updates << (sql::Row{m_rows->id(r), m_rows->version(r)} + values);
-    }
-    grid_window::save(this, *m_rows, w,
+    const auto build = [this, t] {
+        row_tracker::Write w;
+        w.table = m_spec.party.table;
+        w.insertColumns = QStringList{m_spec.party.idColumn, m_spec.party.nameColumn, QStringLiteral("short_name"),
+                                      m_spec.groupColumn};
+        w.updateColumns = QStringList{m_spec.party.nameColumn, QStringLiteral("short_name"), m_spec.groupColumn};
+        w.updateKinds = {ColumnKind::Text, ColumnKind::Text, ColumnKind::Text};
+        for (int r : m_rows->unsavedRows()) {
+            const sql::Row values{grid::text(t, r, Name), grid::text(t, r, ShortName), grid::text(t, r, Group)};
+            if (m_rows->isNew(r))
+                w.inserts << (sql::Row{grid_window::int_of(grid::text(t, r, Code))} + values);
+            else
+                w.updates << (sql::Row{m_rows->id(r), m_rows->version(r)} + values);
+        }
+        return w;
+    };
+    grid_window::save(this, *m_rows, build,
                       [t](int r) { return grid::text(t, r, Code) + QLatin1Char('-') + grid::text(t, r, Name); },
                       [this] { loadList(); });
 }

@@ -50,7 +50,7 @@ csv::ImportSpec price_list_import(const PriceListSpec &spec)
     s.columns = {{spec.party.idColumn, 0, F::Code, spec.headers.value(0)},
                  {QStringLiteral("food_id"), 2, F::Code, QStringLiteral("商品编码")},
                  {QStringLiteral("price"), 5, F::Number, QStringLiteral("报价")},
-                 {QStringLiteral("remarks"), 6, F::OptionalText}};
+                 {QStringLiteral("remarks"), 6, F::OptionalText, spec.headers.value(6)}};
     s.batch = 300;
     return s;
 }
@@ -115,7 +115,7 @@ void PriceListWindow::on_comboBox_currentTextChanged(const QString &text)
         else
             m_w.party->setEditText(party);
     };
-    if (!unsaved::may_discard(this, hasUnsaved())) {
+    if (!unsaved::may_discard(this, [this] { return hasUnsaved(); })) {
         showParty(m_party);
         return;
     }
@@ -139,7 +139,7 @@ void PriceListWindow::on_comboBox_currentTextChanged(const QString &text)
 
 void PriceListWindow::on_lineEdit_2_textChanged(const QString &text)
 {
-    if (!unsaved::may_discard(this, hasUnsaved())) {
+    if (!unsaved::may_discard(this, [this] { return hasUnsaved(); })) {
         const QSignalBlocker quiet(m_w.search);
         m_w.search->setText(m_keyword);
         return;
@@ -236,22 +236,25 @@ void PriceListWindow::save()
     const QVector<int> rows = m_rows->unsavedRows();
     if (!row_tracker::check_numbers(this, t, rows, {Price}))
         return;
-    row_tracker::Write w;
-    w.table = m_spec.party.priceTable;
-    w.insertColumns = QStringList{m_spec.party.idColumn, "food_id", "price", "remarks"};
-    w.updateColumns = QStringList{"price", "remarks"};
-    w.updateKinds = {ColumnKind::Money, ColumnKind::Text};
-    w.batch = 300;
-    for (int r : rows) {
-        const double price = to_number(grid::text(t, r, Price));
-        const QString remarks = grid::text(t, r, Remarks);
-        if (m_rows->isNew(r))
-            w.inserts << sql::Row{grid_window::int_of(grid::text(t, r, PartyCode)),
-                                  grid_window::int_of(grid::text(t, r, GoodsCode)), price, remarks};
-        else
-            w.updates << sql::Row{m_rows->id(r), m_rows->version(r), price, remarks};
-    }
-    grid_window::save(this, *m_rows, w,
+    const auto build = [this, t] {
+        row_tracker::Write w;
+        w.table = m_spec.party.priceTable;
+        w.insertColumns = QStringList{m_spec.party.idColumn, "food_id", "price", "remarks"};
+        w.updateColumns = QStringList{"price", "remarks"};
+        w.updateKinds = {ColumnKind::Money, ColumnKind::Text};
+        w.batch = 300;
+        for (int r : m_rows->unsavedRows()) {
+            const double price = to_number(grid::text(t, r, Price));
+            const QString remarks = grid::text(t, r, Remarks);
+            if (m_rows->isNew(r))
+                w.inserts << sql::Row{grid_window::int_of(grid::text(t, r, PartyCode)),
+                                      grid_window::int_of(grid::text(t, r, GoodsCode)), price, remarks};
+            else
+                w.updates << sql::Row{m_rows->id(r), m_rows->version(r), price, remarks};
+        }
+        return w;
+    };
+    grid_window::save(this, *m_rows, build,
                       [t](int r) { return grid::text(t, r, GoodsCode) + QLatin1Char('-') + grid::text(t, r, GoodsName); },
                       [this] { loadList(); });
 }

@@ -178,6 +178,24 @@ void paint_model(QPainter &p, const PageModel &model)
     }
 }
 
+namespace {
+
+// How far a model reaches right and down from the origin, in layout units.
+QSizeF reach(const PageModel &model)
+{
+    QRectF r(0, 0, 0, 0);
+    for (const QRectF &f : model.frames)
+        r |= f;
+    for (const QLineF &l : model.rules)
+        r |= QRectF(l.p1(), l.p2()).normalized();
+    for (const Text &t : model.texts)
+        if (!t.text.isEmpty())
+            r |= t.box;
+    return QSizeF(r.right(), r.bottom());
+}
+
+} // namespace
+
 Output::Output(QPagedPaintDevice *device) : m_device(device), m_painter(new QPainter) {}
 
 Output::~Output()
@@ -203,8 +221,17 @@ void Output::addPages(const QVector<PageModel> &models)
                 return;
             m_device->newPage();
         }
+        // The device's origin and size are those of its printable area (a
+        // printer's, or the margins of a PDF page). A page that would reach
+        // past it is drawn smaller, whole, rather than cut off at its edge.
+        const qreal toDeviceX = m_device->logicalDpiX() / 96.0, toDeviceY = m_device->logicalDpiY() / 96.0;
+        const QSizeF needed = reach(model);
+        qreal fit = 1;
+        if (needed.width() > 0 && needed.height() > 0)
+            fit = qMin(fit, qMin(m_device->width() / toDeviceX / needed.width(),
+                                 m_device->height() / toDeviceY / needed.height()));
         m_painter->resetTransform();
-        m_painter->scale(m_device->logicalDpiX() / 96.0, m_device->logicalDpiY() / 96.0);
+        m_painter->scale(toDeviceX * fit, toDeviceY * fit);
         paint_model(*m_painter, model);
     }
 }

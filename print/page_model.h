@@ -78,7 +78,10 @@ void add_cell(PageModel &model, qreal x, qreal y, qreal width, qreal height, con
 void paint_model(QPainter &painter, const PageModel &model);
 
 // The pages of one or more documents going to one device (one print job, one
-// PDF file): begin, then each document's pages in turn, then end.
+// PDF file): begin, then each document's pages in turn, then end. A page is
+// laid out from the top left corner of the device's printable area (inside a
+// printer's margins, or a PDF page's), and drawn smaller, whole, where it
+// would reach past that area.
 class Output {
 public:
     explicit Output(QPagedPaintDevice *device);

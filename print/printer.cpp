@@ -2,8 +2,10 @@
 
 #include "common/wholefile.h"
 #include "core/dialogs.h"
+#include "core/globals.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPdfWriter>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
@@ -35,10 +37,27 @@ QString default_printer_name(const QStringList &names)
     return printer.printerName();
 }
 
+// The file a job into a PDF file proposes: its document name (a document's
+// number) made fit for a file name, in the folder a PDF file was last
+// printed into during this run (the working directory at first, or when that
+// folder is gone).
+static QString proposedPdfPath(const QPrinter &printer)
+{
+    QString folder = g_pdf_folder;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::currentPath();
+    QString name = printer.docName().trimmed();
+    static const QString kNotInNames = QStringLiteral("\\/:*?\"<>|");
+    for (QChar &c : name)
+        if (c.category() == QChar::Other_Control || kNotInNames.contains(c))
+            c = QLatin1Char('_');
+    return name.isEmpty() ? folder : QDir(folder).filePath(name + QStringLiteral(".pdf"));
+}
+
 // Asks for the PDF file a job prints into; false when cancelled.
 static bool askPdfFile(QPrinter &printer, QWidget *parent)
 {
-    QString path = dlg::save_file_name(parent, QStringLiteral("打印到PDF文件"), QDir::currentPath(),
+    QString path = dlg::save_file_name(parent, QStringLiteral("打印到PDF文件"), proposedPdfPath(printer),
                                        QStringLiteral("PDF文件(*.pdf)"));
     if (path.isEmpty())
         return false;
@@ -59,7 +78,8 @@ bool setup_printer(QPrinter &printer, QWidget *parent, const QString &printerNam
     }
     printer.setPageSize(QPageSize(QSizeF(210, heightMm), QPageSize::Millimeter, QString(), QPageSize::ExactMatch));
     printer.setPageOrientation(QPageLayout::Portrait);
-    printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
+    // The margins stay the printer's own: its printable area, inside which
+    // the pages are laid out (print::Output).
     return true;
 }
 
@@ -92,6 +112,7 @@ bool run_job(QWidget *parent, QPrinter &printer, const Paint &paint)
         },
         &error);
     if (written) {
+        g_pdf_folder = QFileInfo(path).absolutePath();
         dlg::information(parent, QStringLiteral("打印提示"),
                          QStringLiteral("已打印到PDF文件：\n%1").arg(QDir::toNativeSeparators(path)));
     } else if (painted || !error.isEmpty()) {

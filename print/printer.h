@@ -26,8 +26,12 @@ QStringList printer_names();
 // or the PDF entry when there is no printer.
 QString default_printer_name(const QStringList &names);
 
-// Prepares `printer` for a job on `printerName` with a 210 mm × heightMm page.
-// For the PDF entry and `askFile`, a save dialog asks for the file; false when cancelled.
+// Prepares `printer` for a job on `printerName` with a 210 mm × heightMm page
+// in the printer's own margins (its printable area, where print::Output lays
+// the pages out). For the PDF entry and `askFile`, a save dialog asks for the
+// file; false when cancelled. Every such dialog (here or in run_job) proposes
+// the printer's document name (set before, e.g. a document's number) as the
+// file's name, in the folder a PDF file was last printed into this run.
 bool setup_printer(QPrinter &printer, QWidget *parent, const QString &printerName, int heightMm, bool askFile);
 
 // Draws the pages of a print job on a device: the printer, its preview, or

@@ -111,10 +111,26 @@ static int heightOf(const print::Job &job)
     return job.format ? job.format->heightMm : 0;
 }
 
+// Sets `printer` up for the print job of documents `first` to `last` (one
+// document when they are the same) on the first one's printer and format.
+// The job goes by the document's number, or the first and the last number:
+// the name a printer lists it by and the one its PDF file is proposed under.
+static bool setUp(QPrinter &printer, QWidget *parent, const print::Job &first, const print::Job &last, bool askFile)
+{
+    printer.setDocName(first.number == last.number ? first.number
+                                                   : QStringLiteral("%1至%2").arg(first.number, last.number));
+    return print::setup_printer(printer, parent, first.printer, heightOf(first), askFile);
+}
+
+bool PrintForm::setUpPrinter(QPrinter &printer, QWidget *dialogParent, bool askFile) const
+{
+    return setUp(printer, dialogParent, m_job, m_job, askFile);
+}
+
 void PrintForm::runPreview()
 {
     QPrinter printer(QPrinter::ScreenResolution);
-    if (!print::setup_printer(printer, this, m_job.printer, heightOf(m_job), false))
+    if (!setUpPrinter(printer, this, false))
         return;
     print::preview(parentWidget(), printer, [this](QPagedPaintDevice *d) { printDocument(d); });
 }
@@ -124,7 +140,7 @@ bool PrintForm::runPrint()
     if (pages().isEmpty())
         return false;
     QPrinter printer(QPrinter::ScreenResolution);
-    if (!print::setup_printer(printer, parentWidget(), m_job.printer, heightOf(m_job), true))
+    if (!setUpPrinter(printer, parentWidget(), true))
         return false;
     return print::run_job(parentWidget(), printer, [this](QPagedPaintDevice *d) { printDocument(d); });
 }
@@ -146,7 +162,7 @@ int PrintForm::printAll(QWidget *parent, const std::vector<std::unique_ptr<Print
     if (printable.empty())
         return 0;
     QPrinter printer(QPrinter::ScreenResolution);
-    if (!print::setup_printer(printer, parent, printable.front()->job().printer, heightOf(printable.front()->job()), true))
+    if (!setUp(printer, parent, printable.front()->job(), printable.back()->job(), true))
         return 0;
     const bool written = print::run_job(parent, printer, [&](QPagedPaintDevice *d) {
         print::Output out(d);

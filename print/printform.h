@@ -12,6 +12,7 @@
 #include <vector>
 
 class QPagedPaintDevice;
+class QPrinter;
 
 // How the rows a print form reads become printed lines: which column of the
 // row fills each printed cell and how, which column holds the goods code (a
@@ -54,6 +55,10 @@ public:
     print::Heading heading() const;
     virtual print::Sheet sheet() const = 0;
 
+    // Sets `printer` up for the job: its printer, its format's page, named
+    // after the document's number; asks for the PDF file when `askFile`
+    // (the dialog over `dialogParent`). False when that was cancelled.
+    bool setUpPrinter(QPrinter &printer, QWidget *dialogParent, bool askFile) const;
     // Printer set-up from the job, then a preview through the dialog seam.
     void runPreview();
     // The same set-up, then every page on the printer. False when nothing was printed

@@ -184,7 +184,7 @@ bool inventory::has_unsaved_changes() const
 
 bool inventory::may_discard_changes()
 {
-    return unsaved::may_discard(this, has_unsaved_changes());
+    return unsaved::may_discard(this, [this] { return has_unsaved_changes(); });
 }
 
 void inventory::setTotal(double total)
@@ -232,24 +232,27 @@ bool inventory::save_changes()
     const QVector<int> rows = m_rows->unsavedRows();
     if (!row_tracker::check_numbers(this, ui->tableWidget, rows, {Quantity}, QStringLiteral("录入提示")))
         return false;
-    row_tracker::Write w;
-    w.table = QStringLiteral("inventory");
-    w.insertColumns = QStringList{QStringLiteral("date"), QStringLiteral("food_id"), QStringLiteral("quantity"),
-                                  QStringLiteral("remarks"), QStringLiteral("input")};
-    w.updateColumns = QStringList{QStringLiteral("quantity"), QStringLiteral("remarks")};
-    w.updateKinds = {ColumnKind::Money, ColumnKind::Text};
-    w.batch = kBatch;
-    for (int r : rows) {
-        // The quantities were checked: they are numbers.
-        const double quantity = to_number(t->text(r, Quantity));
-        const QString remarks = t->text(r, Remarks);
-        if (m_rows->isNew(r))
-            w.inserts << sql::Row{t->text(r, Date), grid_window::int_of(t->text(r, Code)), quantity, remarks,
-                                  t->text(r, Input)};
-        else
-            w.updates << sql::Row{m_rows->id(r), m_rows->version(r), quantity, remarks};
-    }
-    return grid_window::save(this, *m_rows, w, [this](int r) { return rowLabel(r); },
+    const auto build = [this, t] {
+        row_tracker::Write w;
+        w.table = QStringLiteral("inventory");
+        w.insertColumns = QStringList{QStringLiteral("date"), QStringLiteral("food_id"), QStringLiteral("quantity"),
+                                      QStringLiteral("remarks"), QStringLiteral("input")};
+        w.updateColumns = QStringList{QStringLiteral("quantity"), QStringLiteral("remarks")};
+        w.updateKinds = {ColumnKind::Money, ColumnKind::Text};
+        w.batch = kBatch;
+        for (int r : m_rows->unsavedRows()) {
+            // The quantities were checked: they are numbers.
+            const double quantity = to_number(t->text(r, Quantity));
+            const QString remarks = t->text(r, Remarks);
+            if (m_rows->isNew(r))
+                w.inserts << sql::Row{t->text(r, Date), grid_window::int_of(t->text(r, Code)), quantity, remarks,
+                                      t->text(r, Input)};
+            else
+                w.updates << sql::Row{m_rows->id(r), m_rows->version(r), quantity, remarks};
+        }
+        return w;
+    };
+    return grid_window::save(this, *m_rows, build, [this](int r) { return rowLabel(r); },
                              [this] { m_model->removeRows(0, m_model->rowCount()); });
 }
 

@@ -8,6 +8,7 @@
 #include "common/unsaved.h"
 #include "core/backend.h"
 #include "core/dialogs.h"
+#include "core/sqlutil.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ DocumentWindow::Spec teshuSpec()
 } // namespace
 
 bool adjust_extras(Adjustment what, double ratio, int customer, const QDate &from, const QDate &to, int *lines,
-                   QString *error, sql::Attempt *attempt)
+                   QString *error, sql::Save *save)
 {
     // The extra raised, the column it is the ratio of, and the extra that must be 0.
     const bool price = what == Adjustment::Price;
@@ -47,9 +48,9 @@ bool adjust_extras(Adjustment what, double ratio, int customer, const QDate &fro
         changed = sql::exec_count(statement, {ratio, customer, from.toString(Qt::ISODate), to.toString(Qt::ISODate)},
                                   err);
         return changed >= 0;
-    }, error, sql::connection(), attempt);
+    }, error, sql::connection(), save);
     if (lines)
-        *lines = ok ? changed : 0;
+        *lines = ok && !(save && save->storedBefore) ? changed : 0;
     return ok;
 }
 
@@ -117,20 +118,34 @@ bool sell_teshu::adjust(bool undo)
     }
     if (!choice::require_listed(this, ui->comboBox_7, QStringLiteral("输入提示")))
         return false;
-    if (!unsaved::may_discard(this, hasUnsaved()))
+    if (!unsaved::may_discard(this, [this] { return hasUnsaved(); }))
         return false;
     const Adjustment what =
         ui->comboBox_8->currentText() == QStringLiteral("价格") ? Adjustment::Price : Adjustment::Quantity;
     int lines = 0;
     QString error;
-    if (!adjust_extras(what, undo ? -ratio : ratio, idname::code_of(ui->comboBox_7->currentText()),
-                       ui->dateEdit_4->date(), ui->dateEdit_5->date(), &lines, &error)) {
+    const int customer = idname::code_of(ui->comboBox_7->currentText());
+    sql::Save save;
+    save.owner = this;
+    save.what = QStringLiteral("加急送货明细的%1").arg(undo ? QStringLiteral("撤销调整") : QStringLiteral("调整"));
+    save.content = QStringLiteral("sell\tadjust\t%1\t%2\t%3\t%4\t%5")
+                       .arg(int(what))
+                       .arg(undo ? -ratio : ratio)
+                       .arg(customer)
+                       .arg(ui->dateEdit_4->date().toString(Qt::ISODate), ui->dateEdit_5->date().toString(Qt::ISODate));
+    if (!adjust_extras(what, undo ? -ratio : ratio, customer, ui->dateEdit_4->date(), ui->dateEdit_5->date(), &lines,
+                       &error, &save)) {
         dlg::warning(this, QStringLiteral("错误提示"),
-                     QStringLiteral("%1失败，送货明细未作任何改动：%2").arg(undo ? QStringLiteral("撤销") : QStringLiteral("调整"),
-                                                                      error));
+                     sql::save_failure_text(
+                         QStringLiteral("%1失败，送货明细未作任何改动：").arg(undo ? QStringLiteral("撤销") : QStringLiteral("调整")),
+                         error));
         return false;
     }
     reloadNotes();
+    if (save.storedBefore) {
+        dlg::information(this, QStringLiteral("操作提示"), sql::stored_before_text());
+        return true;
+    }
     if (lines == 0) {
         dlg::information(this, QStringLiteral("操作提示"), QStringLiteral("没有符合条件的送货明细，未作任何改动！"));
         return false;

@@ -8,7 +8,7 @@
 #include <QDate>
 
 namespace Ui { class sell_teshu; }
-namespace sql { class Attempt; }
+namespace sql { struct Save; }
 
 // What an adjustment raises: the extra price per unit by ratio × price on
 // lines without an extra quantity, or the extra quantity by ratio × quantity
@@ -18,9 +18,11 @@ enum class Adjustment { Price, Quantity };
 // Adds `ratio` (negative: takes back) times the price or quantity to the
 // extra of every line of `customer` dated `from` to `to` that qualifies, in
 // one transaction; the extras keep four decimals. `lines` gets the number of
-// lines changed. False, with `error`, when it failed (nothing changed).
+// lines changed. False, with `error`, when it failed (nothing changed). With
+// `save`, the same adjustment found stored after an outcome that was not
+// known is not made twice (save->storedBefore, `lines` 0).
 bool adjust_extras(Adjustment what, double ratio, int customer, const QDate &from, const QDate &to, int *lines,
-                   QString *error, sql::Attempt *attempt = nullptr);
+                   QString *error, sql::Save *save = nullptr);
 
 class sell_teshu : public ExtrasNoteWindow {
     Q_OBJECT

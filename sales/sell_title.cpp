@@ -95,16 +95,11 @@ bool sell_title::add_row()
 bool sell_title::save()
 {
     QTableWidget *t = ui->tableWidget;
-    const QVector<int> rows = m_rows->unsavedRows();
-    row_tracker::Write w;
-    w.table = QStringLiteral("sell_title");
-    w.insertColumns = QStringList{QStringLiteral("customer_id"), QStringLiteral("order_id"), QStringLiteral("title")};
-    w.updateColumns = w.insertColumns;
-    w.updateKinds = {ColumnKind::Int, ColumnKind::Int, ColumnKind::Text};
-    for (int r : rows) {
-        int customer = 0, sequence = 0;
-        for (const auto &[column, value] : {std::pair<int, int *>{Customer, &customer}, {Sequence, &sequence}}) {
-            if (!readCode(grid::text(t, r, column), value)) {
+    // Every unsaved row's codes are checked before anything is written.
+    for (int r : m_rows->unsavedRows()) {
+        int code = 0;
+        for (int column : {Customer, Sequence}) {
+            if (!readCode(grid::text(t, r, column), &code)) {
                 const QTableWidgetItem *header = t->horizontalHeaderItem(column);
                 t->setCurrentCell(r, column);
                 dlg::warning(this, QStringLiteral("保存提示"),
@@ -112,14 +107,28 @@ bool sell_title::save()
                 return false;
             }
         }
-        const QString text = grid::text(t, r, Title);
-        if (m_rows->isNew(r))
-            w.inserts << sql::Row{customer, sequence, text};
-        else
-            w.updates << sql::Row{m_rows->id(r), m_rows->version(r), customer, sequence, text};
     }
+    const auto build = [this, t] {
+        row_tracker::Write w;
+        w.table = QStringLiteral("sell_title");
+        w.insertColumns = QStringList{QStringLiteral("customer_id"), QStringLiteral("order_id"), QStringLiteral("title")};
+        w.updateColumns = w.insertColumns;
+        w.updateKinds = {ColumnKind::Int, ColumnKind::Int, ColumnKind::Text};
+        for (int r : m_rows->unsavedRows()) {
+            // The codes were checked: they are numbers.
+            int customer = 0, sequence = 0;
+            readCode(grid::text(t, r, Customer), &customer);
+            readCode(grid::text(t, r, Sequence), &sequence);
+            const QString text = grid::text(t, r, Title);
+            if (m_rows->isNew(r))
+                w.inserts << sql::Row{customer, sequence, text};
+            else
+                w.updates << sql::Row{m_rows->id(r), m_rows->version(r), customer, sequence, text};
+        }
+        return w;
+    };
     return grid_window::save(
-        this, *m_rows, w,
+        this, *m_rows, build,
         [t](int r) { return grid::text(t, r, Customer) + QLatin1Char('-') + grid::text(t, r, Sequence); },
         [this] { load_titles(); });
 }

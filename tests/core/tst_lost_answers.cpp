@@ -84,6 +84,15 @@ struct SaveKind {
     std::function<int()> stored;
     QString storedBeforeText;
     std::function<void(const std::function<void()> &lose)> armAtCommit;
+    // What a clerk does next, for the kinds where it applies: edits the
+    // window so that it holds more than the save wrote (`more` counts what
+    // only that edit stores); starts another document in it (`other`
+    // counts it); types the same content into a new window of the kind.
+    std::function<void()> editMore;
+    std::function<int()> more;
+    std::function<bool()> another;
+    std::function<int()> other;
+    std::function<SaveKind()> retype;
 };
 
 // The receivables' steps of the ledger tests (typing a period into the entry bar).
@@ -102,14 +111,6 @@ bool saidSaved(testenv::Answerer &answers)
     return answers.lastText() == QStringLiteral("保存成功！");
 }
 
-// The registry's rows, read on a connection of its own.
-int registered()
-{
-    TemporaryConnection c;
-    if (!configure_and_open(c.db(), QStringLiteral("sqldb")))
-        return -1;
-    return sql::scalar(QStringLiteral("select count(*) from erpdb"), {}, -1, c.db()).toInt();
-}
 
 SaveKind makeKind(const QString &kind, testenv::Answerer &answers)
 {
@@ -118,7 +119,26 @@ SaveKind makeKind(const QString &kind, testenv::Answerer &answers)
         std::shared_ptr<sell> w = note_window::with_unsaved_line(answers);
         k.window = w;
         k.save = [w] { return w->save(); };
-        k.stored = [] { return note_window::lines(QStringLiteral("shd20260305-1-3")); };
+        k.stored = [] {
+            return count(QStringLiteral("select count(*) from sell where sell_no='shd20260305-1-3' and food_id=10"));
+        };
+        k.editMore = [w] { note_window::enter_line(w.get(), QStringLiteral("11-梨-个"), QStringLiteral("3")); };
+        k.more = [] { return count(QStringLiteral("select count(*) from sell where sell_no='shd20260305-1-3' and food_id=11")); };
+        k.another = [w] {
+            note_window::start_note(w.get(), QStringLiteral("2-西城食堂"));
+            return note_window::enter_line(w.get(), QStringLiteral("11-梨-个"), QStringLiteral("3")) && w->save();
+        };
+        k.other = [] { return count(QStringLiteral("select count(*) from sell where customer_id=2")); };
+        k.retype = [&answers] {
+            SaveKind again;
+            auto w = std::make_shared<sell>(nullptr);
+            note_window::start_note(w.get(), QStringLiteral("1-东方超市"));
+            if (note_window::enter_line(w.get(), QStringLiteral("10-苹果-斤"), QStringLiteral("2"))) {
+                again.window = w;
+                again.save = [w] { return w->save(); };
+            }
+            return again;
+        };
     } else if (kind == QLatin1String("settings")) {
         auto w = std::make_shared<baseset>();
         child<QComboBox>(w.get(), "comboBox")->setCurrentText(QStringLiteral("5"));
@@ -128,6 +148,8 @@ SaveKind makeKind(const QString &kind, testenv::Answerer &answers)
             return saidSaved(answers);
         };
         k.stored = [] { return count(QStringLiteral("select count(*) from set_other where day_add=5")); };
+        k.editMore = [w] { child<QComboBox>(w.get(), "comboBox")->setCurrentText(QStringLiteral("6")); };
+        k.more = [] { return count(QStringLiteral("select count(*) from set_other where day_add=6")); };
     } else if (kind == QLatin1String("master data")) {
         auto w = std::make_shared<customer>();
         QTableWidget *t = grid(w.get());
@@ -139,6 +161,11 @@ SaveKind makeKind(const QString &kind, testenv::Answerer &answers)
             return saidSaved(answers);
         };
         k.stored = [] { return count(QStringLiteral("select count(*) from customer where customer_name='东方超市二店'")); };
+        k.editMore = [w] {
+            QTableWidget *t = grid(w.get());
+            t->item(column(t, 1).indexOf(QStringLiteral("西城食堂")), 1)->setText(QStringLiteral("西城食堂二店"));
+        };
+        k.more = [] { return count(QStringLiteral("select count(*) from customer where customer_name='西城食堂二店'")); };
     } else if (kind == QLatin1String("order")) {
         // A fresh order of supplier 1 with one line of goods 10 at its quoted price.
         add_supplier(1, QStringLiteral("华北农场"));
@@ -152,7 +179,29 @@ SaveKind makeKind(const QString &kind, testenv::Answerer &answers)
         QTest::mouseClick(w->form()->pushButton_5, Qt::LeftButton);
         k.window = w;
         k.save = [w] { return w->save(); };
-        k.stored = [] { return count(QStringLiteral("select count(*) from purchar where purchar_no='cgd20260305-1-1'")); };
+        k.stored = [] {
+            return count(QStringLiteral("select count(*) from purchar where purchar_no='cgd20260305-1-1' and food_id=10"));
+        };
+        const auto enterLine = [](purchar *w, const QString &goods, const QString &quantity) {
+            if (!w->pickGoods(goods))
+                return false;
+            w->form()->lineEdit_3->setText(quantity);
+            QTest::mouseClick(w->form()->pushButton_5, Qt::LeftButton);
+            return true;
+        };
+        k.editMore = [w, enterLine] { enterLine(w.get(), QStringLiteral("11-梨-个"), QStringLiteral("4")); };
+        k.more = [] { return count(QStringLiteral("select count(*) from purchar where food_id=11")); };
+        k.retype = [enterLine] {
+            SaveKind again;
+            auto w = std::make_shared<purchar>();
+            w->form()->comboBox_2->setEditText(QStringLiteral("1-华北农场"));
+            QTest::mouseClick(w->form()->pushButton_4, Qt::LeftButton);
+            if (enterLine(w.get(), QStringLiteral("10-苹果-斤"), QStringLiteral("2"))) {
+                again.window = w;
+                again.save = [w] { return w->save(); };
+            }
+            return again;
+        };
     } else if (kind == QLatin1String("stock gain")) {
         auto w = std::make_shared<inventory>();
         w->form()->comboBox->setEditText(QStringLiteral("10-苹果-斤"));
@@ -166,8 +215,30 @@ SaveKind makeKind(const QString &kind, testenv::Answerer &answers)
             return saidSaved(answers);
         };
         k.stored = [] { return count(QStringLiteral("select count(*) from inventory where food_id=10")); };
+        const auto enterRow = [](inventory *w, const QString &goods, const QString &quantity) {
+            w->form()->comboBox->setEditText(goods);
+            QTest::keyClick(w->form()->comboBox, Qt::Key_Return);
+            w->form()->lineEdit_4->setText(quantity);
+            return w->add_row();
+        };
+        k.editMore = [w, enterRow] { enterRow(w.get(), QStringLiteral("11-梨-个"), QStringLiteral("-1")); };
+        k.more = [] { return count(QStringLiteral("select count(*) from inventory where food_id=11")); };
+        k.retype = [enterRow, &answers] {
+            SaveKind again;
+            auto w = std::make_shared<inventory>();
+            if (enterRow(w.get(), QStringLiteral("10-苹果-斤"), QStringLiteral("3"))) {
+                again.window = w;
+                again.save = [w, &answers] {
+                    QTest::mouseClick(w->form()->pushButton, Qt::LeftButton);
+                    return answers.lastText() == sql::stored_before_text() || saidSaved(answers);
+                };
+            }
+            return again;
+        };
     } else if (kind == QLatin1String("write-off")) {
-        // The note of customer 1 ticked in the receipt write-off.
+        // The note of customer 1 ticked in the receipt write-off (a second
+        // one of the day listed under it).
+        add_sell_line(QStringLiteral("shd20260305-1-2"), QStringLiteral("2026-03-05"), 1, 11, 1, 3);
         auto w = std::make_shared<sell_ispay>();
         w->form()->dateEdit->setDate(QDate(2026, 3, 1));
         w->query_customers();
@@ -182,6 +253,8 @@ SaveKind makeKind(const QString &kind, testenv::Answerer &answers)
             return answers.lastText() == QStringLiteral("核销成功！");
         };
         k.stored = [] { return count(QStringLiteral("select count(*) from sell_ispay where sell_no='shd20260305-1-1'")); };
+        k.editMore = [w] { tick(w->form()->tableWidget, 1, 6); };
+        k.more = [] { return count(QStringLiteral("select count(*) from sell_ispay where sell_no='shd20260305-1-2'")); };
     } else if (kind == QLatin1String("ledger")) {
         // A new period of customer 1 in the receivables.
         add_kinds();
@@ -194,7 +267,20 @@ SaveKind makeKind(const QString &kind, testenv::Answerer &answers)
             click(w.get(), QStringLiteral("pushButton_3"));
             return saidSaved(answers);
         };
-        k.stored = [] { return count(QStringLiteral("select count(*) from receivable")); };
+        k.stored = [] { return count(QStringLiteral("select count(*) from receivable where money=10")); };
+        k.editMore = [w] { ReceivableSteps::enter(w.get(), QStringLiteral("1-东方超市"), QStringLiteral("20")); };
+        k.more = [] { return count(QStringLiteral("select count(*) from receivable where money=20")); };
+        k.retype = [&answers] {
+            SaveKind again;
+            auto w = std::make_shared<receivable>(nullptr, QStringLiteral("货款"));
+            ReceivableSteps::enter(w.get(), QStringLiteral("1-东方超市"), QStringLiteral("10"));
+            again.window = w;
+            again.save = [w, &answers] {
+                click(w.get(), QStringLiteral("pushButton_3"));
+                return saidSaved(answers) || answers.lastText() == sql::stored_before_text();
+            };
+            return again;
+        };
     } else if (kind == QLatin1String("audit")) {
         // 审核 of the one period shown: silent when written, the grid showing the stamp.
         add_kinds();
@@ -221,6 +307,8 @@ SaveKind makeKind(const QString &kind, testenv::Answerer &answers)
             return answers.messages.size() == seen && column(grid(w.get()), 1).contains(QStringLiteral("批发"));
         };
         k.stored = [] { return count(QStringLiteral("select count(*) from category_customer where name='批发'")); };
+        k.editMore = [w] { type(w.get(), QStringLiteral("lineEdit"), QStringLiteral("零售")); };
+        k.more = [] { return count(QStringLiteral("select count(*) from category_customer where name='零售'")); };
     } else if (kind == QLatin1String("import")) {
         // 导入 of a file of one customer into the customer window.
         auto w = std::make_shared<customer>();
@@ -235,6 +323,24 @@ SaveKind makeKind(const QString &kind, testenv::Answerer &answers)
         };
         k.stored = [] { return count(QStringLiteral("select count(*) from customer where customer_name='南城饭店'")); };
         k.storedBeforeText = QStringLiteral("上次的导入已经写入数据库，本次没有重复导入！");
+        k.another = [w, &answers] {
+            const int seen = answers.messages.size();
+            answers.openNames << write_file(QStringLiteral("more.csv"), QStringLiteral("6,北城饭店,北城,华北\n").toUtf8());
+            click(w.get(), QStringLiteral("pushButton_5"));
+            return said(answers, seen, QStringLiteral("导入成功！"));
+        };
+        k.other = [] { return count(QStringLiteral("select count(*) from customer where customer_name='北城饭店'")); };
+        k.retype = [path, &answers] {
+            SaveKind again;
+            auto w = std::make_shared<customer>();
+            again.window = w;
+            again.save = [w, path, &answers] {
+                answers.openNames << path;
+                click(w.get(), QStringLiteral("pushButton_5"));
+                return answers.lastText() == QStringLiteral("上次的导入已经写入数据库，本次没有重复导入！");
+            };
+            return again;
+        };
     } else if (kind == QLatin1String("registration")) {
         // 注册 of a second company: its administrator is committed in the
         // new database first, the registry's row last; the losses wait for that.
@@ -249,7 +355,26 @@ SaveKind makeKind(const QString &kind, testenv::Answerer &answers)
             click(w.get(), QStringLiteral("pushButton"));
             return answers.lastText() == QStringLiteral("注册成功！");
         };
-        k.stored = &registered;
+        k.stored = [] {
+            TemporaryConnection c;
+            if (!configure_and_open(c.db(), QStringLiteral("sqldb")))
+                return -1;
+            return sql::scalar(QStringLiteral("select count(*) from erpdb where name='乙公司'"), {}, -1, c.db()).toInt();
+        };
+        k.another = [w, edits, &answers] {
+            const QStringList texts = {QStringLiteral("丁公司"), QStringLiteral("delta"), QStringLiteral("联系人"),
+                                       QStringLiteral("2"), QStringLiteral("chief"), QStringLiteral("secret")};
+            for (int i = 0; i < edits.size(); ++i)
+                child<QLineEdit>(w.get(), qPrintable(edits.at(i)))->setText(texts.at(i));
+            click(w.get(), QStringLiteral("pushButton"));
+            return answers.lastText() == QStringLiteral("注册成功！");
+        };
+        k.other = [] {
+            TemporaryConnection c;
+            if (!configure_and_open(c.db(), QStringLiteral("sqldb")))
+                return -1;
+            return sql::scalar(QStringLiteral("select count(*) from erpdb where name='丁公司'"), {}, -1, c.db()).toInt();
+        };
         k.armAtCommit = [](const std::function<void()> &lose) {
             auto pending = std::make_shared<std::function<void()>>(lose);
             set_registration_hook([pending](RegistrationStep step) {
@@ -364,6 +489,150 @@ private slots:
         QCOMPARE(k.stored(), before + 1);
         k.save();
         QCOMPARE(k.stored(), before + 1);
+    }
+
+    // A save whose outcome is not known (the answer to its commit lost while
+    // the server cannot be reached), then, the server back, what the clerk
+    // does next: edits the window and saves; starts another document in it
+    // and saves; closes it (the question saying that the last save is not
+    // known) and types the same again into a new window; or types the same
+    // into a second window while the first stays open. Everything the
+    // windows show ends up stored exactly once.
+    void afterAnUnknownSave_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("next");
+        const QList<QPair<const char *, QStringList>> cases = {
+            {"note", {"edits changed", "another document", "close and retype", "same lines in a second window"}},
+            {"order", {"edits changed", "close and retype"}},
+            {"stock gain", {"edits changed", "close and retype"}},
+            {"settings", {"edits changed"}},
+            {"master data", {"edits changed"}},
+            {"write-off", {"edits changed"}},
+            {"ledger", {"edits changed", "close and retype"}},
+            {"lists", {"edits changed"}},
+            {"import", {"another document", "close and retype"}},
+            {"registration", {"another document"}},
+        };
+        for (const auto &c : cases)
+            for (const QString &next : c.second)
+                QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(c.first), next)))
+                    << QString::fromLatin1(c.first) << next;
+    }
+    void afterAnUnknownSave()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        QFETCH(QString, kind);
+        QFETCH(QString, next);
+        ThroughProxy network;
+        QVERIFY(network.proxy.ok());
+        SaveKind k = makeKind(kind, answers());
+        QVERIFY(k.save);
+        const int before = k.stored();
+        Proxy &proxy = network.proxy;
+        {
+            testenv::ExpectSqlFailures failing;
+            const std::function<void()> lose = [&proxy] {
+                proxy.loseCommitAnswers = true;
+                proxy.refuseNew = true;
+            };
+            if (k.armAtCommit)
+                k.armAtCommit(lose);
+            else
+                lose();
+            answers().clear();
+            QVERIFY(!k.save());
+            proxy.loseCommitAnswers = false;
+            QVERIFY2(answers().lastText().contains(QStringLiteral("无法确认这次修改是否已经写入")),
+                     qPrintable(answers().lastText()));
+            if (next == "close and retype") {
+                // Closed while the server still cannot be reached: the
+                // question says the last save is not known, and 是 closes.
+                answers().clear();
+                answers().buttons << QMessageBox::Yes;
+                QVERIFY(k.window->close());
+                QCOMPARE(answers().messages.size(), 1);
+                QVERIFY2(answers().lastText().contains(QStringLiteral("仍无法确认它是否已经写入")),
+                         qPrintable(answers().lastText()));
+                k.window.reset();
+            }
+            proxy.refuseNew = false;
+            // (The program tries the server again once its pause after the failed attempt is over.)
+            QTest::qSleep(Backend::reconnectPause());
+        }
+        QCOMPARE(k.stored(), before + 1);  // the server had committed
+        answers().clear();
+        if (next == "edits changed") {
+            QVERIFY(k.editMore);
+            k.editMore();
+            QVERIFY2(k.save(), qPrintable(answers().lastText()));
+            QCOMPARE(k.more(), 1);
+        } else if (next == "another document") {
+            QVERIFY(k.another);
+            QVERIFY2(k.another(), qPrintable(answers().lastText()));
+            QCOMPARE(k.other(), 1);
+        } else {
+            QVERIFY(k.retype);
+            SaveKind again = k.retype();
+            QVERIFY(again.save);
+            QVERIFY2(again.save(), qPrintable(answers().lastText()));
+            if (kind != "import")
+                QCOMPARE(answers().lastText(), sql::stored_before_text());
+            // A first window still open shows its lines as stored.
+            if (k.window)
+                QVERIFY(!static_cast<sell *>(k.window.get())->hasUnsaved());
+        }
+        // (The settings are one row: the edit stores over it.)
+        if (kind != "settings")
+            QCOMPARE(k.stored(), before + 1);
+    }
+
+    // 审核 whose commit was lost shows what is stored: at once when the
+    // server tells that it did not land; when the server could not be asked,
+    // the stamps wait as unsaved edits until a save in another window
+    // settles it, then the grid shows the stored stamps, or none.
+    void auditShowsWhatIsStored_data()
+    {
+        QTest::addColumn<QString>("loss");
+        QTest::addColumn<bool>("landed");
+        QTest::newRow("commit lost") << "commit" << false;
+        QTest::newRow("commit lost, server unreachable") << "commit, server unreachable" << false;
+        QTest::newRow("answer lost, server unreachable") << "answer, server unreachable" << true;
+    }
+    void auditShowsWhatIsStored()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        QFETCH(QString, loss);
+        QFETCH(bool, landed);
+        ThroughProxy network;
+        QVERIFY(network.proxy.ok());
+        SaveKind audit = makeKind(QStringLiteral("audit"), answers());
+        QVERIFY(audit.save);
+        auto *w = static_cast<receivable *>(audit.window.get());
+        const bool unknown = loss.endsWith("unreachable");
+        {
+            testenv::ExpectSqlFailures failing;
+            Proxy &proxy = network.proxy;
+            (loss.startsWith("commit") ? proxy.loseCommits : proxy.loseCommitAnswers) = true;
+            proxy.refuseNew = unknown;
+            QVERIFY(!audit.save());
+            proxy.loseCommitAnswers = proxy.loseCommits = false;
+            proxy.refuseNew = false;
+            QTest::qSleep(Backend::reconnectPause());
+        }
+        const int auditor = w->spec().col.auditor;
+        if (unknown) {
+            // Not known yet: the stamp waits as an unsaved edit.
+            QVERIFY(w->model()->isDirty());
+            // Another window's save settles it.
+            SaveKind other = makeKind(QStringLiteral("settings"), answers());
+            QVERIFY2(other.save(), qPrintable(answers().lastText()));
+        }
+        QCOMPARE(count(QStringLiteral("select count(*) from receivable where auditor='admin'")), landed ? 1 : 0);
+        QVERIFY(!w->model()->isDirty());
+        QCOMPARE(w->model()->text(0, auditor), landed ? QStringLiteral("admin") : QString());
     }
 };
 

@@ -256,6 +256,38 @@ private slots:
         QVERIFY(sql::value(QStringLiteral("select 1"), {}, nullptr).has_value());
         QVERIFY(sql::connection().isOpen());
     }
+
+    // What the clerk reads of a failure: Chinese first, the driver's text on
+    // lines of its own, without the indentation the PostgreSQL client puts
+    // before its second line, nor the empty "()" the driver adds when the
+    // server gave no error code.
+    void failureTextsReadCleanly_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QString>("driver");
+        QTest::addColumn<QString>("shown");
+        const QString lead = sql::describe(sql::ErrorKind::Unreachable, QString());
+        QTest::newRow("a lost connection")
+            << int(sql::ErrorKind::Unreachable)
+            << "server closed the connection unexpectedly\n\tThis probably means the server terminated abnormally\n"
+               "\tbefore or while processing the request.\n()"
+            << lead + "\nserver closed the connection unexpectedly\nThis probably means the server terminated abnormally\n"
+                      "before or while processing the request.";
+        QTest::newRow("an empty code after the text")
+            << int(sql::ErrorKind::Unreachable) << "no connection to the server\n ()"
+            << lead + "\nno connection to the server";
+        QTest::newRow("a code kept") << int(sql::ErrorKind::Other)
+                                     << "ERROR:  duplicate key value violates unique constraint \"x\"\n(23505)"
+                                     << "ERROR:  duplicate key value violates unique constraint \"x\"\n(23505)";
+        QTest::newRow("nothing from the driver") << int(sql::ErrorKind::Other) << "()" << "数据库语句执行失败";
+    }
+    void failureTextsReadCleanly()
+    {
+        QFETCH(int, kind);
+        QFETCH(QString, driver);
+        QFETCH(QString, shown);
+        QCOMPARE(sql::describe(sql::ErrorKind(kind), driver), shown);
+    }
 };
 
 TOVAN_TEST_MAIN(tst_runner)

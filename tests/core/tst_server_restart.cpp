@@ -190,8 +190,23 @@ private slots:
             QVERIFY(!w->pickGoods(QStringLiteral("11-梨-个")));
             QVERIFY2(answers().lastText().contains(QStringLiteral("无法连接数据库服务器")), qPrintable(answers().lastText()));
             QCOMPARE(w->form()->lineEdit_6->text(), QString());
+            // A window that cannot open says so once, and says nothing of
+            // content kept in it.
             QWidget owner;
-            QVERIFY(!open_entry(*find_entry(menu_entries(), QStringLiteral("送货录入|查询|打印")), &owner));
+            for (const DispatchEntry *e : {find_entry(menu_entries(), QStringLiteral("送货录入|查询|打印")),
+                                           find_entry(other_entries(), QStringLiteral("应收款管理"))}) {
+                QVERIFY(e);
+                answers().clear();
+                QVERIFY(!open_entry(*e, &owner));
+                QVERIFY2(answers().messages.size() == 1,
+                         qPrintable(QStringLiteral("%1: %2 messages, the last %3")
+                                        .arg(e->text)
+                                        .arg(answers().messages.size())
+                                        .arg(answers().lastText())));
+                QVERIFY2(answers().lastText().startsWith(QStringLiteral("无法打开窗口“%1”：无法连接数据库服务器").arg(e->text)),
+                         qPrintable(answers().lastText()));
+                QVERIFY2(!answers().lastText().contains(QStringLiteral("窗口中的内容仍保留")), qPrintable(answers().lastText()));
+            }
             QCOMPARE(w->form()->tableWidget->rowCount(), 1);
             QVERIFY(w->hasUnsaved());
             QVERIFY(ownServer().startAgain());

@@ -7,6 +7,8 @@
 // A window already open still says its own failure when an action of it
 // meets the same fault.
 #include "fixtures.h"
+#include "note_window_fixture.h"
+#include "ui_sell.h"
 #include "server_faults.h"
 
 #include "app/dispatch.h"
@@ -335,6 +337,43 @@ private slots:
         QVERIFY2(answers().lastText().startsWith(start), qPrintable(answers().lastText()));
         QVERIFY(w->isVisible());
         delete w;
+    }
+
+    // A note stored while its list cannot be read: the clerk hears first
+    // that it is stored, then that the list was not refreshed.
+    void savedNoteWhoseListCannotBeRead()
+    {
+        sell w(nullptr);
+        note_window::start_note(&w, QStringLiteral("1-东方超市"));
+        QVERIFY(note_window::enter_line(&w, QStringLiteral("10-苹果-斤"), QStringLiteral("2")));
+        answers().clear();
+        testenv::ExpectSqlFailures failing;
+        TableGone gone(QStringLiteral("customer"));
+        QVERIFY(w.save());
+        QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-1")), 1);
+        QCOMPARE(answers().messages.size(), 2);
+        QCOMPARE(answers().messages.at(0).text, QStringLiteral("保存成功！"));
+        QVERIFY2(answers().lastText().startsWith(QStringLiteral("本单已保存，但单据列表未能刷新：")),
+                 qPrintable(answers().lastText()));
+    }
+
+    // The price of the goods chosen cannot be read: 添加 names that cause,
+    // not the format of the fields.
+    void addAfterAPriceThatCouldNotBeRead()
+    {
+        sell w(nullptr);
+        note_window::start_note(&w, QStringLiteral("1-东方超市"));
+        testenv::ExpectSqlFailures failing;
+        TableGone gone(QStringLiteral("customer_price"));
+        w.form()->comboBox_3->setEditText(QStringLiteral("10-苹果-斤"));
+        QVERIFY(!w.pickGoods(QStringLiteral("10-苹果-斤")));
+        QVERIFY2(answers().lastText().startsWith(QStringLiteral("读取价格失败")), qPrintable(answers().lastText()));
+        w.form()->lineEdit_3->setText(QStringLiteral("2"));
+        answers().clear();
+        w.add_line();
+        QCOMPARE(w.form()->tableWidget->rowCount(), 0);
+        QVERIFY2(answers().lastText().startsWith(QStringLiteral("读取价格失败，商品未填入，未添加：")),
+                 qPrintable(answers().lastText()));
     }
 };
 

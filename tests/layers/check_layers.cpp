@@ -32,7 +32,7 @@ int main(int argc, char *argv[])
     for (const QString &p : problems)
         err << p << "\n";
     if (!problems.isEmpty()) {
-        err << problems.size() << " include(s) or declaration(s) against the rooms' rules (rooms.txt)\n";
+        err << problems.size() << " include(s), declaration(s) or form(s) against the rooms' rules (rooms.txt)\n";
         return 1;
     }
     out << files << " files of " << rooms.list.size() << " rooms: " << includes

@@ -128,8 +128,55 @@ Rooms read_rooms(const QString &text, const QString &fileName, QStringList *prob
     return rooms;
 }
 
+namespace {
+
+// Every source file (.h, .cpp) in the rooms' folders under `root`, relative
+// to it, in path order.
+QStringList source_paths(const QString &root, const Rooms &rooms)
+{
+    QStringList paths;
+    const QDir top(root);
+    for (const Room &room : rooms.list) {
+        const QStringList sources{QStringLiteral("*.h"), QStringLiteral("*.hpp"), QStringLiteral("*.cpp"),
+                                  QStringLiteral("*.cc")};
+        QDirIterator it(top.filePath(room.name), sources, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext())
+            paths << top.relativeFilePath(it.next());
+    }
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+} // namespace
+
+QHash<QString, QString> form_rooms(const QString &root, const Rooms &rooms, QStringList *problems)
+{
+    QHash<QString, QString> forms;
+    const QStringList sources = source_paths(root, rooms);
+    const QStringList names =
+        QDir(root + QStringLiteral("/forms")).entryList({QStringLiteral("*.ui")}, QDir::Files, QDir::Name);
+    for (const QString &file : names) {
+        const QString form = QFileInfo(file).completeBaseName();
+        QStringList owners;
+        for (const QString &source : sources) {
+            const QFileInfo info(source);
+            const bool window = info.completeBaseName() == form
+                                && (info.suffix() == QLatin1String("cpp") || info.suffix() == QLatin1String("h"));
+            if (window && !owners.contains(room_of(source)))
+                owners << room_of(source);
+        }
+        if (owners.size() == 1) {
+            forms.insert(QStringLiteral("ui_%1.h").arg(form), owners.first());
+            continue;
+        }
+        *problems << QStringLiteral("forms/%1: its window (%2.cpp or %2.h) must be in one room, found in %3")
+                         .arg(file, form, owners.isEmpty() ? QStringLiteral("none") : folders(owners));
+    }
+    return forms;
+}
+
 QStringList check_file(const QString &root, const QString &path, const QString &text, const Rooms &rooms,
-                       int *includes)
+                       const QHash<QString, QString> &forms, int *includes)
 {
     QStringList problems;
     const Room *room = rooms.find(room_of(path));
@@ -148,6 +195,8 @@ QStringList check_file(const QString &root, const QString &path, const QString &
             && QFileInfo::exists(root + QLatin1Char('/') + folder + QLatin1Char('/') + name))
             target = QDir::cleanPath(folder + QLatin1Char('/') + name);
         const Room *to = rooms.find(room_of(target));
+        if (!to && forms.contains(name))
+            to = rooms.find(forms.value(name));
         if (!to || to == room)
             continue;
         if (includes)
@@ -167,24 +216,17 @@ QStringList check_file(const QString &root, const QString &path, const QString &
 
 QStringList check_tree(const QString &root, const Rooms &rooms, int *files, int *includes)
 {
-    QStringList paths;
+    const QStringList paths = source_paths(root, rooms);
     const QDir top(root);
-    for (const Room &room : rooms.list) {
-        const QStringList sources{QStringLiteral("*.h"), QStringLiteral("*.hpp"), QStringLiteral("*.cpp"),
-                                  QStringLiteral("*.cc")};
-        QDirIterator it(top.filePath(room.name), sources, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext())
-            paths << top.relativeFilePath(it.next());
-    }
-    std::sort(paths.begin(), paths.end());
     QStringList problems;
+    const QHash<QString, QString> forms = form_rooms(root, rooms, &problems);
     for (const QString &path : paths) {
         QFile f(top.filePath(path));
         if (!f.open(QIODevice::ReadOnly)) {
             problems << QStringLiteral("%1: cannot be read: %2").arg(path, f.errorString());
             continue;
         }
-        problems << check_file(root, path, QString::fromUtf8(f.readAll()), rooms, includes);
+        problems << check_file(root, path, QString::fromUtf8(f.readAll()), rooms, forms, includes);
     }
     if (files)
         *files = paths.size();

@@ -2,6 +2,7 @@
 // The include check of the rooms: reads the rooms and what each stands on
 // (rooms.txt, the file the build makes its libraries from) and finds every
 // include of a room's file that goes the wrong way.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
@@ -31,18 +32,26 @@ struct Rooms {
 // standing on one not declared above it, or on one its kind may not use.
 Rooms read_rooms(const QString &text, const QString &fileName, QStringList *problems);
 
+// The designer forms under `root` (forms/x.ui), each by the name of the
+// header uic makes of it (ui_x.h) with the room it belongs to: the room of its
+// window, whose folder holds x.cpp or x.h, as the build gives it. `problems`
+// gets a line for a form whose window is in no room or in several.
+QHash<QString, QString> form_rooms(const QString &root, const Rooms &rooms, QStringList *problems);
+
 // The wrong-way includes of one file, `path` relative to `root` with its room
 // as first folder and `text` its contents: one line each, "path:line: …",
 // naming the include and the rule it breaks. An include is taken as the
 // compiler takes it: a quoted name beside the including file first, else from
-// the top of the tree; includes outside every room (Qt, ui_*.h) are not
-// looked at. `includes`, when given, is increased by the includes between
-// rooms that were checked.
+// the top of the tree; a form's header (a name of `forms`) belongs to its
+// form's room; includes outside every room (Qt) are not looked at.
+// `includes`, when given, is increased by the includes between rooms that
+// were checked.
 QStringList check_file(const QString &root, const QString &path, const QString &text, const Rooms &rooms,
-                       int *includes = nullptr);
+                       const QHash<QString, QString> &forms, int *includes = nullptr);
 
 // check_file on every source file (.h, .cpp) in the rooms' folders under
-// `root`, in path order. `files` and `includes` count what was checked.
+// `root`, in path order, after the problems of form_rooms. `files` and
+// `includes` count what was checked.
 QStringList check_tree(const QString &root, const Rooms &rooms, int *files = nullptr, int *includes = nullptr);
 
 } // namespace room_rules

@@ -1,7 +1,8 @@
 // The include check of the rooms: faulty declarations are refused, a small
 // tree with one include each way is checked (the wrong ones named with the
-// rule they break, the right ones let through), and the checker program fails
-// on such a tree and passes on a clean one.
+// rule they break, the right ones let through; a form's header as a header of
+// its window's room), a form needs its window in one room, and the checker
+// program fails on such a tree and passes on a clean one.
 #include "room_rules.h"
 
 #include <QDir>
@@ -27,6 +28,8 @@ const char *const kRooms = "# a comment line\n"
 // One header in each room, so that includes of them resolve.
 const QStringList kHeaders{"core/c.h", "db/schema.h", "common/n.h", "grids/grid.h", "print/form.h",
                            "sales/x.h", "ledger/y.h", "app/main.h"};
+// The designer forms of the windows x (sales/) and y (ledger/).
+const QStringList kForms{"forms/x.ui", "forms/y.ui"};
 
 bool write_file(const QString &path, const QByteArray &text)
 {
@@ -41,6 +44,8 @@ bool make_tree(const QString &dir)
     bool ok = write_file(dir + "/rooms.txt", kRooms);
     for (const QString &h : kHeaders)
         ok = ok && write_file(dir + '/' + h, "#pragma once\n");
+    for (const QString &f : kForms)
+        ok = ok && write_file(dir + '/' + f, "<ui version=\"4.0\"/>\n");
     return ok;
 }
 
@@ -177,6 +182,16 @@ private slots:
                            wrong("print/form.cpp:3", "\"sales/x.h\"", "print", "sales",
                                  "a shared room includes no subsystem", printMay)};
 
+        // Another room's form, as its other headers.
+        QTest::newRow("a shared room into a subsystem's form")
+            << "grids/grid.cpp" << "#include \"grids/grid.h\"\n#include \"ui_y.h\"\n"
+            << QStringList{wrong("grids/grid.cpp:2", "\"ui_y.h\"", "grids", "ledger",
+                                 "a shared room includes no subsystem", "its own files and common/, db/, core/")};
+        QTest::newRow("a subsystem into another's form")
+            << "sales/x.cpp" << "#include <ui_y.h>\n"
+            << QStringList{wrong("sales/x.cpp:1", "<ui_y.h>", "sales", "ledger",
+                                 "no subsystem includes another's files", salesMay)};
+
         // The right ways.
         QTest::newRow("down the lines, through rooms stood on")
             << "sales/x.cpp"
@@ -188,6 +203,9 @@ private slots:
         QTest::newRow("beside itself, Qt, a form, a comment")
             << "ledger/y.cpp"
             << "#include \"y.h\"\n#include <QString>\n#include \"ui_sell.h\"\n// #include \"sales/x.h\"\n"
+            << QStringList();
+        QTest::newRow("its own form; the roof any form")
+            << "app/main.cpp" << "#include \"ui_x.h\"\n#include \"ui_y.h\"\n#include \"sales/x.h\"\n"
             << QStringList();
         QTest::newRow("a folder that is no room")
             << "forms/f.cpp" << "#include \"sales/x.h\"\n" << QStringList();
@@ -205,6 +223,37 @@ private slots:
         int files = 0;
         QCOMPARE(room_rules::check_tree(dir.path(), small_rooms(), &files), problems);
         QCOMPARE(files, kHeaders.size() + (path.startsWith("forms/") || kHeaders.contains(path) ? 0 : 1));
+    }
+
+    // A form belongs to the room of its window (forms/x.ui to the room with
+    // x.cpp or x.h); a form whose window is in no room, or in several, is
+    // named and fails the check.
+    void forms_belong_to_one_room_data()
+    {
+        QTest::addColumn<QString>("file");      // written into the small house
+        QTest::addColumn<QStringList>("problems");
+        QTest::newRow("every form with its window") << "ledger/y.cpp" << QStringList();
+        QTest::newRow("a form without a window")
+            << "forms/z.ui"
+            << QStringList{"forms/z.ui: its window (z.cpp or z.h) must be in one room, found in none"};
+        QTest::newRow("a window's name in two rooms")
+            << "grids/x.cpp"
+            << QStringList{"forms/x.ui: its window (x.cpp or x.h) must be in one room, found in grids/, sales/"};
+    }
+    void forms_belong_to_one_room()
+    {
+        QFETCH(QString, file);
+        QFETCH(QStringList, problems);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(make_tree(dir.path()));
+        QVERIFY(write_file(dir.filePath(file), "\n"));
+        QStringList found;
+        const QHash<QString, QString> forms = room_rules::form_rooms(dir.path(), small_rooms(), &found);
+        QCOMPARE(found, problems);
+        if (problems.isEmpty())
+            QCOMPARE(forms, (QHash<QString, QString>{{"ui_x.h", "sales"}, {"ui_y.h", "ledger"}}));
+        QCOMPARE(room_rules::check_tree(dir.path(), small_rooms()), problems);
     }
 
     void the_checker_fails_on_a_wrong_way_include()

@@ -6,6 +6,7 @@
 #include "print/capital.h"
 #include "print/document_pages.h"
 #include "print/printer.h"
+#include "print/report_pages.h"
 #include "sales/printdb1.h"
 #include "sales/printdb4.h"
 #include "sales/sell.h"
@@ -19,9 +20,12 @@
 #include "core/sqlutil.h"
 #include <QPainter>
 #include <QPicture>
+#include <QProcess>
 #include <memory>
 
 using namespace fixtures;
+
+Q_DECLARE_METATYPE(QMarginsF)
 
 class tst_printing : public QObject {
     Q_OBJECT
@@ -65,6 +69,35 @@ class tst_printing : public QObject {
             printers->addItem(print::pdf_entry());
         printers->setCurrentText(print::pdf_entry());
         w->form()->comboBox_4->setCurrentText(format);
+    }
+
+    // Where the ink of a PDF file's first page lies, in millimetres from the
+    // paper's top left corner (as pdftoppm renders it); empty when it cannot
+    // be rendered or holds no ink.
+    static QRectF inkMm(const QString &pdf)
+    {
+        const int dpi = 200;
+        QProcess p;
+        p.start(QStringLiteral("pdftoppm"), {"-r", QString::number(dpi), "-f", "1", "-l", "1", "-png", "-singlefile",
+                                             pdf, pdf + ".ink"});
+        if (!p.waitForFinished(30000) || p.exitCode() != 0)
+            return QRectF();
+        const QImage page = QImage(pdf + ".ink.png").convertToFormat(QImage::Format_Grayscale8);
+        int left = page.width(), top = page.height(), right = -1, bottom = -1;
+        for (int y = 0; y < page.height(); ++y) {
+            const uchar *line = page.constScanLine(y);
+            for (int x = 0; x < page.width(); ++x)
+                if (line[x] < 240) {
+                    left = qMin(left, x);
+                    right = qMax(right, x);
+                    top = qMin(top, y);
+                    bottom = qMax(bottom, y);
+                }
+        }
+        if (right < 0)
+            return QRectF();
+        const qreal mm = 25.4 / dpi;
+        return QRectF(left * mm, top * mm, (right + 1 - left) * mm, (bottom + 1 - top) * mm);
     }
 
 private slots:
@@ -311,6 +344,141 @@ private slots:
         }
         QCOMPARE(print::fit_text(QRectF(0, 0, 100, 20), "short", Qt::AlignCenter, 16, 9).text, QStringLiteral("short"));
         QCOMPARE(print::fit_text(QRectF(0, 0, 100, 20), "short", Qt::AlignCenter, 16, 9).px, 16.0);
+    }
+
+    // A page stays inside the printable area of the printer it goes to: the
+    // margins a printer comes with (a driver's unprintable edge, or a PDF
+    // file's own) are kept, and a page that would reach past what they leave
+    // is drawn smaller, whole, rather than cut off at the paper's edge.
+    void pagesStayInThePrintableArea_data()
+    {
+        QTest::addColumn<QString>("format");     // a note's print format, or A4 for a ledger report
+        QTest::addColumn<QMarginsF>("margins");  // the printer's own, in mm (none: those of a PDF file)
+        QTest::addColumn<bool>("smaller");       // whether the page must be drawn smaller to fit
+        QTest::addColumn<QStringList>("texts");  // on the page, the last ones of its footer among them
+        const QMarginsF laser(6.35, 6.35, 6.35, 6.35), inkjet(3.4, 12.7, 3.4, 12.7);
+        const QStringList note{"订单号:n", "本页合计:22.50元", "收货员:"};
+        QTest::newRow("半联 into a PDF file") << "半联" << QMarginsF() << false << note;
+        QTest::newRow("半联 at a laser printer's edge") << "半联" << laser << false << note;
+        QTest::newRow("全联 at a laser printer's edge") << "全联" << laser << false << note;
+        QTest::newRow("部队 at a laser printer's edge")
+            << "部队" << laser << false << QStringList{"订单号:n", "本页合计:22.50元", "司务长:"};
+        QTest::newRow("半联 between an inkjet's wide top and bottom edges") << "半联" << inkjet << true << note;
+        QTest::newRow("A4 report at a laser printer's edge")
+            << "A4" << laser << true << QStringList{"应收明细", "东方超市", "制表时间：2026-03-05 09:00:00"};
+    }
+    void pagesStayInThePrintableArea()
+    {
+        QFETCH(QString, format);
+        QFETCH(QMarginsF, margins);
+        QFETCH(bool, smaller);
+        QFETCH(QStringList, texts);
+        openCompany();
+        addNote("n", 3);
+        QPrinter printer(QPrinter::ScreenResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        if (!margins.isNull())
+            printer.setPageMargins(margins, QPageLayout::Millimeter);
+        const QMarginsF own = printer.pageLayout().margins(QPageLayout::Millimeter);
+        QVERIFY(own.left() > 0 && own.top() > 0);
+        print::Paint paint;
+        std::unique_ptr<PrintForm> form;
+        print::Report report;
+        if (format == "A4") {
+            report.title = QStringLiteral("应收明细");
+            report.columnWidths = {60, 200, 200, 260};
+            report.headings = QStringList{"客户", "金额", "备注"};
+            report.lines = {print::Line{{"1-东方超市", "100.00", ""}}, print::Line{{"2-西城商店", "50.00", ""}}};
+            report.footerRight = QStringLiteral("制表时间：2026-03-05 09:00:00");
+            QVERIFY(print::setup_printer(printer, nullptr, print::pdf_entry(), 297, false));
+            paint = [&report](QPagedPaintDevice *d) { print::paint_report(d, report); };
+        } else {
+            if (format == "部队")
+                form = std::make_unique<printdb4>(nullptr, job("n", format));
+            else
+                form = std::make_unique<printdb1>(nullptr, job("n", format));
+            QVERIFY(form->setUpPrinter(printer, nullptr, false));
+            paint = [&form](QPagedPaintDevice *d) { form->printDocument(d); };
+        }
+        const QString pdf = session->env.dir() + "/page.pdf";
+        printer.setOutputFileName(pdf);
+        QVERIFY(print::run_job(nullptr, printer, paint));
+
+        const QSizeF paper = printer.pageLayout().fullRect(QPageLayout::Millimeter).size();
+        const QRectF printable = QRectF(QPointF(0, 0), paper).marginsRemoved(own);
+        const QRectF ink = inkMm(pdf);
+        const QString where = QStringLiteral("ink %1,%2 to %3,%4 mm; printable %5,%6 to %7,%8 mm")
+                                  .arg(ink.left()).arg(ink.top()).arg(ink.right()).arg(ink.bottom())
+                                  .arg(printable.left()).arg(printable.top()).arg(printable.right())
+                                  .arg(printable.bottom());
+        QVERIFY2(!ink.isEmpty(), qPrintable(where));
+        const qreal pixel = 0.15;  // a rendered pixel and a half, for the lines' own width
+        QVERIFY2(printable.adjusted(-pixel, -pixel, pixel, pixel).contains(ink), qPrintable(where));
+        // The ruled frame is the page's widest part: 720 layout units (190.5 mm) unless drawn smaller.
+        if (smaller)
+            QVERIFY2(ink.width() < 189.5 && ink.width() > 150, qPrintable(where));
+        else
+            QVERIFY2(qAbs(ink.width() - 190.5) < 0.6, qPrintable(where));
+        const QString text = pdf_text(pdf);
+        for (const QString &t : texts)
+            QVERIFY2(text.contains(t), qPrintable(t + "\n" + text));
+    }
+
+    // 打印到PDF文件 proposes a file named after the document (the first and
+    // the last of several printed into one file) in the folder a PDF file was
+    // last printed into: the working directory at first, the same folder
+    // after a cancelled or failed print, the working directory again once
+    // that folder is gone.
+    void pdfFileNamedAfterTheDocument_data()
+    {
+        QTest::addColumn<QStringList>("notes");  // ticked in the list
+        QTest::addColumn<bool>("preview");       // printed from the first one's preview instead
+        QTest::addColumn<QString>("name");       // the file name proposed
+        QTest::newRow("one note") << QStringList{"shd20260305-1-3"} << false << "shd20260305-1-3.pdf";
+        QTest::newRow("several notes into one file")
+            << QStringList{"shd20260305-1-1", "shd20260305-1-2", "shd20260305-1-4"} << false
+            << "shd20260305-1-1至shd20260305-1-4.pdf";
+        QTest::newRow("the preview's print button") << QStringList{"shd20260305-1-2"} << true << "shd20260305-1-2.pdf";
+    }
+    void pdfFileNamedAfterTheDocument()
+    {
+        QFETCH(QStringList, notes);
+        QFETCH(bool, preview);
+        QFETCH(QString, name);
+        openCompany();
+        for (int n = 1; n <= 4; ++n)
+            addNote(QStringLiteral("shd20260305-1-%1").arg(n), 2);
+        sell w;
+        tickForPdf(&w, notes, "半联");
+        const auto printOnce = [&](const QString &answer) {
+            session->answers.saveNames << answer;
+            if (!preview) {
+                QTest::mouseClick(w.form()->pushButton_7, Qt::LeftButton);
+                return;
+            }
+            printdb1 form(nullptr, job(notes.first(), "半联"));
+            QPrinter printer(QPrinter::ScreenResolution);
+            QVERIFY(form.setUpPrinter(printer, nullptr, false));
+            auto dialog = print::make_preview(nullptr, printer, [&form](QPagedPaintDevice *d) { form.printDocument(d); });
+            for (QAction *a : dialog->findChildren<QAction *>())
+                if (a->text() == QCoreApplication::translate("QPrintPreviewDialog", "Print"))
+                    a->trigger();
+        };
+        const QDir work(QDir::currentPath());
+        const QString chosen = session->env.dir() + "/送货单";
+        QVERIFY(QDir().mkpath(chosen));
+
+        printOnce(chosen + "/三月.pdf");
+        QCOMPARE(session->answers.saveProposals, QStringList{work.filePath(name)});
+        QVERIFY(QFile::exists(chosen + "/三月.pdf"));
+        printOnce(QString());  // cancelled
+        printOnce(session->env.dir() + "/不存在/x.pdf");  // not written
+        QVERIFY2(session->answers.lastText().startsWith(QStringLiteral("无法写入文件")),
+                 qPrintable(session->answers.lastText()));
+        QVERIFY(QDir(chosen).removeRecursively());
+        printOnce(QString());
+        QCOMPARE(session->answers.saveProposals,
+                 (QStringList{work.filePath(name), chosen + '/' + name, chosen + '/' + name, work.filePath(name)}));
     }
 
     // The preview's own print button prints the job as set up: into a PDF file after asking for it.

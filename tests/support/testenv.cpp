@@ -65,8 +65,9 @@ QMessageBox::StandardButton Answerer::message(QWidget *, dlg::Icon icon, const Q
     return QMessageBox::Ok;
 }
 
-QString Answerer::saveFileName(QWidget *, const QString &, const QString &, const QString &)
+QString Answerer::saveFileName(QWidget *, const QString &, const QString &proposed, const QString &)
 {
+    saveProposals << proposed;
     return saveNames.isEmpty() ? QString() : saveNames.dequeue();
 }
 
@@ -704,9 +705,13 @@ bool Environment::login(const QString &dbName, const QString &user)
 void Environment::closeConnections()
 {
     g_db_connection = QSqlDatabase();
-    for (const QString &name : QSqlDatabase::connectionNames())
-        if (name != kAdmin && !name.startsWith(kKeptConnections))
+    for (const QString &name : QSqlDatabase::connectionNames()) {
+        if (name != kAdmin && !name.startsWith(kKeptConnections)) {
             remove_connection(name);
+            // (The next test starts as a program started anew.)
+            sql::forget_saves(name);
+        }
+    }
 }
 
 int make_shared_seed()

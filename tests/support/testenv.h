@@ -45,6 +45,7 @@ public:
     QList<Message> messages;
     QQueue<QMessageBox::StandardButton> buttons;  // answers to questions and boxes
     QQueue<QString> saveNames;                    // answers to save dialogs ("" = cancel)
+    QStringList saveProposals;                    // the folder or file each save dialog proposed
     QQueue<QString> openNames;                    // answers to open dialogs
     QStringList opened;                           // paths given to the desktop opener
     bool openSucceeds = false;
