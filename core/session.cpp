@@ -223,7 +223,7 @@ bool Run::send(int attempt)
     const QSqlError e = m_q->lastError();
     m_q->finish();
     // 5. Sent once more on a new session, or failed.
-    return !failedOnTheWay(attempt, cut, e);
+    return !toSendAgain(attempt, cut, e);
 }
 
 // Statements refused before anything else: the connection lent to a long
@@ -353,8 +353,8 @@ void Run::noteTransaction(quint64 session, bool ok, bool lost)
 }
 
 // After a failed sending: true when the statement is to be sent once more
-// on a new session; else it fails, saying why.
-bool Run::failedOnTheWay(int attempt, ErrorKind cut, const QSqlError &e)
+// on a new session; else false, and it fails, saying why.
+bool Run::toSendAgain(int attempt, ErrorKind cut, const QSqlError &e)
 {
     ConnectionState &st = *m_state;
     const Backend &engine = *st.engine;

@@ -5,26 +5,31 @@
 // writes, kept (prepared) statements, and the begin and commit of a
 // transaction. In this order:
 //  1. The connection's state (ConnectionState, one typed object per
-//     connection) gives the session to run in. A server connection found
-//     lost is opened again here and nowhere else: connection() never opens
-//     one behind the program's back. After an attempt that failed, the
-//     statements of a short pause fail at once with its reason. A new
-//     session forgets what was prepared in the old one and numbers the
-//     opening anew, so lists kept from the database are read again. Inside
-//     a transaction nothing runs on a session other than the one it began in,
-//     and no second transaction begins.
+//     connection) gives the session to run in; nothing is sent while the
+//     connection is lent to a long read or after the user stopped the work.
+//     A server connection found lost (by the driver, or by a statement that
+//     met the lost session before the driver noticed) is opened again here
+//     and nowhere else: connection() never opens one behind the program's
+//     back. After an attempt that failed, the statements of a short pause
+//     fail at once with its reason. A new session forgets what was prepared
+//     in the old one and numbers the opening anew, so lists kept from the
+//     database are read again. Inside a transaction nothing runs on a
+//     session other than the one it began in, and no second transaction
+//     begins.
 //  2. A write outside a transaction first checks that the database is still
 //     the one opened (a file removed or replaced, a database made anew).
 //  3. The statement is sent, a bound one prepared once per session and
 //     kept, while a watch looks on (waiting.h): the busy cursor shows, a
 //     statement that makes no progress for a while has its server asked
 //     from a second connection whether it works on it, and the connection
-//     is cut only when the server cannot be reached or sits idle. A lock
+//     is cut only when the server cannot be reached or sits idle (one that
+//     answers but takes no second connection is there). A lock
 //     another workstation holds ends at the bound (the server's
 //     lock_timeout, SQLite's busy timeout); a server that works is waited
 //     for, and the user may stop long work (the statement is cancelled).
 //  4. Its rows are read under the same watch; the read ends with one check
-//     that it reached the end.
+//     that it reached the end in the session it began in (a connection
+//     opened anew meanwhile lost the rest of its rows).
 //  5. A statement that met a lost session is sent once more on a new
 //     session only when the caller marked it Send::Again (reads, the begin
 //     of a transaction, writes that store the same when repeated), it was
@@ -169,7 +174,7 @@ private:
     bool databaseInPlace();
     bool execute();
     void noteTransaction(quint64 session, bool ok, bool lost);
-    bool failedOnTheWay(int attempt, ErrorKind cut, const QSqlError &e);
+    bool toSendAgain(int attempt, ErrorKind cut, const QSqlError &e);
     void failWith(ErrorKind kind, const QString &text);
 
     QSqlDatabase m_db;
