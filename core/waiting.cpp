@@ -92,9 +92,9 @@ public:
             m_started = true;
         }
         m_entries.emplace(e.get(), e);
-        // Every check is as far off as the one before: the thread is woken
-        // only when it sleeps without one.
-        if (m_idle)
+        // The thread is woken only when it sleeps past this check: without
+        // one, or (the bound shortened meanwhile) for a later one.
+        if (e->nextCheck < m_wakeAt)
             m_wake.notify_one();
     }
     void disarm(Watch::Entry *e)
@@ -126,8 +126,8 @@ private:
                 lock.lock();
                 continue;
             }
-            m_idle = next == Clock::time_point::max();
-            if (m_idle)
+            m_wakeAt = next;
+            if (next == Clock::time_point::max())
                 m_wake.wait(lock);
             else
                 m_wake.wait_until(lock, next);
@@ -173,7 +173,7 @@ private:
     std::condition_variable m_wake;
     std::map<Watch::Entry *, std::shared_ptr<Watch::Entry>> m_entries;
     bool m_started = false;
-    bool m_idle = true;
+    Clock::time_point m_wakeAt = Clock::time_point::max();  // when the thread wakes by itself
 };
 
 } // namespace
