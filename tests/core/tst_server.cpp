@@ -538,7 +538,7 @@ private slots:
             if (!paused.ok())
                 QSKIP("the server's processes cannot be stopped from here");
             testenv::ExpectSqlFailures failing;
-            CursorLook look(kBound / 2);
+            CursorLook look(kBound / 4);  // (the watch gives up at half the bound)
             QElapsedTimer timer;
             timer.start();
             done = moment == "price" ? w->pickGoods(QStringLiteral("11-梨-个")) : w->save();
