@@ -3,14 +3,18 @@
 #include "core/session.h"
 
 #include "core/backend.h"
+#include "core/sqlutil.h"
 #include "core/waiting.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QThread>
 
 #include <mutex>
+#include <thread>
 
 namespace sql {
 
@@ -179,9 +183,85 @@ Run::Run(const QSqlDatabase &db, const QString &text, const QVariantList &values
         return;
     }
     m_state = state_of(m_db);
-    int attempt = 0;
-    while (!send(attempt))
-        ++attempt;
+    run();
+}
+
+void Run::run()
+{
+    const auto sendAndRead = [this] {
+        int attempt = 0;
+        while (!send(attempt))
+            ++attempt;
+        if (m_ok)
+            readRows();
+    };
+    auto *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        sendAndRead();
+        return;
+    }
+    // The user stopped the action it belongs to: its later statements end at once.
+    if (action::stopped() && !m_options.stopper) {
+        failWith(ErrorKind::Cancelled, QString());
+        return;
+    }
+    // Sent and read by the connection's worker while this thread waits as
+    // its action does; 取消 asks the server to stop it (from a thread of its
+    // own), and cuts the connection when the server does not within a moment.
+    if (!m_options.stopper) {
+        m_stop = std::make_shared<Stopper>();
+        m_options.stopper = m_stop.get();
+    }
+    // (A write, or a statement of a transaction: stopped, nothing of it is stored.)
+    const bool writing = m_options.writes || m_options.role != Options::Role::Plain || m_state->inTransaction();
+    m_onWorker = true;
+    const std::shared_ptr<Stopper> stop = m_stop;
+    Stopper *stopper = m_options.stopper;
+    const auto cancel = [stop, stopper] {
+        std::thread([stop, stopper] { stopper->stopAndCut(); }).detach();
+    };
+    m_state->worker.run(sendAndRead, cancel, m_options.longWork);
+    m_onWorker = false;
+    if (m_unrecorded) {
+        m_unrecorded = false;
+        if (m_kind == ErrorKind::Cancelled && writing)
+            action::note_write_stopped();
+        if (!m_options.silent)
+            record(m_text, m_kind, m_error);
+    }
+}
+
+void Run::readRows()
+{
+    // The rows of a read come at once (its last one read, the statement is
+    // ended); a write's count of rows is kept. A begin that reads the
+    // transaction's id has it in its second result.
+    if (m_options.role == Options::Role::Begin && m_state->engine->readsTransactionId())
+        m_q->nextResult();
+    if (!m_q->isSelect()) {
+        m_affected = m_q->numRowsAffected();
+        endStatement();
+        return;
+    }
+    const QSqlRecord record = m_q->record();
+    const int n = record.count();
+    QVector<QVariant> cells;
+    if (m_q->size() > 0)
+        cells.reserve(m_q->size() * n);
+    for (;;) {
+        m_watching->enter();
+        const bool more = m_q->next();
+        m_watching->leave();
+        if (!more)
+            break;
+        for (int i = 0; i < n; ++i)
+            cells.append(m_q->value(i));
+    }
+    endStatement();
+    if (m_ok) {
+        m_rows = loaded_query(record, cells);
+        m_q = &m_rows;
+    }
 }
 
 Run::~Run()
@@ -226,15 +306,11 @@ bool Run::send(int attempt)
     return !toSendAgain(attempt, cut, e);
 }
 
-// Statements refused before anything else: the connection lent to a long
-// read, work the user stopped, a transaction begun inside another one.
+// Statements refused before anything else: work the user stopped, a
+// transaction begun inside another one.
 bool Run::refusedAtOnce()
 {
     const ConnectionState &st = *m_state;
-    if (st.lentOut && !m_options.lent) {
-        failWith(ErrorKind::Other, QStringLiteral("数据库正忙：另一项查询正在进行，请稍后再试"));
-        return true;
-    }
     if (m_options.stopper && m_options.stopper->stopped()) {
         failWith(ErrorKind::Cancelled, QString());
         return true;
@@ -374,22 +450,25 @@ bool Run::toSendAgain(int attempt, ErrorKind cut, const QSqlError &e)
 
 bool Run::next()
 {
-    if (!m_ok || !m_watching)
-        return false;
-    m_watching->enter();
-    const bool more = m_q->next();
-    m_watching->leave();
-    return more;
+    return m_ok && m_q->next();
 }
 
 bool Run::end(QString *error)
 {
-    if (m_ended) {
-        if (!m_ok && error)
-            *error = m_error;
-        return m_ok;
+    if (!m_ended) {
+        m_ended = true;
+        endStatement();
     }
-    m_ended = true;
+    if (!m_ok && error)
+        *error = m_error;
+    return m_ok;
+}
+
+void Run::endStatement()
+{
+    if (m_statementEnded)
+        return;
+    m_statementEnded = true;
     if (m_ok) {
         // Reading stopped on an error (a session ended, a statement cut or
         // cancelled) instead of at the end of the rows, or the connection
@@ -416,9 +495,6 @@ bool Run::end(QString *error)
         m_q = &m_scratch;
         m_kept.reset();
     }
-    if (!m_ok && error)
-        *error = m_error;
-    return m_ok;
 }
 
 void Run::failWith(ErrorKind kind, const QString &text)
@@ -427,7 +503,10 @@ void Run::failWith(ErrorKind kind, const QString &text)
     m_kind = kind;
     // (A failure of the database file itself names the file.)
     m_error = describe(kind, text, m_db.databaseName());
-    if (!m_options.silent)
+    // (Failures are recorded on the thread that asked for the statement.)
+    if (m_onWorker)
+        m_unrecorded = true;
+    else if (!m_options.silent)
         record(m_text, kind, m_error);
 }
 

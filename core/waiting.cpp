@@ -186,16 +186,39 @@ void Stopper::stop()
         m_cancel();
 }
 
+void Stopper::stopAndCut()
+{
+    stop();
+    // The statement ends (its watch lets go of this) once the server has
+    // stopped it: a couple of seconds at most for a server that works.
+    for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_cancel && !m_cut)
+            return;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_cut)
+        m_cut();
+}
+
 void Stopper::attach(const std::function<void()> &cancel)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_cancel = cancel;
 }
 
+void Stopper::attachCut(const std::function<void()> &cut)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cut = cut;
+}
+
 void Stopper::detach()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_cancel = nullptr;
+    m_cut = nullptr;
 }
 
 Watch::Watch(const QSqlDatabase &db, Stopper *stopper) : m_stopper(stopper)
@@ -227,6 +250,17 @@ Watch::Watch(const QSqlDatabase &db, Stopper *stopper) : m_stopper(stopper)
     e->seenBytes = bytes_received(e->watched.socket);
     e->seenCalls = 1;
     m_entry = std::move(e);
+    if (m_stopper) {
+        // Cut as the watchdog cuts, unless the watch ended meanwhile.
+        const std::shared_ptr<Entry> entry = m_entry;
+        m_stopper->attachCut([entry] {
+            std::lock_guard<std::mutex> lock(entry->mutex);
+            if (entry->ended || entry->cut)
+                return;
+            entry->cut = true;
+            ::shutdown(entry->watched.socket, SHUT_RDWR);
+        });
+    }
     Watchdog::instance().arm(m_entry);
 }
 

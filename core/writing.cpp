@@ -25,7 +25,7 @@ int write(const QString &statement, const QVariantList &values, QString *error, 
     o.writes = true;
     o.keep = keep;
     Run r(db, statement, values, o);
-    const int changed = r.ok() ? qMax(0, r.query().numRowsAffected()) : -1;
+    const int changed = r.ok() ? qMax(0, r.rowsAffected()) : -1;
     return r.end(error) ? changed : -1;
 }
 
@@ -245,12 +245,10 @@ Transaction::Transaction(const QSqlDatabase &db, Save *save) : m_db(db), m_save(
     }
     // Sent once more on a new session when the one it met was lost: nothing was done yet.
     Run begin(m_db, engine.beginStatement(), {}, role(Run::Options::Role::Begin, Send::Again));
-    if (begin.ok() && engine.readsTransactionId()) {
-        QSqlQuery &q = begin.query();
-        if (q.nextResult() && q.next()) {
-            m_id = q.value(0).toLongLong();
-            m_pid = q.value(1).toLongLong();
-        }
+    // (Its second result, the transaction's id and server process, read with it.)
+    if (begin.ok() && engine.readsTransactionId() && begin.next()) {
+        m_id = begin.query().value(0).toLongLong();
+        m_pid = begin.query().value(1).toLongLong();
     }
     const bool begun = begin.ok();
     m_active = begin.end();

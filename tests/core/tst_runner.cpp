@@ -152,14 +152,11 @@ private slots:
         QCOMPARE(count("select count(*) from company where name='后'"), 1);
     }
 
-    // Statements run while a read's rows are read (from its callback) may
-    // clear the connection's kept statements, the one the read runs among
-    // them, or run that very statement again: the read goes on with its own
-    // rows to their end where the connection serves both at once (a file);
-    // where it serves one statement at a time (a server), or the session was
-    // lost and opened anew meanwhile, the rest of its rows are gone and the
-    // read says it broke off. It never ends early as if complete, and never
-    // reads a statement freed under it.
+    // Statements run while a read's rows are handed on (from its callback)
+    // may clear the connection's kept statements, the one the read ran among
+    // them, run that very statement again, or meet its session lost and open
+    // a new one: the read's rows were read to their end with it, and the
+    // callback sees every one of them; nothing reads a statement freed under it.
     void keptStatementOfAReadInProgress_data()
     {
         QTest::addColumn<QString>("meanwhile");
@@ -201,24 +198,18 @@ private slots:
                 }
             }, &seen, &error);
         }
-        if (ok) {
-            QCOMPARE(seen, kNames);
-        } else {
-            QCOMPARE(seen, kNames.mid(0, seen.size()));
-            if (meanwhile == "lost")
-                QVERIFY2(error.startsWith(QStringLiteral("无法连接数据库服务器")), qPrintable(error));
-        }
-        QVERIFY2(ok != (meanwhile == "lost" || testenv::is_postgres()), qPrintable(error));
+        QVERIFY2(ok, qPrintable(error));
+        QCOMPARE(seen, kNames);
         // The connection serves the next read as ever.
         seen.clear();
         QVERIFY(readNames([] {}, &seen, &error));
         QCOMPARE(seen, kNames);
     }
 
-    // The connection is opened anew while a read's rows are read (its state
-    // forgotten and made afresh, as opening a connection under its name
-    // does): the read says it broke off instead of ending early as if
-    // complete, and the connection serves the next read.
+    // The connection is opened anew while a read's rows are handed on (its
+    // state forgotten and made afresh, as opening a connection under its
+    // name does): the rows were read with the read, all of them, and the
+    // connection serves the next read.
     void connectionOpenedAnewUnderARead()
     {
         QStringList seen;
@@ -231,9 +222,8 @@ private slots:
                 QVERIFY(configure_and_open(db, QStringLiteral("acme")));
             }, &seen, &error);
         }
-        QVERIFY(!ok);
-        QVERIFY(!error.isEmpty());
-        QCOMPARE(seen, kNames.mid(0, seen.size()));
+        QVERIFY2(ok, qPrintable(error));
+        QCOMPARE(seen, kNames);
         seen.clear();
         QVERIFY2(readNames([] {}, &seen, &error), qPrintable(error));
         QCOMPARE(seen, kNames);
