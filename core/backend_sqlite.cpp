@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -18,6 +19,11 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
 
 using namespace engines;
 
@@ -49,14 +55,55 @@ sqlite3 *handleOf(const QSqlDatabase &db)
     return *static_cast<sqlite3 *const *>(handle.constData());
 }
 
-// The busy timeout a connection was opened with (open() gives every one).
-int busyTimeoutOf(const QSqlDatabase &db)
+// How long a connection waits for the file another workstation is writing,
+// and whether the user stopped the wait (取消): SQLite's own busy timeout
+// sleeps to its end whatever is asked of it meanwhile, so the wait is the
+// program's own (sqlite3_busy_handler).
+struct BusyWait {
+    std::atomic<int> timeoutMs{0};
+    // When the user last stopped a statement of the connection.
+    std::atomic<qint64> stoppedAt{-1};
+    qint64 startedAt = 0;  // of the wait now (the engine's thread only)
+};
+
+qint64 nowMs()
 {
-    const QString key = QStringLiteral("QSQLITE_BUSY_TIMEOUT=");
-    for (const QString &option : db.connectOptions().split(QLatin1Char(';')))
-        if (option.trimmed().startsWith(key))
-            return option.trimmed().mid(key.size()).toInt();
-    return Backend::waitBound();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// By handle, for the whole run (a handle a closed connection left is taken
+// over by the next one given the same address).
+BusyWait &busyWaitOf(sqlite3 *h)
+{
+    static std::mutex mutex;
+    static QHash<sqlite3 *, BusyWait *> *waits = new QHash<sqlite3 *, BusyWait *>;
+    std::lock_guard<std::mutex> lock(mutex);
+    BusyWait *&w = (*waits)[h];
+    if (!w)
+        w = new BusyWait;
+    return *w;
+}
+
+int busyWait(void *data, int count)
+{
+    auto *w = static_cast<BusyWait *>(data);
+    const qint64 now = nowMs();
+    if (count == 0)
+        w->startedAt = now;
+    if (w->stoppedAt.load() >= w->startedAt || now - w->startedAt >= w->timeoutMs.load())
+        return 0;  // given up: the statement ends as busy
+    std::this_thread::sleep_for(std::chrono::milliseconds(count < 10 ? 2 : 10));
+    return 1;
+}
+
+// Waits up to `timeoutMs` on a file another connection writes, unless the user stops it.
+void waitWhenBusy(sqlite3 *h, int timeoutMs)
+{
+    BusyWait &w = busyWaitOf(h);
+    w.timeoutMs = timeoutMs;
+    w.stoppedAt = -1;
+    sqlite3_busy_handler(h, &busyWait, &w);
 }
 
 // Files up to this size have every page checked when they are opened: a
@@ -252,9 +299,11 @@ public:
         sqlite3 *h = handleOf(db);
         if (!h)
             return work();
-        sqlite3_busy_timeout(h, 0);
+        BusyWait &w = busyWaitOf(h);
+        const int timeout = w.timeoutMs;
+        w.timeoutMs = 0;
         const bool done = work();
-        sqlite3_busy_timeout(h, busyTimeoutOf(db));
+        w.timeoutMs = timeout;
         return done;
     }
     bool watched(const QSqlDatabase &, Watched *) const override { return false; }
@@ -264,7 +313,11 @@ public:
         sqlite3 *h = handleOf(db);
         if (!h)
             return [] {};
-        return [h] { sqlite3_interrupt(h); };
+        BusyWait *w = &busyWaitOf(h);
+        return [h, w] {
+            w->stoppedAt = nowMs();
+            sqlite3_interrupt(h);
+        };
     }
 
     QStringList indexNames(const QSqlDatabase &db, QString *error) const override
@@ -337,6 +390,8 @@ public:
             setError(error, sql::describe(storageFailure(e), e.text().trimmed(), file));
             return false;
         }
+        if (sqlite3 *h = handleOf(db))
+            waitWhenBusy(h, Backend::waitBound());
         // Reports read years of lines: a page cache of 64 MB, the file mapped
         // (no read call per page), and sorts and groupings kept in memory.
         for (const char *pragma : {"pragma journal_mode=wal", "pragma synchronous=normal", "pragma cache_size=-65536",

@@ -102,6 +102,7 @@ struct State {
     qint64 waited = 0;       // on the server so far
     int depth = 0;           // waits in progress (one, unless events of the dialog run another)
     bool endAsked = false;   // the check for its end is due
+    bool endLater = false;   // it came while a wait ran: asked again once the wait is over
     bool stopped = false;    // the user pressed 取消
     bool unsaid = false;     // and has not been told yet
     bool writeStopped = false;
@@ -134,8 +135,8 @@ void askForEnd(State &s)
         State &now = state();
         now.endAsked = false;
         if (now.depth > 0) {
-            // Events run by a wait of the action: asked again later.
-            QTimer::singleShot(20, qApp, [] { askForEnd(state()); });
+            // Events run by a wait of the action: asked again once it is over.
+            now.endLater = true;
             return;
         }
         reset(now);
@@ -230,6 +231,10 @@ void wait(const std::function<bool(int ms)> &doneWithin, const std::function<voi
     }
     s.waited += timer.elapsed();
     --s.depth;
+    if (s.depth == 0 && s.endLater) {
+        s.endLater = false;
+        askForEnd(s);
+    }
 }
 
 } // namespace action

@@ -200,8 +200,9 @@ void Run::run()
         sendAndRead();
         return;
     }
-    // The user stopped the action it belongs to: its later statements end at once.
-    if (action::stopped() && !m_options.stopper) {
+    // The user stopped the action it belongs to: its later statements end at
+    // once (a rollback still goes: nothing of the stopped work may stay).
+    if (action::stopped() && !m_options.stopper && m_options.role != Options::Role::Rollback) {
         failWith(ErrorKind::Cancelled, QString());
         return;
     }

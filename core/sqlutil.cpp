@@ -37,7 +37,12 @@ QString tidied(const QString &driverText)
         line = line.trimmed();
         if (line.endsWith(QLatin1String("()")))
             line = line.chopped(2).trimmed();
-        if (!line.isEmpty())
+        if (line.isEmpty())
+            continue;
+        // The server's error code, alone on its line, goes after the text it codes.
+        if (!lines.isEmpty() && line.size() == 7 && line.startsWith(QLatin1Char('(')) && line.endsWith(QLatin1Char(')')))
+            lines.last() += QLatin1Char(' ') + line;
+        else
             lines << line;
     }
     return lines.join(QLatin1Char('\n'));

@@ -250,7 +250,7 @@ private slots:
     // What the clerk reads of a failure: Chinese first, the driver's text on
     // lines of its own, without the indentation the PostgreSQL client puts
     // before its second line, nor the empty "()" the driver adds when the
-    // server gave no error code.
+    // server gave no error code; a code it gave follows the text it codes.
     void failureTextsReadCleanly_data()
     {
         QTest::addColumn<int>("kind");
@@ -268,7 +268,7 @@ private slots:
             << lead + "\nno connection to the server";
         QTest::newRow("a code kept") << int(sql::ErrorKind::Other)
                                      << "ERROR:  duplicate key value violates unique constraint \"x\"\n(23505)"
-                                     << "ERROR:  duplicate key value violates unique constraint \"x\"\n(23505)";
+                                     << "ERROR:  duplicate key value violates unique constraint \"x\" (23505)";
         QTest::newRow("nothing from the driver") << int(sql::ErrorKind::Other) << "()" << "数据库语句执行失败";
     }
     void failureTextsReadCleanly()

@@ -1,0 +1,280 @@
+// Every wait has a way out: an action that has waited on the server past
+// about a second shows one busy dialog for the whole action, whose 取消
+// stops it; a stopped write stores nothing and the window keeps its edits,
+// a stopped read leaves the list as it was, and the user is told calmly
+// (information, not an error) that it was stopped.
+#include "note_window_fixture.h"
+#include "server_faults.h"
+#include "workstation.h"
+
+#include "core/backend.h"
+#include "core/server_wait.h"
+#include "core/sqlutil.h"
+#include "sales/sell.h"
+#include "ui_sell.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <csignal>
+#include <thread>
+
+using namespace fixtures;
+
+namespace {
+
+// The bound on waiting while these tests run (the program's is 10 s).
+constexpr int kBound = 4000;
+
+const QString kStoppedRead = QStringLiteral("已按您的要求停止：窗口中的内容保持原样。");
+const QString kStoppedWrite = QStringLiteral("已按您的要求停止：本次保存没有写入任何内容，窗口中的内容仍保留。");
+
+// The action so far is over (the program is back in its event loop).
+void actionOver()
+{
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+class tst_waits : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Session> session;
+    testenv::Answerer &answers() { return session->answers; }
+
+    // Makes every read of `table` take `seconds` more per row (a view over
+    // the table under its name); dropped by calling the result.
+    std::function<void()> slowed(const QString &table, double seconds)
+    {
+        exec(QStringLiteral("alter table %1 rename to %1_rows").arg(table));
+        if (testenv::is_postgres()) {
+            exec(QStringLiteral("create function slow_row() returns boolean language plpgsql as $$ "
+                                "begin perform pg_sleep(%1); return true; end $$")
+                     .arg(seconds));
+            exec(QStringLiteral("create view %1 as select * from %1_rows where slow_row()").arg(table));
+        } else {
+            // About a second for every 2,000,000 steps here.
+            exec(QStringLiteral("create view %1 as select t.* from %1_rows t where (with recursive c(n) as "
+                                "(select 1 union all select n+1 from c where n<%2) select count(*) from c)>0")
+                     .arg(table)
+                     .arg(int(seconds * 2000000)));
+        }
+        return [table] {
+            exec(QStringLiteral("drop view %1").arg(table));
+            exec(QStringLiteral("alter table %1_rows rename to %1").arg(table));
+        };
+    }
+
+private slots:
+    void initTestCase() { Backend::setWaitBound(kBound); }
+    void init()
+    {
+        session = std::make_unique<Session>(QDate(2026, 3, 5));
+        QVERIFY2(session->ok(), qPrintable(session->error()));
+        note_window::add_company_rows();
+        actionOver();
+    }
+    void cleanup()
+    {
+        actionOver();
+        session.reset();
+    }
+
+    // A save waiting on a lock another workstation holds shows the busy
+    // dialog after about a second, the busy cursor with it; 取消 stops it
+    // well before the bound: nothing is stored, the lines stay, and the
+    // clerk hears calmly that nothing was written. Once the lock is gone,
+    // 保存 stores the lines once.
+    void saveWaitingOnALockIsStopped()
+    {
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        actionOver();
+        OtherWorkstation other;
+        QVERIFY(other.ok());
+        qint64 took;
+        {
+            sql::Transaction holding(other.db());
+            QVERIFY(holding.ok());
+            if (testenv::is_postgres())
+                QVERIFY(other.exec(QStringLiteral("lock table sell in exclusive mode")));
+            testenv::ExpectSqlFailures failing;
+            answers().cancelAtRows = 0;
+            QElapsedTimer timer;
+            timer.start();
+            QVERIFY(!w->save());
+            took = timer.elapsed();
+        }
+        answers().cancelAtRows = -1;
+        QCOMPARE(answers().progresses.size(), 1);
+        QCOMPARE(answers().progresses.first().cursors.value(0), int(Qt::WaitCursor));
+        QVERIFY2(took >= 900 && took < kBound * 3 / 4, qPrintable(QString::number(took)));
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().messages.first().icon, dlg::Icon::Information);
+        QCOMPARE(answers().lastText(), kStoppedWrite);
+        QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), 0);
+        QVERIFY(w->hasUnsaved());
+        QCOMPARE(w->form()->tableWidget->rowCount(), 1);
+        actionOver();
+        answers().clear();
+        QVERIFY2(w->save(), qPrintable(answers().lastText()));
+        QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), 1);
+    }
+
+    // A lock held past the bound: the message says in Chinese first that
+    // the data is in use and the window's content kept, then the engine's
+    // own words on a line of their own.
+    void lockBoundSaysItInChineseFirst()
+    {
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        OtherWorkstation other;
+        QVERIFY(other.ok());
+        {
+            sql::Transaction holding(other.db());
+            QVERIFY(holding.ok());
+            if (testenv::is_postgres())
+                QVERIFY(other.exec(QStringLiteral("lock table sell in exclusive mode")));
+            testenv::ExpectSqlFailures failing;
+            QVERIFY(!w->save());
+        }
+        const QStringList lines = answers().lastText().split(QLatin1Char('\n'));
+        QCOMPARE(lines.size(), 2);  // (the server's code after its text)
+        QVERIFY2(lines.first().startsWith(QStringLiteral("保存失败，本单未写入：等待超过4秒仍未完成：所需的数据正被其他工作站使用")),
+                 qPrintable(lines.first()));
+        QVERIFY2(lines.first().endsWith(QStringLiteral("窗口中的内容仍保留。")), qPrintable(lines.first()));
+        QVERIFY2(!lines.last().isEmpty() && lines.last().at(0).unicode() < 128 && lines.last() == lines.last().trimmed(),
+                 qPrintable(lines.last()));
+    }
+
+    // The note list read again while its lines read slowly: 取消 on the
+    // busy dialog leaves the list shown before, and the clerk hears calmly
+    // that it was stopped; the next 查询 works.
+    void stoppedReadKeepsTheList()
+    {
+        sell w(nullptr);
+        w.query_notes();
+        const QStringList before = column(w.form()->tableWidget_2, 0);
+        QCOMPARE(before.size(), 2);  // the note and the total row
+        actionOver();
+        answers().clear();
+        const std::function<void()> restore = slowed(QStringLiteral("sell"), 3);
+        qint64 took;
+        {
+            testenv::ExpectSqlFailures failing;
+            answers().cancelAtRows = 0;
+            QElapsedTimer timer;
+            timer.start();
+            w.query_notes();
+            took = timer.elapsed();
+        }
+        answers().cancelAtRows = -1;
+        restore();
+        QCOMPARE(answers().progresses.size(), 1);
+        QVERIFY2(took < 2900, qPrintable(QString::number(took)));
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().messages.first().icon, dlg::Icon::Information);
+        QCOMPARE(answers().lastTitle(), QStringLiteral("操作提示"));
+        QCOMPARE(answers().lastText(), kStoppedRead);
+        QCOMPARE(column(w.form()->tableWidget_2, 0), before);
+        actionOver();
+        answers().clear();
+        w.query_notes();
+        QVERIFY2(answers().messages.isEmpty(), qPrintable(answers().lastText()));
+        QCOMPARE(column(w.form()->tableWidget_2, 0), before);
+    }
+
+    // When the dialog shows: not for an action that waits less than a
+    // second; once an action has waited past a second, over all its
+    // statements, and then one dialog for the whole action; for work known
+    // to be long (a report), after 0.3 s.
+    void dialogForTheWholeAction_data()
+    {
+        QTest::addColumn<QList<double>>("waits");  // the statements' seconds, in one action
+        QTest::addColumn<bool>("longWork");
+        QTest::addColumn<int>("dialogs");
+        QTest::newRow("a short wait") << QList<double>{0.4} << false << 0;
+        QTest::newRow("a long wait") << QList<double>{1.5} << false << 1;
+        QTest::newRow("three waits adding up") << QList<double>{0.6, 0.6, 0.6} << false << 1;
+        QTest::newRow("a short wait of long work") << QList<double>{0.6} << true << 1;
+    }
+    void dialogForTheWholeAction()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("statements that take a chosen time (a server's pg_sleep)");
+        QFETCH(QList<double>, waits);
+        QFETCH(bool, longWork);
+        QFETCH(int, dialogs);
+        answers().progresses.clear();
+        for (double seconds : waits) {
+            QString error;
+            const bool ok = longWork
+                ? sql::read_long(nullptr, QStringLiteral("select pg_sleep(?)"), {seconds}, [](const QSqlQuery &) {}, &error)
+                : sql::read(QStringLiteral("select pg_sleep(?)"), {seconds}, [](const QSqlQuery &) {}, &error);
+            QVERIFY2(ok, qPrintable(error));
+        }
+        QCOMPARE(answers().progresses.size(), dialogs);
+        actionOver();
+        // The next action starts afresh.
+        QVERIFY(sql::read(QStringLiteral("select pg_sleep(0.4)"), {}, [](const QSqlQuery &) {}));
+        QCOMPARE(answers().progresses.size(), dialogs);
+    }
+
+    // The server's processes stop while the rows of a list stream in (the
+    // server still counts the connection as at work, so nothing cuts it by
+    // itself): 取消 ends the wait within moments, though the server cannot
+    // even take the request; the list stays and the clerk hears calmly that
+    // it was stopped; once the server goes on, the next read works.
+    void stopWhileTheServerIsStopped()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a server's processes");
+        const int bound = Backend::waitBound();
+        Backend::setWaitBound(60000);  // nothing gives up by itself meanwhile
+        exec(QStringLiteral("create function slow_row() returns boolean language plpgsql as $$ "
+                            "begin perform pg_sleep(0.02); return true; end $$"));
+        exec(QStringLiteral("create view slow_rows as select g,repeat('x',1000) as filler "
+                            "from generate_series(1,400) g where slow_row()"));
+        ServerAdmin admin;
+        QVERIFY(admin.ok());
+        const int server = ownSession();
+        QVERIFY(server > 0);
+        std::atomic<bool> done{false};
+        std::thread pauser([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            ::kill(server, SIGSTOP);
+            for (int i = 0; i < 150 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            ::kill(server, SIGCONT);
+        });
+        int rows = 0;
+        bool read;
+        QString error;
+        qint64 took;
+        {
+            testenv::ExpectSqlFailures failing;
+            answers().cancelAtRows = 0;
+            QElapsedTimer timer;
+            timer.start();
+            read = sql::read(QStringLiteral("select g,filler from slow_rows"), {}, [&](const QSqlQuery &) { ++rows; },
+                             &error);
+            took = timer.elapsed();
+        }
+        done = true;
+        pauser.join();
+        answers().cancelAtRows = -1;
+        Backend::setWaitBound(bound);
+        QVERIFY(!read);
+        QCOMPARE(rows, 0);
+        QCOMPARE(answers().progresses.size(), 1);
+        QVERIFY2(took < 5000, qPrintable(QString::number(took)));
+        QCOMPARE(sql::last_error_kind(), sql::ErrorKind::Cancelled);
+        actionOver();
+        QTest::qSleep(Backend::reconnectPause());
+        QCOMPARE(count(QStringLiteral("select count(*) from slow_rows where g<=3")), 3);
+    }
+};
+
+TOVAN_TEST_MAIN(tst_waits)
+#include "tst_waits.moc"
