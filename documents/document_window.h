@@ -21,6 +21,7 @@
 #include <QModelIndex>
 #include <QPersistentModelIndex>
 #include <QVector>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -29,9 +30,8 @@ class QComboBox;
 class QCompleter;
 class QDateEdit;
 class QLineEdit;
+class ListModel;
 class QTableView;
-class QTableWidget;
-class QTableWidgetItem;
 class TickedList;
 
 class DocumentWindow : public QMainWindow {
@@ -122,7 +122,7 @@ public:
 protected:
     struct Widgets {
         QTableView *notes = nullptr;
-        QTableWidget *lines = nullptr;
+        QTableView *lines = nullptr;
         QComboBox *queryParty = nullptr;
         QComboBox *newParty = nullptr;
         QComboBox *goods = nullptr;
@@ -214,6 +214,9 @@ protected:
     void reloadNotes();
     // A line as messages name it: code-name.
     QString lineLabel(int row) const;
+    // The lines in the grid, and the text a cell of one shows.
+    int lineCount() const;
+    QString lineText(int row, int column) const;
     // The parties as id-name texts, in code order (the party lists' items);
     // empty when they cannot be read (sql::failure_count() grows).
     QStringList partyTexts() const;
@@ -230,16 +233,23 @@ protected slots:
     void on_lineEdit_3_returnPressed();
     void on_lineEdit_4_returnPressed();
     void on_tableWidget_2_clicked(const QModelIndex &index);
-    void on_tableWidget_itemChanged(QTableWidgetItem *item);
 
 private:
     // The ticked rows of the note list, the total row left out.
     QVector<int> tickedNotes() const;
-    void setLineRow(int row, const QStringList &texts);
-    // The line's amount and the colour of its price; an edit (`reformat`)
-    // also shows the line's numbers anew with two decimals, while a line
-    // placed in the grid keeps the texts it was given (a new line's "0").
-    void recomputeLine(int row, bool reformat = true);
+    // The grid's row of a line placed in it with the cell texts of the line
+    // columns: those texts as given (a new line's extras "0"), the amount
+    // made of its numbers; the check box takes none.
+    sql::Row lineRow(const QStringList &texts) const;
+    // A line's amount with two decimals, of the texts `text` gives of its
+    // number columns; empty when one of them is no number.
+    QString amountText(const std::function<QString(int column)> &text) const;
+    // After an edit of a line's number: each number of the line shown anew
+    // with two decimals, and its amount.
+    void recomputeLine(int row);
+    // An edit in the lines grid: a number's line is recomputed, unless the
+    // variant refuses it (acceptLineEdit).
+    void lineEdited(const QModelIndex &cell, const QVector<int> &roles);
     // Reads the party and goods lists into the pickers; false (nothing
     // changed) when they cannot be read, `error` saying why.
     bool fillLists(QString *error);
@@ -270,7 +280,10 @@ private:
     QHash<int, int> m_goodsIndex;
     Document m_doc;
     TickedList *m_notes = nullptr;  // the note list's rows, shown by m_w.notes
+    // The lines' texts in one pool, shown by m_w.lines; the tracker of its edits.
+    ListModel *m_lineModel = nullptr;
     row_tracker::RowTracker *m_lines = nullptr;
+    bool m_recomputing = false;  // a line is shown anew: its own edits are no user's
     QPersistentModelIndex m_currentAtPress;  // the note list's current cell when a click began
     bool m_picking = false;                  // a goods pick is saying why it failed
     // Why the price of the goods text `m_priceFailedFor` could not be read
