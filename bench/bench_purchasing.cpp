@@ -207,7 +207,7 @@ void benchWindows()
             },
             [&] {
                 benchdata::bare_rows(
-                    QStringLiteral("select t1.food_id,t2.food_name,t2.unit,t1.quantity,t1.price,0,t1.remarks,t1.id,t1.ver "
+                    QStringLiteral("select t1.food_id,t2.food_name,t2.unit,t1.quantity,t1.price,t1.remarks,t1.id,t1.ver,t1.supplier_id "
                                    "from purchar t1 left join food_info t2 on t1.food_id=t2.food_id "
                                    "where t1.purchar_no=? order by t1.id"),
                     {benchdata::cell_text(ui->tableWidget_2, row, 0)});

@@ -89,6 +89,27 @@ void DocumentWindow::setUpWindow(const Widgets &w)
         }
     }
     m_lineModel = new ListModel(cells, lineColumn(LineRole::Id), this);
+    // Each line's amount is made of its numbers as they are shown.
+    const int quantityAt = lineValueAt(lineColumn(LineRole::Quantity)),
+              priceAt = lineValueAt(lineColumn(LineRole::Price));
+    QVector<int> extrasAt;
+    for (int c : numberColumns())
+        if (m_spec.lineColumns.at(c).role == LineRole::Extra)
+            extrasAt << lineValueAt(c);
+    m_lineModel->setMade(lineColumn(LineRole::Amount), [this, quantityAt, priceAt, extrasAt](ListModel::Read read) {
+        QVector<double> extras;
+        for (int at : extrasAt)
+            extras << shown2(read[at].toDouble());
+        return QVariant(lineAmount(shown2(read[quantityAt].toDouble()), shown2(read[priceAt].toDouble()), extras));
+    });
+    // Numbers with two decimals; a new line's extras as it has them ("0").
+    const auto number = [](const QVariant &v) {
+        return v.userType() == QMetaType::Double ? fixed2(v.toDouble()) : value_text(v);
+    };
+    QVector<int> shownAsNumbers = numberColumns();
+    shownAsNumbers << lineColumn(LineRole::Amount);
+    for (int c : shownAsNumbers)
+        m_lineModel->setShown(c, number);
     m_lineModel->setForeground(lineColumn(LineRole::Price), [](const QString &price) {
         return shown2(to_number(price)) == 0 ? QColor(Qt::red) : QColor(Qt::black);
     });
@@ -136,6 +157,17 @@ int DocumentWindow::lineColumn(LineRole role) const
         if (m_spec.lineColumns.at(c).role == role)
             return c;
     return -1;
+}
+
+int DocumentWindow::lineValueAt(int column) const
+{
+    int at = 0;
+    for (int c = 0; c < column; ++c) {
+        const LineRole role = m_spec.lineColumns.at(c).role;
+        at += role != LineRole::Amount && role != LineRole::Check;
+    }
+    const LineRole role = m_spec.lineColumns.value(column).role;
+    return column < 0 || role == LineRole::Amount || role == LineRole::Check ? -1 : at;
 }
 
 QVector<int> DocumentWindow::numberColumns() const
@@ -433,7 +465,7 @@ QStringList DocumentWindow::lineSelectColumns() const
         case LineRole::Unit: cols << QStringLiteral("t2.unit"); break;
         case LineRole::Quantity: cols << QStringLiteral("t1.quantity"); break;
         case LineRole::Price: cols << QStringLiteral("t1.price"); break;
-        case LineRole::Amount: cols << QStringLiteral("0"); break;
+        case LineRole::Amount: break;  // made of the numbers
         case LineRole::Remarks: cols << QStringLiteral("t1.remarks"); break;
         case LineRole::Extra: cols << QStringLiteral("coalesce(t1.%1,0)").arg(c.dbColumn); break;
         case LineRole::Id: cols << QStringLiteral("t1.id"); break;
@@ -443,20 +475,6 @@ QStringList DocumentWindow::lineSelectColumns() const
     // The row version comes last; it is kept out of sight on the id cell.
     cols << QStringLiteral("t1.ver");
     return cols;
-}
-
-sql::Row DocumentWindow::lineRow(const QStringList &texts) const
-{
-    sql::Row row;
-    row.reserve(texts.size() + 1);
-    const int amount = lineColumn(LineRole::Amount);
-    for (int c = 0; c < m_spec.lineColumns.size(); ++c) {
-        if (c == amount)
-            row << amountText([&texts](int column) { return texts.value(column); });
-        else if (m_spec.lineColumns.at(c).role != LineRole::Check)
-            row << texts.value(c);
-    }
-    return row;
 }
 
 void DocumentWindow::loadNote(int row)
@@ -489,24 +507,15 @@ void DocumentWindow::loadNote(int row)
         return;
     }
     {
-        QVector<sql::Row> lines;
-        lines.reserve(rows.size());
-        QStringList texts;
-        for (const sql::Row &read : rows) {
-            texts.clear();
-            int v = 0;
-            for (const LineColumn &c : m_spec.lineColumns) {
-                if (c.role == LineRole::Check) {
-                    texts << QString();
-                    continue;
-                }
-                const QVariant value = read.value(v++);
-                const bool number = c.role == LineRole::Quantity || c.role == LineRole::Price || c.role == LineRole::Extra;
-                texts << (number ? fixed2(value.toDouble()) : value_text(value));
+        // Each row: the line's values, its version (kept out of sight on the
+        // id cell), its party (not kept). A number is a number, a missing one 0.
+        QVector<sql::Row> lines = rows;
+        const QVector<int> numbers = numberColumns();
+        for (sql::Row &line : lines)
+            for (int c : numbers) {
+                QVariant &value = line[lineValueAt(c)];
+                value = value.toDouble();
             }
-            // The row version, kept out of sight on the id cell.
-            lines << (lineRow(texts) << read.value(v));
-        }
         m_lineModel->setRows(lines);
     }
     if (number.isEmpty()) {
@@ -533,40 +542,29 @@ double DocumentWindow::lineAmount(double quantity, double price, const QVector<d
     return quantity * price;
 }
 
-QString DocumentWindow::amountText(const std::function<QString(int column)> &text) const
-{
-    double quantity = 0, price = 0;
-    QVector<double> extras;
-    for (int c = 0; c < m_spec.lineColumns.size(); ++c) {
-        const LineRole role = m_spec.lineColumns.at(c).role;
-        if (role != LineRole::Quantity && role != LineRole::Price && role != LineRole::Extra)
-            continue;
-        double v = 0;
-        if (!read_number(text(c), &v))
-            return QString();
-        v = shown2(v);
-        if (role == LineRole::Quantity)
-            quantity = v;
-        else if (role == LineRole::Price)
-            price = v;
-        else
-            extras << v;
-    }
-    return fixed2(lineAmount(quantity, price, extras));
-}
-
 void DocumentWindow::recomputeLine(int row)
 {
     // A number is shown with two decimals; a text that is no number stays as
     // typed (the save refuses it) and leaves the amount open.
     const QScopedValueRollback<bool> recomputing(m_recomputing, true);
+    bool numbers = true;
+    double quantity = 0, price = 0;
+    QVector<double> extras;
     for (int c : numberColumns()) {
         double v = 0;
-        if (read_number(lineText(row, c), &v))
-            m_lineModel->setData(m_lineModel->index(row, c), fixed2(v));  // the same text changes nothing
+        if (!read_number(lineText(row, c), &v)) {
+            numbers = false;
+            continue;
+        }
+        m_lineModel->setData(m_lineModel->index(row, c), fixed2(v));  // the same text changes nothing
+        switch (m_spec.lineColumns.at(c).role) {
+        case LineRole::Quantity: quantity = shown2(v); break;
+        case LineRole::Price: price = shown2(v); break;
+        default: extras << shown2(v);
+        }
     }
     m_lineModel->setData(m_lineModel->index(row, lineColumn(LineRole::Amount)),
-                         amountText([this, row](int column) { return lineText(row, column); }));
+                         numbers ? fixed2(lineAmount(quantity, price, extras)) : QString());
 }
 
 void DocumentWindow::lineEdited(const QModelIndex &cell, const QVector<int> &roles)
@@ -593,40 +591,38 @@ QString DocumentWindow::freshPartyText(const QString &party, const QString &, QS
     return party;
 }
 
-void DocumentWindow::appendLine(const QStringList &texts)
+void DocumentWindow::appendLine(const sql::Row &line)
 {
-    m_lineModel->appendRow(lineRow(texts));
+    m_lineModel->appendRow(line);
 }
 
-QStringList DocumentWindow::newLineTexts(const QString &code, const QString &name, const QString &unit,
-                                         double quantity, double price, const QString &remarks) const
+sql::Row DocumentWindow::newLine(const QString &code, const QString &name, const QString &unit, double quantity,
+                                 double price, const QString &remarks) const
 {
-    QStringList texts;
+    sql::Row line;
+    line.reserve(m_spec.lineColumns.size());
     for (const LineColumn &c : m_spec.lineColumns) {
         switch (c.role) {
-        case LineRole::Code: texts << code; break;
-        case LineRole::Name: texts << name; break;
-        case LineRole::Unit: texts << unit; break;
-        case LineRole::Quantity: texts << fixed2(quantity); break;
-        case LineRole::Price: texts << fixed2(price); break;
-        case LineRole::Remarks: texts << remarks; break;
+        case LineRole::Code: line << code; break;
+        case LineRole::Name: line << name; break;
+        case LineRole::Unit: line << unit; break;
+        case LineRole::Quantity: line << quantity; break;
+        case LineRole::Price: line << price; break;
+        case LineRole::Remarks: line << remarks; break;
         case LineRole::Extra:
-        case LineRole::Id: texts << QStringLiteral("0"); break;
-        default: texts << QString();
+        case LineRole::Id: line << 0; break;
+        case LineRole::Amount:
+        case LineRole::Check: break;
         }
     }
-    return texts;
+    return line;
 }
 
-bool DocumentWindow::replaceLines(const QVector<QStringList> &lines)
+bool DocumentWindow::replaceLines(const QVector<sql::Row> &lines)
 {
     if (!unsaved::may_discard(this, [this] { return hasUnsaved(); }))
         return false;
-    QVector<sql::Row> rows;
-    rows.reserve(lines.size());
-    for (const QStringList &texts : lines)
-        rows << lineRow(texts);
-    m_lineModel->setRows(rows);
+    m_lineModel->setRows(lines);
     m_w.lines->scrollToTop();
     return true;
 }
@@ -648,8 +644,7 @@ void DocumentWindow::addLine()
         dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("输入格式不正确，请检查！"));
         return;
     }
-    appendLine(newLineTexts(m_w.code->text(), m_w.name->text(), m_w.unit->text(), quantity, price,
-                            m_w.remarks->text()));
+    appendLine(newLine(m_w.code->text(), m_w.name->text(), m_w.unit->text(), quantity, price, m_w.remarks->text()));
     m_w.goods->setEditText(QString());
     for (QLineEdit *e : {m_w.code, m_w.name, m_w.unit, m_w.price, m_w.quantity, m_w.remarks})
         e->clear();

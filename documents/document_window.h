@@ -21,7 +21,6 @@
 #include <QModelIndex>
 #include <QPersistentModelIndex>
 #include <QVector>
-#include <functional>
 #include <memory>
 #include <optional>
 
@@ -196,16 +195,18 @@ protected:
     // The party text of a fresh document's list row; `error` says why when
     // what it reads cannot be read.
     virtual QString freshPartyText(const QString &party, const QString &number, QString *error) const;
-    // Appends an unsaved line (id "0") with the cell texts of the line columns.
-    void appendLine(const QStringList &texts);
-    // The cell texts of an unsaved line of a goods item (extras 0).
-    QStringList newLineTexts(const QString &code, const QString &name, const QString &unit, double quantity,
-                             double price, const QString &remarks) const;
-    // Puts `lines` (cell texts of the line columns) into the grid in place of
-    // the lines it shows, as unsaved lines of the document being edited;
-    // asks first when unsaved edits would be dropped. False when the user
-    // keeps them (the grid stays as it was).
-    bool replaceLines(const QVector<QStringList> &lines);
+    // An unsaved line of a goods item (id 0, extras 0) as the lines grid
+    // holds it: a value for each line column but the amount (made of the
+    // numbers) and the check box, the numbers as numbers.
+    sql::Row newLine(const QString &code, const QString &name, const QString &unit, double quantity, double price,
+                     const QString &remarks) const;
+    // Appends an unsaved line (newLine).
+    void appendLine(const sql::Row &line);
+    // Puts `lines` (newLine) into the grid in place of the lines it shows, as
+    // unsaved lines of the document being edited; asks first when unsaved
+    // edits would be dropped. False when the user keeps them (the grid
+    // stays as it was).
+    bool replaceLines(const QVector<sql::Row> &lines);
     // Forgets the document being edited (nothing is saved into it afterwards).
     void resetDocument() { m_doc = {}; }
     // After a write of the variant's own: the lines grid is emptied, nothing
@@ -237,15 +238,13 @@ protected slots:
 private:
     // The ticked rows of the note list, the total row left out.
     QVector<int> tickedNotes() const;
-    // The grid's row of a line placed in it with the cell texts of the line
-    // columns: those texts as given (a new line's extras "0"), the amount
-    // made of its numbers; the check box takes none.
-    sql::Row lineRow(const QStringList &texts) const;
-    // A line's amount with two decimals, of the texts `text` gives of its
-    // number columns; empty when one of them is no number.
-    QString amountText(const std::function<QString(int column)> &text) const;
+    // Where a line's value of a line column stands among the values the
+    // lines grid holds of it (-1 for the amount and the check box, which
+    // take none).
+    int lineValueAt(int column) const;
     // After an edit of a line's number: each number of the line shown anew
-    // with two decimals, and its amount.
+    // with two decimals, and its amount (empty while one of them is no
+    // number: the save refuses that).
     void recomputeLine(int row);
     // An edit in the lines grid: a number's line is recomputed, unless the
     // variant refuses it (acceptLineEdit).

@@ -274,6 +274,10 @@ private slots:
         w->loadNote(0);
         QCOMPARE(cell(lines(w.get()), 0, 5), listed);
         QCOMPARE(cell(lines(w.get()), 1, 5), QStringLiteral("8.00"));
+        // Extras left empty show as 0, with two decimals as every stored number.
+        const int extras = variant == "teshu" ? 2 : variant == "linshi" ? 1 : 0;
+        for (int i = 0; i < extras; ++i)
+            QCOMPARE(cell(lines(w.get()), 1, 7 + i), QStringLiteral("0.00"));
         // Nothing recomputed, nothing warned on loading.
         QVERIFY(session->answers.messages.isEmpty());
         QVERIFY(!w->hasUnsaved());
