@@ -279,7 +279,8 @@ private:
     QHash<int, int> m_goodsIndex;
     Document m_doc;
     TickedList *m_notes = nullptr;  // the note list's rows, shown by m_w.notes
-    // The lines' texts in one pool, shown by m_w.lines; the tracker of its edits.
+    // The lines (numbers in place, texts in one pool), shown by m_w.lines; the
+    // tracker of their edits.
     ListModel *m_lineModel = nullptr;
     row_tracker::RowTracker *m_lines = nullptr;
     bool m_recomputing = false;  // a line is shown anew: its own edits are no user's
