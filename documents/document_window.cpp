@@ -201,9 +201,17 @@ bool DocumentWindow::hasUnsaved() const
     return m_lines && m_lines->hasUnsaved();
 }
 
+void DocumentWindow::showLines(const QVector<sql::Row> &lines)
+{
+    m_lineModel->setRows(lines);
+    // Laid out at once, rather than at the view's next timer after a first
+    // paint that the layout would then repeat.
+    m_w.lines->doItemsLayout();
+}
+
 void DocumentWindow::discardLines()
 {
-    m_lineModel->setRows({});
+    showLines({});
     m_doc = {};
 }
 
@@ -516,7 +524,7 @@ void DocumentWindow::loadNote(int row)
                 QVariant &value = line[lineValueAt(c)];
                 value = value.toDouble();
             }
-        m_lineModel->setRows(lines);
+        showLines(lines);
     }
     if (number.isEmpty()) {
         m_doc = {};
@@ -622,7 +630,7 @@ bool DocumentWindow::replaceLines(const QVector<sql::Row> &lines)
 {
     if (!unsaved::may_discard(this, [this] { return hasUnsaved(); }))
         return false;
-    m_lineModel->setRows(lines);
+    showLines(lines);
     m_w.lines->scrollToTop();
     return true;
 }

@@ -265,6 +265,8 @@ private:
     void showNotes(ListedNotes notes);
     // Reads and shows the query box's notes; a failure is said after `failed`.
     bool fillNoteList(const QString &failed = QStringLiteral("查询失败："));
+    // Shows `lines` (values as the lines grid holds them) in place of the lines shown.
+    void showLines(const QVector<sql::Row> &lines);
     void discardLines();
     // Writes `rows` in one transaction; `storedBefore` tells that the same
     // fresh note, saved before with an outcome not known then, was found
