@@ -8,6 +8,7 @@
 // asks which engine it runs on. (The engines: backend_sqlite.cpp, backend_pg.cpp.)
 #include "core/column_kind.h"
 #include "core/connection.h"
+#include "core/sqlerror.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -117,6 +118,11 @@ public:
     // True when `error` says that the server could not be reached or ended
     // the session (a restart, a session ended by the server, a lost network).
     virtual bool isUnreachable(const QSqlError &error) const = 0;
+    // The kind of `error` when it is a failure of the database file itself:
+    // a full disk, a file or folder that may not be written, a file that
+    // cannot be opened, a damaged file. None for any other error (and on a
+    // server, whose files are its own business).
+    virtual sql::ErrorKind storageFailure(const QSqlError &error) const = 0;
     // True when `db`'s server connection is lost (or was never opened):
     // the runner opens it again before its next statement.
     virtual bool connectionLost(const QSqlDatabase &db) const = 0;
@@ -138,6 +144,13 @@ public:
     static int reconnectPause();
     // Inside a transaction: its statements may wait on locks as long as they need.
     virtual bool liftWaitBound(QSqlDatabase db, QString *error) const = 0;
+    // Runs `work` with the statements it sends on `db` not waiting on a lock
+    // another workstation holds: one that meets such a lock fails at once
+    // (kind Locked) where it would wait for the bound (a write that can as
+    // well be made later, with the next one). On SQLite the file's busy
+    // timeout is set aside meanwhile; a server's inserts wait on no other
+    // workstation's write, so there `work` runs as it is.
+    virtual bool withoutWaiting(QSqlDatabase db, const std::function<bool()> &work) const = 0;
 
     // What the watch on a statement needs of its connection: the socket,
     // how to reach the server from a second connection, the server process.
@@ -167,8 +180,11 @@ public:
 
     // ---- whole databases ---------------------------------------------------
     // Points `db` (added with this backend's driver) at the logical database
-    // `name` and opens it. A missing SQLite file is never created.
-    virtual bool open(QSqlDatabase &db, const DbConfig &config, const QString &name) const = 0;
+    // `name` and opens it; on failure `error` says why. A missing SQLite file
+    // is never created, and one that is empty or damaged is refused (kind
+    // Damaged, named) before anything may write it.
+    virtual bool open(QSqlDatabase &db, const DbConfig &config, const QString &name,
+                      QString *error = nullptr) const = 0;
     // The name a connection to the logical database `name` carries (a file, a server database).
     virtual QString physicalName(const DbConfig &config, const QString &name) const = 0;
     // Points `db` where opening must fail (an invalid name).

@@ -194,6 +194,7 @@ public:
         return error.type() == QSqlError::ConnectionError || code.startsWith(QLatin1String("08"))
             || code == QLatin1String("57P01") || code == QLatin1String("57P02") || code == QLatin1String("57P03");
     }
+    sql::ErrorKind storageFailure(const QSqlError &) const override { return sql::ErrorKind::None; }
     bool connectionLost(const QSqlDatabase &db) const override
     {
         const PGconn *c = pgConnection(db.driver());
@@ -210,6 +211,7 @@ public:
     {
         return sql::exec(QStringLiteral("select set_config('lock_timeout','0',true)"), {}, error, db);
     }
+    bool withoutWaiting(QSqlDatabase, const std::function<bool()> &work) const override { return work(); }
 
     bool watched(const QSqlDatabase &db, Watched *out) const override
     {
@@ -327,7 +329,8 @@ public:
     {
         return config.serverDatabase(name);
     }
-    bool open(QSqlDatabase &db, const DbConfig &config, const QString &name) const override
+    bool open(QSqlDatabase &db, const DbConfig &config, const QString &name,
+              QString *error = nullptr) const override
     {
         db.setHostName(config.host);
         db.setPort(config.port);
@@ -335,7 +338,10 @@ public:
         db.setPassword(config.password);
         db.setDatabaseName(config.serverDatabase(name));
         db.setConnectOptions(sessionOptions());
-        return db.open();
+        if (db.open())
+            return true;
+        setError(error, db.lastError().text().trimmed());
+        return false;
     }
     void openNowhere(QSqlDatabase &db, const DbConfig &) const override
     {

@@ -107,6 +107,9 @@ ErrorKind kindOf(const Backend &engine, const QSqlError &e, ErrorKind cut, bool 
         return ErrorKind::Cancelled;
     if (engine.isUniqueViolation(e))
         return ErrorKind::Duplicate;
+    const ErrorKind file = engine.storageFailure(e);
+    if (file != ErrorKind::None)
+        return file;
     return lost ? ErrorKind::Unreachable : ErrorKind::Other;
 }
 
@@ -346,7 +349,8 @@ void Run::failWith(ErrorKind kind, const QString &text)
 {
     m_ok = false;
     m_kind = kind;
-    m_error = describe(kind, text);
+    // (A failure of the database file itself names the file.)
+    m_error = describe(kind, text, m_db.databaseName());
     if (!m_options.silent)
         record(m_text, kind, m_error);
 }

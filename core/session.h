@@ -30,7 +30,7 @@
 //     not in a transaction, and the server did not leave it unanswered
 //     (that would double the wait).
 //  6. A commit whose answer was lost is settled with the server before
-//     anything is stored again (sql::Attempt, writing.h).
+//     anything is stored again (sql::Transaction and sql::settle, sqlutil.h).
 #include "core/connection.h"
 #include "core/sqlerror.h"
 #include "core/waiting.h"

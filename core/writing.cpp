@@ -43,6 +43,29 @@ bool exec(const QString &statement, const QVariantList &values, QString *error, 
     return write(statement, values, error, db, send, false) >= 0;
 }
 
+ErrorKind exec_unless_locked(const QString &statement, const QVariantList &values, QString *error,
+                             const QSqlDatabase &db)
+{
+    Run::Options o;
+    o.writes = true;
+    o.silent = true;  // recorded below, unless it met a lock
+    ErrorKind kind = ErrorKind::None;
+    QString failure;
+    Backend::of(db).withoutWaiting(db, [&] {
+        Run r(db, statement, values, o);
+        if (!r.end(&failure))
+            kind = r.kind();
+        return kind == ErrorKind::None;
+    });
+    if (kind == ErrorKind::Locked)
+        qCInfo(lcSql, "not written now, another workstation is writing: %s", qUtf8Printable(statement.left(200)));
+    else if (kind != ErrorKind::None)
+        record(statement, kind, failure);
+    if (kind != ErrorKind::None && error)
+        *error = failure;
+    return kind;
+}
+
 // ---- saves whose outcome the network hid -------------------------------------------
 
 namespace {

@@ -6,7 +6,6 @@
 #include "core/sqlutil.h"
 #include "db/schema.h"
 
-#include <QSqlError>
 #include <QSqlRecord>
 
 namespace databases {
@@ -75,8 +74,9 @@ bool ensureDatabase(const QString &name, Kind kind, QString *error)
                         error);
     }
     TemporaryConnection conn;
-    if (!b.open(conn.db(), c, name)) {
-        setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, conn.db().lastError().text().trimmed()));
+    QString why;
+    if (!b.open(conn.db(), c, name, &why)) {
+        setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, why));
         return false;
     }
     return upgrade(conn.db(), kind, name, error);
@@ -216,10 +216,11 @@ bool open_registry(QString *error)
         // A first start makes the registry; anything else that keeps it shut is said.
         if (!ensureDatabase(name, Kind::Registry, error))
             return false;
-        open_connection(name);
+        QString why;
+        open_connection(name, &why);
         registry = QSqlDatabase::database(name, false);
         if (!registry.isOpen()) {
-            setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, registry.lastError().text().trimmed()));
+            setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, why));
             return false;
         }
     }
@@ -248,8 +249,9 @@ bool is_unfinished_company(const QString &name, QString *error)
         return false;
     TemporaryConnection conn;
     QSqlDatabase &db = conn.db();
-    if (!configure_and_open(db, name)) {
-        setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, db.lastError().text().trimmed()));
+    QString why;
+    if (!configure_and_open(db, name, &why)) {
+        setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, why));
         return false;
     }
     const QStringList existing = db.tables();
