@@ -67,7 +67,6 @@
 #include <QTextStream>
 #include <cstdio>
 #include <functional>
-#include <malloc.h>
 #include <memory>
 
 namespace {
@@ -918,30 +917,12 @@ void countRoundTrips()
             .arg(error.isEmpty() ? QString() : QStringLiteral("; FAILED: ") + error));
 }
 
-// Resident memory of the process, KB.
-long residentKb()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
-}
-
-// Bytes of the heap in use (allocated and not freed), KB.
-long heapInUseKb()
-{
-    return static_cast<long>(mallinfo2().uordblks / 1024);
-}
-
 // Each ledger window opened (shown, painted) and closed 100 times: the memory
 // before (after 5 opens) and after, resident and of the heap in use.
 void benchMemory()
 {
     say(QStringLiteral("\n memory over 100 opens (BENCH_OPENS) of each ledger window (resident, KB)\n"));
-    const std::pair<const char *, std::function<QMainWindow *()>> windows[] = {
+    const std::pair<const char *, std::function<QWidget *()>> windows[] = {
         {"receivable 货款", [] { return new receivable(nullptr, kGoods); }},
         {"payment 货款", [] { return new payment(nullptr, kGoods); }},
         {"invoice", [] { return new invoice(nullptr); }},
@@ -949,33 +930,8 @@ void benchMemory()
         {"payment_info", [] { return new payment_info(nullptr); }},
         {"commision", [] { return new commision(nullptr); }},
     };
-    const int opens = qEnvironmentVariableIsSet("BENCH_OPENS") ? qEnvironmentVariableIntValue("BENCH_OPENS") : 100;
-    for (const auto &[name, make] : windows) {
-        const auto open = [&make = make] {
-            std::unique_ptr<QMainWindow> w(make());
-            w->show();
-            QApplication::processEvents();
-            w->close();
-            w.reset();
-            QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        };
-        for (int i = 0; i < 5; ++i)
-            open();
-        const long before = residentKb(), heapBefore = heapInUseKb();
-        for (int i = 0; i < opens; ++i)
-            open();
-        const long after = residentKb(), heapAfter = heapInUseKb();
-        const auto change = [](long d) { return (d >= 0 ? QStringLiteral("+") : QString()) + QString::number(d); };
-        say(QStringLiteral("  resident %1 -> %2 KB (%3), heap in use %4 -> %5 KB (%6) over %7 opens   %8\n")
-                .arg(before)
-                .arg(after)
-                .arg(change(after - before))
-                .arg(heapBefore)
-                .arg(heapAfter)
-                .arg(change(heapAfter - heapBefore))
-                .arg(opens)
-                .arg(QString::fromUtf8(name)));
-    }
+    for (const auto &[name, make] : windows)
+        benchdata::memory_over_opens(QString::fromUtf8(name), make);
 }
 
 void benchAll(const QString &folder)

@@ -207,7 +207,7 @@ void benchWindows()
             },
             [&] {
                 benchdata::bare_rows(
-                    QStringLiteral("select t1.food_id,t2.food_name,t2.unit,t1.quantity,t1.price,0,t1.remarks,t1.id,t1.ver "
+                    QStringLiteral("select t1.food_id,t2.food_name,t2.unit,t1.quantity,t1.price,t1.remarks,t1.id,t1.ver,t1.supplier_id "
                                    "from purchar t1 left join food_info t2 on t1.food_id=t2.food_id "
                                    "where t1.purchar_no=? order by t1.id"),
                     {benchdata::cell_text(ui->tableWidget_2, row, 0)});
@@ -279,7 +279,7 @@ void benchWindows()
                 benchdata::settle();
             },
             [&] { delivered_goods(kBusyDay, supplier, QString()); });
-    say("      (%s goods lines)\n", QString::number(t->form()->tableWidget->rowCount()));
+    say("      (%s goods lines)\n", QString::number(benchdata::row_count(t->form()->tableWidget)));
     explain(QStringLiteral("select t1.food_id,sum(t1.quantity) from sell t1 where t1.date='%1' group by t1.food_id")
                 .arg(kBusyDay.toString(Qt::ISODate)));
     t->form()->comboBox_6->setCurrentText(QStringLiteral("水果"));
@@ -290,6 +290,12 @@ void benchWindows()
             },
             [&] { delivered_goods(kBusyDay, supplier, QStringLiteral("水果")); });
     t.reset();
+
+    say("\n memory over 100 visits (BENCH_OPENS) of each order window: a month listed, its biggest order clicked\n");
+    const QDate first(2025, 12, 1), last(2025, 12, 31);
+    benchdata::document_window_memory(QStringLiteral("purchar"), [] { return new purchar(nullptr); }, first, last);
+    benchdata::document_window_memory(QStringLiteral("purchar_linshi"), [] { return new purchar_linshi(nullptr); },
+                                      first, last);
     dlg::set_answerer(nullptr);
 }
 

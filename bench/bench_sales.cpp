@@ -491,6 +491,17 @@ void benchGoodsWindow()
     w.reset();
 }
 
+// The memory each note window keeps over 100 visits (BENCH_OPENS).
+void benchNoteMemory()
+{
+    benchdata::SilentDialogs silent;
+    say("\n memory over 100 visits (BENCH_OPENS) of each note window: a month listed, its biggest note clicked\n");
+    const QDate first(2025, 12, 1), last(2025, 12, 31);
+    benchdata::document_window_memory(QStringLiteral("sell"), [] { return new sell(nullptr); }, first, last);
+    benchdata::document_window_memory(QStringLiteral("sell_linshi"), [] { return new sell_linshi(nullptr); }, first, last);
+    benchdata::document_window_memory(QStringLiteral("sell_teshu"), [] { return new sell_teshu(nullptr); }, first, last);
+}
+
 bool benchBackend(bool postgres, int lines)
 {
     benchdata::CompanySize size;
@@ -503,6 +514,7 @@ bool benchBackend(bool postgres, int lines)
         benchGoodsWindow();
         if (generateVariantData())
             benchVariants();
+        benchNoteMemory();
     });
 }
 

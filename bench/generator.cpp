@@ -14,6 +14,7 @@
 #include "core/globals.h"
 #include "common/idname.h"
 #include "db/databases.h"
+#include "documents/document_window.h"
 #include "ledger/ledger_model.h"
 #include "ledger/ledger_rules.h"
 #include "ledger/ledger_window.h"
@@ -21,6 +22,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QCoreApplication>
+#include <QDateEdit>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
@@ -29,9 +31,11 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTemporaryDir>
+#include <QWidget>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <malloc.h>
 #include <memory>
 #include <tuple>
 
@@ -1067,6 +1071,80 @@ void click(QAbstractButton *button)
 {
     button->click();
     settle();
+}
+
+namespace {
+
+// Resident memory of the process, KB.
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+// Bytes of the heap in use (allocated and not freed), KB.
+long heapInUseKb()
+{
+    return static_cast<long>(mallinfo2().uordblks / 1024);
+}
+
+} // namespace
+
+void memory_over_opens(const QString &name, const std::function<QWidget *()> &make,
+                       const std::function<void(QWidget *)> &use)
+{
+    const int opens = qEnvironmentVariableIsSet("BENCH_OPENS") ? qEnvironmentVariableIntValue("BENCH_OPENS") : 100;
+    const auto open = [&] {
+        std::unique_ptr<QWidget> w(make());
+        w->show();
+        QCoreApplication::processEvents();
+        if (use) {
+            use(w.get());
+            QCoreApplication::processEvents();
+        }
+        w->close();
+        w.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    };
+    for (int i = 0; i < 5; ++i)
+        open();
+    const long before = residentKb(), heapBefore = heapInUseKb();
+    for (int i = 0; i < opens; ++i)
+        open();
+    const long after = residentKb(), heapAfter = heapInUseKb();
+    const auto change = [](long d) { return (d >= 0 ? QStringLiteral("+") : QString()) + QString::number(d); };
+    say("%s", QStringLiteral("  resident %1 -> %2 KB (%3), heap in use %4 -> %5 KB (%6) over %7 opens   %8\n")
+                  .arg(before)
+                  .arg(after)
+                  .arg(change(after - before))
+                  .arg(heapBefore)
+                  .arg(heapAfter)
+                  .arg(change(heapAfter - heapBefore))
+                  .arg(opens)
+                  .arg(name));
+}
+
+void document_window_memory(const QString &name, const std::function<DocumentWindow *()> &make, const QDate &from,
+                            const QDate &to)
+{
+    memory_over_opens(name, make, [from, to](QWidget *shown) {
+        auto *w = static_cast<DocumentWindow *>(shown);
+        w->findChild<QDateEdit *>(QStringLiteral("dateEdit"))->setDate(from);
+        w->findChild<QDateEdit *>(QStringLiteral("dateEdit_2"))->setDate(to);
+        w->queryNotes();
+        const QAbstractItemView *notes = w->findChild<QAbstractItemView *>(QStringLiteral("tableWidget_2"));
+        const int count = w->noteColumn(DocumentWindow::NoteRole::Count);
+        int biggest = 0;
+        for (int r = 0; r + 1 < row_count(notes); ++r)
+            if (cell_text(notes, r, count).toInt() > cell_text(notes, biggest, count).toInt())
+                biggest = r;
+        w->loadNote(biggest);
+    });
 }
 
 Comparison compare(const QString &name, int repeats, const std::function<void()> &program,

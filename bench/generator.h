@@ -21,6 +21,7 @@
 #include <functional>
 #include <memory>
 
+class DocumentWindow;
 class LedgerWindow;
 class QAbstractButton;
 class QTemporaryDir;
@@ -242,6 +243,19 @@ int row_count(const QAbstractItemView *grid);
 // A click on `button` as the user makes it, returning once every event it
 // caused (the grid's paint among them) has been processed.
 void click(QAbstractButton *button);
+
+// The memory a window keeps after it is gone: made by `make`, shown and
+// painted, given `use` (the work of one visit, a list row clicked, say),
+// closed and deleted; five times unmeasured, then BENCH_OPENS times (100
+// by default). Prints the resident memory and the heap in use before and
+// after those (KB), under `name`.
+void memory_over_opens(const QString &name, const std::function<QWidget *()> &make,
+                       const std::function<void(QWidget *)> &use = {});
+// memory_over_opens of a note or order window, each visit listing the
+// documents dated `from` to `to` and clicking the one with the most lines
+// (its lines shown in the grid).
+void document_window_memory(const QString &name, const std::function<DocumentWindow *()> &make, const QDate &from,
+                            const QDate &to);
 
 // Times a program path and the bare statements behind it, `repeats` times
 // each, in rounds that begin with `prepare` and settle() (untimed: the path

@@ -27,7 +27,6 @@
 #include <QStringListModel>
 #include <QPointer>
 #include <QTableView>
-#include <QTableWidget>
 
 #include <map>
 #include <memory>
@@ -76,6 +75,45 @@ void DocumentWindow::setUpWindow(const Widgets &w)
     const auto [noteHeaders, noteWidths] = headings(m_spec.noteColumns);
     m_notes = grid::show_ticked_list(m_w.notes, noteHeaders, noteWidths, this);
     m_w.notes->viewport()->installEventFilter(this);
+    // The lines: codes, names, units, amounts and ids fixed; numbers and
+    // remarks typed over; a price of 0 in red.
+    QVector<grid_window::Cell> cells;
+    for (const LineColumn &c : m_spec.lineColumns) {
+        switch (c.role) {
+        case LineRole::Quantity:
+        case LineRole::Price:
+        case LineRole::Remarks:
+        case LineRole::Extra: cells << grid_window::Cell::Editable; break;
+        case LineRole::Check: cells << grid_window::Cell::Check; break;
+        default: cells << grid_window::Cell::ReadOnly;
+        }
+    }
+    m_lineModel = new ListModel(cells, lineColumn(LineRole::Id), this);
+    // Each line's amount is made of its numbers as they are shown.
+    const int quantityAt = lineValueAt(lineColumn(LineRole::Quantity)),
+              priceAt = lineValueAt(lineColumn(LineRole::Price));
+    QVector<int> extrasAt;
+    for (int c : numberColumns())
+        if (m_spec.lineColumns.at(c).role == LineRole::Extra)
+            extrasAt << lineValueAt(c);
+    m_lineModel->setMade(lineColumn(LineRole::Amount), [this, quantityAt, priceAt, extrasAt](ListModel::Read read) {
+        QVector<double> extras;
+        for (int at : extrasAt)
+            extras << shown2(read[at].toDouble());
+        return QVariant(lineAmount(shown2(read[quantityAt].toDouble()), shown2(read[priceAt].toDouble()), extras));
+    });
+    // Numbers with two decimals; a new line's extras as it has them ("0").
+    const auto number = [](const QVariant &v) {
+        return v.userType() == QMetaType::Double ? fixed2(v.toDouble()) : value_text(v);
+    };
+    QVector<int> shownAsNumbers = numberColumns();
+    shownAsNumbers << lineColumn(LineRole::Amount);
+    for (int c : shownAsNumbers)
+        m_lineModel->setShown(c, number);
+    m_lineModel->setForeground(lineColumn(LineRole::Price), [](const QString &price) {
+        return shown2(to_number(price)) == 0 ? QColor(Qt::red) : QColor(Qt::black);
+    });
+    m_w.lines->setModel(m_lineModel);
     const auto [lineHeaders, lineWidths] = headings(m_spec.lineColumns);
     grid::set_columns(m_w.lines, lineHeaders, lineWidths);
     m_w.lines->setItemDelegate(new ListModelDelegate(m_w.lines));
@@ -87,8 +125,10 @@ void DocumentWindow::setUpWindow(const Widgets &w)
     {
         QVector<int> edited = numberColumns();
         edited << lineColumn(LineRole::Remarks);
-        m_lines = new row_tracker::RowTracker(m_w.lines, lineColumn(LineRole::Id), edited);
+        m_lines = new row_tracker::RowTracker(m_lineModel, lineColumn(LineRole::Id), edited);
     }
+    connect(m_lineModel, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &cell, const QModelIndex &, const QVector<int> &roles) { lineEdited(cell, roles); });
     unsaved::guard_close(this, [this] { return hasUnsaved(); });
 
     grid::set_work_dates({m_w.from, m_w.to, m_w.newDate});
@@ -119,6 +159,17 @@ int DocumentWindow::lineColumn(LineRole role) const
     return -1;
 }
 
+int DocumentWindow::lineValueAt(int column) const
+{
+    int at = 0;
+    for (int c = 0; c < column; ++c) {
+        const LineRole role = m_spec.lineColumns.at(c).role;
+        at += role != LineRole::Amount && role != LineRole::Check;
+    }
+    const LineRole role = m_spec.lineColumns.value(column).role;
+    return column < 0 || role == LineRole::Amount || role == LineRole::Check ? -1 : at;
+}
+
 QVector<int> DocumentWindow::numberColumns() const
 {
     QVector<int> out;
@@ -132,8 +183,17 @@ QVector<int> DocumentWindow::numberColumns() const
 
 QString DocumentWindow::lineLabel(int row) const
 {
-    return grid::text(m_w.lines, row, lineColumn(LineRole::Code)) + QLatin1Char('-')
-        + grid::text(m_w.lines, row, lineColumn(LineRole::Name));
+    return lineText(row, lineColumn(LineRole::Code)) + QLatin1Char('-') + lineText(row, lineColumn(LineRole::Name));
+}
+
+int DocumentWindow::lineCount() const
+{
+    return m_lineModel->rowCount();
+}
+
+QString DocumentWindow::lineText(int row, int column) const
+{
+    return m_lineModel->text(row, column);
 }
 
 bool DocumentWindow::hasUnsaved() const
@@ -141,10 +201,17 @@ bool DocumentWindow::hasUnsaved() const
     return m_lines && m_lines->hasUnsaved();
 }
 
+void DocumentWindow::showLines(const QVector<sql::Row> &lines)
+{
+    m_lineModel->setRows(lines);
+    // Laid out at once, rather than at the view's next timer after a first
+    // paint that the layout would then repeat.
+    m_w.lines->doItemsLayout();
+}
+
 void DocumentWindow::discardLines()
 {
-    const grid::FillGuard guard(m_w.lines);
-    m_w.lines->setRowCount(0);
+    showLines({});
     m_doc = {};
 }
 
@@ -406,7 +473,7 @@ QStringList DocumentWindow::lineSelectColumns() const
         case LineRole::Unit: cols << QStringLiteral("t2.unit"); break;
         case LineRole::Quantity: cols << QStringLiteral("t1.quantity"); break;
         case LineRole::Price: cols << QStringLiteral("t1.price"); break;
-        case LineRole::Amount: cols << QStringLiteral("0"); break;
+        case LineRole::Amount: break;  // made of the numbers
         case LineRole::Remarks: cols << QStringLiteral("t1.remarks"); break;
         case LineRole::Extra: cols << QStringLiteral("coalesce(t1.%1,0)").arg(c.dbColumn); break;
         case LineRole::Id: cols << QStringLiteral("t1.id"); break;
@@ -416,27 +483,6 @@ QStringList DocumentWindow::lineSelectColumns() const
     // The row version comes last; it is kept out of sight on the id cell.
     cols << QStringLiteral("t1.ver");
     return cols;
-}
-
-void DocumentWindow::setLineRow(int row, const QStringList &texts)
-{
-    for (int c = 0; c < m_spec.lineColumns.size(); ++c) {
-        const LineColumn &col = m_spec.lineColumns.at(c);
-        switch (col.role) {
-        case LineRole::Quantity:
-        case LineRole::Price:
-        case LineRole::Remarks:
-        case LineRole::Extra:
-            m_w.lines->setItem(row, c, new QTableWidgetItem(texts.value(c)));
-            break;
-        case LineRole::Check:
-            m_w.lines->setItem(row, c, grid::toggle_item());
-            break;
-        default:
-            m_w.lines->setItem(row, c, grid::fixed_item(texts.value(c)));
-        }
-    }
-    recomputeLine(row, false);
 }
 
 void DocumentWindow::loadNote(int row)
@@ -469,24 +515,16 @@ void DocumentWindow::loadNote(int row)
         return;
     }
     {
-        grid::FillGuard guard(m_w.lines);
-        m_w.lines->setRowCount(0);
-        m_w.lines->setRowCount(rows.size());
-        for (int r = 0; r < rows.size(); ++r) {
-            QStringList texts;
-            int v = 0;
-            for (const LineColumn &c : m_spec.lineColumns) {
-                if (c.role == LineRole::Check) {
-                    texts << QString();
-                    continue;
-                }
-                const QVariant value = rows.at(r).value(v++);
-                const bool number = c.role == LineRole::Quantity || c.role == LineRole::Price || c.role == LineRole::Extra;
-                texts << (number ? fixed2(value.toDouble()) : value_text(value));
+        // Each row: the line's values, its version (kept out of sight on the
+        // id cell), its party (not kept). A number is a number, a missing one 0.
+        QVector<sql::Row> lines = rows;
+        const QVector<int> numbers = numberColumns();
+        for (sql::Row &line : lines)
+            for (int c : numbers) {
+                QVariant &value = line[lineValueAt(c)];
+                value = value.toDouble();
             }
-            setLineRow(r, texts);
-            row_tracker::set_version(m_w.lines->item(r, lineColumn(LineRole::Id)), rows.at(r).value(v));
-        }
+        showLines(lines);
     }
     if (number.isEmpty()) {
         m_doc = {};
@@ -512,56 +550,38 @@ double DocumentWindow::lineAmount(double quantity, double price, const QVector<d
     return quantity * price;
 }
 
-void DocumentWindow::recomputeLine(int row, bool reformat)
+void DocumentWindow::recomputeLine(int row)
 {
-    QTableWidget *t = m_w.lines;
     // A number is shown with two decimals; a text that is no number stays as
     // typed (the save refuses it) and leaves the amount open.
+    const QScopedValueRollback<bool> recomputing(m_recomputing, true);
     bool numbers = true;
-    auto rewrite = [&](int c) {
-        QTableWidgetItem *i = t->item(row, c);
-        if (!i)
-            return 0.0;
-        double v = 0;
-        if (!read_number(i->text(), &v)) {
-            numbers = false;
-            return 0.0;
-        }
-        if (reformat) {
-            const QString text = fixed2(v);
-            if (i->text() != text)
-                i->setText(text);
-        }
-        return v;
-    };
     double quantity = 0, price = 0;
     QVector<double> extras;
-    for (int c = 0; c < m_spec.lineColumns.size(); ++c) {
+    for (int c : numberColumns()) {
+        double v = 0;
+        if (!read_number(lineText(row, c), &v)) {
+            numbers = false;
+            continue;
+        }
+        m_lineModel->setData(m_lineModel->index(row, c), fixed2(v));  // the same text changes nothing
         switch (m_spec.lineColumns.at(c).role) {
-        case LineRole::Quantity: quantity = shown2(rewrite(c)); break;
-        case LineRole::Price: price = shown2(rewrite(c)); break;
-        case LineRole::Extra: extras << shown2(rewrite(c)); break;
-        default: break;
+        case LineRole::Quantity: quantity = shown2(v); break;
+        case LineRole::Price: price = shown2(v); break;
+        default: extras << shown2(v);
         }
     }
-    const int amountColumn = lineColumn(LineRole::Amount);
-    if (QTableWidgetItem *a = t->item(row, amountColumn)) {
-        const QString text = numbers ? fixed2(lineAmount(quantity, price, extras)) : QString();
-        if (a->text() != text)
-            a->setText(text);
-    }
-    if (QTableWidgetItem *p = t->item(row, lineColumn(LineRole::Price)))
-        p->setForeground(price == 0 ? Qt::red : Qt::black);
+    m_lineModel->setData(m_lineModel->index(row, lineColumn(LineRole::Amount)),
+                         numbers ? fixed2(lineAmount(quantity, price, extras)) : QString());
 }
 
-void DocumentWindow::on_tableWidget_itemChanged(QTableWidgetItem *changed)
+void DocumentWindow::lineEdited(const QModelIndex &cell, const QVector<int> &roles)
 {
-    if (!changed || changed->tableWidget() != m_w.lines)
+    // Only a typed text is an edit (not a tick, nor the tracker's marks).
+    if (m_recomputing || (!roles.isEmpty() && !roles.contains(Qt::EditRole)))
         return;
-    const LineRole role = m_spec.lineColumns.value(changed->column()).role;
-    if ((role == LineRole::Quantity || role == LineRole::Price || role == LineRole::Extra)
-        && acceptLineEdit(changed->row()))
-        recomputeLine(changed->row());
+    if (numberColumns().contains(cell.column()) && acceptLineEdit(cell.row()))
+        recomputeLine(cell.row());
 }
 
 bool DocumentWindow::acceptLineEdit(int)
@@ -579,46 +599,38 @@ QString DocumentWindow::freshPartyText(const QString &party, const QString &, QS
     return party;
 }
 
-void DocumentWindow::appendLine(const QStringList &texts)
+void DocumentWindow::appendLine(const sql::Row &line)
 {
-    grid::FillGuard guard(m_w.lines);
-    const int row = m_w.lines->rowCount();
-    m_w.lines->setRowCount(row + 1);
-    setLineRow(row, texts);
+    m_lineModel->appendRow(line);
 }
 
-QStringList DocumentWindow::newLineTexts(const QString &code, const QString &name, const QString &unit,
-                                         double quantity, double price, const QString &remarks) const
+sql::Row DocumentWindow::newLine(const QString &code, const QString &name, const QString &unit, double quantity,
+                                 double price, const QString &remarks) const
 {
-    QStringList texts;
+    sql::Row line;
+    line.reserve(m_spec.lineColumns.size());
     for (const LineColumn &c : m_spec.lineColumns) {
         switch (c.role) {
-        case LineRole::Code: texts << code; break;
-        case LineRole::Name: texts << name; break;
-        case LineRole::Unit: texts << unit; break;
-        case LineRole::Quantity: texts << fixed2(quantity); break;
-        case LineRole::Price: texts << fixed2(price); break;
-        case LineRole::Remarks: texts << remarks; break;
+        case LineRole::Code: line << code; break;
+        case LineRole::Name: line << name; break;
+        case LineRole::Unit: line << unit; break;
+        case LineRole::Quantity: line << quantity; break;
+        case LineRole::Price: line << price; break;
+        case LineRole::Remarks: line << remarks; break;
         case LineRole::Extra:
-        case LineRole::Id: texts << QStringLiteral("0"); break;
-        default: texts << QString();
+        case LineRole::Id: line << 0; break;
+        case LineRole::Amount:
+        case LineRole::Check: break;
         }
     }
-    return texts;
+    return line;
 }
 
-bool DocumentWindow::replaceLines(const QVector<QStringList> &lines)
+bool DocumentWindow::replaceLines(const QVector<sql::Row> &lines)
 {
     if (!unsaved::may_discard(this, [this] { return hasUnsaved(); }))
         return false;
-    {
-        grid::FillGuard guard(m_w.lines);
-        m_w.lines->setRowCount(0);
-        m_w.lines->setRowCount(lines.size());
-        const grid::CellBatch cells(m_w.lines, 0, lines.size());
-        for (int r = 0; r < lines.size(); ++r)
-            setLineRow(r, lines.at(r));
-    }
+    showLines(lines);
     m_w.lines->scrollToTop();
     return true;
 }
@@ -640,8 +652,7 @@ void DocumentWindow::addLine()
         dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("输入格式不正确，请检查！"));
         return;
     }
-    appendLine(newLineTexts(m_w.code->text(), m_w.name->text(), m_w.unit->text(), quantity, price,
-                            m_w.remarks->text()));
+    appendLine(newLine(m_w.code->text(), m_w.name->text(), m_w.unit->text(), quantity, price, m_w.remarks->text()));
     m_w.goods->setEditText(QString());
     for (QLineEdit *e : {m_w.code, m_w.name, m_w.unit, m_w.price, m_w.quantity, m_w.remarks})
         e->clear();
@@ -777,7 +788,7 @@ row_tracker::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QStrin
     const int codeCol = lineColumn(LineRole::Code), qtyCol = lineColumn(LineRole::Quantity),
               priceCol = lineColumn(LineRole::Price), remarksCol = lineColumn(LineRole::Remarks);
     const bool fresh = m_doc.kind == DocKind::Fresh;
-    const QTableWidget *t = m_w.lines;
+    const ListModel *t = m_lineModel;
 
     // What it writes, kept with the connection should the outcome of its
     // commit not be known at once: once it is, stored, the lines it wrote
@@ -795,10 +806,10 @@ row_tracker::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QStrin
         // A fresh note is known by its party, date and lines, whatever number it takes.
         QVector<sql::Row> lines;
         for (int r : rows) {
-            sql::Row line{grid::text(t, r, codeCol).trimmed(), grid::text(t, r, qtyCol), grid::text(t, r, priceCol),
-                          grid::text(t, r, remarksCol)};
+            sql::Row line{t->text(r, codeCol).trimmed(), t->text(r, qtyCol), t->text(r, priceCol),
+                          t->text(r, remarksCol)};
             for (int c : extraColumns)
-                line << grid::text(t, r, c);
+                line << t->text(r, c);
             lines << line;
         }
         save.content = row_tracker::content_of(QStringLiteral("%1\t%2\t%3").arg(n.documentTable, m_doc.date).arg(m_doc.partyId),
@@ -852,13 +863,13 @@ row_tracker::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QStrin
             // The texts were checked: they are numbers.
             QVector<double> extras;
             for (int c : extraColumns)
-                extras << to_number(grid::text(t, r, c));
-            const double quantity = to_number(grid::text(t, r, qtyCol));
-            const double price = to_number(grid::text(t, r, priceCol));
-            const QString remarks = grid::text(t, r, remarksCol);
+                extras << to_number(t->text(r, c));
+            const double quantity = to_number(t->text(r, qtyCol));
+            const double price = to_number(t->text(r, priceCol));
+            const QString remarks = t->text(r, remarksCol);
             sql::Row row;
             if (m_lines->isNew(r))
-                row = {target, m_doc.date, m_doc.partyId, grid::text(t, r, codeCol).trimmed().toInt(), quantity, price,
+                row = {target, m_doc.date, m_doc.partyId, t->text(r, codeCol).trimmed().toInt(), quantity, price,
                        remarks, g_user_name};
             else
                 row = {m_lines->id(r), m_lines->version(r), quantity, price, remarks};
@@ -956,12 +967,11 @@ bool DocumentWindow::save()
 
 void DocumentWindow::deleteLines()
 {
-    QTableWidget *t = m_w.lines;
     const int check = lineColumn(LineRole::Check);
     QVector<int> rows;
     QVector<sql::Row> ids;
-    for (int r = t->rowCount() - 1; r >= 0; --r) {
-        if (!grid::is_checked(t, r, check))
+    for (int r = m_lineModel->rowCount() - 1; r >= 0; --r) {
+        if (!m_lineModel->isChecked(r, check))
             continue;
         rows << r;
         if (!m_lines->isNew(r))
@@ -988,7 +998,7 @@ void DocumentWindow::deleteLines()
         }
     }
     for (int r : rows)  // last row first
-        t->removeRow(r);
+        m_lineModel->removeRows(r, 1);
     dlg::information(this, QStringLiteral("操作提示"), QStringLiteral("删除成功！"));
 }
 

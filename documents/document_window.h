@@ -29,9 +29,8 @@ class QComboBox;
 class QCompleter;
 class QDateEdit;
 class QLineEdit;
+class ListModel;
 class QTableView;
-class QTableWidget;
-class QTableWidgetItem;
 class TickedList;
 
 class DocumentWindow : public QMainWindow {
@@ -122,7 +121,7 @@ public:
 protected:
     struct Widgets {
         QTableView *notes = nullptr;
-        QTableWidget *lines = nullptr;
+        QTableView *lines = nullptr;
         QComboBox *queryParty = nullptr;
         QComboBox *newParty = nullptr;
         QComboBox *goods = nullptr;
@@ -196,16 +195,18 @@ protected:
     // The party text of a fresh document's list row; `error` says why when
     // what it reads cannot be read.
     virtual QString freshPartyText(const QString &party, const QString &number, QString *error) const;
-    // Appends an unsaved line (id "0") with the cell texts of the line columns.
-    void appendLine(const QStringList &texts);
-    // The cell texts of an unsaved line of a goods item (extras 0).
-    QStringList newLineTexts(const QString &code, const QString &name, const QString &unit, double quantity,
-                             double price, const QString &remarks) const;
-    // Puts `lines` (cell texts of the line columns) into the grid in place of
-    // the lines it shows, as unsaved lines of the document being edited;
-    // asks first when unsaved edits would be dropped. False when the user
-    // keeps them (the grid stays as it was).
-    bool replaceLines(const QVector<QStringList> &lines);
+    // An unsaved line of a goods item (id 0, extras 0) as the lines grid
+    // holds it: a value for each line column but the amount (made of the
+    // numbers) and the check box, the numbers as numbers.
+    sql::Row newLine(const QString &code, const QString &name, const QString &unit, double quantity, double price,
+                     const QString &remarks) const;
+    // Appends an unsaved line (newLine).
+    void appendLine(const sql::Row &line);
+    // Puts `lines` (newLine) into the grid in place of the lines it shows, as
+    // unsaved lines of the document being edited; asks first when unsaved
+    // edits would be dropped. False when the user keeps them (the grid
+    // stays as it was).
+    bool replaceLines(const QVector<sql::Row> &lines);
     // Forgets the document being edited (nothing is saved into it afterwards).
     void resetDocument() { m_doc = {}; }
     // After a write of the variant's own: the lines grid is emptied, nothing
@@ -214,6 +215,9 @@ protected:
     void reloadNotes();
     // A line as messages name it: code-name.
     QString lineLabel(int row) const;
+    // The lines in the grid, and the text a cell of one shows.
+    int lineCount() const;
+    QString lineText(int row, int column) const;
     // The parties as id-name texts, in code order (the party lists' items);
     // empty when they cannot be read (sql::failure_count() grows).
     QStringList partyTexts() const;
@@ -230,16 +234,21 @@ protected slots:
     void on_lineEdit_3_returnPressed();
     void on_lineEdit_4_returnPressed();
     void on_tableWidget_2_clicked(const QModelIndex &index);
-    void on_tableWidget_itemChanged(QTableWidgetItem *item);
 
 private:
     // The ticked rows of the note list, the total row left out.
     QVector<int> tickedNotes() const;
-    void setLineRow(int row, const QStringList &texts);
-    // The line's amount and the colour of its price; an edit (`reformat`)
-    // also shows the line's numbers anew with two decimals, while a line
-    // placed in the grid keeps the texts it was given (a new line's "0").
-    void recomputeLine(int row, bool reformat = true);
+    // Where a line's value of a line column stands among the values the
+    // lines grid holds of it (-1 for the amount and the check box, which
+    // take none).
+    int lineValueAt(int column) const;
+    // After an edit of a line's number: each number of the line shown anew
+    // with two decimals, and its amount (empty while one of them is no
+    // number: the save refuses that).
+    void recomputeLine(int row);
+    // An edit in the lines grid: a number's line is recomputed, unless the
+    // variant refuses it (acceptLineEdit).
+    void lineEdited(const QModelIndex &cell, const QVector<int> &roles);
     // Reads the party and goods lists into the pickers; false (nothing
     // changed) when they cannot be read, `error` saying why.
     bool fillLists(QString *error);
@@ -256,6 +265,8 @@ private:
     void showNotes(ListedNotes notes);
     // Reads and shows the query box's notes; a failure is said after `failed`.
     bool fillNoteList(const QString &failed = QStringLiteral("查询失败："));
+    // Shows `lines` (values as the lines grid holds them) in place of the lines shown.
+    void showLines(const QVector<sql::Row> &lines);
     void discardLines();
     // Writes `rows` in one transaction; `storedBefore` tells that the same
     // fresh note, saved before with an outcome not known then, was found
@@ -270,7 +281,11 @@ private:
     QHash<int, int> m_goodsIndex;
     Document m_doc;
     TickedList *m_notes = nullptr;  // the note list's rows, shown by m_w.notes
+    // The lines (numbers in place, texts in one pool), shown by m_w.lines; the
+    // tracker of their edits.
+    ListModel *m_lineModel = nullptr;
     row_tracker::RowTracker *m_lines = nullptr;
+    bool m_recomputing = false;  // a line is shown anew: its own edits are no user's
     QPersistentModelIndex m_currentAtPress;  // the note list's current cell when a click began
     bool m_picking = false;                  // a goods pick is saying why it failed
     // Why the price of the goods text `m_priceFailedFor` could not be read

@@ -246,14 +246,6 @@ QTableWidgetItem *fixed_item(const QString &text)
     return item;
 }
 
-QTableWidgetItem *toggle_item()
-{
-    auto *item = new QTableWidgetItem;
-    item->setFlags(Qt::ItemIsSelectable | Qt::ItemIsEnabled | Qt::ItemIsUserCheckable);
-    item->setCheckState(Qt::Unchecked);
-    return item;
-}
-
 void fill_fixed(QTableWidget *t, const QVector<sql::Row> &rows)
 {
     FillGuard guard(t);

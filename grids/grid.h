@@ -62,8 +62,6 @@ struct Shrinkable {
 void keep_columns_in_view(QTableView *view, const QVector<Shrinkable> &shrinkable);
 // A cell the user cannot edit: selectable and enabled only.
 QTableWidgetItem *fixed_item(const QString &text);
-// An unchecked 选择 box that can only be toggled.
-QTableWidgetItem *toggle_item();
 
 // Ticks or unticks the check boxes of `column` in the first `rows` rows
 // (every row when `rows` is negative), with the grid's signals suspended.

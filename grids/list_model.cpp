@@ -37,6 +37,7 @@ ListModel::ListModel(const QVector<grid_window::Cell> &cells, int keyColumn, QOb
         m_headers << QString::number(c + 1);
     m_made.resize(cells.size());
     m_shown.resize(cells.size());
+    m_foreground.resize(cells.size());
 }
 
 void ListModel::setMade(int column, const std::function<QVariant(Read)> &make)
@@ -51,6 +52,12 @@ void ListModel::setShown(int column, const std::function<QString(const QVariant 
 {
     if (column >= 0 && column < m_cells.size())
         m_shown[column] = shown;
+}
+
+void ListModel::setForeground(int column, const std::function<QColor(const QString &)> &colour)
+{
+    if (column >= 0 && column < m_cells.size())
+        m_foreground[column] = colour;
 }
 
 void ListModel::keep(Values &into, Read read) const
@@ -222,6 +229,19 @@ void ListModel::appendRow(const sql::Row &read)
     endInsertRows();
 }
 
+void ListModel::setRows(const QVector<sql::Row> &rows)
+{
+    Values read;
+    read.values.reserve(rows.size() * m_width);
+    QVector<QVariant> row(readWidth());
+    for (const sql::Row &r : rows) {
+        for (int i = 0; i < row.size(); ++i)
+            row[i] = r.value(i);  // a short row shows empty cells
+        keep(read, row.constData());
+    }
+    replaceRows(read);
+}
+
 TableLook::Totals ListModel::readTotals() const
 {
     TableLook::Totals t;
@@ -358,6 +378,10 @@ QVariant ListModel::data(const QModelIndex &index, int role) const
         if (check)
             return int((m_state.at(r) & bit(c)) ? Qt::Checked : Qt::Unchecked);
         return QVariant();
+    case Qt::ForegroundRole: {
+        const QColor colour = m_foreground.at(c) ? m_foreground.at(c)(cellText(r, c)) : QColor();
+        return colour.isValid() ? QVariant(QBrush(colour)) : QVariant();
+    }
     case row_tracker::VersionRole:
         return c == m_key ? m_data.variant(stored(r, m_versionAt)) : QVariant();
     case row_tracker::IdRole:

@@ -19,6 +19,7 @@
 #include "core/sqlutil.h"
 
 #include <QAbstractTableModel>
+#include <QColor>
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QVector>
@@ -43,6 +44,9 @@ public:
     // How a column shows the value it holds as read or made (a cell typed
     // over shows as typed): the text `shown` gives; without one its kind says.
     void setShown(int column, const std::function<QString(const QVariant &value)> &shown);
+    // The colour of a column's texts: what `colour` gives for the text a
+    // cell shows (an invalid colour: the view's own).
+    void setForeground(int column, const std::function<QColor(const QString &shown)> &colour);
 
     // Replaces every row with the rows of `statement` (values bound): each
     // holds the values of the columns that take one (every kind but Check), in
@@ -62,6 +66,9 @@ public:
     // holds its values as the statement of a fill would give them. With a
     // key column, a row whose key is 0 counts as not saved yet.
     void appendRow(const sql::Row &read);
+    // Replaces every row with `rows` in one reset, each holding its values as
+    // appendRow takes them; typed texts, ticks and marks are forgotten.
+    void setRows(const QVector<sql::Row> &rows);
 
     // The text a cell shows (empty for a check box).
     QString text(int row, int column) const;
@@ -135,6 +142,7 @@ private:
     // Per column: how its value is made (empty: read) and shown (empty: as its kind says).
     QVector<std::function<QVariant(Read)>> m_made;
     QVector<std::function<QString(const QVariant &)>> m_shown;
+    QVector<std::function<QColor(const QString &)>> m_foreground;
     int m_madeCount = 0;
     QStringList m_headers;
     int m_rows = 0;

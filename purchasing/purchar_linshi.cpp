@@ -76,11 +76,11 @@ bool purchar_linshi::importDeliveries()
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("导入失败：%1").arg(error));
         return false;
     }
-    QVector<QStringList> lines;
+    QVector<sql::Row> lines;
     lines.reserve(rows.size());
     for (const sql::Row &r : rows)
-        lines << newLineTexts(value_text(r.value(0)), value_text(r.value(1)), value_text(r.value(2)),
-                              r.value(3).toDouble(), r.value(4).toDouble(), QString());
+        lines << newLine(value_text(r.value(0)), value_text(r.value(1)), value_text(r.value(2)), r.value(3).toDouble(),
+                         r.value(4).toDouble(), QString());
     return replaceLines(lines);
 }
 

@@ -82,7 +82,7 @@ bool sell_teshu::bothExtras(int row) const
 {
     int extras = 0;
     for (int c = 0; c < spec().lineColumns.size(); ++c)
-        if (spec().lineColumns.at(c).role == LineRole::Extra && to_number(grid::text(ui->tableWidget, row, c)) != 0)
+        if (spec().lineColumns.at(c).role == LineRole::Extra && to_number(lineText(row, c)) != 0)
             ++extras;
     return extras >= 2;
 }
@@ -97,9 +97,9 @@ bool sell_teshu::acceptLineEdit(int row)
 
 bool sell_teshu::acceptLines()
 {
-    for (int r = 0; r < ui->tableWidget->rowCount(); ++r) {
+    for (int r = 0; r < lineCount(); ++r) {
         if (bothExtras(r)) {
-            ui->tableWidget->setCurrentCell(r, lineColumn(LineRole::Extra));
+            ui->tableWidget->setCurrentIndex(ui->tableWidget->model()->index(r, lineColumn(LineRole::Extra)));
             dlg::warning(this, QStringLiteral("保存提示"),
                          QStringLiteral("第%1行（%2）：%3本单未保存。").arg(r + 1).arg(lineLabel(r), kBothExtras));
             return false;

@@ -279,7 +279,7 @@ private slots:
         QVERIFY(note->pickGoods(QStringLiteral("10-苹果-斤")));
         note->form()->lineEdit_3->setText(QStringLiteral("2"));
         note->add_line();
-        QCOMPARE(note->form()->tableWidget->rowCount(), 1);
+        QCOMPARE(note->form()->tableWidget->model()->rowCount(), 1);
         QVERIFY(note->hasUnsaved());
         session->answers.clear();
 
@@ -292,7 +292,7 @@ private slots:
         if (keep) {
             QVERIFY(w.isVisible());
             QVERIFY(note && note->isVisible());
-            QCOMPARE(note->form()->tableWidget->rowCount(), 1);
+            QCOMPARE(note->form()->tableWidget->model()->rowCount(), 1);
             QVERIFY(note->hasUnsaved());
             // Closed again once the lines are let go: everything goes, asking nothing more.
             session->answers.buttons << QMessageBox::Yes;

@@ -742,7 +742,7 @@ private slots:
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;") + options);
             QVERIFY(db.open());
         }
-        const int entered = w->form()->tableWidget->rowCount();
+        const int entered = w->form()->tableWidget->model()->rowCount();
         {
             testenv::ExpectSqlFailures failing;
             answers.clear();
@@ -754,7 +754,7 @@ private slots:
                  qPrintable(text));
         QVERIFY2(text.endsWith(QLatin1Char('\n') + engine), qPrintable(text));
         QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), 0);
-        QCOMPARE(w->form()->tableWidget->rowCount(), entered);
+        QCOMPARE(w->form()->tableWidget->model()->rowCount(), entered);
 
         // Room again, or the file writable again: stored once.
         if (fault == "full") {

@@ -51,8 +51,8 @@ class tst_server : public QObject {
 
     static void checkUnsavedLineKept(sell *w)
     {
-        QTableWidget *t = w->form()->tableWidget;
-        QCOMPARE(t->rowCount(), 1);
+        QTableView *t = w->form()->tableWidget;
+        QCOMPARE(t->model()->rowCount(), 1);
         QCOMPARE(cell(t, 0, 0), QStringLiteral("10"));
         QCOMPARE(cell(t, 0, 3), QStringLiteral("2.00"));
         QVERIFY(w->hasUnsaved());
@@ -117,7 +117,7 @@ private slots:
             w->query_notes();
             QCOMPARE(column(w->form()->tableWidget_2, 0),
                      (QStringList{"shd20260305-1-1", "shd20260305-1-2", "shd20260305-2-1", ""}));
-            QCOMPARE(w->form()->tableWidget->rowCount(), 0);  // given up when asked
+            QCOMPARE(w->form()->tableWidget->model()->rowCount(), 0);  // given up when asked
         } else if (moment == "open") {
             QWidget owner;
             QWidget *opened = open_entry(*find_entry(menu_entries(), QStringLiteral("送货录入|查询|打印")), &owner);
@@ -361,7 +361,7 @@ private slots:
         QCOMPARE(answers().lastTitle(), QStringLiteral("保存提示"));
         QVERIFY2(answers().lastText().startsWith(QStringLiteral("保存失败，本单未写入：无法连接数据库服务器")),
                  qPrintable(answers().lastText()));
-        QCOMPARE(w->form()->tableWidget->rowCount(), 300);
+        QCOMPARE(w->form()->tableWidget->model()->rowCount(), 300);
         QVERIFY(w->hasUnsaved());
         QVERIFY(other.exec("drop trigger end_own_session on sell"));
         QCOMPARE(note_window::lines("shd20260305-1-3"), 0);

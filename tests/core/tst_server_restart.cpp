@@ -207,7 +207,7 @@ private slots:
                          qPrintable(answers().lastText()));
                 QVERIFY2(!answers().lastText().contains(QStringLiteral("窗口中的内容仍保留")), qPrintable(answers().lastText()));
             }
-            QCOMPARE(w->form()->tableWidget->rowCount(), 1);
+            QCOMPARE(w->form()->tableWidget->model()->rowCount(), 1);
             QVERIFY(w->hasUnsaved());
             QVERIFY(ownServer().startAgain());
             // The program tries the server again once its pause after a failed attempt is over.

@@ -371,7 +371,7 @@ private slots:
         w.form()->lineEdit_3->setText(QStringLiteral("2"));
         answers().clear();
         w.add_line();
-        QCOMPARE(w.form()->tableWidget->rowCount(), 0);
+        QCOMPARE(w.form()->tableWidget->model()->rowCount(), 0);
         QVERIFY2(answers().lastText().startsWith(QStringLiteral("读取价格失败，商品未填入，未添加：")),
                  qPrintable(answers().lastText()));
     }

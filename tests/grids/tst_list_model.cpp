@@ -141,13 +141,15 @@ private slots:
     }
 
     // The big-list delegate paints what the standard delegate paints: texts,
-    // an elided long text, an empty cell, a selected cell, a check box.
+    // an elided long text, an empty cell, a selected cell, a check box, a
+    // text in a colour of its own.
     void delegatePaintsAsTheStandardOne()
     {
         add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 3);
         add_goods(2, QStringLiteral("一个很长很长很长很长很长很长很长很长的商品名称"), QStringLiteral("袋"), 4);
         QVERIFY(sql::exec("insert into food_info (food_id,food_name,customer_price) values (3,null,5)"));
         ListModel m(kCells, RowId);
+        m.setForeground(Price, [](const QString &price) { return price == "3.00" ? QColor(Qt::red) : QColor(); });
         QVERIFY(m.fill(statement()));
         QVERIFY(m.setData(m.index(0, Tick), Qt::Checked, Qt::CheckStateRole));
         QStyledItemDelegate standard;
@@ -213,6 +215,69 @@ private slots:
         ListModel copied(cells, Key);
         copied.fillFrom(m, {2, 0});
         QCOMPARE(columnOf(copied, Doubled), (QStringList{"2.5", "25"}));
+    }
+
+    // Rows handed over whole take the place of every row in one reset, as a
+    // fill's do: made columns made, new rows counted, typed texts, ticks and
+    // marks forgotten, the persistent indexes into the rows before dropped
+    // (a removed row moves those below it up).
+    void rowsSetAtOnce()
+    {
+        enum { Doubled = 3, Key = 4, Ticked = 5 };
+        const QVector<Cell> cells = {Cell::ReadOnly, Cell::Editable, Cell::Editable, Cell::ReadOnly, Cell::ReadOnly,
+                                     Cell::Check};
+        ListModel m(cells, Key);
+        m.setMade(Doubled, [](ListModel::Read read) { return QVariant(read[2].toDouble() * 2); });
+        row_tracker::RowTracker rows(&m, Key, {Name, Price});
+        m.setRows({{1, QStringLiteral("米"), "1.5", 11, 3}, {2, QStringLiteral("面"), "2", 0}, {3, QStringLiteral("油")}});
+        QCOMPARE(columnOf(m, Name), (QStringList{QStringLiteral("米"), QStringLiteral("面"), QStringLiteral("油")}));
+        QCOMPARE(columnOf(m, Price), (QStringList{"1.5", "2", ""}));  // texts as given
+        QCOMPARE(columnOf(m, Doubled), (QStringList{"3", "4", "0"}));
+        QCOMPARE(m.index(0, Key).data(row_tracker::IdRole).toInt(), 11);
+        QCOMPARE(m.index(0, Key).data(row_tracker::VersionRole).toInt(), 3);
+        QCOMPARE(rows.newRows(), (QVector<int>{1, 2}));
+        QCOMPARE(m.unsavedRowCount(), 2);
+
+        QVERIFY(m.setData(m.index(0, Price), "7"));
+        QVERIFY(m.setData(m.index(0, Ticked), Qt::Checked, Qt::CheckStateRole));
+        QCOMPARE(rows.changedRows(), QVector<int>{0});
+        const QPersistentModelIndex last(m.index(2, Key));
+        QVERIFY(m.removeRows(0, 1));
+        QCOMPARE(last.row(), 1);
+        QSignalSpy reset(&m, &QAbstractItemModel::modelReset);
+        QSignalSpy inserted(&m, &QAbstractItemModel::rowsInserted);
+        m.setRows({{1, QStringLiteral("米"), "1.5", 11, 4}});
+        QCOMPARE(reset.count(), 1);
+        QCOMPARE(inserted.count(), 0);
+        QVERIFY(!last.isValid());
+        QCOMPARE(m.text(0, Price), QStringLiteral("1.5"));
+        QVERIFY(!m.isChecked(0, Ticked));
+        QVERIFY(!rows.hasUnsaved());
+        m.setRows({});
+        QCOMPARE(m.rowCount(), 0);
+    }
+
+    // A column's text colour follows the text its cell shows, typed or read;
+    // other columns leave it to the view.
+    void textColourFollowsTheText()
+    {
+        add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 0);
+        add_goods(2, QStringLiteral("面"), QStringLiteral("袋"), 4);
+        ListModel m(kCells, RowId);
+        m.setForeground(Price, [](const QString &price) {
+            return to_number(price) == 0 ? QColor(Qt::red) : QColor(Qt::black);
+        });
+        QVERIFY(m.fill(statement()));
+        const auto colour = [&m](int row, int column) {
+            return m.index(row, column).data(Qt::ForegroundRole).value<QBrush>().color();
+        };
+        QCOMPARE(colour(0, Price), QColor(Qt::red));
+        QCOMPARE(colour(1, Price), QColor(Qt::black));
+        QVERIFY(!m.index(0, Name).data(Qt::ForegroundRole).isValid());
+        QVERIFY(m.setData(m.index(0, Price), "2"));
+        QVERIFY(m.setData(m.index(1, Price), "abc"));
+        QCOMPARE(colour(0, Price), QColor(Qt::black));
+        QCOMPARE(colour(1, Price), QColor(Qt::red));
     }
 
     void distinctRows()

@@ -191,7 +191,7 @@ private slots:
         QCOMPARE(first, (sql::Row{"2026-03-05", 1, 10, 2.0, 4.0, "it's fresh", "admin"}));
         QCOMPARE(session->answers.lastTitle(), QStringLiteral("保存提示"));
         QCOMPARE(session->answers.lastText(), QStringLiteral("保存成功！"));
-        QCOMPARE(w.form()->tableWidget->rowCount(), 0);
+        QCOMPARE(w.form()->tableWidget->model()->rowCount(), 0);
         // Listed by the query that follows the save, with its total row.
         QTableView *orders = w.form()->tableWidget_2;
         QCOMPARE(column(orders, 0), (QStringList{"cgd20260305-1-1", ""}));
@@ -219,16 +219,16 @@ private slots:
         QCOMPARE(column(orders, 0), (QStringList{"cgd20260305-1-1", "cgd20260305-2-1", ""}));
         orders->setCurrentIndex(orders->model()->index(0, 0));
         w.loadNote(0);
-        QTableWidget *t = w.form()->tableWidget;
+        QTableView *t = w.form()->tableWidget;
         QCOMPARE(column(t, 7), QStringList{QString::number(a1)});
-        t->item(0, 3)->setText("6");
-        t->item(0, 4)->setText("0");
+        type_cell(t, 0, 3, "6");
+        type_cell(t, 0, 4, "0");
         QCOMPARE(cell(t, 0, 5), QStringLiteral("0.00"));
-        QCOMPARE(t->item(0, 4)->foreground().color(), QColor(Qt::red));
-        t->item(0, 4)->setText("4.5");
+        QCOMPARE(text_colour(t, 0, 4), QColor(Qt::red));
+        type_cell(t, 0, 4, "4.5");
         QCOMPARE(cell(t, 0, 5), QStringLiteral("27.00"));
-        QCOMPARE(t->item(0, 4)->foreground().color(), QColor(Qt::black));
-        t->item(0, 6)->setText(QStringLiteral("改'了"));
+        QCOMPARE(text_colour(t, 0, 4), QColor(Qt::black));
+        type_cell(t, 0, 6, QStringLiteral("改'了"));
         enterLine(&w, "11-梨-个", "1");
         QVERIFY(w.save());
         QCOMPARE(lineCount("cgd20260305-1-1"), 2);
@@ -246,7 +246,7 @@ private slots:
         purchar w;
         w.queryOrders();
         w.loadNote(0);
-        w.form()->tableWidget->item(0, 3)->setText("9");
+        type_cell(w.form()->tableWidget, 0, 3, "9");
         enterLine(&w, "11-梨-个", "1");
         RefusedWrites refused("purchar", "update");
         QVERIFY(refused.ok());
@@ -267,7 +267,7 @@ private slots:
         purchar w;
         w.queryOrders();
         w.loadNote(0);
-        QTableWidget *t = w.form()->tableWidget;
+        QTableView *t = w.form()->tableWidget;
         QTest::mouseClick(w.form()->pushButton_2, Qt::LeftButton);
         QCOMPARE(session->answers.lastText(), QStringLiteral("请先选择一项！"));
         tick(t, 0, 8);

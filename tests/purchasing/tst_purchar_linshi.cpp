@@ -23,8 +23,8 @@ class tst_purchar_linshi : public QObject {
     static QStringList lines(purchar_linshi *w)
     {
         QStringList out;
-        QTableWidget *t = w->form()->tableWidget;
-        for (int r = 0; r < t->rowCount(); ++r) {
+        QTableView *t = w->form()->tableWidget;
+        for (int r = 0; r < t->model()->rowCount(); ++r) {
             QStringList cells;
             for (int c = 0; c < 8; ++c)
                 cells << cell(t, r, c);
@@ -108,12 +108,12 @@ private slots:
         importFor(&w, supplier, category);
         QVERIFY(session->answers.messages.isEmpty());
         QCOMPARE(lines(&w), expected);
-        QTableWidget *t = w.form()->tableWidget;
-        for (int r = 0; r < t->rowCount(); ++r) {
+        QTableView *t = w.form()->tableWidget;
+        for (int r = 0; r < t->model()->rowCount(); ++r) {
             const bool zero = cell(t, r, 4) == QStringLiteral("0.00");
-            QCOMPARE(t->item(r, 4)->foreground().color(), QColor(zero ? Qt::red : Qt::black));
-            QVERIFY(t->item(r, 3)->flags() & Qt::ItemIsEditable);
-            QVERIFY(!(t->item(r, 1)->flags() & Qt::ItemIsEditable));
+            QCOMPARE(text_colour(t, r, 4), QColor(zero ? Qt::red : Qt::black));
+            QVERIFY(opens_editor(t, r, 3));
+            QVERIFY(!opens_editor(t, r, 1));
             QVERIFY(!is_ticked(t, r, 8));
         }
         // The same rows without the window.
@@ -131,12 +131,12 @@ private slots:
         QCOMPARE(categories->currentIndex(), 0);
         // A day without deliveries: the empty item alone, and the import empties the grid.
         importFor(&w, "", "");
-        QCOMPARE(w.form()->tableWidget->rowCount(), 4);
+        QCOMPARE(w.form()->tableWidget->model()->rowCount(), 4);
         w.form()->dateEdit_4->setDate(QDate(2026, 3, 6));
         QCOMPARE(items(categories), QStringList{""});
         session->answers.buttons << QMessageBox::Yes;  // the imported lines are dropped
         QVERIFY(w.importDeliveries());
-        QCOMPARE(w.form()->tableWidget->rowCount(), 0);
+        QCOMPARE(w.form()->tableWidget->model()->rowCount(), 0);
         w.form()->dateEdit_4->setDate(QDate(2026, 3, 4));
         QCOMPARE(items(categories), (QStringList{"", "水果"}));
         // 刷新 leaves the category list alone.
@@ -150,7 +150,7 @@ private slots:
         importFor(&w, "2-华北农场", "");
         QCOMPARE(session->answers.lastTitle(), QStringLiteral("录入提示"));
         QCOMPARE(session->answers.lastText(), QStringLiteral("请从列表中选择！"));
-        QCOMPARE(w.form()->tableWidget->rowCount(), 0);
+        QCOMPARE(w.form()->tableWidget->model()->rowCount(), 0);
     }
 
     void freshOrderFromADaysDeliveries()
@@ -159,11 +159,11 @@ private slots:
         w.form()->comboBox_2->setEditText("2-南方果业");
         w.newOrder();
         importFor(&w, "2-南方果业", "水果");
-        QTableWidget *t = w.form()->tableWidget;
+        QTableView *t = w.form()->tableWidget;
         // Editing an imported line recomputes its amount.
-        t->item(1, 4)->setText("2.5");
+        type_cell(t, 1, 4, "2.5");
         QCOMPARE(cell(t, 1, 5), QStringLiteral("2.50"));
-        QCOMPARE(t->item(1, 4)->foreground().color(), QColor(Qt::black));
+        QCOMPARE(text_colour(t, 1, 4), QColor(Qt::black));
         QVERIFY(w.save());
         QCOMPARE(session->answers.lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(sql::rows("select purchar_no,date,supplier_id,food_id,quantity,price,input from purchar order by id"),
@@ -206,7 +206,7 @@ private slots:
         QFETCH(bool, discard);
         purchar_linshi w;
         importFor(&w, "", "水果");
-        QCOMPARE(w.form()->tableWidget->rowCount(), 2);
+        QCOMPARE(w.form()->tableWidget->model()->rowCount(), 2);
         QVERIFY(w.hasUnsaved());
         session->answers.buttons << (discard ? QMessageBox::Yes : QMessageBox::No);
         if (then == "new order") {
@@ -218,7 +218,7 @@ private slots:
         QCOMPARE(session->answers.messages.size(), 1);
         QCOMPARE(session->answers.lastText(), QStringLiteral("有未保存的修改，是否放弃？"));
         const int expected = !discard ? 2 : then == "new order" ? 0 : 4;
-        QCOMPARE(w.form()->tableWidget->rowCount(), expected);
+        QCOMPARE(w.form()->tableWidget->model()->rowCount(), expected);
     }
 };
 

@@ -273,7 +273,7 @@ private slots:
         QCOMPARE(session->answers.messages.size(), 1);
         w->form()->lineEdit_3->setText("2");
         w->add_line();
-        QCOMPARE(w->form()->tableWidget->rowCount(), 0);
+        QCOMPARE(w->form()->tableWidget->model()->rowCount(), 0);
         QCOMPARE(session->answers.lastText(), QStringLiteral("输入格式不正确，请检查！"));
     }
 
@@ -365,7 +365,7 @@ private slots:
         QTest::keyClick(w->form()->lineEdit_3, Qt::Key_Return);
         QCOMPARE(QApplication::focusWidget(), w->form()->lineEdit_4);
         QTest::keyClick(w->form()->lineEdit_4, Qt::Key_Return);
-        QCOMPARE(w->form()->tableWidget->rowCount(), 1);
+        QCOMPARE(w->form()->tableWidget->model()->rowCount(), 1);
         QCOMPARE(cell(w->form()->tableWidget, 0, 5), QStringLiteral("8.00"));
     }
 
@@ -402,11 +402,11 @@ private slots:
         w->form()->lineEdit_6->setText(price);
         w->form()->lineEdit_3->setText(quantity);
         QTest::mouseClick(w->form()->pushButton_5, Qt::LeftButton);
-        QCOMPARE(w->form()->tableWidget->rowCount(), added ? 1 : 0);
+        QCOMPARE(w->form()->tableWidget->model()->rowCount(), added ? 1 : 0);
         if (added) {
             QVERIFY(session->answers.messages.isEmpty());
             QCOMPARE(cell(w->form()->tableWidget, 0, 3), QStringLiteral("-2.00"));
-            QCOMPARE(w->form()->tableWidget->item(0, 4)->foreground().color(), QColor(Qt::red));
+            QCOMPARE(text_colour(w->form()->tableWidget, 0, 4), QColor(Qt::red));
             QCOMPARE(cell(w->form()->tableWidget, 0, 7), QStringLiteral("0"));
             QVERIFY(w->form()->lineEdit_5->text().isEmpty());
         } else {
@@ -421,24 +421,24 @@ private slots:
         auto w = openWindow();
         startNote(w.get(), "1-东方超市");
         enterLine(w.get(), "10-苹果-斤", "2");
-        QTableWidget *t = w->form()->tableWidget;
-        t->item(0, 3)->setText("5");
+        QTableView *t = w->form()->tableWidget;
+        type_cell(t, 0, 3, "5");
         QCOMPARE(cell(t, 0, 3), QStringLiteral("5.00"));
         QCOMPARE(cell(t, 0, 5), QStringLiteral("20.00"));
-        QCOMPARE(t->item(0, 4)->foreground().color(), QColor(Qt::black));
+        QCOMPARE(text_colour(t, 0, 4), QColor(Qt::black));
         // A text that is no number stays as typed, with no amount (the save refuses it).
-        t->item(0, 4)->setText("abc");
+        type_cell(t, 0, 4, "abc");
         QCOMPARE(cell(t, 0, 4), QStringLiteral("abc"));
         QCOMPARE(cell(t, 0, 5), QString());
-        QCOMPARE(t->item(0, 4)->foreground().color(), QColor(Qt::red));
-        t->item(0, 4)->setText(QStringLiteral("１．５"));
+        QCOMPARE(text_colour(t, 0, 4), QColor(Qt::red));
+        type_cell(t, 0, 4, QStringLiteral("１．５"));
         QCOMPARE(cell(t, 0, 4), QStringLiteral("1.50"));
         QCOMPARE(cell(t, 0, 5), QStringLiteral("7.50"));
-        t->item(0, 4)->setText("1.5");
+        type_cell(t, 0, 4, "1.5");
         QCOMPARE(cell(t, 0, 5), QStringLiteral("7.50"));
-        QCOMPARE(t->item(0, 4)->foreground().color(), QColor(Qt::black));
-        QVERIFY(!(t->item(0, 5)->flags() & Qt::ItemIsEditable));
-        QVERIFY(!(t->item(0, 7)->flags() & Qt::ItemIsEditable));
+        QCOMPARE(text_colour(t, 0, 4), QColor(Qt::black));
+        QVERIFY(!opens_editor(t, 0, 5));
+        QVERIFY(!opens_editor(t, 0, 7));
     }
 
     void saveFreshNote()
@@ -461,7 +461,7 @@ private slots:
         QCOMPARE(first.value(6).toString(), QStringLiteral("admin"));
         QCOMPARE(session->answers.lastTitle(), QStringLiteral("保存提示"));
         QCOMPARE(session->answers.lastText(), QStringLiteral("保存成功！"));
-        QCOMPARE(w->form()->tableWidget->rowCount(), 0);
+        QCOMPARE(w->form()->tableWidget->model()->rowCount(), 0);
         // The note is listed by the query that follows the save.
         QTableView *notes = w->form()->tableWidget_2;
         QCOMPARE(notes->model()->rowCount(), 2);
@@ -487,11 +487,11 @@ private slots:
         QCOMPARE(notes->model()->rowCount(), 3);
         notes->setCurrentIndex(notes->model()->index(0, 0));
         w->loadNote(0);
-        QTableWidget *t = w->form()->tableWidget;
-        QCOMPARE(t->rowCount(), 1);
+        QTableView *t = w->form()->tableWidget;
+        QCOMPARE(t->model()->rowCount(), 1);
         QCOMPARE(cell(t, 0, 7), QString::number(a1));
-        t->item(0, 3)->setText("6");
-        t->item(0, 6)->setText("改");
+        type_cell(t, 0, 3, "6");
+        type_cell(t, 0, 6, "改");
         enterLine(w.get(), "11-梨-个", "1");
         // Another row made current: the loaded note still receives the lines.
         notes->setCurrentIndex(notes->model()->index(1, 0));
@@ -536,7 +536,7 @@ private slots:
         auto w = openWindow();
         w->query_notes();
         w->loadNote(0);
-        w->form()->tableWidget->item(0, 3)->setText("9");
+        type_cell(w->form()->tableWidget, 0, 3, "9");
         enterLine(w.get(), "11-梨-个", "1");
         RefusedWrites refused("sell", "update");
         QVERIFY(refused.ok());
@@ -546,7 +546,7 @@ private slots:
         QCOMPARE(sql::scalar("select quantity from sell where id=?", {a1}).toDouble(), 2.0);
         QCOMPARE(session->answers.lastTitle(), QStringLiteral("保存提示"));
         QVERIFY(session->answers.lastText().startsWith(QStringLiteral("保存失败")));
-        QCOMPARE(w->form()->tableWidget->rowCount(), 2);
+        QCOMPARE(w->form()->tableWidget->model()->rowCount(), 2);
         QCOMPARE(cell(w->form()->tableWidget, 0, 3), QStringLiteral("9.00"));
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::Stored);
     }
@@ -559,7 +559,7 @@ private slots:
         w->query_notes();
         w->loadNote(0);
         enterLine(w.get(), "11-梨-个", "1");
-        QTableWidget *t = w->form()->tableWidget;
+        QTableView *t = w->form()->tableWidget;
         QTest::mouseClick(w->form()->pushButton_2, Qt::LeftButton);
         QCOMPARE(session->answers.lastText(), QStringLiteral("请先选择一项！"));
         QCOMPARE(session->answers.lastTitle(), QStringLiteral("操作提示"));
@@ -569,12 +569,12 @@ private slots:
             RefusedWrites refused("sell", "delete");
             QVERIFY(refused.ok());
             w->deleteLines();
-            QCOMPARE(t->rowCount(), 3);  // failed delete: the lines stay
+            QCOMPARE(t->model()->rowCount(), 3);  // failed delete: the lines stay
             QVERIFY(session->answers.lastText().startsWith(QStringLiteral("删除失败")));
         }
         w->deleteLines();
         QCOMPARE(session->answers.lastText(), QStringLiteral("删除成功！"));
-        QCOMPARE(t->rowCount(), 1);
+        QCOMPARE(t->model()->rowCount(), 1);
         QCOMPARE(cell(t, 0, 7), QString::number(a2));
         QCOMPARE(sql::scalar("select count(*) from sell where id=?", {a1}).toInt(), 0);
         QCOMPARE(lineCount("shd20260305-1-1"), 1);
@@ -597,10 +597,10 @@ private slots:
         auto w = openWindow();
         w->query_notes();
         w->loadNote(0);
-        QTableWidget *t = w->form()->tableWidget;
+        QTableView *t = w->form()->tableWidget;
         enterLine(w.get(), "11-梨-个", "1");
-        t->item(1, column)->setText(text);
-        t->item(0, 6)->setText(QStringLiteral("改"));
+        type_cell(t, 1, column, text);
+        type_cell(t, 0, 6, QStringLiteral("改"));
         QVERIFY(!w->save());
         QString why;
         QVERIFY(!read_number(text, nullptr, &why));
@@ -611,8 +611,8 @@ private slots:
         // Nothing written, the grid and the note as they were.
         QCOMPARE(lineCount("shd20260305-1-1"), 1);
         QCOMPARE(sql::scalar("select coalesce(remarks,'') from sell where id=?", {a1}).toString(), QString());
-        QCOMPARE(t->rowCount(), 2);
-        QCOMPARE(t->item(1, column)->text(), text);
+        QCOMPARE(t->model()->rowCount(), 2);
+        QCOMPARE(cell(t, 1, column), text);
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::Stored);
     }
 
@@ -642,13 +642,13 @@ private slots:
             auto theirs = openWindow();
             theirs->query_notes();
             theirs->loadNote(0);
-            QTableWidget *t = theirs->form()->tableWidget;
+            QTableView *t = theirs->form()->tableWidget;
             if (change.startsWith("delete")) {
                 tick(t, line, 8);
                 theirs->deleteLines();
                 QCOMPARE(session->answers.lastText(), QStringLiteral("删除成功！"));
             } else {
-                t->item(line, 3)->setText("9");
+                type_cell(t, line, 3, "9");
                 QVERIFY(theirs->save());
             }
         } else {
@@ -663,8 +663,8 @@ private slots:
         session->answers.clear();
 
         // This window edits line 1 and adds a line.
-        QTableWidget *t = mine->form()->tableWidget;
-        t->item(0, 3)->setText("6");
+        QTableView *t = mine->form()->tableWidget;
+        type_cell(t, 0, 3, "6");
         enterLine(mine.get(), "11-梨-个", "5");
         const QVector<sql::Row> before = sql::rows("select id,quantity from sell order by id");
         const bool ok = mine->save();
@@ -698,7 +698,7 @@ private slots:
         fixtures::OtherWorkstation ws;
         QVERIFY(ws.ok());
         ws.exec(QStringLiteral("update sell set price=5 where id=?"), {a1});
-        QTableWidget *t = w->form()->tableWidget;
+        QTableView *t = w->form()->tableWidget;
         tick(t, 0, 8);
         tick(t, 1, 8);
         w->deleteLines();
@@ -706,7 +706,7 @@ private slots:
         QCOMPARE(session->answers.lastTitle(), QStringLiteral("操作提示"));
         QVERIFY(session->answers.lastText().contains(QStringLiteral("第1行（10-苹果）")));
         QCOMPARE(lineCount("shd20260305-1-1"), 2);
-        QCOMPARE(t->rowCount(), 2);
+        QCOMPARE(t->model()->rowCount(), 2);
         // Ticking is no edit: nothing unsaved.
         QVERIFY(!w->hasUnsaved());
     }
@@ -788,7 +788,7 @@ private slots:
         clickNote(w.get(), 0);
         QVERIFY(session->answers.messages.isEmpty());
 
-        w->form()->tableWidget->item(0, 3)->setText("6");
+        type_cell(w->form()->tableWidget, 0, 3, "6");
         QVERIFY(w->hasUnsaved());
         session->answers.buttons << (discard ? QMessageBox::Yes : QMessageBox::No);
         bool closed = false;
@@ -814,10 +814,10 @@ private slots:
             } else if (action == "new") {
                 QCOMPARE(w->document().kind, DocumentWindow::DocKind::Fresh);
                 QCOMPARE(w->document().number, QStringLiteral("shd20260305-2-2"));
-                QCOMPARE(w->form()->tableWidget->rowCount(), 0);
+                QCOMPARE(w->form()->tableWidget->model()->rowCount(), 0);
             } else {
                 QCOMPARE(w->document().kind, DocumentWindow::DocKind::None);
-                QCOMPARE(w->form()->tableWidget->rowCount(), 0);
+                QCOMPARE(w->form()->tableWidget->model()->rowCount(), 0);
                 QCOMPARE(notes->model()->rowCount(), 3);
             }
             QVERIFY(action == "close" || !w->hasUnsaved());

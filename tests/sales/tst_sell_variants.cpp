@@ -22,7 +22,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
-#include <QTableWidget>
+#include <QTableView>
 
 #include <memory>
 
@@ -30,7 +30,7 @@ using namespace fixtures;
 
 namespace {
 
-QTableWidget *lines(QWidget *w) { return grid(w); }
+QTableView *lines(QWidget *w) { return list_view(w); }
 QTableView *notes(QWidget *w) { return child<QTableView>(w, "tableWidget_2"); }
 
 // The texts of one note-list row, the 选择 column left out.
@@ -74,7 +74,7 @@ class tst_sell_variants : public QObject {
     }
     static void setCell(QWidget *w, int row, int column, const QString &text)
     {
-        lines(w)->item(row, column)->setText(text);
+        type_cell(lines(w), row, column, text);
     }
     // The extras of a stored line: ispay and price_add (null stays null).
     static sql::Row extras(int id)
@@ -144,7 +144,7 @@ private slots:
         }
         QCOMPARE(logged, 1);
         QCOMPARE(notes(w)->model()->rowCount(), 0);
-        QCOMPARE(lines(w)->rowCount(), 0);
+        QCOMPARE(lines(w)->model()->rowCount(), 0);
         const QDate start(2026, 3, 7);
         for (const char *d : {"dateEdit", "dateEdit_2", "dateEdit_3"})
             QCOMPARE(child<QDateEdit>(w, d)->date(), start);
@@ -157,7 +157,7 @@ private slots:
         QCOMPARE(heads->itemText(0), g_company_name);
         QCOMPARE(heads->itemText(1), QStringLiteral("北方配送中心"));
         QCOMPARE(notes(w)->model()->columnCount(), cls == "sell_linshi" ? 8 : 9);
-        QCOMPARE(lines(w)->columnCount(), cls == "sell_linshi" ? 10 : 11);
+        QCOMPARE(lines(w)->model()->columnCount(), cls == "sell_linshi" ? 10 : 11);
         if (cls == "sell_teshu") {
             QCOMPARE(child<QDateEdit>(w, "dateEdit_4")->date(), start);
             QCOMPARE(child<QDateEdit>(w, "dateEdit_5")->date(), start);
@@ -203,7 +203,7 @@ private slots:
         auto w = openWindow(variant);
         startNote(w.get(), "1-东方超市");
         enterLine(w.get(), "10-苹果-斤", quantity, price);
-        QCOMPARE(lines(w.get())->rowCount(), 1);
+        QCOMPARE(lines(w.get())->model()->rowCount(), 1);
         const int amountColumn = 5, firstExtra = 7;
         for (int i = 0; i < extras.size(); ++i)
             setCell(w.get(), 0, firstExtra + i, extras.at(i));
@@ -236,7 +236,7 @@ private slots:
         auto w = openWindow(variant);
         startNote(w.get(), "1-东方超市");
         enterLine(w.get(), "10-苹果-斤", "3", "1.5");
-        QTableWidget *t = lines(w.get());
+        QTableView *t = lines(w.get());
         const int firstExtra = 7;
         for (int i = 0; i < extras; ++i)
             QCOMPARE(cell(t, 0, firstExtra + i), QStringLiteral("0"));
@@ -274,6 +274,10 @@ private slots:
         w->loadNote(0);
         QCOMPARE(cell(lines(w.get()), 0, 5), listed);
         QCOMPARE(cell(lines(w.get()), 1, 5), QStringLiteral("8.00"));
+        // Extras left empty show as 0, with two decimals as every stored number.
+        const int extras = variant == "teshu" ? 2 : variant == "linshi" ? 1 : 0;
+        for (int i = 0; i < extras; ++i)
+            QCOMPARE(cell(lines(w.get()), 1, 7 + i), QStringLiteral("0.00"));
         // Nothing recomputed, nothing warned on loading.
         QVERIFY(session->answers.messages.isEmpty());
         QVERIFY(!w->hasUnsaved());
@@ -296,7 +300,7 @@ private slots:
         startNote(w.get(), "1-东方超市");
         enterLine(w.get(), "10-苹果-斤", "10");
         enterLine(w.get(), "11-梨-个", "1");
-        QTableWidget *t = lines(w.get());
+        QTableView *t = lines(w.get());
         setCell(w.get(), 0, 7, "2");
         QCOMPARE(cell(t, 0, 7), QStringLiteral("2.00"));
         QCOMPARE(cell(t, 0, 5), QStringLiteral("60.00"));
@@ -316,7 +320,7 @@ private slots:
         QVERIFY(session->answers.lastText().contains(QStringLiteral("已送1与已送2必须有一项为零")));
         QCOMPARE(sql::scalar("select count(*) from sell").toInt(), 0);
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::Fresh);
-        QCOMPARE(t->rowCount(), 2);
+        QCOMPARE(t->model()->rowCount(), 2);
         // One extra back to 0: the line is recomputed and saved.
         setCell(w.get(), 0, 7, "0");
         QCOMPARE(cell(t, 0, 7), QStringLiteral("0.00"));
@@ -469,7 +473,7 @@ private slots:
         QVERIFY(w->adjust(false));
         QCOMPARE(session->answers.lastText(), QStringLiteral("更新成功！"));
         QCOMPARE(extras(line), (sql::Row{0.0, 0.5}));
-        QCOMPARE(lines(w)->rowCount(), 0);
+        QCOMPARE(lines(w)->model()->rowCount(), 0);
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::None);
         QCOMPARE(adjust_extras(Adjustment::Quantity, 0.1, 1, QDate(2026, 3, 5), QDate(2026, 3, 5), nullptr, nullptr),
                  true);
@@ -625,7 +629,7 @@ private slots:
         QCOMPARE(extras(a1), (sql::Row{0.0, 0.0}));
         QCOMPARE(session->answers.lastTitle(), QStringLiteral("保存提示"));
         QVERIFY(session->answers.lastText().startsWith(QStringLiteral("保存失败")));
-        QCOMPARE(lines(w.get())->rowCount(), 2);
+        QCOMPARE(lines(w.get())->model()->rowCount(), 2);
         QCOMPARE(cell(lines(w.get()), 0, 8), QStringLiteral("0.50"));
         QCOMPARE(w->document().kind, DocumentWindow::DocKind::Stored);
     }

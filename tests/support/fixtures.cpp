@@ -8,6 +8,7 @@
 #include "core/sqlutil.h"
 #include "sql_checks.h"
 
+#include <QBrush>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
@@ -325,6 +326,25 @@ QString cell(const QTableView *v, int row, int column)
 bool is_ticked(const QTableView *v, int row, int column)
 {
     return v->model()->index(row, column).data(Qt::CheckStateRole).toInt() == Qt::Checked;
+}
+
+QColor text_colour(const QTableView *v, int row, int column)
+{
+    const QVariant colour = v->model()->index(row, column).data(Qt::ForegroundRole);
+    return colour.isValid() ? colour.value<QBrush>().color() : QColor();
+}
+
+bool opens_editor(QTableView *v, int row, int column)
+{
+    const QModelIndex cell = v->model()->index(row, column);
+    v->setCurrentIndex(cell);
+    QTest::keyClick(v, Qt::Key_F2);
+    QWidget *editor = v->indexWidget(cell);
+    if (!editor)
+        return false;
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    return true;
 }
 
 QTableWidget *grid(QWidget *w)

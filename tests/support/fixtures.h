@@ -7,6 +7,7 @@
 #include "testenv.h"
 
 #include <QByteArray>
+#include <QColor>
 #include <QDate>
 #include <QString>
 #include <QStringList>
@@ -133,6 +134,10 @@ void type_cell(QTableView *v, int row, int column, const QString &text);
 // The text a view's cell shows.
 QString cell(const QTableView *v, int row, int column);
 bool is_ticked(const QTableView *v, int row, int column);
+// The colour a view's cell gives its text (invalid where the cell leaves it to the view).
+QColor text_colour(const QTableView *v, int row, int column);
+// Whether F2 on a view's cell opens an editor (closed again with Escape).
+bool opens_editor(QTableView *v, int row, int column);
 
 // A child widget by object name (ends the test program when missing).
 template <class T>

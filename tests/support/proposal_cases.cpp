@@ -1,4 +1,5 @@
 #include "proposal_cases.h"
+#include "fixtures.h"
 
 #include "documents/document_window.h"
 
@@ -74,10 +75,10 @@ void check_price_proposal(const ProposalSide &side)
     QCOMPARE(field("lineEdit_2"), goods.section('-', 2, 2));
     w->findChild<QLineEdit *>(QStringLiteral("lineEdit_3"))->setText(QStringLiteral("2"));
     w->addLine();
-    QTableWidget *t = w->findChild<QTableWidget *>(QStringLiteral("tableWidget"));
+    QTableView *t = list_view(w);
     const int priceColumn = w->lineColumn(DocumentWindow::LineRole::Price);
-    QCOMPARE(t->item(0, priceColumn)->text(), price);
-    QCOMPARE(t->item(0, priceColumn)->foreground().color(), QColor(price == "0.00" ? Qt::red : Qt::black));
+    QCOMPARE(cell(t, 0, priceColumn), price);
+    QCOMPARE(text_colour(t, 0, priceColumn), QColor(price == "0.00" ? Qt::red : Qt::black));
 }
 
 } // namespace fixtures
