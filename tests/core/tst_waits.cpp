@@ -115,7 +115,7 @@ private slots:
         QCOMPARE(answers().lastText(), kStoppedWrite);
         QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), 0);
         QVERIFY(w->hasUnsaved());
-        QCOMPARE(w->form()->tableWidget->rowCount(), 1);
+        QCOMPARE(w->form()->tableWidget->model()->rowCount(), 1);
         actionOver();
         answers().clear();
         QVERIFY2(w->save(), qPrintable(answers().lastText()));
