@@ -163,9 +163,21 @@ void set_dialog_after(int ms, int longMs)
     g_afterLong = longMs;
 }
 
+int g_unstoppable = 0;
+
+Unstoppable::Unstoppable()
+{
+    ++g_unstoppable;
+}
+
+Unstoppable::~Unstoppable()
+{
+    --g_unstoppable;
+}
+
 bool stopped()
 {
-    return state().stopped;
+    return state().stopped && g_unstoppable == 0;
 }
 
 void note_write_stopped()

@@ -59,8 +59,18 @@ private:
 namespace action {
 
 // Whether the user pressed 取消 in the current action: its statements fail
-// at once as cancelled.
+// at once as cancelled (but while an Unstoppable lives).
 bool stopped();
+
+// While it lives, the action's statements go even after 取消: asking the
+// server how a commit the user stopped ended.
+class Unstoppable {
+public:
+    Unstoppable();
+    ~Unstoppable();
+    Unstoppable(const Unstoppable &) = delete;
+    Unstoppable &operator=(const Unstoppable &) = delete;
+};
 // A write was rolled back because the user stopped it (its message says so).
 void note_write_stopped();
 // Whether the current action's 取消 has yet to be told, and what to tell

@@ -140,6 +140,7 @@ bool settle(QString *error, const QSqlDatabase &db)
         open = *it->open;
     }
     QString why;
+    const action::Unstoppable asking;
     const std::optional<bool> stored = Backend::of(db).committed(db, open.id, open.pid, &why);
     if (!stored) {
         const QString text = earlierUnsettledText(open.what, why);
@@ -277,15 +278,19 @@ bool Transaction::commit(QString *error)
     if (commit.end())
         return true;
     const ErrorKind kind = commit.kind();
-    const bool answerLost =
-        commit.sent() && (kind == ErrorKind::Unreachable || kind == ErrorKind::NoAnswer) && m_id != 0;
+    // (A commit the user stopped (取消) may have been done all the same: it is
+    // settled as one whose answer was lost.)
+    const bool answerLost = commit.sent()
+        && (kind == ErrorKind::Unreachable || kind == ErrorKind::NoAnswer || kind == ErrorKind::Cancelled) && m_id != 0;
     if (!answerLost) {
         // The server said no (or the session was gone before the commit was sent).
         fail(QStringLiteral("commit"), kind, commit.error());
         Run(m_db, QStringLiteral("rollback"), {}, role(Run::Options::Role::Rollback));
     } else {
-        // The server may have committed: asked at once, on a new session.
+        // The server may have committed: asked at once, on a new session
+        // (also after 取消: the clerk must hear how it ended).
         QString why;
+        const action::Unstoppable asking;
         const std::optional<bool> stored = Backend::of(m_db).committed(m_db, m_id, m_pid, &why);
         if (stored && *stored) {
             qCInfo(lcSql, "the answer to a commit was lost; the server says it was committed");
