@@ -43,29 +43,6 @@ class tst_waits : public QObject {
     std::unique_ptr<Session> session;
     testenv::Answerer &answers() { return session->answers; }
 
-    // Makes every read of `table` take `seconds` more per row (a view over
-    // the table under its name); dropped by calling the result.
-    std::function<void()> slowed(const QString &table, double seconds)
-    {
-        exec(QStringLiteral("alter table %1 rename to %1_rows").arg(table));
-        if (testenv::is_postgres()) {
-            exec(QStringLiteral("create function slow_row() returns boolean language plpgsql as $$ "
-                                "begin perform pg_sleep(%1); return true; end $$")
-                     .arg(seconds));
-            exec(QStringLiteral("create view %1 as select * from %1_rows where slow_row()").arg(table));
-        } else {
-            // About a second for every 2,000,000 steps here.
-            exec(QStringLiteral("create view %1 as select t.* from %1_rows t where (with recursive c(n) as "
-                                "(select 1 union all select n+1 from c where n<%2) select count(*) from c)>0")
-                     .arg(table)
-                     .arg(int(seconds * 2000000)));
-        }
-        return [table] {
-            exec(QStringLiteral("drop view %1").arg(table));
-            exec(QStringLiteral("alter table %1_rows rename to %1").arg(table));
-        };
-    }
-
 private slots:
     void initTestCase() { Backend::setWaitBound(kBound); }
     void init()
@@ -159,9 +136,9 @@ private slots:
         QCOMPARE(before.size(), 2);  // the note and the total row
         actionOver();
         answers().clear();
-        const std::function<void()> restore = slowed(QStringLiteral("sell"), 3);
         qint64 took;
         {
+            SlowedTable slowed(QStringLiteral("sell"), 3);
             testenv::ExpectSqlFailures failing;
             answers().cancelAtRows = 0;
             QElapsedTimer timer;
@@ -170,7 +147,6 @@ private slots:
             took = timer.elapsed();
         }
         answers().cancelAtRows = -1;
-        restore();
         QCOMPARE(answers().progresses.size(), 1);
         QVERIFY2(took < 2900, qPrintable(QString::number(took)));
         QCOMPARE(answers().messages.size(), 1);

@@ -425,15 +425,8 @@ private slots:
         const int bound = Backend::waitBound();
         Backend::setWaitBound(1000);
         // Each line of the table read takes about 0.4 s.
-        fixtures::exec("alter table purchar rename to purchar_rows");
-        if (testenv::is_postgres()) {
-            fixtures::exec("create function slow_row() returns boolean language plpgsql as $$ "
-                           "begin perform pg_sleep(0.4); return true; end $$");
-            fixtures::exec("create view purchar as select * from purchar_rows where slow_row()");
-        } else {
-            fixtures::exec("create view purchar as select p.* from purchar_rows p where (with recursive c(n) as "
-                           "(select 1 union all select n+1 from c where n<2000000) select count(*) from c where n>p.id)>0");
-        }
+        std::optional<fixtures::SlowedTable> slowed;
+        slowed.emplace(QStringLiteral("purchar"), 0.4);
         session->answers.cancelAtRows = stop ? 0 : -1;
         QElapsedTimer timer;
         timer.start();
@@ -445,8 +438,7 @@ private slots:
             ran = w.runReport();
         }
         const qint64 took = timer.elapsed();
-        fixtures::exec("drop view purchar");
-        fixtures::exec("alter table purchar_rows rename to purchar");
+        slowed.reset();
         Backend::setWaitBound(bound);
         QCOMPARE(session->answers.progresses.size(), 1);
         QCOMPARE(session->answers.progresses.first().cursors.value(0), int(Qt::WaitCursor));

@@ -207,6 +207,28 @@ int add_inventory_line(const QString &date, int goods, double quantity, const QS
 
 // ---- A table that refuses writes
 
+SlowedTable::SlowedTable(const QString &table, double seconds) : m_table(table)
+{
+    exec(QStringLiteral("alter table %1 rename to %1_rows").arg(table));
+    if (testenv::is_postgres()) {
+        exec(QStringLiteral("create or replace function slow_row(s float8) returns boolean language plpgsql as $$ "
+                            "begin perform pg_sleep(s); return true; end $$"));
+        exec(QStringLiteral("create view %1 as select * from %1_rows where slow_row(%2)").arg(table).arg(seconds));
+    } else {
+        // About a second for every 5,000,000 steps on these machines.
+        exec(QStringLiteral("create view %1 as select t.* from %1_rows t where (with recursive c(n) as "
+                            "(select 1 union all select n+1 from c where n<%2) select count(*) from c where n>t.id)>0")
+                 .arg(table)
+                 .arg(qint64(seconds * 5000000)));
+    }
+}
+
+SlowedTable::~SlowedTable()
+{
+    exec(QStringLiteral("drop view %1").arg(m_table));
+    exec(QStringLiteral("alter table %1_rows rename to %1").arg(m_table));
+}
+
 RefusedWrites::RefusedWrites(const QString &table, const QString &operation) : m_table(table)
 {
     testenv::expect_sql_failures();

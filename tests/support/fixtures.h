@@ -91,6 +91,22 @@ int add_purchar_line(const QString &number, const QString &date, int supplier, i
 // One stock gain (quantity above 0) or loss (below 0) (table inventory); returns its id.
 int add_inventory_line(const QString &date, int goods, double quantity, const QString &remarks = QString());
 
+// ---- A table read slowly
+
+// While it lives, every row read from `table` takes about `seconds` more (a
+// view under the table's name over the table renamed: a server sleeps per
+// row, SQLite counts that long); the table is itself again afterwards.
+class SlowedTable {
+public:
+    SlowedTable(const QString &table, double seconds);
+    ~SlowedTable();
+    SlowedTable(const SlowedTable &) = delete;
+    SlowedTable &operator=(const SlowedTable &) = delete;
+
+private:
+    QString m_table;
+};
+
 // ---- A table that refuses writes
 
 // While it lives, writes to `table` fail (a trigger raises an error): every
