@@ -39,6 +39,7 @@ goods::goods(QWidget *parent) : QMainWindow(parent), ui(new Ui::goods)
     setWindowTitle(QStringLiteral("商品明细"));
     m_model = new ListModel(kCells, RowId, this);
     m_all = std::make_unique<KeptList>(kCells, RowId, QStringLiteral("food_info"), QVector<int>{Code, Name});
+    m_all->setDistinct({Unit, Category});
     ui->tableWidget->setModel(m_model);
     ui->tableWidget->setItemDelegate(new ListModelDelegate(ui->tableWidget));
     grid::set_columns(ui->tableWidget,
@@ -96,8 +97,9 @@ bool goods::load_list(bool say)
 void goods::fill_choices()
 {
     // Every goods item is listed when the window opens: the distinct units
-    // and categories come from the list, and the database only orders one
-    // row of each, in one statement, instead of grouping the whole table twice.
+    // and categories come from the list (found as it was read), and the
+    // database only orders one row of each, in one statement, instead of
+    // grouping the whole table twice.
     QVariantList units;
     QVariantList categories;
     for (int r : m_model->distinctRows(Unit))
