@@ -440,7 +440,7 @@ void benchWriteOff()
                 benchdata::settle();
             },
             [&] { benchdata::bare_rows(statement, values); });
-    say("      (%s customers)\n", QString::number(w.form()->tableWidget_2->rowCount() - 1));
+    say("      (%s customers)\n", QString::number(benchdata::row_count(w.form()->tableWidget_2) - 1));
 }
 
 // The goods list: opening (first show included) and a series of keystrokes in
