@@ -13,6 +13,7 @@
 #include "core/dbconfig.h"
 #include "core/globals.h"
 #include "common/idname.h"
+#include "common/oplog.h"
 #include "db/databases.h"
 #include "ledger/ledger_model.h"
 #include "ledger/ledger_rules.h"
@@ -21,6 +22,7 @@
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
@@ -974,22 +976,6 @@ bool bench_generated_company(bool postgres, const CompanySize &size, bool progre
     return true;
 }
 
-void measure(const QString &name, int repeats, const std::function<void()> &fn, const std::function<void()> &prepare)
-{
-    QVector<double> ms;
-    for (int i = 0; i < repeats; ++i) {
-        if (prepare)
-            prepare();
-        QElapsedTimer t;
-        t.start();
-        fn();
-        ms << t.nsecsElapsed() / 1e6;
-    }
-    std::sort(ms.begin(), ms.end());
-    std::fprintf(stdout, "  %-56s median %8.2f ms   worst %8.2f ms\n", qPrintable(name), ms.at(ms.size() / 2), ms.last());
-    std::fflush(stdout);
-}
-
 void explain(const QString &statement)
 {
     QSqlQuery q;
@@ -1119,6 +1105,33 @@ int bare_rows(const QString &statement, const QVariantList &values)
             valid += q.value(i).isValid();
     }
     return valid >= 0 ? rows : 0;
+}
+
+void bare_exec(const QString &statement, const QVariantList &values)
+{
+    QSqlQuery q;
+    q.prepare(statement);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        std::fprintf(stdout, "bare statement failed: %s\n", qPrintable(q.lastError().text()));
+}
+
+void bare_look(const QString &table)
+{
+    bare_rows(QStringLiteral("select count(*),coalesce(max(id),0),coalesce(sum(ver),0) from %1").arg(table), {});
+}
+
+void bare_log(const QString &word)
+{
+    bare_exec(QStringLiteral("insert into operator (ip,date,user_name,operator) values (?,?,?,?)"),
+              {client_address(), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+               g_user_name, word});
+}
+
+void touch_table(const QString &table)
+{
+    sql::exec(QStringLiteral("update %1 set ver=ver+1 where id=(select min(id) from %1)").arg(table));
 }
 
 QString ledger_statement(const LedgerWindow *w)

@@ -82,6 +82,13 @@ QString goods::list_statement(const grid_window::Filter &filter)
         .arg(filter.sql);
 }
 
+QString goods::choices_statement(int units, int categories)
+{
+    return QStringLiteral("select 0,unit from food_info where id in %1 union all"
+                          " select 1,category from food_info where id in %2 order by 1,2 nulls first")
+        .arg(sql::placeholders(units), sql::placeholders(categories));
+}
+
 bool goods::load_list(bool say)
 {
     BusyCursor busy;
@@ -114,11 +121,7 @@ void goods::fill_choices()
         categoryItems = grid::texts_of(
             QStringLiteral("select max(category) from food_info group by category order by 1 nulls first"));
     } else if (!units.isEmpty()) {
-        const QVector<sql::Row> rows =
-            sql::rows(QStringLiteral("select 0,unit from food_info where id in %1 union all"
-                                     " select 1,category from food_info where id in %2 order by 1,2 nulls first")
-                          .arg(sql::placeholders(units.size()), sql::placeholders(categories.size())),
-                      units + categories);
+        const QVector<sql::Row> rows = sql::rows(choices_statement(units.size(), categories.size()), units + categories);
         for (const sql::Row &r : rows)
             (r.value(0).toInt() == 0 ? unitItems : categoryItems) << value_text(r.value(1));
     }
