@@ -9,7 +9,6 @@
 #include "admin/registration.h"
 #include "app/startup.h"
 #include "bench/generator.h"
-#include "common/idname.h"
 #include "common/party_side.h"
 #include "core/backend.h"
 #include "core/clock.h"
@@ -173,40 +172,14 @@ void benchWindows()
     clock_seam::set_fixed(QDateTime(kBusyDay, QTime(10, 0)));
     const QString monthFrom = QStringLiteral("2025-12-01"), monthTo = QStringLiteral("2025-12-31");
     std::unique_ptr<purchar> w;
-    const auto open = [&] {
-        w.reset(new purchar(nullptr));
-        w->show();
-        benchdata::settle();
-    };
-    // The suppliers and goods are listed from the lists kept since the first
-    // opening: an opening looks whether their tables changed, and logs.
-    open();
-    // Each open is timed alone: the window before it is closed first.
-    compare(QStringLiteral("open the window, first show included (1,000 suppliers, 20,000 goods kept)"), 5, open,
-            [] {
-                benchdata::bare_look(QStringLiteral("supplier"));
-                benchdata::bare_look(QStringLiteral("food_info"));
-                benchdata::bare_log(QStringLiteral("采购单"));
-            },
-            [&] { w.reset(); });
-    // Changed by another workstation meanwhile, the lists are read again.
-    const QString goodsLists = QStringLiteral("select %1,%2 from food_info order by food_id")
-                                   .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"),
-                                                    QStringLiteral("unit")),
-                                        idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name")));
-    compare(QStringLiteral("open the window after the suppliers and goods changed elsewhere"), 5, open,
-            [&] {
-                benchdata::bare_look(QStringLiteral("supplier"));
-                benchdata::bare_rows(party_side::suppliers.listQuery(), {});
-                benchdata::bare_look(QStringLiteral("food_info"));
-                benchdata::bare_rows(goodsLists, {});
-                benchdata::bare_log(QStringLiteral("采购单"));
-            },
-            [&] {
-                w.reset();
-                benchdata::touch_table(QStringLiteral("supplier"));
-                benchdata::touch_table(QStringLiteral("food_info"));
-            });
+    benchdata::compare_document_openings(
+        party_side::suppliers,
+        [&] {
+            w.reset(new purchar(nullptr));
+            w->show();
+            benchdata::settle();
+        },
+        [&] { w.reset(); }, QStringLiteral("采购单"));
     Ui::purchar *ui = w->form();
     ui->dateEdit->setDate(QDate::fromString(monthFrom, Qt::ISODate));
     ui->dateEdit_2->setDate(QDate::fromString(monthTo, Qt::ISODate));

@@ -88,6 +88,18 @@ QString groups(const QString &column, const QString &table)
     return QStringLiteral("select %1 from %2 group by %1 order by %1").arg(column, table);
 }
 
+// What a window's opening runs: its filter lists (`lists`), the look at the
+// kept goods list, its log row (`word`).
+std::function<void()> bareOpening(const QStringList &lists, const QString &word)
+{
+    return [lists, word] {
+        for (const QString &list : lists)
+            benchdata::bare_rows(list, {});
+        benchdata::bare_look(QStringLiteral("food_info"));
+        benchdata::bare_log(word);
+    };
+}
+
 void benchWindow(const QString &name, const std::function<ReportWindow *()> &make, const std::function<void()> &bareOpening,
                  const QVector<Range> &ranges)
 {
@@ -128,10 +140,8 @@ void benchGainLoss(const QVector<Range> &ranges)
 {
     say(QStringLiteral("  盈亏录入 inventory\n"));
     std::unique_ptr<inventory> w;
-    benchOpening<inventory>(QStringLiteral("盈亏录入 inventory"), w, [] { return new inventory(nullptr); }, [] {
-        benchdata::bare_look(QStringLiteral("food_info"));
-        benchdata::bare_log(QStringLiteral("盈亏单"));
-    });
+    benchOpening<inventory>(QStringLiteral("盈亏录入 inventory"), w, [] { return new inventory(nullptr); },
+                            bareOpening({}, QStringLiteral("盈亏单")));
     const QString statement = inventory::list_statement();
     for (const Range &r : ranges) {
         w->form()->dateEdit_2->setDate(r.from);
@@ -160,31 +170,18 @@ void benchReports(const QString &only = QString())
     const QString foodCategories = groups(QStringLiteral("category"), QStringLiteral("food_info"));
     if (only.isEmpty() || only == QLatin1String("erp"))
         benchWindow(QStringLiteral("商品统计 erp"), [] { return new erp(nullptr); },
-                    [&] {
-                        benchdata::bare_rows(foodCategories, {});
-                        benchdata::bare_look(QStringLiteral("food_info"));
-                        benchdata::bare_log(QStringLiteral("商品统计"));
-                    },
-                    ranges);
+                    bareOpening({foodCategories}, QStringLiteral("商品统计")), ranges);
     if (only.isEmpty() || only == QLatin1String("profit"))
         benchWindow(QStringLiteral("毛利统计 profit"), [] { return new profit(nullptr); },
-                    [&] {
-                        benchdata::bare_rows(party_side::customers.listQuery(), {});
-                        benchdata::bare_look(QStringLiteral("food_info"));
-                        benchdata::bare_rows(foodCategories, {});
-                        benchdata::bare_rows(groups(QStringLiteral("area"), QStringLiteral("customer")), {});
-                        benchdata::bare_log(QStringLiteral("毛利统计"));
-                    },
+                    bareOpening({party_side::customers.listQuery(), foodCategories,
+                                 groups(QStringLiteral("area"), QStringLiteral("customer"))},
+                                QStringLiteral("毛利统计")),
                     ranges);
     if (only.isEmpty() || only == QLatin1String("purchar_info"))
         benchWindow(QStringLiteral("采购明细 purchar_info"), [] { return new purchar_info(nullptr); },
-                    [&] {
-                        benchdata::bare_rows(party_side::suppliers.listQuery(), {});
-                        benchdata::bare_look(QStringLiteral("food_info"));
-                        benchdata::bare_rows(foodCategories, {});
-                        benchdata::bare_rows(groups(QStringLiteral("category"), QStringLiteral("supplier")), {});
-                        benchdata::bare_log(QStringLiteral("采购明细统计"));
-                    },
+                    bareOpening({party_side::suppliers.listQuery(), foodCategories,
+                                 groups(QStringLiteral("category"), QStringLiteral("supplier"))},
+                                QStringLiteral("采购明细统计")),
                     ranges);
     if (only.isEmpty() || only == QLatin1String("inventory"))
         benchGainLoss(ranges);

@@ -102,49 +102,19 @@ void bareSave(const QString &number, int lines, const QString &list, const QVari
     benchdata::bare_rows(list, range);
 }
 
-// The statement of the kept goods lists (code-name-unit and code-name texts).
-QString goodsLists()
-{
-    return QStringLiteral("select %1,%2 from food_info order by food_id")
-        .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"), QStringLiteral("unit")),
-             idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name")));
-}
-
 void benchWindow()
 {
     benchdata::SilentDialogs silent;
     clock_seam::set_fixed(QDateTime(QDate(2025, 12, 15), QTime(10, 0)));
     std::unique_ptr<Exposed<sell>> w;
-    const auto open = [&] {
-        w.reset(new Exposed<sell>);
-        w->show();
-        QCoreApplication::processEvents();
-    };
-    // The customers and goods are listed from the lists kept since the first
-    // opening: an opening looks whether their tables changed, and logs.
-    open();
-    // Each open is timed alone: the window before it is closed first.
-    compare(QStringLiteral("open the window, first show included (5,000 customers, 20,000 goods kept)"), 5, open,
-            [] {
-                benchdata::bare_look(QStringLiteral("customer"));
-                benchdata::bare_look(QStringLiteral("food_info"));
-                benchdata::bare_log(QStringLiteral("送货单"));
-            },
-            [&] { w.reset(); });
-    // Changed by another workstation meanwhile, the lists are read again.
-    compare(QStringLiteral("open the window after the customers and goods changed elsewhere"), 5, open,
-            [] {
-                benchdata::bare_look(QStringLiteral("customer"));
-                benchdata::bare_rows(party_side::customers.listQuery(), {});
-                benchdata::bare_look(QStringLiteral("food_info"));
-                benchdata::bare_rows(goodsLists(), {});
-                benchdata::bare_log(QStringLiteral("送货单"));
-            },
-            [&] {
-                w.reset();
-                benchdata::touch_table(QStringLiteral("customer"));
-                benchdata::touch_table(QStringLiteral("food_info"));
-            });
+    benchdata::compare_document_openings(
+        party_side::customers,
+        [&] {
+            w.reset(new Exposed<sell>);
+            w->show();
+            QCoreApplication::processEvents();
+        },
+        [&] { w.reset(); }, QStringLiteral("送货单"));
     {
         // The customers read as it opens, the goods kept.
         std::unique_ptr<customer_price> prices;

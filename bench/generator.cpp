@@ -14,6 +14,7 @@
 #include "core/globals.h"
 #include "common/idname.h"
 #include "common/oplog.h"
+#include "common/party_side.h"
 #include "db/databases.h"
 #include "ledger/ledger_model.h"
 #include "ledger/ledger_rules.h"
@@ -1132,6 +1133,41 @@ void bare_log(const QString &word)
 void touch_table(const QString &table)
 {
     sql::exec(QStringLiteral("update %1 set ver=ver+1 where id=(select min(id) from %1)").arg(table));
+}
+
+void compare_document_openings(const PartySide &side, const std::function<void()> &open,
+                               const std::function<void()> &close, const QString &word)
+{
+    const QString counts = QStringLiteral("%1 %2s, %3 goods")
+                               .arg(sql::scalar(QStringLiteral("select count(*) from %1").arg(side.table)).toInt())
+                               .arg(side.table)
+                               .arg(sql::scalar(QStringLiteral("select count(*) from food_info")).toInt());
+    open();
+    compare(QStringLiteral("open the window, first show included (%1 kept)").arg(counts), 5, open,
+            [&] {
+                bare_look(side.table);
+                bare_look(QStringLiteral("food_info"));
+                bare_log(word);
+            },
+            close);
+    // The goods as the kept lists read them: code-name-unit and code-name texts.
+    const QString goods = QStringLiteral("select %1,%2 from food_info order by food_id")
+                              .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"),
+                                               QStringLiteral("unit")),
+                                   idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name")));
+    compare(QStringLiteral("open the window after the %1s and goods changed elsewhere").arg(side.table), 5, open,
+            [&] {
+                bare_look(side.table);
+                bare_rows(side.listQuery(), {});
+                bare_look(QStringLiteral("food_info"));
+                bare_rows(goods, {});
+                bare_log(word);
+            },
+            [&] {
+                close();
+                touch_table(side.table);
+                touch_table(QStringLiteral("food_info"));
+            });
 }
 
 QString ledger_statement(const LedgerWindow *w)

@@ -22,6 +22,7 @@
 #include <memory>
 
 class LedgerWindow;
+struct PartySide;
 class QAbstractButton;
 class QTemporaryDir;
 
@@ -265,6 +266,15 @@ void bare_log(const QString &word);
 // A change of one row of `table` as another workstation makes it: the lists
 // kept of the table are read again at their next use.
 void touch_table(const QString &table);
+
+// A document window that lists the parties of `side` and the goods from the
+// lists kept since its first opening (made here, untimed): its opening
+// (`open`, first show included; `close` closes the one before, untimed)
+// beside the looks at the two tables and its log row (`word`); then, both
+// tables changed elsewhere before each, beside the looks, the two lists read
+// and the log row.
+void compare_document_openings(const PartySide &side, const std::function<void()> &open,
+                               const std::function<void()> &close, const QString &word);
 
 // The statement a ledger window's model loads its rows with (values:
 // the model's where().values()).
