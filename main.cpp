@@ -19,6 +19,9 @@ int main(int argc, char *argv[])
                       QStringLiteral("无法准备数据库：%1").arg(error));
         return 1;
     }
+    const QString notice = start_notice();
+    if (!notice.isEmpty())
+        dlg::warning(nullptr, QStringLiteral("安全提示"), notice);
     if (dialog.exec() != QDialog::Accepted)
         return 0;
     vemo w;

@@ -225,11 +225,11 @@ bool login::try_login()
     }
     enum class Outcome { NoConnection, Unreadable, NoUser, WrongPassword, NotUpgraded, Accepted } outcome;
     QString power;
-    QString upgradeError;
+    QString upgradeError, refusal;
     {
         // Checking a password takes a moment by design, an upgrade longer.
         BusyCursor busy;
-        open_connection(g_db_name);
+        open_connection(g_db_name, &refusal);
         QSqlDatabase db = sql::connection();
         std::optional<QVariant> stored;
         if (!db.isOpen())
@@ -259,7 +259,9 @@ bool login::try_login()
     }
     switch (outcome) {
     case Outcome::NoConnection:
-        fail(QStringLiteral("无法连接账套数据库！有问题联系:"));
+        // With why (a damaged file names itself and what to do).
+        fail(QStringLiteral("无法连接账套数据库！") + (refusal.isEmpty() ? QString() : refusal + QLatin1Char('\n'))
+             + QStringLiteral("有问题联系:"));
         return false;
     case Outcome::Unreadable:
         fail(QStringLiteral("无法读取账套数据库！有问题联系:"));

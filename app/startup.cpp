@@ -3,12 +3,15 @@
 #include "core/connection.h"
 #include "core/sqlutil.h"
 #include "core/dbconfig.h"
+#include "core/private_files.h"
 #include "db/databases.h"
 #include "purchasing/purchar_linshi.h"
 #include "sales/delivered.h"
 
 #include <QApplication>
 #include <QDateTimeEdit>
+#include <QDir>
+#include <QFileInfo>
 #include <QFont>
 #include <QFontDatabase>
 #include <QLibraryInfo>
@@ -151,9 +154,30 @@ StartWork &startWork()
     return work;
 }
 
+// What the start has to say beside its outcome (see start_notice).
+QString &startNotice()
+{
+    static QString notice;
+    return notice;
+}
+
 bool openRegistry(QString *error)
 {
-    db_config() = DbConfig::fromFile(QStringLiteral("database.ini"));
+    const QString ini = QStringLiteral("database.ini");
+    startNotice().clear();
+    // It holds the server's password: readable by its owner only, as
+    // system.ini and the data are (also a file an editor made readable by all).
+    QString why;
+    if (QFileInfo::exists(ini) && !restrict_to_owner(ini, &why))
+        startNotice() = QStringLiteral("无法把数据库设置文件“%1”设为只有它的所有者可以读写（%2）：文件中的数据库密码"
+                                       "可能被这台电脑的其他用户读到。请让文件的所有者或管理员执行 chmod 600 database.ini。")
+                            .arg(QDir::toNativeSeparators(QFileInfo(ini).absoluteFilePath()), why);
+    // A file that is there but is not understood stops the start before any
+    // database is opened or made.
+    const std::optional<DbConfig> config = DbConfig::fromFile(ini, error);
+    if (!config)
+        return false;
+    db_config() = *config;
     return databases::open_registry(error);
 }
 
@@ -238,4 +262,9 @@ bool wait_for_registry(QString *error)
 bool init_databases(QString *error)
 {
     return openRegistry(error);
+}
+
+QString start_notice()
+{
+    return startNotice();
 }

@@ -29,3 +29,9 @@ bool wait_for_registry(QString *error = nullptr);
 // Reads database.ini and opens the registry on this thread (the benchmarks
 // and tools that start without a login). On failure `error` says why.
 bool init_databases(QString *error);
+
+// What the last start (begin_start, init_databases) has to tell the user
+// beside its outcome, once it is over: that database.ini, which holds the
+// server's password, could not be made readable by its owner only. Empty
+// when there is nothing to tell.
+QString start_notice();

@@ -3,6 +3,7 @@
 
 #include "core/dbconfig.h"
 #include "app/dispatch.h"
+#include "common/oplog.h"
 #include "core/globals.h"
 #include "core/settings.h"
 #include "core/dialogs.h"
@@ -61,6 +62,9 @@ vemo::vemo(QWidget *parent) : QMainWindow(parent), ui(new Ui::vemo)
 
 vemo::~vemo()
 {
+    // Operation-log rows that met another workstation's write lock, and had
+    // no later row to go with, are not lost when the program ends.
+    write_kept_operations();
     for (QToolButton *b : m_categoryButtons)
         if (b && !b->parent())
             delete b;

@@ -50,6 +50,11 @@ int Backend::reconnectPause()
     return g_waitBound / 4;
 }
 
+int Backend::connectBound()
+{
+    return 5000;
+}
+
 void Backend::setWaitBound(int milliseconds)
 {
     g_waitBound = qMax(100, milliseconds);

@@ -8,6 +8,7 @@
 // asks which engine it runs on. (The engines: backend_sqlite.cpp, backend_pg.cpp.)
 #include "core/column_kind.h"
 #include "core/connection.h"
+#include "core/sqlerror.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -117,6 +118,11 @@ public:
     // True when `error` says that the server could not be reached or ended
     // the session (a restart, a session ended by the server, a lost network).
     virtual bool isUnreachable(const QSqlError &error) const = 0;
+    // The kind of `error` when it is a failure of the database file itself:
+    // a full disk, a file or folder that may not be written, a file that
+    // cannot be opened, a damaged file. None for any other error (and on a
+    // server, whose files are its own business).
+    virtual sql::ErrorKind storageFailure(const QSqlError &error) const = 0;
     // True when `db`'s server connection is lost (or was never opened):
     // the runner opens it again before its next statement.
     virtual bool connectionLost(const QSqlDatabase &db) const = 0;
@@ -136,8 +142,21 @@ public:
     // waits this long (a quarter of the bound); meanwhile statements fail at
     // once with that attempt's reason.
     static int reconnectPause();
+    // How long opening a server connection waits for the server (5 s).
+    static int connectBound();
+    // Whether an attempt to open a connection that failed after `ms` had
+    // waited out that bound: nothing answered, and another connection to
+    // the same server would wait as long once more.
+    virtual bool waitedOut(qint64 ms) const = 0;
     // Inside a transaction: its statements may wait on locks as long as they need.
     virtual bool liftWaitBound(QSqlDatabase db, QString *error) const = 0;
+    // Runs `work` with the statements it sends on `db` not waiting on a lock
+    // another workstation holds: one that meets such a lock fails at once
+    // (kind Locked) where it would wait for the bound (a write that can as
+    // well be made later, with the next one). On SQLite the file's busy
+    // timeout is set aside meanwhile; a server's inserts wait on no other
+    // workstation's write, so there `work` runs as it is.
+    virtual bool withoutWaiting(QSqlDatabase db, const std::function<bool()> &work) const = 0;
 
     // What the watch on a statement needs of its connection: the socket,
     // how to reach the server from a second connection, the server process.
@@ -149,8 +168,10 @@ public:
     // False when nothing is watched (SQLite, a connection not open).
     virtual bool watched(const QSqlDatabase &db, Watched *out) const = 0;
     // What the server says of the session `w.pid`, asked from a second
-    // connection within `milliseconds` (on the watch's thread).
-    enum class ServerSays { Unreachable, NoSession, Idle, WaitingOnLock, Working };
+    // connection within `milliseconds` (on the watch's thread): Refused when
+    // the server answered but took no second connection (all its
+    // connections in use), Unreachable when nothing answered in time.
+    enum class ServerSays { Unreachable, Refused, NoSession, Idle, WaitingOnLock, Working };
     virtual ServerSays ask(const Watched &w, int milliseconds) const = 0;
     // Stops what runs on `db`'s connection, callable from any thread (the
     // user's 取消): cancelled on the server, interrupted on SQLite.
@@ -167,8 +188,11 @@ public:
 
     // ---- whole databases ---------------------------------------------------
     // Points `db` (added with this backend's driver) at the logical database
-    // `name` and opens it. A missing SQLite file is never created.
-    virtual bool open(QSqlDatabase &db, const DbConfig &config, const QString &name) const = 0;
+    // `name` and opens it; on failure `error` says why. A missing SQLite file
+    // is never created, and one that is empty or damaged is refused (kind
+    // Damaged, named) before anything may write it.
+    virtual bool open(QSqlDatabase &db, const DbConfig &config, const QString &name,
+                      QString *error = nullptr) const = 0;
     // The name a connection to the logical database `name` carries (a file, a server database).
     virtual QString physicalName(const DbConfig &config, const QString &name) const = 0;
     // Points `db` where opening must fail (an invalid name).
@@ -200,6 +224,12 @@ public:
     // The names of the indexes an open database holds; empty with `error`
     // filled when they cannot be read.
     virtual QStringList indexNames(const QSqlDatabase &db, QString *error = nullptr) const = 0;
+    // The names of the tables an open database holds, and the names of the
+    // columns of its table `table` in their order (none for a table it does
+    // not hold), read from the catalog through the runner like any statement;
+    // empty with `error` filled when they cannot be read.
+    virtual QStringList tableNames(const QSqlDatabase &db, QString *error = nullptr) const = 0;
+    virtual QStringList columnNames(const QSqlDatabase &db, const QString &table, QString *error = nullptr) const = 0;
     // Whether an open database holds the table `name` (one look-up, where
     // listing every table costs a catalog join on a server); false with
     // `error` filled when that cannot be read.

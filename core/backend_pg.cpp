@@ -29,8 +29,9 @@ namespace {
 QString networkOptions()
 {
     const int bound = Backend::waitBound();
-    return QStringLiteral("connect_timeout=5;keepalives=1;keepalives_idle=5;keepalives_interval=2;"
-                          "keepalives_count=3;tcp_user_timeout=%1")
+    return QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=5;keepalives_interval=2;"
+                          "keepalives_count=3;tcp_user_timeout=%2")
+        .arg(Backend::connectBound() / 1000)
         .arg(bound + bound / 5);
 }
 
@@ -194,6 +195,7 @@ public:
         return error.type() == QSqlError::ConnectionError || code.startsWith(QLatin1String("08"))
             || code == QLatin1String("57P01") || code == QLatin1String("57P02") || code == QLatin1String("57P03");
     }
+    sql::ErrorKind storageFailure(const QSqlError &) const override { return sql::ErrorKind::None; }
     bool connectionLost(const QSqlDatabase &db) const override
     {
         const PGconn *c = pgConnection(db.driver());
@@ -206,10 +208,17 @@ public:
         const PGconn *c = pgConnection(db.driver());
         return c ? (qint64(PQbackendPID(c)) << 32) ^ qint64(reinterpret_cast<quintptr>(c) & 0xffffffff) : 0;
     }
+    bool waitedOut(qint64 ms) const override
+    {
+        // (The bound is counted in whole seconds of the clock: it runs out
+        // after one second less at the earliest.)
+        return ms >= connectBound() - 1000;
+    }
     bool liftWaitBound(QSqlDatabase db, QString *error) const override
     {
         return sql::exec(QStringLiteral("select set_config('lock_timeout','0',true)"), {}, error, db);
     }
+    bool withoutWaiting(QSqlDatabase, const std::function<bool()> &work) const override { return work(); }
 
     bool watched(const QSqlDatabase &db, Watched *out) const override
     {
@@ -233,8 +242,11 @@ public:
         const std::unique_ptr<PGconn, void (*)(PGconn *)> owned(c, PQfinish);
         PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
         while (polling != PGRES_POLLING_OK) {
-            if (polling == PGRES_POLLING_FAILED || PQstatus(c) == CONNECTION_BAD
-                || !waitSocket(PQsocket(c), polling == PGRES_POLLING_READING, deadline))
+            // A server that answered and refused (all its connections in
+            // use) is there all the same; nothing heard is unreachable.
+            if (polling == PGRES_POLLING_FAILED || PQstatus(c) == CONNECTION_BAD)
+                return sql::bytes_received(PQsocket(c)) > 0 ? ServerSays::Refused : ServerSays::Unreachable;
+            if (!waitSocket(PQsocket(c), polling == PGRES_POLLING_READING, deadline))
                 return ServerSays::Unreachable;
             polling = PQconnectPoll(c);
         }
@@ -282,6 +294,20 @@ public:
         return sql::column(QStringLiteral("select indexname from pg_indexes where schemaname=current_schema()"), {}, db,
                            error);
     }
+    QStringList tableNames(const QSqlDatabase &db, QString *error) const override
+    {
+        return sql::column(QStringLiteral("select c.relname from pg_class c join pg_namespace n on n.oid=c.relnamespace "
+                                          "where n.nspname=current_schema() and c.relkind in ('r','p')"),
+                           {}, db, error);
+    }
+    QStringList columnNames(const QSqlDatabase &db, const QString &table, QString *error) const override
+    {
+        return sql::column(QStringLiteral("select a.attname from pg_attribute a join pg_class c on c.oid=a.attrelid "
+                                          "join pg_namespace n on n.oid=c.relnamespace where c.relname=? and "
+                                          "n.nspname=current_schema() and c.relkind in ('r','p') and a.attnum>0 and "
+                                          "not a.attisdropped order by a.attnum"),
+                           {table}, db, error);
+    }
     bool hasTable(const QSqlDatabase &db, const QString &name, QString *error) const override
     {
         const std::optional<QVariant> count =
@@ -327,7 +353,8 @@ public:
     {
         return config.serverDatabase(name);
     }
-    bool open(QSqlDatabase &db, const DbConfig &config, const QString &name) const override
+    bool open(QSqlDatabase &db, const DbConfig &config, const QString &name,
+              QString *error = nullptr) const override
     {
         db.setHostName(config.host);
         db.setPort(config.port);
@@ -335,7 +362,10 @@ public:
         db.setPassword(config.password);
         db.setDatabaseName(config.serverDatabase(name));
         db.setConnectOptions(sessionOptions());
-        return db.open();
+        if (db.open())
+            return true;
+        setError(error, db.lastError().text().trimmed());
+        return false;
     }
     void openNowhere(QSqlDatabase &db, const DbConfig &) const override
     {

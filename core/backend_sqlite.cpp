@@ -4,6 +4,7 @@
 
 #include "core/connection.h"
 #include "core/dbconfig.h"
+#include "core/private_files.h"
 #include "core/session.h"
 #include "core/sqlutil.h"
 
@@ -37,6 +38,104 @@ void removeSqliteFiles(const QString &file)
 {
     for (const char *suffix : {"", "-journal", "-wal", "-shm"})
         QFile::remove(file + QLatin1String(suffix));
+}
+
+// The engine's handle of an open connection, or null.
+sqlite3 *handleOf(const QSqlDatabase &db)
+{
+    const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
+    if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.constData());
+}
+
+// The busy timeout a connection was opened with (open() gives every one).
+int busyTimeoutOf(const QSqlDatabase &db)
+{
+    const QString key = QStringLiteral("QSQLITE_BUSY_TIMEOUT=");
+    for (const QString &option : db.connectOptions().split(QLatin1Char(';')))
+        if (option.trimmed().startsWith(key))
+            return option.trimmed().mid(key.size()).toInt();
+    return Backend::waitBound();
+}
+
+// Files up to this size have every page checked when they are opened: a
+// quick check reads the whole file (measured: 65 ms for a company of 27 MB,
+// half a second for one of a million delivery-note lines, 270 MB). A bigger
+// file has its header and its list of tables checked (1.5 ms); damage
+// further in is named when a statement meets it.
+constexpr qint64 kCheckedWhole = 32 * 1024 * 1024;
+
+quint32 bigEndian32(const QByteArray &bytes, int at)
+{
+    return quint32(quint8(bytes.at(at))) << 24 | quint32(quint8(bytes.at(at + 1))) << 16
+        | quint32(quint8(bytes.at(at + 2))) << 8 | quint32(quint8(bytes.at(at + 3)));
+}
+
+// What is wrong with the header of a database file of `size` bytes that
+// begins with `head` (empty when nothing is).
+QString headerFault(const QByteArray &head, qint64 size, qint64 walSize)
+{
+    if (size == 0)
+        return QStringLiteral("文件是空的（0字节）");
+    static const QByteArray magic("SQLite format 3", 16);  // with its closing NUL
+    if (head.size() < 100 || !head.startsWith(magic))
+        return QStringLiteral("文件开头不是SQLite数据库的文件头（文件长%1字节）").arg(size);
+    const quint32 stored = quint32(quint8(head.at(16))) << 8 | quint8(head.at(17));
+    const qint64 pageSize = stored == 1 ? 65536 : stored;
+    if (pageSize < 512 || pageSize > 65536 || (pageSize & (pageSize - 1)) != 0)
+        return QStringLiteral("文件头中的页大小（%1）不对").arg(stored);
+    if (size % pageSize != 0)
+        return QStringLiteral("文件长%1字节，不是整页（每页%2字节）：文件不完整").arg(size).arg(pageSize);
+    // The page count in the header holds when the change counter beside it
+    // matches; pages still in the write-ahead log may lie beyond the file.
+    const quint32 pages = bigEndian32(head, 28);
+    if (walSize <= 0 && pages != 0 && bigEndian32(head, 92) == bigEndian32(head, 24) && pages * pageSize > size)
+        return QStringLiteral("文件头记载%1页，文件只有%2页：文件不完整").arg(pages).arg(size / pageSize);
+    return QString();
+}
+
+// Looks at an existing database file before anything may write it: its
+// header, then, on a connection that cannot write, every page (a small file)
+// or its list of tables (a big one). Empty when it is a whole database;
+// else what is wrong, in the words of sql::describe, naming the file. (A
+// check that fails for another reason, a journal that only a connection
+// that writes may roll back, say, leaves it to the opening proper.)
+QString examine(const Backend &engine, const QString &file)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly))
+        return sql::describe(sql::ErrorKind::CannotOpen, f.errorString(), file);
+    const qint64 size = f.size();
+    const QByteArray head = f.read(100);
+    f.close();
+    const QString fault = headerFault(head, size, QFileInfo(file + QStringLiteral("-wal")).size());
+    if (!fault.isEmpty())
+        return sql::describe(sql::ErrorKind::Damaged, fault, file);
+
+    TemporaryConnection conn;
+    QSqlDatabase &db = conn.db();
+    db.setDatabaseName(file);
+    db.setConnectOptions(
+        QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(Backend::waitBound()));
+    if (!db.open()) {
+        const QSqlError e = db.lastError();
+        const sql::ErrorKind kind = engine.storageFailure(e);
+        return sql::describe(kind == sql::ErrorKind::None ? sql::ErrorKind::CannotOpen : kind,
+                             e.text().trimmed(), file);
+    }
+    QString error;
+    const bool whole = size <= kCheckedWhole;
+    const QStringList found =
+        sql::column(whole ? QStringLiteral("pragma quick_check") : QStringLiteral("select name from sqlite_master"),
+                    {}, db, &error);
+    if (!error.isEmpty()) {
+        const sql::ErrorKind kind = sql::last_error_kind();
+        return kind == sql::ErrorKind::Damaged || kind == sql::ErrorKind::CannotOpen ? error : QString();
+    }
+    if (whole && found != QStringList{QStringLiteral("ok")})
+        return sql::describe(sql::ErrorKind::Damaged, found.mid(0, 5).join(QLatin1Char('\n')), file);
+    return QString();
 }
 
 class SqliteBackend final : public Backend {
@@ -126,23 +225,59 @@ public:
         return error.nativeErrorCode().toInt() == 9;  // SQLITE_INTERRUPT
     }
     bool isUnreachable(const QSqlError &) const override { return false; }
+    sql::ErrorKind storageFailure(const QSqlError &error) const override
+    {
+        // The primary result code (the low byte of an extended one).
+        switch (error.nativeErrorCode().toInt() & 0xff) {
+        case SQLITE_FULL:
+            return sql::ErrorKind::DiskFull;
+        case SQLITE_READONLY:  // the file, or the folder its journal goes to
+            return sql::ErrorKind::ReadOnly;
+        case SQLITE_CANTOPEN:
+            return sql::ErrorKind::CannotOpen;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            return sql::ErrorKind::Damaged;
+        default:
+            return sql::ErrorKind::None;
+        }
+    }
     bool connectionLost(const QSqlDatabase &) const override { return false; }
     qint64 sessionId(const QSqlDatabase &) const override { return 1; }
+    // (A file opens or fails at once.)
+    bool waitedOut(qint64) const override { return false; }
     bool liftWaitBound(QSqlDatabase, QString *) const override { return true; }
+    bool withoutWaiting(QSqlDatabase db, const std::function<bool()> &work) const override
+    {
+        sqlite3 *h = handleOf(db);
+        if (!h)
+            return work();
+        sqlite3_busy_timeout(h, 0);
+        const bool done = work();
+        sqlite3_busy_timeout(h, busyTimeoutOf(db));
+        return done;
+    }
     bool watched(const QSqlDatabase &, Watched *) const override { return false; }
     ServerSays ask(const Watched &, int) const override { return ServerSays::Working; }
     std::function<void()> canceller(const QSqlDatabase &db) const override
     {
-        const QVariant handle = db.driver() ? db.driver()->handle() : QVariant();
-        if (!handle.isValid() || qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        sqlite3 *h = handleOf(db);
+        if (!h)
             return [] {};
-        sqlite3 *h = *static_cast<sqlite3 *const *>(handle.constData());
         return [h] { sqlite3_interrupt(h); };
     }
 
     QStringList indexNames(const QSqlDatabase &db, QString *error) const override
     {
         return sql::column(QStringLiteral("select name from sqlite_master where type='index'"), {}, db, error);
+    }
+    QStringList tableNames(const QSqlDatabase &db, QString *error) const override
+    {
+        return sql::column(QStringLiteral("select name from sqlite_master where type='table'"), {}, db, error);
+    }
+    QStringList columnNames(const QSqlDatabase &db, const QString &table, QString *error) const override
+    {
+        return sql::column(QStringLiteral("select name from pragma_table_info(?) order by cid"), {table}, db, error);
     }
     bool hasTable(const QSqlDatabase &db, const QString &name, QString *error) const override
     {
@@ -177,19 +312,31 @@ public:
     {
         return config.sqliteFile(name);
     }
-    bool open(QSqlDatabase &db, const DbConfig &config, const QString &name) const override
+    bool open(QSqlDatabase &db, const DbConfig &config, const QString &name,
+              QString *error = nullptr) const override
     {
         const QString file = config.sqliteFile(name);
         db.setDatabaseName(file);
-        // An unknown company must not turn into a new empty file, not even when
-        // something later asks the closed connection to open itself.
+        // An unknown company must not turn into a new empty file, nor an empty
+        // or damaged file into an empty database (or take any write), not
+        // even when something later asks the closed connection to open itself.
         if (!QFileInfo::exists(file)) {
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            setError(error, QStringLiteral("数据库文件不存在：%1").arg(QDir::toNativeSeparators(file)));
+            return false;
+        }
+        const QString fault = examine(*this, file);
+        if (!fault.isEmpty()) {
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            setError(error, fault);
             return false;
         }
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(Backend::waitBound()));
-        if (!db.open())
+        if (!db.open()) {
+            const QSqlError e = db.lastError();
+            setError(error, sql::describe(storageFailure(e), e.text().trimmed(), file));
             return false;
+        }
         // Reports read years of lines: a page cache of 64 MB, the file mapped
         // (no read call per page), and sorts and groupings kept in memory.
         for (const char *pragma : {"pragma journal_mode=wal", "pragma synchronous=normal", "pragma cache_size=-65536",
@@ -260,8 +407,9 @@ public:
         removeSqliteFiles(partial);
         {
             TemporaryConnection conn;
-            if (!open(conn.db(), config, source)) {
-                setError(error, QStringLiteral("无法打开数据库 %1").arg(source));
+            QString why;
+            if (!open(conn.db(), config, source, &why)) {
+                setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(source, why));
                 return false;
             }
             QString err;
@@ -271,7 +419,7 @@ public:
                 return false;
             }
         }
-        QFile::setPermissions(partial, QFile::ReadOwner | QFile::WriteOwner);
+        restrict_to_owner(partial);
         if (fill) {
             bool filled;
             QString err;
@@ -320,19 +468,18 @@ public:
     }
     void restrictAccess(const DbConfig &config, const QString &name) const override
     {
-        const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
         if (name.isEmpty()) {
             if (!QFileInfo(config.path).isDir())
                 return;
-            QFile::setPermissions(config.path, owner | QFile::ExeOwner);
+            restrict_to_owner(config.path);
             for (const QFileInfo &f : QDir(config.path).entryInfoList(QDir::Files | QDir::Hidden | QDir::System))
-                QFile::setPermissions(f.absoluteFilePath(), owner);
+                restrict_to_owner(f.absoluteFilePath());
             return;
         }
         const QString file = config.sqliteFile(name);
         for (const QString &f : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")})
             if (QFileInfo::exists(f))
-                QFile::setPermissions(f, owner);
+                restrict_to_owner(f);
     }
 };
 

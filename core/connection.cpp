@@ -13,7 +13,7 @@ QSqlDatabase add_configured_database(const QString &connectionName)
     return QSqlDatabase::addDatabase(db_config().driver, connectionName);
 }
 
-bool configure_and_open(QSqlDatabase &db, const QString &name)
+bool configure_and_open(QSqlDatabase &db, const QString &name, QString *error)
 {
     const DbConfig &c = db_config();
     const Backend &b = Backend::forDriver(c.driver);
@@ -22,17 +22,19 @@ bool configure_and_open(QSqlDatabase &db, const QString &name)
     // it fails too.
     if (!is_valid_db_name(name)) {
         b.openNowhere(db, c);
+        if (error)
+            *error = QStringLiteral("数据库名称不正确：%1").arg(name);
         return false;
     }
     // A connection opened anew starts afresh: nothing of an earlier one is used.
     sql::forget_state(db.connectionName());
-    if (!b.open(db, c, name))
+    if (!b.open(db, c, name, error))
         return false;
     // What identifies the database as opened, for the check before a write.
     // (Each opening has a number of its own: what is kept from a database,
     // lists read once, is read again over a new connection, since the
     // database may have been restored in between.)
-    b.identify(db, name, sql::state_of(db));
+    b.identify(db, name, *sql::state_of(db));
     return true;
 }
 
@@ -49,8 +51,10 @@ static bool opens(const QSqlDatabase &db, const QString &name)
         && db.databaseName() == Backend::forDriver(c.driver).physicalName(c, name);
 }
 
-int open_connection(const QString &db_name)
+int open_connection(const QString &db_name, QString *why)
 {
+    if (why)
+        why->clear();
     if (QSqlDatabase::contains(QLatin1String(QSqlDatabase::defaultConnection)))
         return 2;
     if (db_name == QLatin1String("sqldb") && QSqlDatabase::contains(db_name)) {
@@ -68,7 +72,7 @@ int open_connection(const QString &db_name)
     sql::forget_state(g_db_connection.connectionName());
     if (g_db_connection.isOpen())
         g_db_connection.close();
-    configure_and_open(g_db_connection, db_name);
+    configure_and_open(g_db_connection, db_name, why);
     return 1;
 }
 

@@ -6,12 +6,15 @@
 
 // Registers and opens the connection for `db_name`: 2 when the default
 // connection already exists (nothing done), 1 otherwise. Never reports
-// failure: a database that cannot be opened stays registered but closed.
-int open_connection(const QString &db_name);
+// failure: a database that cannot be opened stays registered but closed
+// (`why`, when given, says why; empty when it opened or nothing was done).
+int open_connection(const QString &db_name, QString *why = nullptr);
 
 // Points `db` (already added with the configured driver) at the logical
-// database `name` and opens it. On SQLite a missing file is not created.
-bool configure_and_open(QSqlDatabase &db, const QString &name);
+// database `name` and opens it; on failure `error` says why. On SQLite a
+// missing file is not created, and an empty or damaged one is refused
+// untouched (see Backend::open).
+bool configure_and_open(QSqlDatabase &db, const QString &name, QString *error = nullptr);
 
 // Adds a connection of the configured driver under `connectionName`.
 QSqlDatabase add_configured_database(const QString &connectionName);

@@ -1,7 +1,10 @@
 #pragma once
 // Where the databases live: database.ini in the working directory, read once
-// at start. No file means SQLite files in ./data.
+// at start. No file means SQLite files in ./data; a file that is there but
+// is not understood stops the start (never a silent fall-back to SQLite).
 #include <QString>
+
+#include <optional>
 
 struct DbConfig {
     QString driver = "QSQLITE";   // QSQLITE or QPSQL
@@ -18,7 +21,14 @@ struct DbConfig {
     // SQLite file of a logical database name.
     QString sqliteFile(const QString &name) const;
 
-    static DbConfig fromFile(const QString &iniPath);
+    // The configuration of the settings file `iniPath`, or the default
+    // (SQLite files in ./data) when there is no such file. A file that is
+    // there but is not understood gives nothing, `error` naming the file,
+    // the line and what is wrong: a file that cannot be read or is no UTF-8
+    // text, a line that is neither a section, a comment nor a setting, an
+    // unknown setting or driver, no [database] section, a value its driver
+    // needs left out.
+    static std::optional<DbConfig> fromFile(const QString &iniPath, QString *error = nullptr);
 };
 
 // The configuration in force; set once at start (main) or by a test fixture.

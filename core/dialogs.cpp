@@ -1,5 +1,7 @@
 #include "core/dialogs.h"
 
+#include "core/server_wait.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QCoreApplication>
@@ -65,7 +67,8 @@ public:
         : m_dialog(QString(), QStringLiteral("取消"), 0, qMax(total, 1), parent), m_label(label), m_total(total)
     {
         m_dialog.setWindowTitle(title);
-        m_dialog.setMinimumDuration(500);
+        // Work whose end cannot be told is shown only once it has lasted: at once.
+        m_dialog.setMinimumDuration(total > 0 ? 500 : 0);
         m_dialog.setAutoReset(false);
         m_dialog.setAutoClose(false);
         if (m_total > 0) {
@@ -76,6 +79,7 @@ public:
             // asked of the database the statement runs on.
             m_dialog.setWindowModality(Qt::ApplicationModal);
             m_dialog.setRange(0, 0);
+            m_dialog.show();
         }
         m_dialog.setLabelText(text(0));
         m_dialog.setValue(0);
@@ -101,7 +105,12 @@ std::unique_ptr<Progress> Answerer::progress(QWidget *, const QString &, const Q
     return nullptr;
 }
 
-void set_answerer(Answerer *a) { g_answerer = a; }
+void set_answerer(Answerer *a)
+{
+    // (A busy dialog the old one stands in for does not outlive it.)
+    sql::action::end();
+    g_answerer = a;
+}
 Answerer *answerer() { return g_answerer; }
 
 std::unique_ptr<QMessageBox> make_message_box(QWidget *parent, Icon icon, const QString &title, const QString &text,
@@ -127,10 +136,18 @@ std::unique_ptr<QMessageBox> make_message_box(QWidget *parent, Icon icon, const 
     return box;
 }
 
-static QMessageBox::StandardButton show(QWidget *parent, Icon icon, const QString &title, const QString &text,
+static QMessageBox::StandardButton show(QWidget *parent, Icon icon, const QString &title, const QString &shownText,
                                         QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton defaultButton)
 {
+    QString text = shownText;
+    if ((icon == Icon::Warning || icon == Icon::Critical) && sql::action::stop_unsaid()) {
+        // What failed because the user pressed 取消 is no error: said calmly,
+        // as what happened.
+        icon = Icon::Information;
+        text = sql::action::take_stop_text();
+        return show(parent, icon, QStringLiteral("操作提示"), text, buttons, defaultButton);
+    }
     if (g_answerer)
         return g_answerer->message(parent, icon, title, text, buttons, defaultButton);
     ArrowWhileAsking arrow;

@@ -186,57 +186,18 @@ QSqlQuery loaded_query(const QSqlRecord &record, const QVector<QVariant> &cells)
     return QSqlQuery(new LoadedRows(record, cells));
 }
 
-bool read_long(QWidget *parent, const QString &statement, const QVariantList &values,
+bool read_long(QWidget *, const QString &statement, const QVariantList &values,
                const std::function<void(const QSqlQuery &)> &row, QString *error, const QSqlDatabase &db)
 {
-    // The statement is sent on a worker thread on this very connection, lent
-    // to it meanwhile (any other statement on it is refused until it is
-    // back); this thread waits, and after a moment shows a dialog whose 取消
-    // stops it. The rows are then read here, as they come.
-    struct Shared {
-        std::mutex mutex;
-        std::condition_variable finished;
-        bool done = false;
-        Stopper stopper;
-    } shared;
-    std::unique_ptr<Run> run;
-    ConnectionState &state = state_of(db);
-    state.lentOut = true;
-    BusyCursor busy;
-    std::thread worker([&] {
-        Run::Options o = reading();
-        o.silent = true;
-        o.lent = true;
-        o.planned = true;
-        o.stopper = &shared.stopper;
-        auto sent = std::make_unique<Run>(db, statement, values, o);
-        std::lock_guard<std::mutex> lock(shared.mutex);
-        run = std::move(sent);
-        shared.done = true;
-        shared.finished.notify_all();
-    });
-    auto doneWithin = [&](int ms) {
-        std::unique_lock<std::mutex> lock(shared.mutex);
-        return shared.finished.wait_for(lock, std::chrono::milliseconds(ms), [&] { return shared.done; });
-    };
-    if (!doneWithin(300)) {
-        std::unique_ptr<dlg::Progress> progress =
-            dlg::progress(parent, QStringLiteral("请稍候"), QStringLiteral("正在查询，请稍候……"), 0);
-        while (!doneWithin(30)) {
-            if (!progress->advance(0))
-                shared.stopper.stop();
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
-        }
-    }
-    worker.join();
-    state.lentOut = false;
-    if (run->ok())
-        while (run->next())
-            row(run->query());
-    if (run->end(error))
-        return true;
-    sql::record(statement, run->kind(), run->error());
-    return false;
+    // Planned for its own values, and the busy dialog shows sooner.
+    Run::Options o = reading();
+    o.planned = true;
+    o.longWork = true;
+    Run r(db, statement, values, o);
+    if (r.ok())
+        while (r.next())
+            row(r.query());
+    return r.end(error);
 }
 
 } // namespace sql

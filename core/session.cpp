@@ -3,14 +3,18 @@
 #include "core/session.h"
 
 #include "core/backend.h"
+#include "core/sqlutil.h"
 #include "core/waiting.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QThread>
 
 #include <mutex>
+#include <thread>
 
 namespace sql {
 
@@ -22,10 +26,10 @@ std::atomic<quint64> g_sessions{0};
 
 // The states by connection name. A connection is used by one thread at a
 // time (its own, or a long read's worker while its own waits), so only the
-// map needs the lock.
+// map needs the lock. A run holds the state it began with (see state_of).
 struct Registry {
     std::mutex mutex;
-    QHash<QString, ConnectionState *> states;
+    QHash<QString, std::shared_ptr<ConnectionState>> states;
 };
 
 Registry &registry()
@@ -47,6 +51,14 @@ QString driverText(const QSqlError &e)
 void sessionGone(ConnectionState &st)
 {
     st.kept.clear();
+}
+
+// A statement met a lost session: the next one runs on a new session, even
+// while the connection has not noticed yet.
+void sessionFoundLost(ConnectionState &st)
+{
+    st.sessionLost = true;
+    sessionGone(st);
 }
 
 // Notes a session found open: a new one when the engine tells it apart
@@ -72,7 +84,7 @@ quint64 sessionFound(const QSqlDatabase &db, ConnectionState &st)
 // it cannot be had, `why` saying why.
 quint64 currentSession(QSqlDatabase &db, ConnectionState &st, QString *why)
 {
-    if (!st.engine->connectionLost(db))
+    if (!st.sessionLost && !st.engine->connectionLost(db))
         return sessionFound(db, st);
     sessionGone(st);
     // Right after an attempt that failed, the next statements fail at once
@@ -92,6 +104,7 @@ quint64 currentSession(QSqlDatabase &db, ConnectionState &st, QString *why)
     }
     // A new session; its database's identity is checked at the next write.
     st.failedAt = 0;
+    st.sessionLost = false;
     return sessionFound(db, st);
 }
 
@@ -107,6 +120,9 @@ ErrorKind kindOf(const Backend &engine, const QSqlError &e, ErrorKind cut, bool 
         return ErrorKind::Cancelled;
     if (engine.isUniqueViolation(e))
         return ErrorKind::Duplicate;
+    const ErrorKind file = engine.storageFailure(e);
+    if (file != ErrorKind::None)
+        return file;
     return lost ? ErrorKind::Unreachable : ErrorKind::Other;
 }
 
@@ -118,43 +134,43 @@ qulonglong next_opening()
     return ++openings;
 }
 
-ConnectionState &state_of(const QSqlDatabase &db)
+std::shared_ptr<ConnectionState> state_of(const QSqlDatabase &db)
 {
     Registry &r = registry();
+    std::shared_ptr<ConnectionState> replaced;  // let go after the lock (its kept statements with it)
     std::lock_guard<std::mutex> lock(r.mutex);
-    ConnectionState *&st = r.states[db.connectionName()];
-    if (st && st->driver != db.driver()) {
-        delete st;
-        st = nullptr;
-    }
+    std::shared_ptr<ConnectionState> &st = r.states[db.connectionName()];
+    if (st && st->driver != db.driver())
+        replaced = std::move(st);
     if (!st) {
-        st = new ConnectionState;
+        st = std::make_shared<ConnectionState>();
         st->name = db.connectionName();
         st->driver = db.driver();
         st->engine = &Backend::of(db.driver());
         st->opening = next_opening();
     }
-    return *st;
+    return st;
 }
 
 void forget_state(const QString &connectionName)
 {
     Registry &r = registry();
+    std::shared_ptr<ConnectionState> forgotten;  // gone after the lock, unless a run still holds it
     std::lock_guard<std::mutex> lock(r.mutex);
-    delete r.states.take(connectionName);
+    forgotten = r.states.take(connectionName);
 }
 
 void forget_statements(const QString &connectionName)
 {
     Registry &r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
-    if (ConnectionState *st = r.states.value(connectionName))
+    if (const std::shared_ptr<ConnectionState> st = r.states.value(connectionName))
         st->kept.clear();
 }
 
 qulonglong opening_of(const QSqlDatabase &db)
 {
-    return db.isValid() ? state_of(db).opening : 0;
+    return db.isValid() ? state_of(db)->opening : 0;
 }
 
 // ---- the runner -----------------------------------------------------------------
@@ -166,10 +182,86 @@ Run::Run(const QSqlDatabase &db, const QString &text, const QVariantList &values
         failWith(ErrorKind::Other, QStringLiteral("数据库连接不存在"));
         return;
     }
-    m_state = &state_of(m_db);
-    int attempt = 0;
-    while (!send(attempt))
-        ++attempt;
+    m_state = state_of(m_db);
+    run();
+}
+
+void Run::run()
+{
+    const auto sendAndRead = [this] {
+        int attempt = 0;
+        while (!send(attempt))
+            ++attempt;
+        if (m_ok)
+            readRows();
+    };
+    auto *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        sendAndRead();
+        return;
+    }
+    // The user stopped the action it belongs to: its later statements end at once.
+    if (action::stopped() && !m_options.stopper) {
+        failWith(ErrorKind::Cancelled, QString());
+        return;
+    }
+    // Sent and read by the connection's worker while this thread waits as
+    // its action does; 取消 asks the server to stop it (from a thread of its
+    // own), and cuts the connection when the server does not within a moment.
+    if (!m_options.stopper) {
+        m_stop = std::make_shared<Stopper>();
+        m_options.stopper = m_stop.get();
+    }
+    // (A write, or a statement of a transaction: stopped, nothing of it is stored.)
+    const bool writing = m_options.writes || m_options.role != Options::Role::Plain || m_state->inTransaction();
+    m_onWorker = true;
+    const std::shared_ptr<Stopper> stop = m_stop;
+    Stopper *stopper = m_options.stopper;
+    const auto cancel = [stop, stopper] {
+        std::thread([stop, stopper] { stopper->stopAndCut(); }).detach();
+    };
+    m_state->worker.run(sendAndRead, cancel, m_options.longWork);
+    m_onWorker = false;
+    if (m_unrecorded) {
+        m_unrecorded = false;
+        if (m_kind == ErrorKind::Cancelled && writing)
+            action::note_write_stopped();
+        if (!m_options.silent)
+            record(m_text, m_kind, m_error);
+    }
+}
+
+void Run::readRows()
+{
+    // The rows of a read come at once (its last one read, the statement is
+    // ended); a write's count of rows is kept. A begin that reads the
+    // transaction's id has it in its second result.
+    if (m_options.role == Options::Role::Begin && m_state->engine->readsTransactionId())
+        m_q->nextResult();
+    if (!m_q->isSelect()) {
+        m_affected = m_q->numRowsAffected();
+        endStatement();
+        return;
+    }
+    const QSqlRecord record = m_q->record();
+    const int n = record.count();
+    QVector<QVariant> cells;
+    if (m_q->size() > 0)
+        cells.reserve(m_q->size() * n);
+    for (;;) {
+        m_watching->enter();
+        const bool more = m_q->next();
+        m_watching->leave();
+        if (!more)
+            break;
+        for (int i = 0; i < n; ++i)
+            cells.append(m_q->value(i));
+    }
+    endStatement();
+    if (m_ok) {
+        m_rows = loaded_query(record, cells);
+        m_q = &m_rows;
+    }
 }
 
 Run::~Run()
@@ -178,176 +270,243 @@ Run::~Run()
         end();
 }
 
-// One sending: true when done (sent, or failed for good); false when it is
-// to be sent once more on a new session.
+// One sending, in the steps of the life of a statement (session.h): true
+// when done (sent, or failed for good); false when it is to be sent once
+// more on a new session.
 bool Run::send(int attempt)
 {
-    using Role = Options::Role;
-    ConnectionState &st = *m_state;
-    const Backend &engine = *st.engine;
-    if (st.lentOut && !m_options.lent) {
-        failWith(ErrorKind::Other, QStringLiteral("数据库正忙：另一项查询正在进行，请稍后再试"));
+    // 1. The session to run in (nothing is sent when there is none, or the
+    //    statement is refused at once).
+    if (refusedAtOnce())
+        return true;
+    const quint64 session = sessionToRun();
+    if (!session)
+        return true;
+    // 2. A write outside a transaction: still the database opened.
+    if (!databaseInPlace())
+        return true;
+    // 3. Sent under the watch.
+    m_watching = std::make_unique<Watch>(m_db, m_options.stopper);
+    m_watching->enter();
+    m_sent = true;
+    const bool ok = execute();
+    m_watching->leave();
+    if (ok) {
+        // 4. Its rows are read under the same watch (next(), end()).
+        noteTransaction(session, true, false);
+        m_sessionId = m_state->sessionId;
+        m_ok = true;
         return true;
     }
+    const ErrorKind cut = m_watching->end();
+    m_watching.reset();
+    const QSqlError e = m_q->lastError();
+    m_q->finish();
+    // 5. Sent once more on a new session, or failed.
+    return !toSendAgain(attempt, cut, e);
+}
+
+// Statements refused before anything else: work the user stopped, a
+// transaction begun inside another one.
+bool Run::refusedAtOnce()
+{
+    const ConnectionState &st = *m_state;
     if (m_options.stopper && m_options.stopper->stopped()) {
         failWith(ErrorKind::Cancelled, QString());
         return true;
     }
-    QString why;
-    quint64 session;
-    if (m_options.role == Role::Rollback && engine.connectionLost(m_db)) {
+    if (m_options.role == Options::Role::Begin && st.inTransaction()) {
+        // A server would take the second begin as part of the first
+        // transaction, and its commit would end both: the outer rollback
+        // then undoes nothing.
+        failWith(ErrorKind::Other, QStringLiteral("上一个数据库事务尚未结束，不能在其中再开始一个事务，本次操作未执行"));
+        return true;
+    }
+    return false;
+}
+
+// The session to run in: the transaction's own inside one, else the
+// connection's, a lost one opened again. 0 when there is none (it failed).
+quint64 Run::sessionToRun()
+{
+    using Role = Options::Role;
+    ConnectionState &st = *m_state;
+    const Backend &engine = *st.engine;
+    if (m_options.role == Role::Rollback && (st.sessionLost || engine.connectionLost(m_db))) {
         // Nothing to roll back on a session that is gone (and nothing sent elsewhere).
         st.transactionSession = 0;
         sessionGone(st);
         failWith(ErrorKind::Unreachable, QString());
-        return true;
+        return 0;
     }
-    if (st.inTransaction() && m_options.role != Role::Begin) {
+    if (st.inTransaction()) {
         // Nothing of a transaction runs outside the session it began in.
-        if (engine.connectionLost(m_db) || engine.sessionId(m_db) != st.sessionId) {
+        if (st.sessionLost || engine.connectionLost(m_db) || engine.sessionId(m_db) != st.sessionId) {
             sessionGone(st);
-            if (m_options.role == Role::Commit)
+            // (Its end leaves the connection free for the next transaction.)
+            if (m_options.role == Role::Commit || m_options.role == Role::Rollback)
                 st.transactionSession = 0;
             failWith(ErrorKind::Unreachable, QStringLiteral("与数据库服务器的连接已断开，本次操作未完成"));
-            return true;
+            return 0;
         }
-        session = st.session;
-    } else {
-        session = currentSession(m_db, st, &why);
-        if (!session) {
-            failWith(ErrorKind::Unreachable, why);
-            return true;
-        }
+        return st.session;
     }
-    if ((m_options.writes || m_options.role == Role::Begin) && !st.inTransaction()
-        && !engine.stillInPlace(m_db, st, &why)) {
-        failWith(ErrorKind::Other, why);
-        return true;
-    }
+    QString why;
+    const quint64 session = currentSession(m_db, st, &why);
+    if (!session)
+        failWith(ErrorKind::Unreachable, why);
+    return session;
+}
 
+// A write outside a transaction, or a begin: false (failed) when the
+// database is no longer the one opened.
+bool Run::databaseInPlace()
+{
+    ConnectionState &st = *m_state;
+    if (!(m_options.writes || m_options.role == Options::Role::Begin) || st.inTransaction())
+        return true;
+    QString why;
+    if (st.engine->stillInPlace(m_db, st, &why))
+        return true;
+    failWith(ErrorKind::Other, why);
+    return false;
+}
+
+// Runs the statement: a bound one (or one marked to keep) prepared once per
+// session and kept, any other made for this run alone.
+bool Run::execute()
+{
     const bool keep = (m_options.keep || !m_values.isEmpty()) && !m_options.scrollable && !m_options.planned;
-    bool ok;
-    ErrorKind cut;
-    m_watching = std::make_unique<Watch>(m_db, m_options.stopper);
-    m_watching->enter();
-    m_sent = true;
-    if (keep) {
-        auto it = st.kept.find(m_text);
-        if (it != st.kept.end()) {
-            m_q = &it.value();
-            ok = true;
-        } else {
-            m_scratch = QSqlQuery(m_db);
-            m_scratch.setForwardOnly(true);
-            ok = m_scratch.prepare(m_text);
-            m_q = &m_scratch;
-            if (ok && m_db.isOpen()) {
-                if (st.kept.size() >= kMaxKept)
-                    st.kept.clear();
-                m_q = &st.kept.insert(m_text, m_scratch).value();
-                m_scratch.clear();
-            }
-        }
-        if (ok) {
-            for (const QVariant &v : m_values)
-                m_q->addBindValue(v);
-            ok = m_q->exec();
-        }
-    } else {
+    if (!keep) {
         m_scratch = QSqlQuery(m_db);
         m_scratch.setForwardOnly(!m_options.scrollable);
         m_q = &m_scratch;
-        if (m_values.isEmpty()) {
-            ok = m_scratch.exec(m_text);
-        } else {
-            ok = m_scratch.prepare(m_text);
-            if (ok) {
-                for (const QVariant &v : m_values)
-                    m_scratch.addBindValue(v);
-                ok = m_scratch.exec();
-            }
+        if (m_values.isEmpty())
+            return m_scratch.exec(m_text);
+        if (!m_scratch.prepare(m_text))
+            return false;
+        for (const QVariant &v : m_values)
+            m_scratch.addBindValue(v);
+        return m_scratch.exec();
+    }
+    ConnectionState &st = *m_state;
+    const auto found = st.kept.constFind(m_text);
+    // The kept one of a run still in progress (a read whose rows are read
+    // meanwhile) is left to it: this run prepares one of its own.
+    const bool inUse = found != st.kept.cend() && found.value().use_count() > 1;
+    if (found != st.kept.cend() && !inUse) {
+        m_kept = found.value();
+    } else {
+        m_kept = std::make_shared<QSqlQuery>(m_db);
+        m_kept->setForwardOnly(true);
+        m_q = m_kept.get();
+        if (!m_kept->prepare(m_text))
+            return false;
+        if (!inUse && m_db.isOpen()) {
+            if (st.kept.size() >= kMaxKept)
+                st.kept.clear();
+            st.kept.insert(m_text, m_kept);
         }
     }
-    m_watching->leave();
-    if (ok) {
-        if (m_options.role == Role::Begin)
-            st.transactionSession = session;
-        else if (m_options.role == Role::Commit || m_options.role == Role::Rollback)
-            st.transactionSession = 0;
-        m_ok = true;
-        return true;
-    }
-    cut = m_watching->end();
-    m_watching.reset();
+    m_q = m_kept.get();
+    for (const QVariant &v : m_values)
+        m_q->addBindValue(v);
+    return m_q->exec();
+}
 
-    const QSqlError e = m_q->lastError();
-    m_q->finish();
-    const bool lost = cut == ErrorKind::NoAnswer || engine.connectionLost(m_db) || engine.isUnreachable(e);
-    if (lost) {
-        sessionGone(st);
-        // (The kept statement went with its session.)
-        if (m_q != &m_scratch)
-            m_q = &m_scratch;
-    }
-    if (m_options.role == Role::Commit || m_options.role == Role::Rollback
-        || (lost && m_options.role == Role::Begin))
+// What a statement that opens or ends a transaction leaves: the session
+// of the transaction begun, or none once it ended (also when its commit or
+// rollback failed, or its begin met a lost session).
+void Run::noteTransaction(quint64 session, bool ok, bool lost)
+{
+    using Role = Options::Role;
+    ConnectionState &st = *m_state;
+    if (ok && m_options.role == Role::Begin)
+        st.transactionSession = session;
+    else if (m_options.role == Role::Commit || m_options.role == Role::Rollback
+             || (lost && m_options.role == Role::Begin))
         st.transactionSession = 0;
-    const bool inTransaction = st.inTransaction() && m_options.role != Role::Begin;
-    if (lost && attempt == 0 && cut == ErrorKind::None && m_options.send == Send::Again && !inTransaction) {
+}
+
+// After a failed sending: true when the statement is to be sent once more
+// on a new session; else false, and it fails, saying why.
+bool Run::toSendAgain(int attempt, ErrorKind cut, const QSqlError &e)
+{
+    ConnectionState &st = *m_state;
+    const Backend &engine = *st.engine;
+    const bool lost = cut == ErrorKind::NoAnswer || engine.connectionLost(m_db) || engine.isUnreachable(e);
+    // (What was kept went with its session; this run keeps its own until it ends.)
+    if (lost)
+        sessionFoundLost(st);
+    noteTransaction(0, false, lost);
+    if (lost && attempt == 0 && cut == ErrorKind::None && m_options.send == Send::Again && !st.inTransaction()) {
         qCInfo(lcSql, "session lost (%s); sent again on a new session: %s", qUtf8Printable(driverText(e)),
                qUtf8Printable(m_text.simplified().left(200)));
-        return false;
+        return true;
     }
     failWith(kindOf(engine, e, cut, lost), driverText(e));
-    return true;
+    return false;
 }
 
 bool Run::next()
 {
-    if (!m_ok || !m_watching)
-        return false;
-    m_watching->enter();
-    const bool more = m_q->next();
-    m_watching->leave();
-    return more;
+    return m_ok && m_q->next();
 }
 
 bool Run::end(QString *error)
 {
-    if (m_ended) {
-        if (!m_ok && error)
-            *error = m_error;
-        return m_ok;
+    if (!m_ended) {
+        m_ended = true;
+        endStatement();
     }
-    m_ended = true;
-    if (m_ok) {
-        // Reading stopped on an error (a session ended, a statement cut or
-        // cancelled) instead of at the end of the rows.
-        const QSqlError e = m_q->lastError();
-        const ErrorKind cut = m_watching ? m_watching->end() : ErrorKind::None;
-        const bool broken = e.isValid() || cut != ErrorKind::None;
-        m_q->finish();
-        if (broken) {
-            m_ok = false;
-            const Backend &engine = *m_state->engine;
-            const bool lost = engine.connectionLost(m_db) || engine.isUnreachable(e);
-            if (lost)
-                sessionGone(*m_state);
-            failWith(kindOf(engine, e, cut, lost), driverText(e));
-        }
-    }
-    m_watching.reset();
     if (!m_ok && error)
         *error = m_error;
     return m_ok;
+}
+
+void Run::endStatement()
+{
+    if (m_statementEnded)
+        return;
+    m_statementEnded = true;
+    if (m_ok) {
+        // Reading stopped on an error (a session ended, a statement cut or
+        // cancelled) instead of at the end of the rows, or the connection
+        // was opened anew meanwhile (the rest of the rows went with the
+        // session they came in).
+        const Backend &engine = *m_state->engine;
+        const QSqlError e = m_q->lastError();
+        const ErrorKind cut = m_watching ? m_watching->end() : ErrorKind::None;
+        const bool moved = engine.sessionId(m_db) != m_sessionId;
+        const bool broken = e.isValid() || cut != ErrorKind::None || moved;
+        m_q->finish();
+        if (broken) {
+            m_ok = false;
+            const bool lost = cut == ErrorKind::NoAnswer || engine.connectionLost(m_db) || engine.isUnreachable(e);
+            if (lost)
+                sessionFoundLost(*m_state);
+            noteTransaction(0, false, lost);
+            failWith(kindOf(engine, e, cut, lost || moved), driverText(e));
+        }
+    }
+    m_watching.reset();
+    // The kept statement is free for the next run.
+    if (m_kept) {
+        m_q = &m_scratch;
+        m_kept.reset();
+    }
 }
 
 void Run::failWith(ErrorKind kind, const QString &text)
 {
     m_ok = false;
     m_kind = kind;
-    m_error = describe(kind, text);
-    if (!m_options.silent)
+    // (A failure of the database file itself names the file.)
+    m_error = describe(kind, text, m_db.databaseName());
+    // (Failures are recorded on the thread that asked for the statement.)
+    if (m_onWorker)
+        m_unrecorded = true;
+    else if (!m_options.silent)
         record(m_text, kind, m_error);
 }
 

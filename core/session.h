@@ -5,33 +5,44 @@
 // writes, kept (prepared) statements, and the begin and commit of a
 // transaction. In this order:
 //  1. The connection's state (ConnectionState, one typed object per
-//     connection) gives the session to run in. A server connection found
-//     lost is opened again here and nowhere else: connection() never opens
-//     one behind the program's back. After an attempt that failed, the
-//     statements of a short pause fail at once with its reason. A new
-//     session forgets what was prepared in the old one and numbers the
-//     opening anew, so lists kept from the database are read again. Inside
-//     a transaction nothing runs on a session other than the one it began in.
+//     connection) gives the session to run in; nothing is sent while the
+//     connection is lent to a long read or after the user stopped the work.
+//     A server connection found lost (by the driver, or by a statement that
+//     met the lost session before the driver noticed) is opened again here
+//     and nowhere else: connection() never opens one behind the program's
+//     back. After an attempt that failed, the statements of a short pause
+//     fail at once with its reason. A new session forgets what was prepared
+//     in the old one and numbers the opening anew, so lists kept from the
+//     database are read again. Inside a transaction nothing runs on a
+//     session other than the one it began in, and no second transaction
+//     begins.
 //  2. A write outside a transaction first checks that the database is still
 //     the one opened (a file removed or replaced, a database made anew).
 //  3. The statement is sent, a bound one prepared once per session and
-//     kept, while a watch looks on (waiting.h): the busy cursor shows, a
+//     kept. On the GUI thread it is sent by the connection's worker while
+//     the GUI thread waits as its action does (server_wait.h): the busy
+//     cursor, after a while one busy dialog for the action, whose 取消
+//     stops it. A watch looks on (waiting.h): a
 //     statement that makes no progress for a while has its server asked
 //     from a second connection whether it works on it, and the connection
-//     is cut only when the server cannot be reached or sits idle. A lock
+//     is cut only when the server cannot be reached or sits idle (one that
+//     answers but takes no second connection is there). A lock
 //     another workstation holds ends at the bound (the server's
 //     lock_timeout, SQLite's busy timeout); a server that works is waited
 //     for, and the user may stop long work (the statement is cancelled).
-//  4. Its rows are read under the same watch; the read ends with one check
-//     that it reached the end.
+//  4. Its rows are read under the same watch, by the worker with the
+//     sending (the GUI thread then steps through them as read); the read
+//     ends with one check that it reached the end in the session it began
+//     in (a connection opened anew meanwhile lost the rest of its rows).
 //  5. A statement that met a lost session is sent once more on a new
 //     session only when the caller marked it Send::Again (reads, the begin
 //     of a transaction, writes that store the same when repeated), it was
 //     not in a transaction, and the server did not leave it unanswered
 //     (that would double the wait).
 //  6. A commit whose answer was lost is settled with the server before
-//     anything is stored again (sql::Attempt, writing.h).
+//     anything is stored again (sql::Transaction and sql::settle, sqlutil.h).
 #include "core/connection.h"
+#include "core/server_wait.h"
 #include "core/sqlerror.h"
 #include "core/waiting.h"
 
@@ -46,6 +57,7 @@
 
 class Backend;
 class QSqlDriver;
+class QSqlError;
 
 namespace sql {
 
@@ -64,6 +76,9 @@ struct ConnectionState {
     // yet), and what the engine tells it by (Backend::sessionId).
     quint64 session = 0;
     qint64 sessionId = 0;
+    // A statement found the session lost (the server ended it, or the watch
+    // cut it) before the connection noticed: the next one opens a new session.
+    bool sessionLost = false;
     // Numbers every opening and every new session: lists kept from the
     // database are read again when it changes.
     qulonglong opening = 0;
@@ -82,19 +97,21 @@ struct ConnectionState {
     qint64 transactionId = 0;
     qint64 transactionPid = 0;
 
-    // Statements prepared in the current session.
-    QHash<QString, QSqlQuery> kept;
+    // Statements prepared in the current session. A run holds the one it
+    // uses as well: when the set is cleared under it (its session lost, or
+    // too many kept, by a statement run while it reads), it keeps its own.
+    QHash<QString, std::shared_ptr<QSqlQuery>> kept;
 
-    // A long read running on another thread (statements of other threads
-    // meanwhile are refused: one connection serves one statement at a time).
-    std::atomic<bool> lentOut{false};
+    // Where its statements are sent and read from the GUI thread.
+    Worker worker;
 
     bool inTransaction() const { return transactionSession != 0; }
 };
 
 // The state of `db` (made at its first use, afresh for a connection made anew).
-ConnectionState &state_of(const QSqlDatabase &db);
-// Forgets a connection's state (before it is closed or removed).
+std::shared_ptr<ConnectionState> state_of(const QSqlDatabase &db);
+// Forgets a connection's state (before it is closed or removed); a run in
+// progress keeps the one it began with.
 void forget_state(const QString &connectionName);
 // Releases the statements kept on a connection (on the thread that made
 // them, before the connection goes to another thread).
@@ -125,10 +142,10 @@ public:
         bool scrollable = false;
         // Statements that open or end a transaction (the runner keeps its session).
         enum class Role { Plain, Begin, Commit, Rollback } role = Role::Plain;
-        // Not recorded on this thread (a long read's worker: the caller records).
+        // Not recorded (the caller records).
         bool silent = false;
-        // Run by a long read's worker on the connection lent to it.
-        bool lent = false;
+        // Work known to be long (a report over years): the busy dialog shows sooner.
+        bool longWork = false;
         // Lets another thread stop it (the user's 取消).
         Stopper *stopper = nullptr;
     };
@@ -138,8 +155,10 @@ public:
     Run &operator=(const Run &) = delete;
 
     bool ok() const { return m_ok; }
-    // The running query (rows unread); valid while ok().
+    // The query: its rows, read already, to step through with next(); valid while ok().
     QSqlQuery &query() { return *m_q; }
+    // The rows a write changed (-1 when not known).
+    int rowsAffected() const { return m_affected; }
     // The next row, under the watch.
     bool next();
     // Ends the statement: true when it succeeded and its rows (if read) were
@@ -154,19 +173,46 @@ public:
     bool sent() const { return m_sent; }
 
 private:
+    // Sends it (and sends again, as step 5 says) and reads its rows: on the
+    // connection's worker when this is the GUI thread.
+    void run();
+    // The rows of a read, read at once; then the end of the statement.
+    void readRows();
+    // The end of the statement: whether its rows were read to their end.
+    void endStatement();
+    // One sending, in the steps of the life above.
     bool send(int attempt);
+    bool refusedAtOnce();
+    quint64 sessionToRun();
+    bool databaseInPlace();
+    bool execute();
+    void noteTransaction(quint64 session, bool ok, bool lost);
+    bool toSendAgain(int attempt, ErrorKind cut, const QSqlError &e);
     void failWith(ErrorKind kind, const QString &text);
 
     QSqlDatabase m_db;
     QString m_text;
     QVariantList m_values;
     Options m_options;
-    ConnectionState *m_state = nullptr;
+    std::shared_ptr<ConnectionState> m_state;
     // (Made on the connection: a query made without one would ask QtSql for
     // the default connection, which another thread may not.)
     QSqlQuery m_scratch{m_db};
+    // The kept statement it runs, when it runs one.
+    std::shared_ptr<QSqlQuery> m_kept;
     QSqlQuery *m_q = &m_scratch;
     std::unique_ptr<Watch> m_watching;
+    // What told its session apart when it was sent (Backend::sessionId).
+    qint64 m_sessionId = 0;
+    // Its rows as read.
+    QSqlQuery m_rows;
+    int m_affected = -1;
+    // Sent by the worker: a failure is recorded once the GUI thread has it.
+    bool m_onWorker = false;
+    bool m_unrecorded = false;
+    bool m_statementEnded = false;
+    // The user's 取消 of the action it belongs to.
+    std::shared_ptr<Stopper> m_stop;
     bool m_ok = false;
     bool m_ended = false;
     bool m_sent = false;

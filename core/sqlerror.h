@@ -18,13 +18,19 @@ enum class ErrorKind {
     Locked,       // a lock another workstation holds was waited for longer than the bound
     Cancelled,    // the user stopped it (取消)
     Unsettled,    // a commit whose answer was lost, and whose outcome the server cannot tell yet
+    DiskFull,     // the disk holding the database file is full: nothing was written
+    ReadOnly,     // the database file or its folder may not be written
+    CannotOpen,   // the database file cannot be opened (its folder gone, no access)
+    Damaged,      // the database file is damaged (or is no database at all)
     Other,        // any other failure
 };
 
 // The text of a failure of `kind`: what happened in Chinese, then the
 // driver's text on lines of its own (without indentation, nor the empty
 // "()" the PostgreSQL driver adds when the server gave no error code).
-QString describe(ErrorKind kind, const QString &driverText);
+// `database` (a file, a server database) is named where the failure is the
+// database file's own.
+QString describe(ErrorKind kind, const QString &driverText, const QString &database = QString());
 // The same text for a window that did not open: without the words that the
 // window's content is kept.
 QString without_kept(const QString &text);

@@ -4,6 +4,8 @@
 
 #include "core/backend.h"
 
+#include <QDir>
+
 Q_LOGGING_CATEGORY(lcSql, "tovan.sql")
 
 namespace sql {
@@ -42,10 +44,14 @@ QString tidied(const QString &driverText)
 }
 
 // What the user is told first, before the driver's text, of a failure that
-// is no fault of the statement: each names what happened.
-QString leadOf(ErrorKind kind)
+// is no fault of the statement: each names what happened (the failures of
+// the database file itself name the file, `database`).
+QString leadOf(ErrorKind kind, const QString &database)
 {
     const QString kept = QStringLiteral("请稍后再试") + kKept;
+    const QString file = database.isEmpty()
+        ? QString()
+        : QStringLiteral("“%1”").arg(QDir::toNativeSeparators(database));
     switch (kind) {
     case ErrorKind::Unreachable:
         return QStringLiteral("无法连接数据库服务器（连接已断开或服务器未启动），") + kept;
@@ -58,6 +64,17 @@ QString leadOf(ErrorKind kind)
     case ErrorKind::Unsettled:
         return QStringLiteral("提交时与数据库服务器的连接中断，现在还无法确认这次修改是否已经写入。窗口中的内容仍保留；"
                               "服务器恢复后请再次保存：程序会先向服务器确认上次的结果，不会重复写入。");
+    case ErrorKind::DiskFull:
+        return QStringLiteral("磁盘空间已满，数据库文件%1写不下：请腾出磁盘空间后再试，窗口中的内容仍保留。").arg(file);
+    case ErrorKind::ReadOnly:
+        return QStringLiteral("数据库文件%1或它所在的文件夹是只读的，程序不能写入：请让管理员检查文件和文件夹的权限后再试，"
+                              "窗口中的内容仍保留。").arg(file);
+    case ErrorKind::CannotOpen:
+        return QStringLiteral("无法打开数据库文件%1（文件或文件夹不存在、没有访问权限，或磁盘不可用）："
+                              "请让管理员检查后再试，窗口中的内容仍保留。").arg(file);
+    case ErrorKind::Damaged:
+        return QStringLiteral("数据库文件%1已损坏，程序不再写入它。请在所有工作站上关闭程序，"
+                              "按说明书“备份与恢复”一节从最近一次的备份中取回这个文件，再启动程序。").arg(file);
     default:
         return QString();
     }
@@ -65,10 +82,10 @@ QString leadOf(ErrorKind kind)
 
 } // namespace
 
-QString describe(ErrorKind kind, const QString &text)
+QString describe(ErrorKind kind, const QString &text, const QString &database)
 {
     const QString driverText = tidied(text);
-    const QString lead = leadOf(kind);
+    const QString lead = leadOf(kind, database);
     if (lead.isEmpty())
         return driverText.isEmpty() ? QStringLiteral("数据库语句执行失败") : driverText;
     return driverText.isEmpty() ? lead : lead + QLatin1Char('\n') + driverText;

@@ -41,6 +41,14 @@ bool exec(const QString &statement, const QVariantList &values = {}, QString *er
 // The same, with the rows it changed (-1 when it failed).
 int exec_count(const QString &statement, const QVariantList &values, QString *error = nullptr,
                const QSqlDatabase &db = connection(), Send send = Send::Once);
+// A write that may as well be made later: runs `statement` as exec() does,
+// but without waiting on a lock another workstation holds
+// (Backend::withoutWaiting). None when it was written. Meeting such a lock
+// it fails at once with Locked, not recorded as a failed statement (the
+// caller keeps what it writes for later); any other failure is recorded as
+// exec() records it, `error` saying why.
+ErrorKind exec_unless_locked(const QString &statement, const QVariantList &values, QString *error = nullptr,
+                             const QSqlDatabase &db = connection());
 
 // Every row of a read, handed to `row` one after another as they come; true
 // when the read reached its end (a read broken part-way fails, `error`

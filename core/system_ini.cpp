@@ -1,5 +1,7 @@
 #include "core/system_ini.h"
 
+#include "core/private_files.h"
+
 #include <QFile>
 #include <QTextStream>
 
@@ -9,7 +11,7 @@ bool write_system_ini(const QString &companyName)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
         return false;
     // Before anything is written: an older file may have been readable by all.
-    file.setPermissions(QFile::ReadOwner | QFile::WriteOwner);
+    restrict_to_owner(file.fileName());
     QTextStream out(&file);
     out << companyName;
     out.flush();

@@ -24,23 +24,33 @@ namespace sql {
 
 using Clock = std::chrono::steady_clock;
 
-// A statement watched: what the watchdog thread knows of it.
+// A statement watched: what the watchdog thread knows of it. Its socket (a
+// copy of the connection's, the entry's own) is closed with the entry, when
+// neither the watch nor a look of the watchdog holds it any more: its number
+// is never one that something else opened meanwhile.
 struct Watch::Entry {
+    ~Entry()
+    {
+        if (watched.socket >= 0)
+            ::close(watched.socket);
+    }
     const Backend *engine = nullptr;
-    Backend::Watched watched;       // its connection: a socket of the watch's own, how to ask the server
+    Backend::Watched watched;       // its connection: a socket of the entry's own, how to ask the server
     std::atomic<bool> inCall{false};  // its thread waits on the server now
     std::atomic<quint64> calls{0};    // calls begun so far (each row is one)
-    std::atomic<bool> cut{false};     // the watchdog cut its connection
+    // Whether the watch ended, and whether the watchdog cut the connection:
+    // one or the other, under the lock (once the watch ended, the connection
+    // serves the next statement and is never cut for this one).
+    std::mutex mutex;
+    bool ended = false;
+    bool cut = false;
     // The watchdog's own notes (its thread only).
     Clock::time_point nextCheck;
     quint64 seenCalls = 0;
     quint64 seenBytes = 0;
 };
 
-namespace {
-
-// Bytes the connection has received so far (0 where that cannot be told).
-quint64 bytesReceived(int socket)
+quint64 bytes_received(int socket)
 {
     struct tcp_info info {};
     socklen_t size = sizeof info;
@@ -49,6 +59,8 @@ quint64 bytesReceived(int socket)
         return 0;
     return info.tcpi_bytes_received;
 }
+
+namespace {
 
 std::chrono::milliseconds checkPeriod()
 {
@@ -80,9 +92,9 @@ public:
             m_started = true;
         }
         m_entries.emplace(e.get(), e);
-        // Every check is as far off as the one before: the thread is woken
-        // only when it sleeps without one.
-        if (m_idle)
+        // The thread is woken only when it sleeps past this check: without
+        // one, or (the bound shortened meanwhile) for a later one.
+        if (e->nextCheck < m_wakeAt)
             m_wake.notify_one();
     }
     void disarm(Watch::Entry *e)
@@ -101,8 +113,6 @@ private:
             Clock::time_point next = Clock::time_point::max();
             for (auto &entry : m_entries) {
                 Watch::Entry &e = *entry.second;
-                if (e.cut)
-                    continue;
                 if (e.nextCheck <= now)
                     due.push_back(entry.second);
                 else if (e.nextCheck < next)
@@ -116,8 +126,8 @@ private:
                 lock.lock();
                 continue;
             }
-            m_idle = next == Clock::time_point::max();
-            if (m_idle)
+            m_wakeAt = next;
+            if (next == Clock::time_point::max())
                 m_wake.wait(lock);
             else
                 m_wake.wait_until(lock, next);
@@ -125,11 +135,18 @@ private:
     }
     // One look at a statement: progress (a byte received, a row read) since
     // the last look, or a thread that does not wait on the server, is fine;
-    // else the server is asked what the session does.
+    // else the server is asked what the session does. A server that works,
+    // waits on a lock its own bound ends, or answers but takes no second
+    // connection (all its connections in use) is waited for.
     static void check(Watch::Entry &e)
     {
+        {
+            std::lock_guard<std::mutex> lock(e.mutex);
+            if (e.ended || e.cut)
+                return;
+        }
         const quint64 calls = e.calls;
-        const quint64 bytes = bytesReceived(e.watched.socket);
+        const quint64 bytes = bytes_received(e.watched.socket);
         const bool moved = calls != e.seenCalls || bytes != e.seenBytes;
         e.seenCalls = calls;
         e.seenBytes = bytes;
@@ -137,10 +154,12 @@ private:
         if (moved || !e.inCall)
             return;
         const Backend::ServerSays says = e.engine->ask(e.watched, askMilliseconds());
-        if (says == Backend::ServerSays::Working || says == Backend::ServerSays::WaitingOnLock)
+        if (says == Backend::ServerSays::Working || says == Backend::ServerSays::WaitingOnLock
+            || says == Backend::ServerSays::Refused)
             return;
+        std::lock_guard<std::mutex> lock(e.mutex);
         // (An answer that arrived while the server was asked is progress after all.)
-        if (!e.inCall || e.calls != calls || bytesReceived(e.watched.socket) != bytes)
+        if (e.ended || !e.inCall || e.calls != calls || bytes_received(e.watched.socket) != bytes)
             return;
         // The statement waiting on it ends with a lost connection (and is
         // logged as failed by its runner).
@@ -154,7 +173,7 @@ private:
     std::condition_variable m_wake;
     std::map<Watch::Entry *, std::shared_ptr<Watch::Entry>> m_entries;
     bool m_started = false;
-    bool m_idle = true;
+    Clock::time_point m_wakeAt = Clock::time_point::max();  // when the thread wakes by itself
 };
 
 } // namespace
@@ -167,16 +186,39 @@ void Stopper::stop()
         m_cancel();
 }
 
+void Stopper::stopAndCut()
+{
+    stop();
+    // The statement ends (its watch lets go of this) once the server has
+    // stopped it: a couple of seconds at most for a server that works.
+    for (int i = 0; i < 40; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_cancel && !m_cut)
+            return;
+    }
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_cut)
+        m_cut();
+}
+
 void Stopper::attach(const std::function<void()> &cancel)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_cancel = cancel;
 }
 
+void Stopper::attachCut(const std::function<void()> &cut)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_cut = cut;
+}
+
 void Stopper::detach()
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_cancel = nullptr;
+    m_cut = nullptr;
 }
 
 Watch::Watch(const QSqlDatabase &db, Stopper *stopper) : m_stopper(stopper)
@@ -192,20 +234,33 @@ Watch::Watch(const QSqlDatabase &db, Stopper *stopper) : m_stopper(stopper)
     const Backend &engine = Backend::of(db.driver());
     if (m_stopper)
         m_stopper->attach(engine.canceller(db));
-    auto e = std::make_shared<Entry>();
-    if (!engine.watched(db, &e->watched))
+    Backend::Watched watched;
+    if (!engine.watched(db, &watched))
         return;
-    // A socket of the watch's own: it stays this one's to cut even when the
+    // A socket of the entry's own: it stays the entry's to cut even when the
     // driver closes its own meanwhile.
-    e->watched.socket = ::dup(e->watched.socket);
-    if (e->watched.socket < 0)
+    watched.socket = ::dup(watched.socket);
+    if (watched.socket < 0)
         return;
+    auto e = std::make_shared<Entry>();
+    e->watched = std::move(watched);
     e->engine = &engine;
     // Progress is counted from here: the bytes received so far, and the
     // call about to begin (sending the statement).
-    e->seenBytes = bytesReceived(e->watched.socket);
+    e->seenBytes = bytes_received(e->watched.socket);
     e->seenCalls = 1;
     m_entry = std::move(e);
+    if (m_stopper) {
+        // Cut as the watchdog cuts, unless the watch ended meanwhile.
+        const std::shared_ptr<Entry> entry = m_entry;
+        m_stopper->attachCut([entry] {
+            std::lock_guard<std::mutex> lock(entry->mutex);
+            if (entry->ended || entry->cut)
+                return;
+            entry->cut = true;
+            ::shutdown(entry->watched.socket, SHUT_RDWR);
+        });
+    }
     Watchdog::instance().arm(m_entry);
 }
 
@@ -235,9 +290,12 @@ ErrorKind Watch::end()
     m_ended = true;
     bool cut = false;
     if (m_entry) {
+        {
+            std::lock_guard<std::mutex> lock(m_entry->mutex);
+            m_entry->ended = true;
+            cut = m_entry->cut;
+        }
         Watchdog::instance().disarm(m_entry.get());
-        cut = m_entry->cut;
-        ::close(m_entry->watched.socket);
         m_entry.reset();
     }
     bool stopped = false;

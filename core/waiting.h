@@ -27,20 +27,30 @@ class BusyCursor;
 
 namespace sql {
 
+// Bytes a TCP socket has received so far (0 where that cannot be told).
+quint64 bytes_received(int socket);
+
 // Lets another thread stop the statements of long work (the user's 取消).
 class Stopper {
 public:
     // Stops the statement running now (cancelled on the server, interrupted
     // on SQLite) and every later one.
     void stop();
+    // The same, and when the statement is still running a moment later (its
+    // server does not take the request: its process stopped, its answer
+    // lost), its connection is cut: the user asked not to wait any more.
+    // Waits that moment: for a thread of its own.
+    void stopAndCut();
     bool stopped() const { return m_stopped; }
 
 private:
     friend class Watch;
     void attach(const std::function<void()> &cancel);
+    void attachCut(const std::function<void()> &cut);
     void detach();
     std::mutex m_mutex;
     std::function<void()> m_cancel;
+    std::function<void()> m_cut;
     std::atomic<bool> m_stopped{false};
 };
 

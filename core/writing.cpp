@@ -25,7 +25,7 @@ int write(const QString &statement, const QVariantList &values, QString *error, 
     o.writes = true;
     o.keep = keep;
     Run r(db, statement, values, o);
-    const int changed = r.ok() ? qMax(0, r.query().numRowsAffected()) : -1;
+    const int changed = r.ok() ? qMax(0, r.rowsAffected()) : -1;
     return r.end(error) ? changed : -1;
 }
 
@@ -41,6 +41,29 @@ int exec_count(const QString &statement, const QVariantList &values, QString *er
 bool exec(const QString &statement, const QVariantList &values, QString *error, const QSqlDatabase &db, Send send)
 {
     return write(statement, values, error, db, send, false) >= 0;
+}
+
+ErrorKind exec_unless_locked(const QString &statement, const QVariantList &values, QString *error,
+                             const QSqlDatabase &db)
+{
+    Run::Options o;
+    o.writes = true;
+    o.silent = true;  // recorded below, unless it met a lock
+    ErrorKind kind = ErrorKind::None;
+    QString failure;
+    Backend::of(db).withoutWaiting(db, [&] {
+        Run r(db, statement, values, o);
+        if (!r.end(&failure))
+            kind = r.kind();
+        return kind == ErrorKind::None;
+    });
+    if (kind == ErrorKind::Locked)
+        qCInfo(lcSql, "not written now, another workstation is writing: %s", qUtf8Printable(statement.left(200)));
+    else if (kind != ErrorKind::None)
+        record(statement, kind, failure);
+    if (kind != ErrorKind::None && error)
+        *error = failure;
+    return kind;
 }
 
 // ---- saves whose outcome the network hid -------------------------------------------
@@ -222,16 +245,19 @@ Transaction::Transaction(const QSqlDatabase &db, Save *save) : m_db(db), m_save(
     }
     // Sent once more on a new session when the one it met was lost: nothing was done yet.
     Run begin(m_db, engine.beginStatement(), {}, role(Run::Options::Role::Begin, Send::Again));
-    if (begin.ok() && engine.readsTransactionId()) {
-        QSqlQuery &q = begin.query();
-        if (q.nextResult() && q.next()) {
-            m_id = q.value(0).toLongLong();
-            m_pid = q.value(1).toLongLong();
-        }
+    // (Its second result, the transaction's id and server process, read with it.)
+    if (begin.ok() && engine.readsTransactionId() && begin.next()) {
+        m_id = begin.query().value(0).toLongLong();
+        m_pid = begin.query().value(1).toLongLong();
     }
+    const bool begun = begin.ok();
     m_active = begin.end();
-    if (!m_active)
+    if (!m_active) {
         fail(QStringLiteral("begin"), begin.kind(), begin.error());
+        // (Begun, but its answer broke: not left open for the next one to meet.)
+        if (begun)
+            Run(m_db, QStringLiteral("rollback"), {}, role(Run::Options::Role::Rollback));
+    }
 }
 
 Transaction::~Transaction()

@@ -1,8 +1,11 @@
 #include "csv/format.h"
 
+#include <QBuffer>
+#include <QIODevice>
 #include <QTextCodec>
 
 #include <algorithm>
+#include <cstring>
 
 namespace csv {
 
@@ -25,102 +28,54 @@ QString join_line(const QStringList &fields)
     return quoted.join(QLatin1Char(','));
 }
 
-// Reads one record from `text` at `pos`: fields up to a line break outside
-// quotes (consumed) or the end of the text. `lines` counts the line breaks
-// passed, those inside quoted fields included. A quote that never closes gets
-// the line it opened on into `openQuoteLine` (when given).
-static QStringList readRecord(const QString &text, int &pos, int &lines, int *openQuoteLine = nullptr)
-{
-    QStringList fields;
-    QString field;
-    bool quoted = false;      // inside a quoted field
-    bool wasQuoted = false;   // the current field began with a quote
-    const int n = text.size();
-    const int start = pos;
-    const int linesBefore = lines;
-    int quoteLine = 0;        // the line the current quoted field opened on
-    for (; pos < n; ++pos) {
-        const QChar ch = text.at(pos);
-        if (quoted) {
-            if (ch == QLatin1Char('"')) {
-                if (pos + 1 < n && text.at(pos + 1) == QLatin1Char('"')) {
-                    field += QLatin1Char('"');
-                    ++pos;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                if (ch == QLatin1Char('\n'))
-                    ++lines;
-                field += ch;
-            }
-        } else if (ch == QLatin1Char(',')) {
-            fields << field;
-            field.clear();
-            wasQuoted = false;
-        } else if (ch == QLatin1Char('\n')) {
-            ++pos;
-            ++lines;
-            break;
-        } else if (ch == QLatin1Char('\r') && pos + 1 < n && text.at(pos + 1) == QLatin1Char('\n')) {
-            // the carriage return of a "\r\n" line end
-        } else if (ch == QLatin1Char('"') && field.isEmpty() && !wasQuoted) {
-            quoted = true;
-            wasQuoted = true;
-            quoteLine = lines + 1;
-        } else {
-            field += ch;
-        }
-    }
-    if (quoted) {
-        // A quote that never closes is not a quoted field: the line is read
-        // as it stands, so it cannot swallow the lines after it.
-        if (openQuoteLine)
-            *openQuoteLine = quoteLine;
-        pos = start;
-        lines = linesBefore;
-        int end = text.indexOf(QLatin1Char('\n'), start);
-        if (end < 0)
-            end = n;
-        QString line = text.mid(start, end - start);
-        if (line.endsWith(QLatin1Char('\r')) && end < n)
-            line.chop(1);
-        pos = end < n ? end + 1 : n;
-        if (end < n)
-            ++lines;
-        return line.split(QLatin1Char(','));
-    }
-    fields << field;
-    return fields;
-}
-
-QStringList split_line(const QString &line)
-{
-    int pos = 0;
-    int lines = 0;
-    return readRecord(line, pos, lines);
-}
-
 namespace {
+
+// Hands `device`'s bytes from offset `from` to `scan`, block by block, each
+// block after what `scan` left of the one before (a character cut by the
+// block's end: a few bytes). `scan` returns how many bytes it took, or -1 to
+// stop; it is told whether its block is the last. False when the device
+// cannot be read.
+bool scanBlocks(QIODevice *device, qint64 from, const std::function<int(const uchar *, int, bool)> &scan)
+{
+    if (!device->seek(from))
+        return false;
+    QByteArray block(kReadBlock, Qt::Uninitialized);
+    int kept = 0;  // bytes left by the block before, at the start of `block`
+    for (;;) {
+        const qint64 got = device->read(block.data() + kept, block.size() - kept);
+        if (got < 0)
+            return false;
+        const int size = kept + int(got);
+        const bool last = got == 0 || device->atEnd();
+        const int taken = scan(reinterpret_cast<const uchar *>(block.constData()), size, last);
+        if (taken < 0 || last)
+            return true;
+        kept = size - taken;
+        std::memmove(block.data(), block.constData() + taken, kept);
+    }
+}
 
 // How well bytes read as UTF-8: complete sequences of three or four bytes
 // (Chinese characters take three bytes in UTF-8, and GB18030 text seldom
 // forms such a sequence by chance), bytes that start no valid sequence, and
-// the offset of the first of those.
+// the line of the first of those.
 struct Utf8Scan {
-    int wide = 0;
-    int bad = 0;
-    int firstBad = -1;
+    qint64 wide = 0;
+    qint64 bad = 0;
+    int firstBadLine = 0;
+    int lines = 0;  // line breaks passed
 };
 
-Utf8Scan scanUtf8(const QByteArray &bytes, int from)
+// Scans one block; returns the bytes taken (all but a sequence the block's
+// end cuts, unless it is the last).
+int scanUtf8(const uchar *p, int n, bool last, Utf8Scan &scan)
 {
-    Utf8Scan scan;
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const int n = bytes.size();
-    for (int i = from; i < n;) {
+    int i = 0;
+    while (i < n) {
         const unsigned c = p[i];
         if (c < 0x80) {
+            if (c == '\n')
+                ++scan.lines;
             ++i;
             continue;
         }
@@ -142,6 +97,8 @@ Utf8Scan scanUtf8(const QByteArray &bytes, int from)
             else if (c == 0xF4)
                 hi = 0x8F;  // nothing beyond U+10FFFF
         }
+        if (len > 0 && i + len > n && !last)
+            break;  // read with the next block
         bool ok = len > 0 && i + len <= n;
         for (int k = 1; ok && k < len; ++k) {
             const unsigned d = p[i + k];
@@ -153,108 +110,307 @@ Utf8Scan scanUtf8(const QByteArray &bytes, int from)
             i += len;
         } else {
             if (scan.bad++ == 0)
-                scan.firstBad = i;
+                scan.firstBadLine = scan.lines + 1;
             ++i;
         }
     }
-    return scan;
+    return i;
 }
 
-// The line (1 = first) of the byte at `offset`.
-int lineOf(const QByteArray &bytes, int offset)
+// The line of the first byte that does not belong to a GB18030 character,
+// scanning one block (as scanUtf8 does); -1 once that byte is found. (Qt's
+// GB18030 codec replaces such bytes silently.)
+int scanGb18030(const uchar *p, int n, bool last, int &lines, int &badLine)
 {
-    return 1 + int(std::count(bytes.constBegin(), bytes.constBegin() + offset, '\n'));
-}
-
-// The offset of the first byte that does not belong to a GB18030 character,
-// -1 when there is none. (Qt's GB18030 codec replaces such bytes silently.)
-int firstBadGb18030(const QByteArray &bytes)
-{
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const int n = bytes.size();
     const auto lead = [](unsigned c) { return c >= 0x81 && c <= 0xFE; };
     const auto trail = [](unsigned c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFE); };
     const auto digit = [](unsigned c) { return c >= 0x30 && c <= 0x39; };
     for (int i = 0; i < n;) {
         const unsigned c = p[i];
         if (c < 0x80) {
+            if (c == '\n')
+                ++lines;
             ++i;
-        } else if (lead(c) && i + 1 < n && trail(p[i + 1])) {
+            continue;
+        }
+        if (lead(c) && i + 3 >= n && !last)
+            return i;  // read with the next block
+        if (lead(c) && i + 1 < n && trail(p[i + 1])) {
             i += 2;  // two bytes
         } else if (lead(c) && i + 3 < n && digit(p[i + 1]) && lead(p[i + 2]) && digit(p[i + 3])) {
             i += 4;  // four bytes
         } else {
-            return i;
+            badLine = lines + 1;
+            return -1;
         }
     }
-    return -1;
+    return n;
 }
 
-// The text of `bytes` in a locale's 8-bit code page, or false when they are
-// not valid there.
-bool decodeIn(QTextCodec *codec, const QByteArray &bytes, QString *text)
+// Whether bytes are valid in a locale's 8-bit code page.
+bool validIn(QTextCodec *codec, QIODevice *device, bool *readable)
 {
     QTextCodec::ConverterState state;
-    *text = codec->toUnicode(bytes.constData(), bytes.size(), &state);
-    return state.invalidChars == 0 && state.remainingChars == 0 && !text->contains(QChar::ReplacementCharacter);
+    bool valid = true;
+    *readable = scanBlocks(device, 0, [&](const uchar *p, int n, bool) {
+        const QString text = codec->toUnicode(reinterpret_cast<const char *>(p), n, &state);
+        valid = state.invalidChars == 0 && !text.contains(QChar::ReplacementCharacter);
+        return valid ? n : -1;
+    });
+    return valid && state.remainingChars == 0;
 }
 
 } // namespace
 
-QString decode(const QByteArray &bytes, int *badLine)
+Encoding encoding_of(QIODevice *device)
 {
-    int bad = 0;
-    QString text;
-    static const QByteArray bom("\xEF\xBB\xBF");
-    const int start = bytes.startsWith(bom) ? bom.size() : 0;
-    const Utf8Scan utf8 = scanUtf8(bytes, start);
+    Encoding e;
+    static const QByteArray mark("\xEF\xBB\xBF");
+    if (!device->seek(0)) {
+        e.unreadable = true;
+        return e;
+    }
+    if (device->peek(mark.size()) == mark)
+        e.markSize = mark.size();
+    Utf8Scan utf8;
+    if (!scanBlocks(device, e.markSize, [&](const uchar *p, int n, bool last) { return scanUtf8(p, n, last, utf8); })) {
+        e.unreadable = true;
+        return e;
+    }
     if (utf8.bad == 0) {
-        text = QString::fromUtf8(bytes.constData() + start, bytes.size() - start);
-    } else if (start > 0 || utf8.wide > utf8.bad) {
+        e.codec = QTextCodec::codecForMib(106);
+        return e;
+    }
+    if (e.markSize > 0 || utf8.wide > utf8.bad) {
         // Marked as UTF-8, or mostly valid UTF-8 with a few bad bytes: a
         // damaged UTF-8 file. Read as GB18030 it would come in garbled.
-        bad = lineOf(bytes, utf8.firstBad);
-    } else {
-        // Not UTF-8: the locale's code page when it is another one (and not a
-        // Chinese one, which GB18030 covers), else GB18030.
-        QTextCodec *locale = QTextCodec::codecForLocale();
-        const int mib = locale ? locale->mibEnum() : 106;
-        const bool other = mib != 106 && mib != 114 && mib != 113 && mib != 2025;  // UTF-8, GB18030, GBK, GB2312
-        if (!other || !decodeIn(locale, bytes, &text)) {
-            const int at = firstBadGb18030(bytes);
-            if (at < 0) {
-                text = QTextCodec::codecForName("GB18030")->toUnicode(bytes);
-            } else {
-                // Text in none of them: named where it looks most like UTF-8 or GB18030.
-                text.clear();
-                bad = lineOf(bytes, utf8.wide > 0 ? utf8.firstBad : at);
+        e.badLine = utf8.firstBadLine;
+        return e;
+    }
+    // Not UTF-8: the locale's code page when it is another one (and not a
+    // Chinese one, which GB18030 covers), else GB18030.
+    QTextCodec *locale = QTextCodec::codecForLocale();
+    const int mib = locale ? locale->mibEnum() : 106;
+    const bool other = mib != 106 && mib != 114 && mib != 113 && mib != 2025;  // UTF-8, GB18030, GBK, GB2312
+    bool readable = true;
+    if (other && validIn(locale, device, &readable)) {
+        e.codec = locale;
+        return e;
+    }
+    int lines = 0;
+    int gbBadLine = 0;
+    if (!readable || !scanBlocks(device, 0, [&](const uchar *p, int n, bool last) {
+            return scanGb18030(p, n, last, lines, gbBadLine);
+        })) {
+        e.unreadable = true;
+        return e;
+    }
+    if (gbBadLine == 0)
+        e.codec = QTextCodec::codecForName("GB18030");
+    else  // text in none of them: named where it looks most like UTF-8 or GB18030
+        e.badLine = utf8.wide > 0 ? utf8.firstBadLine : gbBadLine;
+    return e;
+}
+
+QString decode(const QByteArray &bytes, int *badLine)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const Encoding e = encoding_of(&buffer);
+    if (badLine)
+        *badLine = e.badLine;
+    if (!e.codec)
+        return QString();
+    // The mark is skipped here; a second one would be a character of the text.
+    const std::unique_ptr<QTextDecoder> decoder(e.codec->makeDecoder(QTextCodec::IgnoreHeader));
+    return decoder->toUnicode(bytes.constData() + e.markSize, bytes.size() - e.markSize);
+}
+
+RecordReader::RecordReader(const QString &text, const QStringList &header)
+    : m_header(header), m_text(text), m_end(true)
+{
+}
+
+RecordReader::RecordReader(QIODevice *device, const Encoding &encoding, const QStringList &header)
+    : m_device(device), m_decoder(encoding.codec->makeDecoder(QTextCodec::IgnoreHeader)), m_header(header)
+{
+    m_failed = !device->seek(encoding.markSize);
+    m_end = m_failed;
+}
+
+RecordReader::~RecordReader() = default;
+
+bool RecordReader::more()
+{
+    if (m_end)
+        return false;
+    if (m_block.isEmpty())
+        m_block.resize(kReadBlock);
+    const qint64 got = m_device->read(m_block.data(), m_block.size());
+    if (got <= 0) {
+        m_failed = got < 0;
+        m_end = true;
+        return false;
+    }
+    m_text += m_decoder->toUnicode(m_block.constData(), int(got));
+    return true;
+}
+
+bool RecordReader::read(Record *record)
+{
+    if (m_pos >= m_text.size()) {
+        m_text.clear();  // all of it read
+        m_pos = 0;
+        while (m_text.isEmpty())
+            if (!more())
+                return false;
+    }
+    int start = m_pos;            // where the record starts in m_text
+    int pos = m_pos;
+    int lines = m_lines;
+    const int first = lines + 1;
+    QStringList fields;
+    QString field;
+    bool kept = true;             // the record is not too long to keep
+    bool quoted = false;          // inside a quoted field
+    bool fresh = true;            // nothing read of the current field yet
+    int quoteLine = 0;            // the line the current quoted field opened on
+    // More text: what is read of the record is dropped (it holds no more
+    // than kLongestRecord characters), the rest of it kept.
+    const auto refill = [&] {
+        if (kept && pos - start > kLongestRecord) {
+            kept = false;
+            fields.clear();
+            field.clear();
+        }
+        const int drop = kept ? start : pos;
+        m_text.remove(0, drop);
+        pos -= drop;
+        start -= drop;
+        return more();
+    };
+    // The character after `pos`, read from the next block when it starts there.
+    const auto after = [&]() -> QChar {
+        if (pos + 1 >= m_text.size())
+            refill();
+        return pos + 1 < m_text.size() ? m_text.at(pos + 1) : QChar();
+    };
+    for (;;) {
+        if (pos >= m_text.size() && !refill())
+            break;
+        if (pos >= m_text.size())
+            continue;
+        const QChar ch = m_text.at(pos);
+        if (quoted) {
+            if (ch == QLatin1Char('"')) {
+                if (after() == QLatin1Char('"')) {
+                    if (kept)
+                        field += QLatin1Char('"');
+                    pos += 2;
+                } else {
+                    quoted = false;
+                    ++pos;
+                }
+                continue;
             }
+            int end = pos;
+            for (const int n = m_text.size(); end < n && m_text.at(end) != QLatin1Char('"'); ++end)
+                if (m_text.at(end) == QLatin1Char('\n'))
+                    ++lines;
+            if (kept)
+                field.append(m_text.constData() + pos, end - pos);
+            pos = end;
+        } else if (ch == QLatin1Char(',')) {
+            if (kept)
+                fields << field;
+            field.clear();
+            fresh = true;
+            ++pos;
+        } else if (ch == QLatin1Char('\n')) {
+            ++pos;
+            ++lines;
+            break;
+        } else if (ch == QLatin1Char('\r') && after() == QLatin1Char('\n')) {
+            ++pos;  // the carriage return of a "\r\n" line end
+        } else if (ch == QLatin1Char('"') && fresh) {
+            quoted = true;
+            fresh = false;
+            quoteLine = lines + 1;
+            ++pos;
+        } else {
+            int end = pos + 1;
+            for (const int n = m_text.size(); end < n; ++end) {
+                const QChar c = m_text.at(end);
+                if (c == QLatin1Char(',') || c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QLatin1Char('"'))
+                    break;
+            }
+            if (kept)
+                field.append(m_text.constData() + pos, end - pos);
+            fresh = false;
+            pos = end;
         }
     }
-    if (badLine)
-        *badLine = bad;
-    return text;
+    if (quoted) {
+        // A quote that never closes is not a quoted field: the line is read
+        // as it stands, so it cannot swallow the lines after it.
+        if (m_openQuoteLine == 0)
+            m_openQuoteLine = quoteLine;
+        if (kept) {
+            int end = m_text.indexOf(QLatin1Char('\n'), start);
+            QString line = m_text.mid(start, (end < 0 ? m_text.size() : end) - start);
+            if (line.endsWith(QLatin1Char('\r')) && end >= 0)
+                line.chop(1);
+            pos = end < 0 ? m_text.size() : end + 1;
+            lines = first - (end < 0 ? 1 : 0);
+            fields = line.split(QLatin1Char(','));
+        }
+    } else if (kept) {
+        fields << field;
+    }
+    if (kept && pos - start > kLongestRecord) {
+        kept = false;
+        fields.clear();
+    }
+    m_pos = pos;
+    m_lines = lines;
+    record->line = first;
+    record->fields = fields;
+    record->tooLong = !kept;
+    return true;
+}
+
+bool RecordReader::next(Record *record)
+{
+    while (read(record)) {
+        if (record->tooLong)
+            return true;
+        const QStringList &fields = record->fields;
+        if (std::all_of(fields.cbegin(), fields.cend(), [](const QString &f) { return f.trimmed().isEmpty(); }))
+            continue;  // a blank line, or one of empty fields only (",,,", as spreadsheets write empty rows)
+        if (!m_header.isEmpty() && fields == m_header)
+            continue;  // our own export's header
+        return true;
+    }
+    return false;
+}
+
+QStringList split_line(const QString &line)
+{
+    RecordReader reader(line);
+    Record record;
+    return reader.read(&record) ? record.fields : QStringList{QString()};
 }
 
 QVector<Record> records(const QString &text, const QStringList &header, int *openQuoteLine)
 {
     QVector<Record> out;
-    int pos = 0;
-    int lines = 0;
+    RecordReader reader(text, header);
+    Record record;
+    while (reader.next(&record))
+        out.push_back(record);
     if (openQuoteLine)
-        *openQuoteLine = 0;
-    while (pos < text.size()) {
-        const int first = lines + 1;
-        int openQuote = 0;
-        const QStringList fields = readRecord(text, pos, lines, &openQuote);
-        if (openQuote && openQuoteLine && *openQuoteLine == 0)
-            *openQuoteLine = openQuote;
-        if (std::all_of(fields.cbegin(), fields.cend(), [](const QString &f) { return f.trimmed().isEmpty(); }))
-            continue;  // a blank line, or one of empty fields only (",,,", as spreadsheets write empty rows)
-        if (!header.isEmpty() && fields == header)
-            continue;  // our own export's header
-        out.push_back({first, fields});
-    }
+        *openQuoteLine = reader.openQuoteLine();
     return out;
 }
 

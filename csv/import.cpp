@@ -10,19 +10,21 @@
 #include <QDate>
 #include <QFile>
 #include <QFileInfo>
-#include <QHash>
 #include <QSet>
 #include <QSqlQuery>
+
+#include <limits>
+#include <memory>
 
 namespace csv {
 
 namespace {
 
 // A code: a whole number above 0.
-bool codeOf(const QString &field, QVariant *value)
+bool codeOf(const QStringRef &field, QVariant *value)
 {
     bool ok = false;
-    const int code = field.trimmed().toInt(&ok, 10);
+    const int code = field.toInt(&ok, 10);
     if (!ok || code <= 0)
         return false;
     *value = code;
@@ -54,8 +56,10 @@ bool dateOf(const QString &field, QVariant *value)
 QString nameOf(const QString &field)
 {
     QString name = field.trimmed();
-    name.remove(QLatin1Char('\''));
-    name.remove(QLatin1Char('-'));
+    if (name.contains(QLatin1Char('\'')))
+        name.remove(QLatin1Char('\''));
+    if (name.contains(QLatin1Char('-')))
+        name.remove(QLatin1Char('-'));
     return name;
 }
 
@@ -63,44 +67,46 @@ QString nameOf(const QString &field)
 // refused, and then `why` says what is wrong.
 bool columnValue(const ImportColumn &column, const QStringList &fields, QVariant *value, QString *why)
 {
-    const QString field = fields.value(column.field);
-    const QString missing = QStringLiteral("缺少%1").arg(column.what);
+    static const QString absent;
+    const QString &field = column.field >= 0 && column.field < fields.size() ? fields.at(column.field) : absent;
+    const QStringRef trimmed = field.midRef(0).trimmed();
+    const auto missing = [&] { return QStringLiteral("缺少%1").arg(column.what); };
     switch (column.kind) {
     case ImportField::Code:
-        if (field.trimmed().isEmpty())
-            *why = missing;
-        else if (!codeOf(field, value))
+        if (trimmed.isEmpty())
+            *why = missing();
+        else if (!codeOf(trimmed, value))
             *why = QStringLiteral("%1须为大于 0 的整数").arg(column.what);
         break;
     case ImportField::Name:
         *value = nameOf(field);
         if (value->toString().isEmpty())
-            *why = missing;
+            *why = missing();
         break;
     case ImportField::Text:
     case ImportField::OptionalText:
-        *value = field.trimmed();
-        if (column.kind == ImportField::Text && value->toString().isEmpty())
-            *why = missing;
+        *value = trimmed.size() == field.size() ? field : trimmed.toString();
+        if (column.kind == ImportField::Text && trimmed.isEmpty())
+            *why = missing();
         break;
     case ImportField::AsWritten:
-        *value = QString(field).remove(QLatin1Char('\r'));
+        *value = field.contains(QLatin1Char('\r')) ? QString(field).remove(QLatin1Char('\r')) : field;
         break;
     case ImportField::Number:
     case ImportField::NumberOrZero: {
-        const bool zero = column.kind == ImportField::NumberOrZero && field.trimmed().isEmpty();
-        const QString text = zero ? QStringLiteral("0") : field;
         QString reason;
-        if (text.trimmed().isEmpty())
-            *why = missing;
-        else if (!numberOf(text, value, &reason))
-            *why = QStringLiteral("%1“%2”有误：%3").arg(column.what, text.trimmed(), reason);
+        if (trimmed.isEmpty() && column.kind == ImportField::NumberOrZero)
+            *value = 0.0;
+        else if (trimmed.isEmpty())
+            *why = missing();
+        else if (!numberOf(field, value, &reason))
+            *why = QStringLiteral("%1“%2”有误：%3").arg(column.what, trimmed.toString(), reason);
         break;
     }
     case ImportField::Date:
-        if (field.trimmed().isEmpty())
-            *why = missing;
-        else if (!dateOf(field.trimmed(), value))
+        if (trimmed.isEmpty())
+            *why = missing();
+        else if (!dateOf(trimmed.toString(), value))
             *why = QStringLiteral("%1须为年-月-日").arg(column.what);
         break;
     case ImportField::User:
@@ -110,23 +116,46 @@ bool columnValue(const ImportColumn &column, const QStringList &fields, QVariant
     return why->isEmpty();
 }
 
+// What is wrong with field `field` (0 = first) holding a NUL character:
+// no text has one, so the file is damaged, or it is no list.
+QString nulProblem(const ImportSpec &spec, int field)
+{
+    const QString place = QStringLiteral("第 %1 列").arg(field + 1);
+    for (const ImportColumn &column : spec.columns)
+        if (column.field == field && !column.what.isEmpty())
+            return QStringLiteral("%1（%2）含有空字符（NUL）").arg(column.what, place);
+    return place + QStringLiteral("含有空字符（NUL）");
+}
+
 } // namespace
 
 bool import_values(const ImportSpec &spec, const QStringList &fields, sql::Row *values, QString *problem)
 {
-    sql::Row row;
-    row.reserve(spec.columns.size());
-    for (const ImportColumn &column : spec.columns) {
-        QVariant value;
+    for (int f = 0; f < fields.size(); ++f)
+        if (fields.at(f).contains(QChar(0))) {
+            if (problem)
+                *problem = nulProblem(spec, f);
+            return false;
+        }
+    // The values go into `values` in place when it is a list of their number
+    // that no one else holds (a caller reading record after record into one
+    // list makes no list for each).
+    const int n = spec.columns.size();
+    if (values->size() != n || !values->isDetached()) {
+        sql::Row row;
+        row.reserve(n);
+        for (int c = 0; c < n; ++c)
+            row << QVariant();
+        *values = row;
+    }
+    for (int c = 0; c < n; ++c) {
         QString why;
-        if (!columnValue(column, fields, &value, &why)) {
+        if (!columnValue(spec.columns.at(c), fields, &(*values)[c], &why)) {
             if (problem)
                 *problem = why;
             return false;
         }
-        row << value;
     }
-    *values = row;
     return true;
 }
 
@@ -176,175 +205,297 @@ private:
     QVector<QSet<QString>> m_allowed;  // per column; empty for a column without choices
 };
 
-// Step 1, the file: its records, or false with the status saying why there are none.
-bool readFile(const QString &path, const QStringList &header, QVector<Record> *recs, ImportResult *result)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        result->status = ImportResult::Unreadable;
-        return false;
-    }
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) {
-        result->status = ImportResult::Unreadable;
-        return false;
-    }
-    const QString text = decode(bytes, &result->line);
-    if (result->line > 0) {
-        result->status = ImportResult::BadEncoding;
-        return false;
-    }
-    *recs = records(text, header, &result->line);
-    if (result->line > 0) {
-        result->status = ImportResult::OpenQuote;
-        return false;
-    }
-    if (recs->isEmpty()) {
-        result->status = ImportResult::NoRecords;
-        return false;
-    }
-    return true;
-}
+// Rows whose codes are checked against the table by one statement.
+constexpr int kCheckedRows = 3000;
 
-// The first record whose code repeats an earlier record's; false when one does.
-bool codesOnce(const QVector<Record> &recs, const QVector<sql::Row> &rows, ImportResult *result)
-{
-    QHash<int, int> seen;  // code -> the first line holding it
-    for (int i = 0; i < rows.size(); ++i) {
-        const int code = rows.at(i).value(0).toInt();
-        const auto earlier = seen.constFind(code);
-        if (earlier != seen.constEnd()) {
-            result->status = ImportResult::RepeatedCode;
-            result->line = recs.at(i).line;
-            result->otherLine = earlier.value();
-            result->code = code;
+// The file being imported, read again for each step that needs its records:
+// once to check every line, once to insert, and once more to name the line
+// of a code that turns up twice. Only a record at a time is held.
+class Source {
+public:
+    Source(const QString &path, const QStringList &header) : m_file(path), m_header(header) {}
+
+    // Step 1: the file opened and its encoding known; false with the status
+    // saying why it cannot be read.
+    bool open(ImportResult *result)
+    {
+        if (!m_file.open(QIODevice::ReadOnly)) {
+            result->status = ImportResult::Unreadable;
             return false;
         }
-        seen.insert(code, recs.at(i).line);
+        m_encoding = encoding_of(&m_file);
+        if (m_encoding.unreadable) {
+            result->status = ImportResult::Unreadable;
+            return false;
+        }
+        if (!m_encoding.codec) {
+            result->status = ImportResult::BadEncoding;
+            result->line = m_encoding.badLine;
+            return false;
+        }
+        return true;
     }
-    return true;
-}
 
-// Step 2, every line checked: the values of each record (parallel to `recs`),
-// or false with the status naming the bad lines, the repeated code or the
-// list that could not be read.
-bool checkLines(const ImportSpec &spec, const QVector<Record> &recs, QVector<sql::Row> *rows, ImportResult *result)
-{
-    Choices choices;
-    if (!choices.load(spec, &result->error)) {
-        result->status = ImportResult::Failed;
-        return false;
-    }
-    rows->reserve(recs.size());
-    for (const Record &r : recs) {
-        sql::Row values;
-        QString problem;
-        if (import_values(spec, r.fields, &values, &problem) && choices.accepts(spec, values, &problem)) {
-            *rows << values;
+    // A reader from the first record on (one at a time: they share the file).
+    std::unique_ptr<RecordReader> records() { return std::make_unique<RecordReader>(&m_file, m_encoding, m_header); }
+
+    // Whether `reader` came to the end of the file without a fault; else
+    // the status says what it met.
+    static bool readWhole(const RecordReader &reader, ImportResult *result)
+    {
+        if (reader.failed()) {
+            result->status = ImportResult::Unreadable;
+        } else if (reader.openQuoteLine() > 0) {
+            result->status = ImportResult::OpenQuote;
+            result->line = reader.openQuoteLine();
         } else {
-            if (result->badLines.isEmpty())
-                result->problem = problem;
-            result->badLines << r.line;
+            return true;
         }
-    }
-    if (!result->badLines.isEmpty()) {
-        result->status = ImportResult::BadRecords;
         return false;
     }
-    return !spec.uniqueCode || codesOnce(recs, *rows, result);
+
+private:
+    QFile m_file;
+    QStringList m_header;
+    Encoding m_encoding;
+};
+
+// The values of a record, with its listed values checked; false when the
+// record is bad, and then `problem` says why.
+bool recordValues(const ImportSpec &spec, const Choices &choices, const Record &record, sql::Row *values,
+                  QString *problem)
+{
+    if (record.tooLong) {
+        *problem = QStringLiteral("长度超过 %1 个字符").arg(kLongestRecord);
+        return false;
+    }
+    return import_values(spec, record.fields, values, problem) && choices.accepts(spec, *values, problem);
 }
 
-// The first line of `recs` (parallel to `rows`) whose code (the first value)
-// is in the table already, with that code; `line` 0 when none is. Runs in
-// the caller's transaction.
-bool existingCodeLine(const ImportSpec &spec, const QVector<Record> &recs, const QVector<sql::Row> &rows, int *line,
-                      QVariant *code, QString *error)
+// Notes a bad record: its line among the first ones named, its problem when
+// it is the first.
+void noteBad(const Record &record, const QString &problem, ImportResult *result)
 {
-    const QString codeColumn = spec.columns.value(0).name;
-    QSet<int> found;
-    const int batch = 500;
-    for (int start = 0; start < rows.size(); start += batch) {
-        QVariantList codes;
-        for (int i = start; i < rows.size() && i < start + batch; ++i)
-            codes << rows.at(i).value(0);
-        if (!sql::read(QStringLiteral("select %1 from %2 where %1 in %3")
-                           .arg(codeColumn, spec.table, sql::placeholders(codes.size())),
-                       codes, [&](const QSqlQuery &q) { found.insert(q.value(0).toInt()); }, error))
-            return false;
+    if (result->badCount++ == 0)
+        result->problem = problem;
+    if (result->badLines.size() < ImportResult::kNamedLines)
+        result->badLines << record.line;
+    result->status = ImportResult::BadRecords;
+}
+
+// Step 2, every line checked: the number of records, or false with the
+// status naming the bad lines, the quote left open or the file's fault.
+bool checkLines(const ImportSpec &spec, const Choices &choices, Source &source, int *total, ImportResult *result)
+{
+    const std::unique_ptr<RecordReader> reader = source.records();
+    Record record;
+    sql::Row values;
+    int count = 0;
+    while (reader->next(&record)) {
+        ++count;
+        QString problem;
+        if (!recordValues(spec, choices, record, &values, &problem))
+            noteBad(record, problem, result);
     }
+    if (!Source::readWhole(*reader, result))
+        return false;
+    if (count == 0)
+        result->status = ImportResult::NoRecords;
+    *total = count;
+    return count > 0 && result->badCount == 0;
+}
+
+// The codes of `rows` (their first values) that are in the table. Codes
+// close together (a file in the order of its codes) are looked up as one
+// range, others one by one. Runs in the caller's transaction.
+bool codesInTable(const ImportSpec &spec, const QVector<sql::Row> &rows, QSet<int> *found, QString *error)
+{
+    qint64 low = std::numeric_limits<qint64>::max();
+    qint64 high = std::numeric_limits<qint64>::min();
+    for (const sql::Row &row : rows) {
+        const qint64 code = row.value(0).toLongLong();
+        low = qMin(low, code);
+        high = qMax(high, code);
+    }
+    QString where = QStringLiteral("between ? and ?");
+    QVariantList values{low, high};
+    if (high - low >= 4 * qint64(rows.size())) {
+        values.clear();
+        for (const sql::Row &row : rows)
+            values << row.value(0);
+        where = QStringLiteral("in ") + sql::placeholders(values.size());
+    }
+    const QString column = spec.columns.value(0).name;
+    return sql::read(QStringLiteral("select %1 from %2 where %1 ").arg(column, spec.table) + where, values,
+                     [&](const QSqlQuery &q) { found->insert(q.value(0).toInt()); }, error);
+}
+
+// The first of `rows` (read from `lines`) whose code is in the table
+// already (stored before, or by an earlier batch of the same import) or
+// repeats one of an earlier row: its line, 0 when none is.
+bool firstTakenCode(const ImportSpec &spec, const QVector<sql::Row> &rows, const QVector<int> &lines, int *line,
+                    QVariant *code, QString *error)
+{
+    QSet<int> taken;
+    if (!codesInTable(spec, rows, &taken, error))
+        return false;
     *line = 0;
-    for (int i = 0; i < rows.size(); ++i)
-        if (found.contains(rows.at(i).value(0).toInt())) {
-            *line = recs.at(i).line;
-            *code = rows.at(i).value(0);
+    for (int i = 0; i < rows.size(); ++i) {
+        const int c = rows.at(i).value(0).toInt();
+        if (taken.contains(c)) {
+            *line = lines.at(i);
+            *code = c;
             break;
         }
+        taken.insert(c);
+    }
     return true;
 }
 
-// Step 3, all or nothing: every row inserted in one transaction, after the
-// check that no code is in the table already; the status says how it ended.
-void insertAll(const ImportSpec &spec, const QVector<Record> &recs, const QVector<sql::Row> &rows,
-               const RowsDone &progress, ImportResult *result, sql::Save *save)
+// The first line before `line` holding `code`; 0 when none does.
+int earlierLineOf(const ImportSpec &spec, Source &source, const QVariant &code, int line)
 {
-    if (progress && !progress(0, rows.size())) {
+    const std::unique_ptr<RecordReader> reader = source.records();
+    Record record;
+    while (reader->next(&record) && record.line < line) {
+        sql::Row values;
+        if (import_values(spec, record.fields, &values) && values.value(0) == code)
+            return record.line;
+    }
+    return 0;
+}
+
+// The first line of the file whose code is in the table, with that code;
+// `line` 0 when none is.
+bool firstExistingCode(const ImportSpec &spec, Source &source, int *line, QVariant *code, QString *error)
+{
+    const std::unique_ptr<RecordReader> reader = source.records();
+    const int batch = 500;
+    QVector<sql::Row> rows;
+    QVector<int> lines;
+    Record record;
+    *line = 0;
+    bool more = true;
+    while (more && *line == 0) {
+        rows.clear();
+        lines.clear();
+        while (rows.size() < batch && (more = reader->next(&record))) {
+            sql::Row values;
+            if (import_values(spec, record.fields, &values)) {
+                rows << values;
+                lines << record.line;
+            }
+        }
+        QSet<int> found;
+        if (!rows.isEmpty() && !codesInTable(spec, rows, &found, error))
+            return false;
+        for (int i = 0; i < rows.size(); ++i)
+            if (found.contains(rows.at(i).value(0).toInt())) {
+                *line = lines.at(i);
+                *code = rows.at(i).value(0);
+                break;
+            }
+    }
+    return true;
+}
+
+// Step 3, all or nothing: the records read again and inserted in batches in
+// one transaction, each batch after the check that none of its codes is
+// taken; the status says how it ended.
+void insertAll(const ImportSpec &spec, const Choices &choices, Source &source, int total, const RowsDone &progress,
+               ImportResult *result, sql::Save *save)
+{
+    if (progress && !progress(0, total)) {
         result->status = ImportResult::Cancelled;
         return;
     }
     QStringList columns;
     for (const ImportColumn &column : spec.columns)
         columns << column.name;
-    bool exists = false;
+    // Whole statements between two reports; the last report comes before
+    // the commit, so a stop there still imports nothing. The codes are
+    // checked for several reports' rows at a time.
+    const int step = qMax(spec.batch, kProgressStep / spec.batch * spec.batch);
+    const int chunk = step * qMax(1, kCheckedRows / step);
     bool cancelled = false;
+    bool fault = false;  // the file read differently this time (it was changed): the status says how
+    int taken = 0;       // the line of a code that is taken
+    QVariant takenCode;
+    int done = 0;
     const bool ok = sql::transact([&](QString *err) {
-        if (spec.uniqueCode) {
-            if (!existingCodeLine(spec, recs, rows, &result->line, &result->code, err))
+        const std::unique_ptr<RecordReader> reader = source.records();
+        QVector<sql::Row> rows;
+        QVector<int> lines;
+        rows.reserve(chunk);
+        lines.reserve(chunk);
+        const auto insert = [&] {
+            if (spec.uniqueCode && (!firstTakenCode(spec, rows, lines, &taken, &takenCode, err) || taken > 0))
                 return false;
-            if (result->line > 0) {
-                exists = true;
+            for (int start = 0; start < rows.size(); start += step) {
+                const QVector<sql::Row> part = rows.mid(start, step);
+                if (!sql::insert_rows(spec.table, columns, part, spec.batch, err))
+                    return false;
+                done += part.size();
+                cancelled = progress && !progress(qMin(done, total), total);
+                if (cancelled)
+                    return false;
+            }
+            rows.clear();
+            lines.clear();
+            return true;
+        };
+        Record record;
+        while (reader->next(&record)) {
+            sql::Row values;
+            QString problem;
+            if (!recordValues(spec, choices, record, &values, &problem)) {
+                noteBad(record, problem, result);
+                fault = true;
                 return false;
             }
-        }
-        // Whole batches between two reports; the last report comes before
-        // the commit, so a stop there still imports nothing.
-        const int step = progress ? qMax(spec.batch, kProgressStep / spec.batch * spec.batch) : rows.size();
-        for (int start = 0; start < rows.size(); start += step) {
-            if (!sql::insert_rows(spec.table, columns, rows.mid(start, step), spec.batch, err))
+            rows << values;
+            lines << record.line;
+            if (rows.size() == chunk && !insert())
                 return false;
-            if (progress && !progress(qMin(start + step, rows.size()), rows.size())) {
-                cancelled = true;
-                return false;
-            }
         }
-        return true;
+        if (!Source::readWhole(*reader, result)) {
+            fault = true;
+            return false;
+        }
+        return rows.isEmpty() || insert();
     }, &result->error, sql::connection(), save);
     if (save && save->storedBefore) {
         result->status = ImportResult::ImportedBefore;
         return;
     }
-    if (!ok && sql::last_error_kind() == sql::ErrorKind::Unsettled) {
+    if (cancelled || fault) {
+        if (cancelled)
+            result->status = ImportResult::Cancelled;
+        result->error.clear();
+        return;
+    }
+    // (A stop of the import's own is no failure of the database: the kind
+    // of failure is looked at only when the database failed.)
+    if (!ok && taken == 0 && sql::last_error_kind() == sql::ErrorKind::Unsettled) {
         result->status = ImportResult::Unsettled;
         return;
     }
-    if (cancelled) {
-        result->status = ImportResult::Cancelled;
-        result->error.clear();
-        result->line = 0;
-        return;
-    }
-    if (!ok && !exists && spec.uniqueCode && sql::last_error_kind() == sql::ErrorKind::Duplicate) {
+    if (!ok && taken == 0 && spec.uniqueCode && sql::last_error_kind() == sql::ErrorKind::Duplicate) {
         // Another workstation added one of the codes after the check: name its line.
         QString ignored;
-        exists = existingCodeLine(spec, recs, rows, &result->line, &result->code, &ignored) && result->line > 0;
+        if (!firstExistingCode(spec, source, &taken, &takenCode, &ignored))
+            taken = 0;
     }
-    if (exists) {
-        result->status = ImportResult::ExistingCode;
+    if (taken > 0) {
+        result->line = taken;
+        result->code = takenCode;
+        result->otherLine = earlierLineOf(spec, source, takenCode, taken);
+        result->status = result->otherLine > 0 ? ImportResult::RepeatedCode : ImportResult::ExistingCode;
         result->error.clear();
     } else if (!ok) {
         result->status = ImportResult::Failed;
     } else {
-        result->line = 0;
-        result->rows = rows.size();
+        result->rows = done;
     }
 }
 
@@ -354,10 +505,17 @@ ImportResult import_file(const QString &path, const ImportSpec &spec, const QStr
                          const RowsDone &progress, sql::Save *save)
 {
     ImportResult result;
-    QVector<Record> recs;
-    QVector<sql::Row> rows;
-    if (readFile(path, header, &recs, &result) && checkLines(spec, recs, &rows, &result))
-        insertAll(spec, recs, rows, progress, &result, save);
+    Source source(path, header);
+    if (!source.open(&result))
+        return result;
+    Choices choices;
+    if (!choices.load(spec, &result.error)) {
+        result.status = ImportResult::Failed;
+        return result;
+    }
+    int total = 0;
+    if (checkLines(spec, choices, source, &total, &result))
+        insertAll(spec, choices, source, total, progress, &result, save);
     return result;
 }
 
@@ -399,13 +557,12 @@ void report(QWidget *parent, const QString &title, const QString &path, const Im
         dlg::warning(parent, title, QStringLiteral("文件中没有可导入的记录！"));
         break;
     case ImportResult::BadRecords: {
-        const int shown = 10;
         QStringList lines;
-        for (int i = 0; i < r.badLines.size() && i < shown; ++i)
-            lines << QString::number(r.badLines.at(i));
+        for (int line : r.badLines)
+            lines << QString::number(line);
         QString list = lines.join(QStringLiteral("、"));
-        if (r.badLines.size() > shown)
-            list += QStringLiteral(" 等共 %1").arg(r.badLines.size());
+        if (r.badCount > r.badLines.size())
+            list += QStringLiteral(" 等共 %1").arg(r.badCount);
         dlg::warning(parent, title,
                      QStringLiteral("第 %1 行内容有误，未导入任何记录！\n第 %2 行：%3")
                          .arg(list)

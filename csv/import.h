@@ -52,11 +52,11 @@ struct ImportSpec {
 };
 
 // The values one record inserts, in the spec's column order; false when the
-// record is bad (a code that is not a whole number above 0, a needed field
-// that is empty or missing, a number that is not one, a date that is not a
-// date), and then `problem` (when given) says what is wrong with the first
-// column at fault (for a number, the number reader's reason). Listed choices
-// are not looked at here (import_file does).
+// record is bad (any field holding a NUL character, a code that is not a whole
+// number above 0, a needed field that is empty or missing, a number that is
+// not one, a date that is not a date), and then `problem` (when given) says
+// what is wrong with the first column at fault (for a number, the number
+// reader's reason). Listed choices are not looked at here (import_file does).
 bool import_values(const ImportSpec &spec, const QStringList &fields, sql::Row *values, QString *problem = nullptr);
 
 struct ImportResult {
@@ -74,8 +74,10 @@ struct ImportResult {
         Unsettled,     // the commit's answer was lost and the server cannot tell yet: `error`
         ImportedBefore,  // the import before, whose outcome was not known, had stored it: nothing run again
     } status = Imported;
+    static constexpr int kNamedLines = 10;
     int rows = 0;             // rows inserted
-    QVector<int> badLines;    // lines of the bad records, in file order
+    QVector<int> badLines;    // lines of the first kNamedLines bad records, in file order
+    int badCount = 0;         // bad records in all
     QString problem;          // what is wrong with the first bad record
     int line = 0;             // the line a refusal names
     int otherLine = 0;        // the earlier line holding the same code
@@ -85,11 +87,16 @@ struct ImportResult {
 
 // Reads `path` and inserts every record in one transaction, or nothing when
 // the file cannot be read or decoded, a quote never closes, it holds no
-// record, a record is bad (import_values, or a value not among its column's
-// choices), a code is there twice or exists already (`uniqueCode`), or the
-// database refuses a row. `progress`, when given, hears of the rows inserted
-// every kProgressStep rows and once more before the commit; when it returns
-// false the import stops and nothing is imported.
+// record, a record is bad (import_values, a value not among its column's
+// choices, or a record longer than kLongestRecord characters), a code is
+// there twice or exists already (`uniqueCode`), or the database refuses a
+// row. The file is read as it is needed, a block at a time, and the rows go
+// to the database a batch at a time, so the memory an import takes does not
+// grow with the file: it is read once to check every line, then again to
+// insert (checking each batch's codes against the table, where the batches
+// before it are too). `progress`, when given, hears of the rows inserted
+// about every kProgressStep rows, the last time before the commit; when it
+// returns false the import stops and nothing is imported.
 // With `save`, an import whose outcome was not known is settled first, and
 // an import of the same content found stored runs nothing (ImportedBefore).
 ImportResult import_file(const QString &path, const ImportSpec &spec, const QStringList &header = {},

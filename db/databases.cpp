@@ -6,8 +6,7 @@
 #include "core/sqlutil.h"
 #include "db/schema.h"
 
-#include <QSqlError>
-#include <QSqlRecord>
+#include <QElapsedTimer>
 
 namespace databases {
 
@@ -75,8 +74,9 @@ bool ensureDatabase(const QString &name, Kind kind, QString *error)
                         error);
     }
     TemporaryConnection conn;
-    if (!b.open(conn.db(), c, name)) {
-        setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, conn.db().lastError().text().trimmed()));
+    QString why;
+    if (!b.open(conn.db(), c, name, &why)) {
+        setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, why));
         return false;
     }
     return upgrade(conn.db(), kind, name, error);
@@ -132,7 +132,9 @@ bool bringUpToDate(QSqlDatabase &db, Kind kind, const QString &name, int found, 
 {
     const Backend &b = Backend::of(db);
     const std::vector<schema::Table> &tables = tablesOf(kind);
-    const QStringList existing = db.tables();
+    const QStringList existing = b.tableNames(db, err);
+    if (!err->isEmpty())
+        return false;
     const QStringList indexes = b.indexNames(db, err);
     if (!err->isEmpty())
         return false;
@@ -153,7 +155,9 @@ bool bringUpToDate(QSqlDatabase &db, Kind kind, const QString &name, int found, 
                 return false;
             continue;
         }
-        if (t.versioned && !db.record(t.name).contains(schema::version_column())) {
+        if (t.versioned && !b.columnNames(db, t.name, err).contains(schema::version_column())) {
+            if (!err->isEmpty())
+                return false;
             // Appended last, as the schema has it; existing rows start at version 0.
             const schema::Column &ver = t.columns.back();
             if (!sql::exec(QStringLiteral("alter table %1 add column %2")
@@ -210,18 +214,23 @@ bool open_registry(QString *error)
 {
     const QString name = QStringLiteral("sqldb");
     // The login's own connection: opened here once and kept for it.
-    open_connection(name);
+    QElapsedTimer connecting;
+    connecting.start();
+    QString why;
+    open_connection(name, &why);
     QSqlDatabase registry = QSqlDatabase::database(name, false);
-    if (!registry.isOpen()) {
-        // A first start makes the registry; anything else that keeps it shut is said.
+    // A first start makes the registry; anything else that keeps it shut is
+    // said. (A server that did not answer at all is not asked again whether
+    // the registry exists: that would wait as long once more.)
+    if (!registry.isOpen() && !Backend::configured().waitedOut(connecting.elapsed())) {
         if (!ensureDatabase(name, Kind::Registry, error))
             return false;
-        open_connection(name);
+        open_connection(name, &why);
         registry = QSqlDatabase::database(name, false);
-        if (!registry.isOpen()) {
-            setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, registry.lastError().text().trimmed()));
-            return false;
-        }
+    }
+    if (!registry.isOpen()) {
+        setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, why));
+        return false;
     }
     const bool ok = upgrade(registry, Kind::Registry, name, error);
     // Also what an earlier release left readable by others.
@@ -248,11 +257,17 @@ bool is_unfinished_company(const QString &name, QString *error)
         return false;
     TemporaryConnection conn;
     QSqlDatabase &db = conn.db();
-    if (!configure_and_open(db, name)) {
-        setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, db.lastError().text().trimmed()));
+    QString why;
+    if (!configure_and_open(db, name, &why)) {
+        setError(error, QStringLiteral("无法打开数据库 %1：%2").arg(name, why));
         return false;
     }
-    const QStringList existing = db.tables();
+    QString e;
+    const QStringList existing = Backend::of(db).tableNames(db, &e);
+    if (!e.isEmpty()) {
+        setError(error, e);
+        return false;
+    }
     for (const schema::Table &t : schema::company_tables())
         if (t.name != schema::version_table() && !existing.contains(t.name))
             return false;
@@ -261,7 +276,6 @@ bool is_unfinished_company(const QString &name, QString *error)
             continue;
         // A registration writes the administrator (one login and one user row), nothing else.
         const int allowed = t.name == QLatin1String("login") || t.name == QLatin1String("user") ? 1 : 0;
-        QString e;
         const QVector<sql::Row> found =
             sql::rows(QStringLiteral("select 1 from %1 limit %2").arg(schema::quoted(t.name)).arg(allowed + 1), {}, db, &e);
         if (!e.isEmpty())

@@ -151,10 +151,15 @@ bool LedgerModel::select()
         QVector<QVariant> cells;
         cells.reserve(expected);  // a query run again reads as many rows, give or take
         ok = sql::read_all(selectText(), m_where.values(), &record, &cells, &m_selectError, database());
-        if (ok)
+        if (ok) {
             m_record = record;
-        else if (m_record.isEmpty())
-            m_record = database().record(m_table);  // the columns at least, for an empty grid
+        } else if (m_record.isEmpty()) {
+            // The columns at least, for an empty grid (read as any statement).
+            QVector<QVariant> none;
+            if (sql::read_all(QStringLiteral("select * from %1 where 1=0").arg(m_table), {}, &record, &none, nullptr,
+                              database()))
+                m_record = record;
+        }
         m_record.clearValues();
         if (m_columns.isEmpty()) {
             for (int c = 0; c < m_record.count(); ++c)

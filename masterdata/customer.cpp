@@ -33,8 +33,8 @@ csv::ImportSpec customer::import_spec()
     s.table = QStringLiteral("customer");
     s.columns = {{QStringLiteral("customer_id"), 0, F::Code, QStringLiteral("客户编码")},
                  {QStringLiteral("customer_name"), 1, F::Name, QStringLiteral("客户名称")},
-                 {QStringLiteral("short_name"), 2, F::OptionalText},
-                 {QStringLiteral("area"), 3, F::AsWritten}};
+                 {QStringLiteral("short_name"), 2, F::OptionalText, QStringLiteral("简称")},
+                 {QStringLiteral("area"), 3, F::AsWritten, QStringLiteral("所属区域")}};
     s.batch = 100;
     s.uniqueCode = true;
     return s;

@@ -272,7 +272,7 @@ csv::ImportSpec goods::import_spec()
                  {QStringLiteral("unit"), 2, F::Text, QStringLiteral("单位")},
                  {QStringLiteral("customer_price"), 3, F::Number, QStringLiteral("销售价格")},
                  {QStringLiteral("purchar_price"), 4, F::Number, QStringLiteral("采购价格")},
-                 {QStringLiteral("category"), 5, F::AsWritten}};
+                 {QStringLiteral("category"), 5, F::AsWritten, QStringLiteral("类别")}};
     s.batch = 300;
     s.uniqueCode = true;
     return s;

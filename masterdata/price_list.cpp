@@ -50,7 +50,7 @@ csv::ImportSpec price_list_import(const PriceListSpec &spec)
     s.columns = {{spec.party.idColumn, 0, F::Code, spec.headers.value(0)},
                  {QStringLiteral("food_id"), 2, F::Code, QStringLiteral("商品编码")},
                  {QStringLiteral("price"), 5, F::Number, QStringLiteral("报价")},
-                 {QStringLiteral("remarks"), 6, F::OptionalText}};
+                 {QStringLiteral("remarks"), 6, F::OptionalText, spec.headers.value(6)}};
     s.batch = 300;
     return s;
 }

@@ -75,8 +75,10 @@ bool ReportWindow::runReport()
     Q_ASSERT(m_spec.columns.size() <= kMaxColumns);
     QVariant cells[kMaxColumns];
     const int columns = m_spec.columns.size();
-    // The grid is filled only once the statement is back: the events handled
-    // while it runs may paint the grid, which shows the last report meanwhile.
+    // The grid is filled only once the statement is back (its rows come all
+    // at once, read with it): the events handled while it runs may paint the
+    // grid, which shows the last report meanwhile, and keeps it when the
+    // read fails or the user stops it.
     bool filling = false;
     auto beginFill = [&] {
         if (!filling) {
@@ -95,17 +97,19 @@ bool ReportWindow::runReport()
         for (int c = 0; c < columns; ++c)
             cells[c].clear();
     }, &error);
-    beginFill();
     if (!ok) {
-        // No empty grid that reads as "nothing found": the grid and the
-        // totals are blank and the message says what failed.
-        m_model->end_fill();
-        m_model->clear();
-        if (m_totals)
-            m_totals->clear();
+        // The report shown before stays, with its totals (a read that broke
+        // off hands on no row); the message says what failed.
+        if (filling) {
+            m_model->end_fill();
+            m_model->clear();
+            if (m_totals)
+                m_totals->clear();
+        }
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
         return false;
     }
+    beginFill();
     m_model->end_fill();
     if (m_totals)
         m_totals->setText(totalsText());

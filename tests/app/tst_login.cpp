@@ -1,6 +1,9 @@
-// The login dialog: company list, preselection, checks and the login values.
+// The login dialog: company list, preselection, checks and the login values;
+// the start before it: the settings file database.ini and the registry.
 #include "testenv.h"
+#include "fixtures.h"
 #include "older_release.h"
+#include "proxy.h"
 
 #include "admin/add_db.h"
 #include "core/connection.h"
@@ -18,13 +21,66 @@
 #include <QComboBox>
 #include <QAbstractItemView>
 #include <QLabel>
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSqlDatabase>
 #include <QSqlRecord>
+#include <QTextCodec>
 #include <QTextStream>
+
+#include <linux/capability.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace {
+
+// While it lives, this thread (and the threads it starts) may not change
+// the permissions of a file it does not own, even as root: the capability
+// that lets root do so is set aside.
+class WithoutOwnerRights {
+public:
+    WithoutOwnerRights()
+    {
+        if (syscall(SYS_capget, &m_header, m_kept) != 0)
+            return;
+        __user_cap_data_struct less[2] = {m_kept[0], m_kept[1]};
+        less[0].effective &= ~(1u << CAP_FOWNER);
+        m_ok = syscall(SYS_capset, &m_header, less) == 0;
+    }
+    ~WithoutOwnerRights()
+    {
+        if (m_ok)
+            syscall(SYS_capset, &m_header, m_kept);
+    }
+    bool ok() const { return m_ok; }
+
+private:
+    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct m_kept[2] = {};
+    bool m_ok = false;
+};
+
+// Every file and folder under the working directory with its size and
+// last change, but the settings file (whose permissions the start sets).
+QStringList filesHere()
+{
+    QStringList out;
+    QDirIterator it(QDir::currentPath(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo f(it.next());
+        if (f.fileName() != QLatin1String("database.ini"))
+            out << QStringLiteral("%1 %2 %3").arg(f.filePath()).arg(f.size()).arg(f.lastModified().toMSecsSinceEpoch());
+    }
+    out.sort();
+    return out;
+}
+
+} // namespace
 
 class tst_login : public QObject {
     Q_OBJECT
@@ -48,6 +104,16 @@ class tst_login : public QObject {
     {
         d.findChild<QLineEdit *>("lineEdit")->setText(user);
         d.findChild<QLineEdit *>("lineEdit_2")->setText(password);
+    }
+    // The ways a database file is damaged, and what the refusal says of each.
+    static void damages()
+    {
+        QTest::addColumn<int>("how");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("empty") << int(fixtures::Damage::Emptied) << "0字节";
+        QTest::newRow("a text") << int(fixtures::Damage::Text) << "文件头";
+        QTest::newRow("a page flipped") << int(fixtures::Damage::PageFlipped) << "";
+        QTest::newRow("cut short") << int(fixtures::Damage::CutShort) << "不完整";
     }
     static bool defaultOpen()
     {
@@ -267,6 +333,64 @@ private slots:
         QVERIFY(sql::exec("insert into customer (customer_id,customer_name,area) values (5,'戊','A')", {}, nullptr, beta.db()));
     }
 
+    // A company file that is empty or damaged: the login is refused with
+    // the file named as damaged and what to do, and the file stays as it
+    // was, also at the next try.
+    void damagedCompanyIsRefusedAtLogin_data() { damages(); }
+    void damagedCompanyIsRefusedAtLogin()
+    {
+        if (testenv::is_postgres())
+            QSKIP("SQLite files");
+        QFETCH(int, how);
+        QFETCH(QString, said);
+        const QString file = fixtures::damage_database(QStringLiteral("beta"), fixtures::Damage(how),
+                                                       QStringLiteral("login"));
+        const QByteArray bytes = fixtures::read_file(file);
+        const QDateTime changed = QFileInfo(file).lastModified();
+        testenv::ExpectSqlFailures failing;
+        testenv::Answerer answers;
+        login d;
+        d.findChild<QComboBox *>("comboBox")->setCurrentText(QStringLiteral("乙公司"));
+        type(d, QStringLiteral("boss"), QStringLiteral("pw2"));
+        for (int attempt = 1; attempt <= 2; ++attempt) {
+            answers.clear();
+            QVERIFY(!d.try_login());
+            QCOMPARE(answers.messages.size(), 1);
+            const QString text = answers.lastText();
+            QVERIFY2(text.contains(QStringLiteral("数据库文件“%1”已损坏").arg(QDir::toNativeSeparators(file))),
+                     qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("备份")) && text.contains(said), qPrintable(text));
+            QVERIFY(text.endsWith(QStringLiteral("有问题联系:") + db_config().support));
+            QVERIFY(!defaultOpen());
+            QCOMPARE(fixtures::read_file(file), bytes);
+            QCOMPARE(QFileInfo(file).lastModified(), changed);
+        }
+        QVERIFY(g_user_name.isEmpty());
+    }
+
+    // A company file that cannot be opened (a folder stands in its place)
+    // is said in Chinese, naming it; nothing is made in its place.
+    void companyFileThatCannotBeOpenedIsSaid()
+    {
+        if (testenv::is_postgres())
+            QSKIP("SQLite files");
+        const QString file = db_config().sqliteFile(QStringLiteral("beta"));
+        QVERIFY(QFile::remove(file));
+        QVERIFY(QDir().mkdir(file));
+        testenv::ExpectSqlFailures failing;
+        testenv::Answerer answers;
+        login d;
+        d.findChild<QComboBox *>("comboBox")->setCurrentText(QStringLiteral("乙公司"));
+        type(d, QStringLiteral("boss"), QStringLiteral("pw2"));
+        QVERIFY(!d.try_login());
+        QCOMPARE(answers.messages.size(), 1);
+        QVERIFY2(answers.lastText().contains(QStringLiteral("无法打开数据库文件“%1”").arg(QDir::toNativeSeparators(file))),
+                 qPrintable(answers.lastText()));
+        QVERIFY(!defaultOpen());
+        QVERIFY(QFileInfo(file).isDir());
+        QVERIFY(QDir(file).isEmpty());
+    }
+
     void preselection_data()
     {
         QTest::addColumn<QString>("ini");
@@ -403,6 +527,206 @@ private slots:
         QVERIFY(!error.isEmpty());
         QCOMPARE(d.findChild<QComboBox *>("comboBox")->count(), 0);
         db_config() = fixture;
+    }
+
+    // ---- the settings file ------------------------------------------------
+
+    // Only a missing database.ini means SQLite files in ./data. A file that
+    // is there but is not understood stops the start with one message naming
+    // the file, the line and what is wrong: no database is opened or made
+    // (the start never falls back to SQLite), and the file itself is made
+    // readable by its owner only all the same (it may hold a password).
+    void settingsFileNotUnderstoodStopsTheStart_data()
+    {
+        QTest::addColumn<QByteArray>("text");  // the file's bytes ("<folder>", "<nowhere>": no file)
+        QTest::addColumn<int>("line");         // the line named (0: the file as a whole)
+        QTest::addColumn<QString>("said");     // what is wrong
+        const QByteArray server = "host=10.0.0.5\nuser=tovan\npassword=secret\n";
+        QTest::newRow("unknown driver") << "[database]\ndriver=QMYSQL\n" + server << 2 << "QMYSQL";
+        QTest::newRow("driver in lower case, unknown") << "[database]\ndriver=mysql\n" + server << 2 << "mysql";
+        QTest::newRow("server settings without [database]") << "driver=QPSQL\n" + server << 1 << "[database]";
+        QTest::newRow("no [database] section") << QByteArray("[support]\ncontact=张三\n") << 0 << "[database]";
+        QTest::newRow("empty file") << QByteArray() << 0 << "[database]";
+        QTest::newRow("driver left out") << QByteArray("[database]\npath=data\n") << 1 << "driver=";
+        QTest::newRow("misspelt setting") << "[database]\ndrivr=QPSQL\n" + server << 2 << "drivr";
+        QTest::newRow("not a setting") << QByteArray("[database]\ndriver QSQLITE\n") << 2 << "名称=值";
+        QTest::newRow("section not closed") << QByteArray("[database\ndriver=QSQLITE\n") << 1 << "]";
+        QTest::newRow("server without its address")
+            << QByteArray("[database]\ndriver=QPSQL\nuser=tovan\npassword=x\n") << 1 << "host=";
+        QTest::newRow("server with an empty user")
+            << QByteArray("[database]\ndriver=QPSQL\nhost=10.0.0.5\nuser=  ; nobody\n") << 4 << "user=";
+        QTest::newRow("port not a number")
+            << QByteArray("[database]\ndriver=QPSQL\nhost=h\nuser=u\nport=54 32\n") << 5 << "54 32";
+        QTest::newRow("quote left open") << QByteArray("[database]\ndriver=QSQLITE\npath=\"da ta\n") << 3 << "引号";
+        QTest::newRow("setting twice")
+            << QByteArray("[database]\ndriver=QSQLITE\n[database]\ndriver=QPSQL\n") << 3 << "[database]";
+        QTextCodec *utf16 = QTextCodec::codecForName("UTF-16LE");
+        QTest::newRow("saved as UTF-16")
+            << QByteArray("\xFF\xFE") + utf16->fromUnicode(QStringLiteral("[database]\r\ndriver=QSQLITE\r\n")) << 1
+            << "UTF-8";
+        QTest::newRow("binary") << QByteArray("\x7f" "ELF\x02\x01\x01\x00\x00\x00\x00\x00\x03\x00>\x00\n\x01", 18)
+                                << 1 << "控制字符";
+        QTest::newRow("a line of a megabyte")
+            << QByteArray("[database]\ndriver=QSQLITE\npath=") + QByteArray(1 << 20, 'a') + "\n" << 3 << "太长";
+        QTest::newRow("a folder") << QByteArray("<folder>") << 0 << "文件夹";
+        QTest::newRow("a link to nowhere") << QByteArray("<nowhere>") << 0 << "无法读取";
+    }
+    void settingsFileNotUnderstoodStopsTheStart()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, line);
+        QFETCH(QString, said);
+        const DbConfig fixture = db_config();
+        const QString ini = QStringLiteral("database.ini");
+        if (text == "<folder>")
+            QVERIFY(QDir().mkdir(ini));
+        else if (text == "<nowhere>")
+            QVERIFY(QFile::link(QStringLiteral("gone.ini"), ini));
+        else
+            fixtures::write_file(ini, text);
+        const bool plainFile = QFileInfo(ini).isFile();
+        if (plainFile)
+            QVERIFY(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        const QStringList before = filesHere();
+
+        begin_start();
+        login d;
+        QString error;
+        QVERIFY(!wait_for_registry(&error));
+        QVERIFY2(error.startsWith(QStringLiteral("数据库设置文件“%1”")
+                                      .arg(QDir::toNativeSeparators(QFileInfo(ini).absoluteFilePath()))),
+                 qPrintable(error));
+        if (line > 0)
+            QVERIFY2(error.contains(QStringLiteral("第%1行：").arg(line)), qPrintable(error));
+        else
+            QVERIFY2(!error.contains(QStringLiteral("行：")), qPrintable(error));
+        QVERIFY2(error.contains(said), qPrintable(error));
+        QVERIFY2(error.size() < 500, qPrintable(error));  // the line is named, not shown
+        QCOMPARE(d.findChild<QComboBox *>("comboBox")->count(), 0);
+        // Nothing opened, nothing made: no data folder on a server run, no file touched.
+        QCOMPARE(filesHere(), before);
+        QVERIFY(!QSqlDatabase::contains(QStringLiteral("sqldb")) || !QSqlDatabase::database("sqldb", false).isOpen());
+        if (plainFile)
+            QCOMPARE(int(QFile::permissions(ini) & 0x0077), 0);
+        db_config() = fixture;
+    }
+
+    // Without database.ini the start opens (or makes) the SQLite registry in ./data.
+    void missingSettingsFileMeansSqliteInData()
+    {
+        const DbConfig fixture = db_config();
+        QVERIFY(!QFileInfo::exists(QStringLiteral("database.ini")));
+        begin_start();
+        QString error;
+        QVERIFY2(wait_for_registry(&error), qPrintable(error));
+        QCOMPARE(db_config().driver, QStringLiteral("QSQLITE"));
+        QCOMPARE(db_config().path, QStringLiteral("data"));
+        QVERIFY(QFileInfo(QStringLiteral("data/sqldb.db")).isFile());
+        QVERIFY(start_notice().isEmpty());
+        testenv::Environment::closeConnections();
+        db_config() = fixture;
+    }
+
+    // database.ini holds the server's password: the start leaves it readable
+    // by its owner only, as it leaves system.ini and the data.
+    void settingsFileIsMadeOwnerOnly()
+    {
+        const DbConfig fixture = db_config();
+        writeIni(fixture);
+        const QString ini = QStringLiteral("database.ini");
+        QVERIFY(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        begin_start();
+        QString error;
+        QVERIFY2(wait_for_registry(&error), qPrintable(error));
+        QCOMPARE(int(QFile::permissions(ini) & 0x0077), 0);
+        QCOMPARE(start_notice(), QString());
+        db_config() = fixture;
+    }
+
+    // Where its permissions cannot be changed (a file of another user), the
+    // start goes on and says so, naming the file.
+    void settingsFileThatStaysReadableIsSaid()
+    {
+        if (geteuid() != 0)
+            QSKIP("a file of another user is made by root only");
+        const DbConfig fixture = db_config();
+        writeIni(fixture);
+        const QString ini = QStringLiteral("database.ini");
+        QVERIFY(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
+        QCOMPARE(chown(QFile::encodeName(ini).constData(), 65534, 65534), 0);
+        {
+            WithoutOwnerRights notOwner;
+            QVERIFY(notOwner.ok());
+            begin_start();
+            QString error;
+            QVERIFY2(wait_for_registry(&error), qPrintable(error));
+        }
+        const QString notice = start_notice();
+        QVERIFY2(notice.contains(QDir::toNativeSeparators(QFileInfo(ini).absoluteFilePath())), qPrintable(notice));
+        QVERIFY2(notice.contains(QStringLiteral("chmod 600")), qPrintable(notice));
+        QCOMPARE(int(QFile::permissions(ini) & 0x0044), 0x0044);
+        db_config() = fixture;
+    }
+
+    // ---- damaged database files (SQLite) -----------------------------------
+
+    // A registry file that is empty or damaged is not replaced by an empty
+    // registry: the start stops, naming the file as damaged and what to do,
+    // and the file stays as it was.
+    void damagedRegistryStopsTheStart_data() { damages(); }
+    void damagedRegistryStopsTheStart()
+    {
+        if (testenv::is_postgres())
+            QSKIP("SQLite files");
+        QFETCH(int, how);
+        QFETCH(QString, said);
+        const DbConfig fixture = db_config();
+        writeIni(fixture);
+        const QString file = fixtures::damage_database(QStringLiteral("sqldb"), fixtures::Damage(how),
+                                                       QStringLiteral("erpdb"));
+        const QByteArray bytes = fixtures::read_file(file);
+        const QDateTime changed = QFileInfo(file).lastModified();
+        testenv::ExpectSqlFailures failing;
+        begin_start();
+        login d;
+        QString error;
+        QVERIFY(!wait_for_registry(&error));
+        QVERIFY2(error.contains(QStringLiteral("数据库文件“%1”已损坏").arg(QDir::toNativeSeparators(file))),
+                 qPrintable(error));
+        QVERIFY2(error.contains(QStringLiteral("备份")) && error.contains(said), qPrintable(error));
+        QCOMPARE(d.findChild<QComboBox *>("comboBox")->count(), 0);
+        QCOMPARE(fixtures::read_file(file), bytes);
+        QCOMPARE(QFileInfo(file).lastModified(), changed);
+        QVERIFY(!QFileInfo::exists(fixture.sqliteFile(QStringLiteral("kovra"))));
+        db_config() = fixture;
+    }
+
+    // A server that takes the connection and never answers: the start gives
+    // up after one bound of connecting (one connection tried, not a second
+    // one to look whether the registry exists) and says why in one message
+    // (main shows it); the login comes up empty, saying nothing of its own.
+    void startAgainstAServerThatNeverAnswers()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a server");
+        const DbConfig fixture = db_config();
+        fixtures::Proxy proxy(fixture.host, fixture.port);
+        QVERIFY(proxy.ok());
+        proxy.answerNothing = true;
+        DbConfig silent = fixture;
+        silent.port = proxy.port();
+        writeIni(silent);
+        testenv::Answerer answers;
+        begin_start();
+        login d;
+        QString error;
+        const bool opened = wait_for_registry(&error);
+        db_config() = fixture;
+        QVERIFY(!opened);
+        QCOMPARE(proxy.taken.load(), 1);
+        QVERIFY2(error.startsWith(QStringLiteral("无法打开数据库 sqldb：")), qPrintable(error));
+        QVERIFY(answers.messages.isEmpty());
+        QCOMPARE(d.findChild<QComboBox *>("comboBox")->count(), 0);
     }
 };
 

@@ -49,24 +49,7 @@ int cursorNow()
 // A comma-separated file of `rows` records of an import variant.
 QString importFile(csv::ImportVariant variant, int rows, int firstCode = 1)
 {
-    QByteArray bytes;
-    for (int i = 0; i < rows; ++i) {
-        const int code = firstCode + i;
-        QString line;
-        switch (variant) {
-        case csv::ImportVariant::Customer:
-            line = QStringLiteral("%1,客户%1,简称%1,华东").arg(code);
-            break;
-        case csv::ImportVariant::Goods:
-            line = QStringLiteral("%1,商品%1,袋,12.5,10,食品").arg(code);
-            break;
-        default:
-            line = QStringLiteral("%1,客户,%2,商品,袋,8.8,备注").arg(1 + code % 7).arg(code);
-            break;
-        }
-        bytes += line.toUtf8() + '\n';
-    }
-    return fixtures::write_file(QStringLiteral("import.csv"), bytes);
+    return fixtures::write_file(QStringLiteral("import.csv"), csv::import_lines(variant, rows, firstCode));
 }
 
 QString tableOf(csv::ImportVariant variant)

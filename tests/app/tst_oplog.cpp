@@ -1,17 +1,51 @@
-// The operation log: rows written by log_operation and the viewer's date range.
+// The operation log: rows written by log_operation, the viewer's date range,
+// and windows that open while another workstation writes.
 #include "testenv.h"
 #include "fixtures.h"
 
+#include "workstation.h"
+
 #include "admin/rizhi.h"
+#include "app/dispatch.h"
+#include "app/vemo.h"
+#include "core/backend.h"
 #include "core/globals.h"
 #include "core/clock.h"
 #include "common/oplog.h"
 #include "core/sqlutil.h"
+#include "sales/sell.h"
+#include "ui_sell.h"
 
+#include <QComboBox>
 #include <QDateTimeEdit>
+#include <QElapsedTimer>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QSysInfo>
 #include <QTableWidget>
+
+namespace {
+
+// The bound on waiting while these tests run (the program's is 10 s).
+constexpr int kBound = 2000;
+
+// The log's words, oldest first.
+QStringList logged()
+{
+    return fixtures::texts(QStringLiteral("select operator from operator order by id"));
+}
+
+// Opens the menu entry `text` as the main window does, and how long that took.
+QWidget *openTimed(const QString &text, QWidget *owner, qint64 *ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QWidget *w = open_entry(*find_entry(menu_entries(), text), owner);
+    *ms = timer.elapsed();
+    return w;
+}
+
+} // namespace
 
 class tst_oplog : public QObject {
     Q_OBJECT
@@ -20,6 +54,7 @@ class tst_oplog : public QObject {
 
 
 private slots:
+    void initTestCase() { Backend::setWaitBound(kBound); }
     void init()
     {
         session = std::make_unique<fixtures::Session>();
@@ -72,6 +107,88 @@ private slots:
         from->setDateTime(t0.addSecs(7200));  // start after end
         QTest::mouseClick(query, Qt::LeftButton);
         QCOMPARE(table->rowCount(), 0);
+    }
+
+    // Another workstation saves (its transaction holds the write lock of a
+    // SQLite file). The note and the stock windows open at once all the same:
+    // their log rows do not wait for the lock but are kept, and written, in
+    // order and with their own times, with the next row once the lock is
+    // gone. A save meanwhile still waits the bound and says so (on a server
+    // a save takes only the locks of its own rows, and stores).
+    void windowsOpenWhileAnotherWorkstationWrites_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("word");
+        QTest::newRow("the note window") << "送货录入|查询|打印" << "送货单";
+        QTest::newRow("the stock window") << "盈亏录入|查询" << "盈亏单";
+    }
+    void windowsOpenWhileAnotherWorkstationWrites()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, word);
+        fixtures::add_customer(1, QStringLiteral("东方超市"));
+        fixtures::add_goods(10, QStringLiteral("苹果"), QStringLiteral("斤"), 4.0);
+        const QDateTime nine(QDate(2026, 3, 5), QTime(9, 0));
+        testenv::Answerer &answers = session->answers;
+        QWidget owner;
+        {
+            fixtures::OtherWorkstation other;
+            QVERIFY(other.ok());
+            sql::Transaction save(other.db());
+            QVERIFY(save.ok());
+            QVERIFY(other.exec(QStringLiteral("insert into sell (sell_no,date,customer_id,food_id,quantity,price) "
+                                              "values ('shd20260305-1-1','2026-03-05',1,10,5,4)")));
+            clock_seam::set_fixed(nine);
+            qint64 ms = 0;
+            QWidget *w = openTimed(entry, &owner, &ms);
+            QVERIFY2(w, qPrintable(answers.lastText()));
+            QVERIFY2(ms < kBound / 2, qPrintable(QString::number(ms)));
+            QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.lastText()));
+            auto *notes = qobject_cast<sell *>(w);
+            if (notes && !testenv::is_postgres()) {
+                notes->form()->comboBox_2->setEditText(QStringLiteral("1-东方超市"));
+                QTest::mouseClick(notes->form()->pushButton_4, Qt::LeftButton);
+                QVERIFY(notes->pickGoods(QStringLiteral("10-苹果-斤")));
+                notes->form()->lineEdit_3->setText(QStringLiteral("2"));
+                notes->add_line();
+                testenv::ExpectSqlFailures locked;
+                QElapsedTimer timer;
+                timer.start();
+                QVERIFY(!notes->save());
+                QVERIFY2(timer.elapsed() >= kBound * 9 / 10, qPrintable(QString::number(timer.elapsed())));
+                QVERIFY2(answers.lastText().contains(QStringLiteral("等待超过")), qPrintable(answers.lastText()));
+            }
+            QVERIFY(save.commit());
+        }
+        // The next row takes the kept ones with it, in order.
+        clock_seam::set_fixed(nine.addSecs(120));
+        QVERIFY(log_operation(QStringLiteral("客户资料")));
+        QCOMPARE(logged(), (QStringList{word, QStringLiteral("客户资料")}));
+        QCOMPARE(fixtures::texts(QStringLiteral("select date from operator order by id")),
+                 (QStringList{"2026-03-05 09:00:00", "2026-03-05 09:02:00"}));
+        QVERIFY(write_kept_operations());
+        QCOMPARE(logged().size(), 2);
+    }
+
+    // A row kept while another workstation wrote, with no row after it, is
+    // written when the main window goes (the program ends).
+    void keptRowsAreWrittenWhenTheProgramEnds()
+    {
+        auto w = std::make_unique<vemo>();
+        QWidget owner;
+        {
+            fixtures::OtherWorkstation other;
+            QVERIFY(other.ok());
+            sql::Transaction save(other.db());
+            QVERIFY(save.ok());
+            QVERIFY(other.exec(QStringLiteral("insert into customer (customer_id,customer_name) values (9,'甲')")));
+            qint64 ms = 0;
+            QVERIFY(openTimed(QStringLiteral("盈亏录入|查询"), &owner, &ms));
+            QVERIFY2(ms < kBound / 2, qPrintable(QString::number(ms)));
+            QVERIFY(save.commit());
+        }
+        w.reset();
+        QCOMPARE(logged(), QStringList{"盈亏单"});
     }
 };
 

@@ -1,7 +1,10 @@
 // Schema on both backends, the dialect helper and the transactional batch save.
 #include "testenv.h"
 #include "fixtures.h"
+#include "note_window_fixture.h"
 #include "older_release.h"
+#include "proxy.h"
+#include "server_faults.h"
 
 #include "admin/registration.h"
 #include "common/numbers.h"
@@ -13,8 +16,12 @@
 #include "sql_checks.h"
 #include "db/databases.h"
 #include "core/backend.h"
+#include "core/clock.h"
 #include "core/dbconfig.h"
+#include "core/session.h"
 #include "db/schema.h"
+#include "sales/sell.h"
+#include "ui_sell.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -40,7 +47,7 @@ private slots:
             "startOpensTheRegistryForTheLogin", "registrationUpgradesAnOlderTemplate",
             "systemDatabasesOfAnEarlierReleaseAreUpgradedAtStart", "registryDuplicatesStopTheUpgrade",
             "filesAreReadableByTheOwnerOnly", "saveAfterTheDatabaseWentAway", "markupColumnKeepsTheRatioAfterTheUpgrade",
-            "indexesOfAnEarlierReleaseAreReplaced"};
+            "indexesOfAnEarlierReleaseAreReplaced", "damagedTemplateStopsTheRegistration"};
         session = std::make_unique<fixtures::Session>(
             QDate(), withRegistry.contains(QTest::currentTestFunction())
                 ? testenv::Environment::Databases::RegistryAndTemplate
@@ -490,6 +497,63 @@ private slots:
         QCOMPARE(indexes(), after);
     }
 
+    // The schema check of a login or a start reads the catalog (the tables
+    // a database holds, the columns of a table) through the runner like any
+    // statement: a server that stops answering there is given up within the
+    // bound, saying so, instead of holding the program; the next check, the
+    // server answering again, brings the database up to date.
+    void schemaCheckGivesUpOnAServerThatStopsAnswering_data()
+    {
+        QTest::addColumn<QByteArray>("text");  // a text of the statement whose answer is lost
+        QTest::addColumn<int>("nth");          // which of the statements holding it (the first reads whether
+                                               // the version is recorded)
+        QTest::newRow("the tables") << QByteArray("relkind") << 2;
+        QTest::newRow("a table's columns") << QByteArray("pg_attribute") << 1;
+    }
+    void schemaCheckGivesUpOnAServerThatStopsAnswering()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        QFETCH(QByteArray, text);
+        QFETCH(int, nth);
+        const QString name = QStringLiteral("kovra");
+        QString error;
+        QVERIFY2(fixtures::make_older_database(name, databases::Kind::Company, &error), qPrintable(error));
+        fixtures::Proxy proxy(db_config().host, db_config().port);
+        QVERIFY(proxy.ok());
+        // Through the proxy, with a short bound, while it lives.
+        struct Network {
+            explicit Network(int port) : port(db_config().port), bound(Backend::waitBound())
+            {
+                db_config().port = port;
+                Backend::setWaitBound(2000);
+            }
+            ~Network()
+            {
+                db_config().port = port;
+                Backend::setWaitBound(bound);
+            }
+            int port, bound;
+        };
+        bool upgraded;
+        {
+            Network network(proxy.port());
+            fixtures::Watchdog watchdog(QStringLiteral("the schema check"), 30000);
+            TemporaryConnection conn;
+            QVERIFY(configure_and_open(conn.db(), name));
+            proxy.loseAnswerTo(text, nth);
+            testenv::ExpectSqlFailures failing;
+            upgraded = databases::upgrade(conn.db(), databases::Kind::Company, name, &error);
+        }
+        QCOMPARE(proxy.lost.load(), 1);
+        QVERIFY(!upgraded);
+        QVERIFY2(error.contains(QStringLiteral("数据库服务器没有回应")), qPrintable(error));
+        TemporaryConnection conn;
+        QVERIFY(configure_and_open(conn.db(), name));
+        QVERIFY2(databases::upgrade(conn.db(), databases::Kind::Company, name, &error), qPrintable(error));
+        QCOMPARE(databases::stored_version(conn.db()), schema::current_version);
+    }
+
     void registryDuplicatesStopTheUpgrade_data()
     {
         QTest::addColumn<QStringList>("rows");  // full name, short name, …
@@ -585,7 +649,10 @@ private slots:
         QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
         f.write(text.toUtf8());
         f.close();
-        const DbConfig c = DbConfig::fromFile(f.fileName());
+        QString error;
+        const std::optional<DbConfig> read = DbConfig::fromFile(f.fileName(), &error);
+        QVERIFY2(read, qPrintable(error));
+        const DbConfig &c = *read;
         QCOMPARE(c.password, password);
         QCOMPARE(c.driver, QStringLiteral("QPSQL"));
         QCOMPARE(c.host, QStringLiteral("10.0.0.5"));
@@ -593,6 +660,136 @@ private slots:
         QCOMPARE(c.user, QStringLiteral("to,van"));
         QCOMPARE(c.support, QStringLiteral("张三 电话 0000-0000000"));
         QCOMPARE(c.path, QStringLiteral("data"));
+    }
+
+    // A template that is empty or damaged is not filled in or copied: the
+    // registration stops, naming the file as damaged, and the file stays as
+    // it was.
+    void damagedTemplateStopsTheRegistration_data()
+    {
+        QTest::addColumn<int>("how");
+        QTest::newRow("empty") << int(fixtures::Damage::Emptied);
+        QTest::newRow("a text") << int(fixtures::Damage::Text);
+        QTest::newRow("a page flipped") << int(fixtures::Damage::PageFlipped);
+    }
+    void damagedTemplateStopsTheRegistration()
+    {
+        if (testenv::is_postgres())
+            QSKIP("SQLite files");
+        QFETCH(int, how);
+        testenv::Environment::closeConnections();
+        const QString file =
+            fixtures::damage_database(QStringLiteral("kovra"), fixtures::Damage(how), QStringLiteral("login"));
+        const QByteArray bytes = fixtures::read_file(file);
+        testenv::ExpectSqlFailures failing;
+        const CompanyRegistration r{QStringLiteral("己公司"), QStringLiteral("zeta"), QStringLiteral("联系人"),
+                                    QStringLiteral("1"), QStringLiteral("admin"), QStringLiteral("secret")};
+        QString error;
+        QVERIFY(!register_company(r, &error));
+        QVERIFY2(error.contains(QStringLiteral("数据库文件“%1”已损坏").arg(QDir::toNativeSeparators(file))),
+                 qPrintable(error));
+        QCOMPARE(fixtures::read_file(file), bytes);
+        QVERIFY(!databases::database_exists(QStringLiteral("zeta")));
+        TemporaryConnection registry;
+        QVERIFY(configure_and_open(registry.db(), QStringLiteral("sqldb")));
+        QCOMPARE(sql::scalar("select count(*) from erpdb where db_name='zeta'", {}, -1, registry.db()).toInt(), 0);
+    }
+
+    // ---- SQLite's own failures ---------------------------------------------
+
+    // A full disk and a file that may not be written are said in Chinese,
+    // naming the file, with the engine's text on a line of its own. Nothing
+    // is stored, the lines stay in the window, and once the file can be
+    // written again 保存 stores them once. (A quota of pages on the
+    // connection stands in for a full disk; a connection opened read-only
+    // for a read-only file, which root could write all the same.)
+    void sqliteFailuresAreSaidInChinese_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("said");
+        QTest::addColumn<QString>("engine");
+        QTest::newRow("full disk") << "full" << "磁盘空间已满，数据库文件“%1”写不下" << "database or disk is full";
+        QTest::newRow("read-only file") << "read-only" << "数据库文件“%1”或它所在的文件夹是只读的"
+                                        << "attempt to write a readonly database";
+    }
+    void sqliteFailuresAreSaidInChinese()
+    {
+        if (testenv::is_postgres())
+            QSKIP("a SQLite file's own failure");
+        QFETCH(QString, fault);
+        QFETCH(QString, said);
+        QFETCH(QString, engine);
+        clock_seam::set_fixed(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+        note_window::add_company_rows();
+        testenv::Answerer &answers = session->answers;
+        auto w = note_window::with_unsaved_line(answers);
+        QVERIFY(w);
+        QSqlDatabase db = sql::connection();
+        const QString file = db.databaseName();
+        const int pageSize = sql::scalar("pragma page_size").toInt();
+        if (fault == "full") {
+            // A second line whose remarks need more pages than the file has free.
+            const int free = sql::scalar("pragma freelist_count").toInt();
+            QVERIFY(w->pickGoods(QStringLiteral("11-梨-个")));
+            w->form()->lineEdit_3->setText(QStringLiteral("1"));
+            w->form()->lineEdit_4->setText(QString((free + 4) * pageSize, QLatin1Char('x')));
+            w->add_line();
+            QVERIFY(sql::exec(QStringLiteral("pragma max_page_count=%1").arg(sql::scalar("pragma page_count").toInt())));
+        } else {
+            const QString options = db.connectOptions();
+            db.close();
+            sql::forget_state(db.connectionName());
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;") + options);
+            QVERIFY(db.open());
+        }
+        const int entered = w->form()->tableWidget->rowCount();
+        {
+            testenv::ExpectSqlFailures failing;
+            answers.clear();
+            QVERIFY(!w->save());
+        }
+        QCOMPARE(answers.messages.size(), 1);
+        const QString text = answers.lastText();
+        QVERIFY2(text.startsWith(QStringLiteral("保存失败，本单未写入：") + said.arg(QDir::toNativeSeparators(file))),
+                 qPrintable(text));
+        QVERIFY2(text.endsWith(QLatin1Char('\n') + engine), qPrintable(text));
+        QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), 0);
+        QCOMPARE(w->form()->tableWidget->rowCount(), entered);
+
+        // Room again, or the file writable again: stored once.
+        if (fault == "full") {
+            QVERIFY(sql::exec(QStringLiteral("pragma max_page_count=1073741823")));
+        } else {
+            QVERIFY(configure_and_open(db, QStringLiteral("acme")));
+        }
+        answers.clear();
+        QVERIFY(w->save());
+        QCOMPARE(answers.lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), entered);
+    }
+
+    // A damaged page that a statement meets after the file was opened (a
+    // page of the delivery notes flipped) is named as the opening names a
+    // damaged file, in Chinese, with the engine's text after it.
+    void damagedPageMetLaterIsNamed()
+    {
+        if (testenv::is_postgres())
+            QSKIP("SQLite files");
+        clock_seam::set_fixed(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+        note_window::add_company_rows();
+        testenv::Answerer &answers = session->answers;
+        sell w;
+        const QString file = fixtures::damage_database(QStringLiteral("acme"), fixtures::Damage::PageFlipped,
+                                                       QStringLiteral("sell"));
+        testenv::ExpectSqlFailures failing;
+        answers.clear();
+        w.query_notes();
+        QCOMPARE(answers.messages.size(), 1);
+        const QString text = answers.lastText();
+        QVERIFY2(text.startsWith(QStringLiteral("查询失败：数据库文件“%1”已损坏").arg(QDir::toNativeSeparators(file))),
+                 qPrintable(text));
+        QVERIFY2(text.contains(QStringLiteral("备份")), qPrintable(text));
+        QVERIFY2(text.endsWith(QStringLiteral("\ndatabase disk image is malformed")), qPrintable(text));
     }
 
     // ---- the company database removed while the program runs -------------

@@ -1,7 +1,9 @@
 // The runner every statement goes through: whether a statement that met a
 // lost session is sent once more (the caller says so), a lost session's
-// kept statements prepared anew, and a connection that is never opened
-// behind the program's back.
+// kept statements prepared anew, a connection that is never opened behind
+// the program's back, no transaction begun inside another, and a read that
+// goes on safely (or says that it broke off) whatever the statements run
+// while its rows are read do to the connection.
 #include "fixtures.h"
 #include "server_faults.h"
 #include "testenv.h"
@@ -10,7 +12,30 @@
 #include "core/session.h"
 #include "core/sqlutil.h"
 
+#include <QSqlQuery>
+
 using namespace fixtures;
+
+namespace {
+
+// The companies' names the reads below read, in order.
+const QStringList kNames{QStringLiteral("东方"), QStringLiteral("西城"), QStringLiteral("南山"), QStringLiteral("北湖")};
+const QString kReadNames = QStringLiteral("select name from company where name in (?,?,?,?) order by id");
+
+// A read of the companies of kNames (a bound statement: kept), whose
+// callback runs `meanwhile` after the first row; the names it saw.
+bool readNames(const std::function<void()> &meanwhile, QStringList *seen, QString *error)
+{
+    return sql::read(kReadNames, QVariantList(kNames.begin(), kNames.end()),
+                     [&](const QSqlQuery &q) {
+                         *seen << q.value(0).toString();
+                         if (seen->size() == 1)
+                             meanwhile();
+                     },
+                     error);
+}
+
+} // namespace
 
 class tst_runner : public QObject {
     Q_OBJECT
@@ -22,6 +47,8 @@ private slots:
     {
         session = std::make_unique<Session>(QDate(2026, 3, 5));
         QVERIFY2(session->ok(), qPrintable(session->error()));
+        for (const QString &name : kNames)
+            exec(QStringLiteral("insert into company (name) values (?)"), {name});
     }
     void cleanup() { session.reset(); }
 
@@ -79,6 +106,127 @@ private slots:
         endOwnSession(admin);
         QCOMPARE(sql::value(read, {QStringLiteral("x")}, nullptr)->toInt(), count("select count(*) from company"));
         QCOMPARE(testenv::sql_failures(), 0);
+    }
+
+    // A transaction begun inside another one is refused, nothing of it run
+    // (on a server its begin was taken as part of the outer transaction, and
+    // its commit ended both): the outer rollback leaves nothing stored, and
+    // the connection takes the next transaction as usual.
+    void noTransactionInsideAnother_data()
+    {
+        QTest::addColumn<bool>("helper");
+        QTest::newRow("a transaction") << false;
+        QTest::newRow("the helper running a body in one") << true;
+    }
+    void noTransactionInsideAnother()
+    {
+        QFETCH(bool, helper);
+        const QString insert = QStringLiteral("insert into company (name) values (?)");
+        QString error;
+        {
+            testenv::ExpectSqlFailures failing;
+            sql::Transaction outer;
+            QVERIFY(outer.ok());
+            QVERIFY(sql::exec(insert, {QStringLiteral("外")}));
+            bool inner;
+            if (helper) {
+                bool ran = false;
+                inner = sql::transact([&](QString *e) {
+                    ran = true;
+                    return sql::exec(insert, {QStringLiteral("内")}, e);
+                }, &error);
+                QVERIFY(!ran);
+            } else {
+                sql::Transaction tx;
+                QVERIFY(!tx.ok());
+                error = tx.error();
+                QVERIFY(sql::exec(insert, {QStringLiteral("内")}));
+                inner = tx.commit();
+            }
+            QVERIFY(!inner);
+            QVERIFY2(error.contains(QStringLiteral("事务尚未结束")), qPrintable(error));
+            outer.rollback();
+        }
+        QCOMPARE(count("select count(*) from company where name in ('外','内')"), 0);
+        QVERIFY(sql::transact([&](QString *e) { return sql::exec(insert, {QStringLiteral("后")}, e); }, &error));
+        QCOMPARE(count("select count(*) from company where name='后'"), 1);
+    }
+
+    // Statements run while a read's rows are handed on (from its callback)
+    // may clear the connection's kept statements, the one the read ran among
+    // them, run that very statement again, or meet its session lost and open
+    // a new one: the read's rows were read to their end with it, and the
+    // callback sees every one of them; nothing reads a statement freed under it.
+    void keptStatementOfAReadInProgress_data()
+    {
+        QTest::addColumn<QString>("meanwhile");
+        QTest::newRow("more statements kept than the connection keeps") << "many";
+        QTest::newRow("the same statement again") << "same";
+        QTest::newRow("its session lost and opened anew") << "lost";
+    }
+    void keptStatementOfAReadInProgress()
+    {
+        QFETCH(QString, meanwhile);
+        if (meanwhile == "lost" && !testenv::is_postgres())
+            QSKIP("a server session");
+        ServerAdmin *admin = nullptr;
+        std::unique_ptr<ServerAdmin> own;
+        if (meanwhile == "lost") {
+            own = std::make_unique<ServerAdmin>();
+            admin = own.get();
+            QVERIFY(admin->ok());
+        }
+        QStringList seen;
+        QString error;
+        bool ok;
+        {
+            testenv::ExpectSqlFailures failing;
+            ok = readNames([&] {
+                if (meanwhile == "many") {
+                    for (int i = 0; i <= 256; ++i)
+                        QVERIFY(sql::value(QStringLiteral("select %1+?").arg(i), {1}, nullptr).has_value());
+                } else if (meanwhile == "same") {
+                    QStringList again;
+                    QVERIFY(readNames([] {}, &again, nullptr));
+                    QCOMPARE(again, kNames);
+                } else {
+                    endOwnSession(*admin);
+                    QCOMPARE(sql::value(kReadNames, QVariantList(kNames.begin(), kNames.end()), nullptr)
+                                 .value_or(QVariant())
+                                 .toString(),
+                             kNames.first());
+                }
+            }, &seen, &error);
+        }
+        QVERIFY2(ok, qPrintable(error));
+        QCOMPARE(seen, kNames);
+        // The connection serves the next read as ever.
+        seen.clear();
+        QVERIFY(readNames([] {}, &seen, &error));
+        QCOMPARE(seen, kNames);
+    }
+
+    // The connection is opened anew while a read's rows are handed on (its
+    // state forgotten and made afresh, as opening a connection under its
+    // name does): the rows were read with the read, all of them, and the
+    // connection serves the next read.
+    void connectionOpenedAnewUnderARead()
+    {
+        QStringList seen;
+        QString error;
+        bool ok;
+        {
+            testenv::ExpectSqlFailures failing;
+            ok = readNames([] {
+                QSqlDatabase db = sql::connection();
+                QVERIFY(configure_and_open(db, QStringLiteral("acme")));
+            }, &seen, &error);
+        }
+        QVERIFY2(ok, qPrintable(error));
+        QCOMPARE(seen, kNames);
+        seen.clear();
+        QVERIFY2(readNames([] {}, &seen, &error), qPrintable(error));
+        QCOMPARE(seen, kNames);
     }
 
     // A connection that was closed is not opened again by asking for it

@@ -429,11 +429,20 @@ private slots:
     // A transaction whose session was lost between two of its statements
     // (noticed elsewhere, the connection already opened anew by QtSql): its
     // next statement and its commit fail instead of running on the new
-    // session outside any transaction; nothing of it is stored.
+    // session outside any transaction; nothing of it is stored. Ended by
+    // its commit or rolled back, it leaves the connection to the next
+    // transaction.
+    void transactionNeverGoesOnInANewSession_data()
+    {
+        QTest::addColumn<bool>("committed");
+        QTest::newRow("committed") << true;
+        QTest::newRow("rolled back") << false;
+    }
     void transactionNeverGoesOnInANewSession()
     {
         if (!onServer())
             QSKIP("a server session");
+        QFETCH(bool, committed);
         ServerAdmin admin;
         QVERIFY(admin.ok());
         testenv::ExpectSqlFailures failing;
@@ -449,9 +458,14 @@ private slots:
             // (A statement not prepared before: it would simply run on the new session.)
             QVERIFY(!sql::exec(QStringLiteral("insert into company (name) values ('乙')"), {}, &error));
             QVERIFY2(error.startsWith(QStringLiteral("无法连接数据库服务器")), qPrintable(error));
-            QVERIFY(!tx.commit(&error));
+            if (committed)
+                QVERIFY(!tx.commit(&error));
         }
         QCOMPARE(count("select count(*) from company where name in ('甲','乙')"), 0);
+        QVERIFY2(sql::transact([](QString *e) {
+            return sql::exec(QStringLiteral("insert into company (name) values ('丙')"), {}, e);
+        }, &error), qPrintable(error));
+        QCOMPARE(count("select count(*) from company where name='丙'"), 1);
     }
 
     // Another workstation holds a lock the save needs (a table lock on the
@@ -524,7 +538,7 @@ private slots:
             if (!paused.ok())
                 QSKIP("the server's processes cannot be stopped from here");
             testenv::ExpectSqlFailures failing;
-            CursorLook look(kBound / 2);
+            CursorLook look(kBound / 4);  // (the watch gives up at half the bound)
             QElapsedTimer timer;
             timer.start();
             done = moment == "price" ? w->pickGoods(QStringLiteral("11-梨-个")) : w->save();

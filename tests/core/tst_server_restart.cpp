@@ -5,6 +5,7 @@
 // is down every action says so and keeps the lines; once it is up again
 // 保存 stores them exactly once.
 #include "note_window_fixture.h"
+#include "server_faults.h"
 
 #include "app/dispatch.h"
 #include "core/backend.h"
@@ -79,12 +80,14 @@ public:
     }
     bool restart() { return control(QStringLiteral("-m fast restart")); }
     bool stop() { return control(QStringLiteral("-m fast stop")); }
-    bool startAgain()
+    // Started again after stop(), taking at most `connections` connections.
+    bool startAgain(int connections = 300)
     {
-        return control(QStringLiteral("-o \\\"-p %1 -k %2 -c listen_addresses=127.0.0.1 -c max_connections=300 "
+        return control(QStringLiteral("-o \\\"-p %1 -k %2 -c listen_addresses=127.0.0.1 -c max_connections=%3 "
                                       "-c fsync=off\\\" start")
                            .arg(m_port)
-                           .arg(m_dir));
+                           .arg(m_dir)
+                           .arg(connections));
     }
     ~OwnServer()
     {
@@ -216,10 +219,39 @@ private slots:
         QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-2")), 1);
     }
 
+    // A server whose connections are all in use answers the watch's second
+    // connection with a refusal: it is there, and the statement it works on
+    // is waited for to its end instead of being given up as if the server
+    // could not be reached.
+    void everyConnectionInUse()
+    {
+        // (As the other tests find it again afterwards.)
+        struct Restore {
+            ~Restore() { ownServer().stop() && ownServer().startAgain(); }
+        } restore;
+        QVERIFY(ownServer().stop());
+        QVERIFY(ownServer().startAgain(8));
+        QTest::qSleep(Backend::reconnectPause());
+        QCOMPARE(count(QStringLiteral("select 1")), 1);  // the program's own connection, opened anew
+        std::vector<std::unique_ptr<ServerAdmin>> taking;
+        while (taking.size() < 20) {
+            taking.push_back(std::make_unique<ServerAdmin>());
+            if (!taking.back()->ok())
+                break;
+        }
+        QVERIFY(!taking.back()->ok());
+        QString error;
+        const std::optional<QVariant> slept =
+            sql::value(QStringLiteral("select cast(pg_sleep(?) as text)"), {Backend::waitBound() * 1.5 / 1000}, &error);
+        taking.clear();
+        QVERIFY2(slept.has_value(), qPrintable(error));
+    }
+
     // The whole server stops answering (its processes paused) while the
     // rows of a read stream in: the read is given up within the bound and
     // says that the server did not answer, instead of waiting until the
-    // server goes on; once it does, the next read works on a new session.
+    // server goes on, and hands on none of the rows it had; once the server
+    // goes on, the next read works on a new session.
     void pausedWhileRowsStream()
     {
         fixtures::exec(QStringLiteral("create function slow_row() returns boolean language plpgsql as $$ "
@@ -256,7 +288,7 @@ private slots:
         done = true;
         pauser.join();
         QVERIFY(!read);
-        QVERIFY2(rows > 0 && rows < 400, qPrintable(QStringLiteral("%1 rows, %2 ms, paused at %3: %4").arg(rows).arg(gaveUp).arg(pausedAt).arg(error)));
+        QVERIFY2(rows == 0, qPrintable(QStringLiteral("%1 rows, %2 ms, paused at %3: %4").arg(rows).arg(gaveUp).arg(pausedAt).arg(error)));
         QVERIFY2(error.startsWith(QStringLiteral("数据库服务器没有回应")), qPrintable(error));
         const qint64 waited = gaveUp - pausedAt;
         QVERIFY2(pausedAt >= 0 && waited < Backend::waitBound() * 3 / 2, qPrintable(QString::number(waited)));

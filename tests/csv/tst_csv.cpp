@@ -12,6 +12,7 @@
 #include "core/sqlutil.h"
 #include "sql_checks.h"
 
+#include <QBuffer>
 #include <QStandardItemModel>
 #include <QTableWidget>
 #include <QTextCodec>
@@ -45,6 +46,23 @@ QByteArray withLostByte(QByteArray bytes, int line)
         pos = bytes.indexOf('\n', pos) + 1;
     bytes.remove(bytes.indexOf(',', pos) + 1, 1);
     return bytes;
+}
+
+// The text `lead` + `piece` + a last line, `lead` made of plain lines so
+// that the piece starts `cut` bytes (of its bytes in `codec`) before the end
+// of the first block a file is read in, moved on by `shift` bytes; and its
+// bytes in `codec`. `pieceLine` gets the line the piece is on.
+QByteArray cutByTheBlockEnd(const QString &piece, int cut, int shift, QTextCodec *codec, QString *text, int *pieceLine)
+{
+    const int at = csv::kReadBlock + shift - cut;
+    const QString filler = QStringLiteral("1,") + QString(1000, QLatin1Char('a')) + QLatin1Char('\n');
+    QString lead;
+    while (at - lead.size() - filler.size() >= 3)
+        lead += filler;
+    lead += QStringLiteral("2,") + QString(at - lead.size() - 3, QLatin1Char('x')) + QLatin1Char('\n');
+    *pieceLine = lead.count(QLatin1Char('\n')) + 1;
+    *text = lead + piece + QStringLiteral("3,end\n");
+    return codec->fromUnicode(*text);
 }
 
 } // namespace
@@ -153,6 +171,74 @@ private slots:
         QCOMPARE(bad, badLine);
     }
 
+    // A file is read a block at a time: a line end, a quote, a line break
+    // inside quotes or a character whose bytes a block's end cuts reads as
+    // if the file were read whole, in the encoding it is written in.
+    void blockEndsCutNothing_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("pieceLine");
+        QTest::addColumn<QStringList>("pieceFields");
+        QTextCodec *utf8 = QTextCodec::codecForName("UTF-8");
+        QTextCodec *gb18030 = QTextCodec::codecForName("GB18030");
+        const struct {
+            const char *name;
+            QString piece;
+            int cut;  // the byte of the piece the block's end comes before
+            QTextCodec *codec;
+            QStringList fields;
+        } pieces[] = {
+            {"line end \\r\\n", QStringLiteral("4,a\r\n"), 4, utf8, {"4", "a"}},
+            {"doubled quote", QStringLiteral("5,\"a\"\"b\"\n"), 5, utf8, {"5", "a\"b"}},
+            {"closing quote", QStringLiteral("7,\"ab\"\n"), 6, utf8, {"7", "ab"}},
+            {"line break inside quotes", QStringLiteral("6,\"a\r\nb\"\n"), 5, utf8, {"6", "a\r\nb"}},
+            {"UTF-8 character", QStringLiteral("8,苹果\n"), 3, utf8, {"8", QStringLiteral("苹果")}},
+            {"GB18030 character", QStringLiteral("9,苹果\n"), 3, gb18030, {"9", QStringLiteral("苹果")}},
+            {"GB18030 four-byte character", QStringLiteral("10,™\n"), 4, gb18030, {"10", QStringLiteral("™")}},
+        };
+        for (const auto &p : pieces)
+            for (int shift : {-1, 0, 1, 2}) {
+                QString text;
+                int line = 0;
+                const QByteArray bytes = cutByTheBlockEnd(p.piece, p.cut, shift, p.codec, &text, &line);
+                QTest::addRow("%s, %+d", p.name, shift) << bytes << text << line << p.fields;
+            }
+    }
+    void blockEndsCutNothing()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, text);
+        QFETCH(int, pieceLine);
+        QFETCH(QStringList, pieceFields);
+        int bad = -1;
+        QCOMPARE(csv::decode(bytes, &bad), text);
+        QCOMPARE(bad, 0);
+        QBuffer file;
+        file.setData(bytes);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        const csv::Encoding encoding = csv::encoding_of(&file);
+        QVERIFY(encoding.codec);
+        csv::RecordReader reader(&file, encoding);
+        const QVector<csv::Record> whole = csv::records(text);
+        QVector<csv::Record> read;
+        csv::Record record;
+        while (reader.next(&record))
+            read << record;
+        QVERIFY(!reader.failed());
+        QCOMPARE(read.size(), whole.size());
+        for (int i = 0; i < read.size(); ++i)
+            if (read.at(i).line != whole.at(i).line || read.at(i).fields != whole.at(i).fields)
+                QFAIL(qPrintable(QStringLiteral("record %1 (line %2) reads as line %3: %4")
+                                     .arg(i)
+                                     .arg(whole.at(i).line)
+                                     .arg(read.at(i).line)
+                                     .arg(read.at(i).fields.join(QLatin1Char('|')))));
+        QCOMPARE(read.at(read.size() - 2).line, pieceLine);
+        QCOMPARE(read.at(read.size() - 2).fields, pieceFields);
+        QCOMPARE(read.last().fields, (QStringList{"3", "end"}));
+    }
+
     void importValuesPerVariant_data()
     {
         QTest::addColumn<ImportVariant>("variant");
@@ -202,6 +288,15 @@ private slots:
                                                << "商品编码须为大于 0 的整数" << sql::Row{};
         QTest::newRow("price list without price") << ImportVariant::CustomerPrice << QStringList{"5", "x", "9"}
                                                   << "缺少报价" << sql::Row{};
+        QTest::newRow("customer NUL in the name") << ImportVariant::Customer
+                                                  << QStringList{"3", QStringLiteral("苹%1果").arg(QChar(0)), "甲"}
+                                                  << "客户名称（第 2 列）含有空字符（NUL）" << sql::Row{};
+        QTest::newRow("goods NUL in a field stored as written")
+            << ImportVariant::Goods << QStringList{"7", "米", "袋", "1", "3", QString(QChar(0))}
+            << "类别（第 6 列）含有空字符（NUL）" << sql::Row{};
+        QTest::newRow("price list NUL in a field not stored")
+            << ImportVariant::CustomerPrice << QStringList{"5", QStringLiteral("客%1户").arg(QChar(0)), "9", "y", "z", "2.5"}
+            << "第 2 列含有空字符（NUL）" << sql::Row{};
         QTest::newRow("ledger") << ImportVariant::Ledger << QStringList{"2026-1-5 00:00:00", "2026/02/28", " 1-甲 ", "", "货款\r"}
                                 << "" << sql::Row{"2026-01-05", "2026-02-28", "1-甲", 0.0, "货款", "admin"};
         QTest::newRow("ledger bad date") << ImportVariant::Ledger << QStringList{"2026-13-01", "2026-02-28", "1-甲", "5"}
@@ -269,6 +364,19 @@ private slots:
             << ImportVariant::Goods << customers("1,米,袋,1,1,粮\n2,面,袋,0.333333333333333,1,粮\n")
             << int(csv::ImportResult::BadRecords)
             << QStringLiteral("第 2 行内容有误，未导入任何记录！\n第 2 行：销售价格“0.333333333333333”有误：最多4位小数");
+        QTest::newRow("customer NUL in the name")
+            << ImportVariant::Customer << QByteArray("1,\xE7\x94\xB2,,\n2,\xE8\x8B\xB9\0\xE6\x9E\x9C,,\n", 20)
+            << int(csv::ImportResult::BadRecords)
+            << QStringLiteral("第 2 行内容有误，未导入任何记录！\n第 2 行：客户名称（第 2 列）含有空字符（NUL）");
+        QTest::newRow("goods NUL in a quoted category")
+            << ImportVariant::Goods << QByteArray("1,m,b,1,1,\"a\0b\"\n", 16) << int(csv::ImportResult::BadRecords)
+            << QStringLiteral("第 1 行内容有误，未导入任何记录！\n第 1 行：类别（第 6 列）含有空字符（NUL）");
+        QByteArray twelveBad;
+        for (int i = 1; i <= 12; ++i)
+            twelveBad += QByteArray::number(i) + ",\n";
+        QTest::newRow("twelve bad lines") << ImportVariant::Customer << twelveBad << int(csv::ImportResult::BadRecords)
+                                          << QStringLiteral("第 1、2、3、4、5、6、7、8、9、10 等共 12 行内容有误，"
+                                                            "未导入任何记录！\n第 1 行：缺少客户名称");
         QTest::newRow("goods code exists") << ImportVariant::Goods << customers("5,米,袋,1,1,粮\n")
                                            << int(csv::ImportResult::ExistingCode)
                                            << QStringLiteral("第 1 行的编码 5 已存在") + nothing;
@@ -293,6 +401,115 @@ private slots:
         QCOMPARE(s->answers.lastTitle(), QStringLiteral("导入提示"));
         QCOMPARE(s->answers.lastText(), message);
         QCOMPARE(fixtures::count(QStringLiteral("select count(*) from %1").arg(table)), 1);
+    }
+
+    // A file of many batches goes in whole, or, with a fault on a line after
+    // the first batches, not at all: the rows there before stay as they were
+    // and the message names the line.
+    void lateFaultsImportNothing_data()
+    {
+        QTest::addColumn<ImportVariant>("variant");
+        QTest::addColumn<int>("at");
+        QTest::addColumn<QByteArray>("line");
+        QTest::addColumn<QString>("message");
+        const int rows = 7000;
+        const QString nothing = QStringLiteral("，未导入任何记录！");
+        const auto bad = [](int line, const QString &problem) {
+            return QStringLiteral("第 %1 行内容有误，未导入任何记录！\n第 %1 行：%2").arg(line).arg(problem);
+        };
+        QTest::newRow("no fault, goods") << ImportVariant::Goods << 0 << QByteArray() << QStringLiteral("导入成功！");
+        QTest::newRow("no fault, customer prices")
+            << ImportVariant::CustomerPrice << 0 << QByteArray() << QStringLiteral("导入成功！");
+        QTest::newRow("a price that is no number") << ImportVariant::Goods << 6500 << QByteArray("6600,m,b,x,1,c")
+                                                  << bad(6500, QStringLiteral("销售价格“x”有误：不是数字"));
+        QTest::newRow("a NUL in a name") << ImportVariant::Customer << 6600 << QByteArray("6700,a\0b,c,d", 12)
+                                         << bad(6600, QStringLiteral("客户名称（第 2 列）含有空字符（NUL）"));
+        QTest::newRow("a line too long")
+            << ImportVariant::Goods << 6700 << QByteArray("6800,m,b,1,1,") + QByteArray(csv::kLongestRecord, 'c')
+            << bad(6700, QStringLiteral("长度超过 %1 个字符").arg(csv::kLongestRecord));
+        QTest::newRow("a quote that never closes, of a megabyte")
+            << ImportVariant::Customer << rows << QByteArray("7100,\"a,b,") + QByteArray(csv::kLongestRecord, 'c')
+            << QStringLiteral("第 %1 行的引号到文件末尾都没有结束").arg(rows) + nothing;
+        QTest::newRow("a code of an earlier batch") << ImportVariant::Goods << 6800 << QByteArray("110,m,b,1,1,c")
+                                                   << QStringLiteral("第 6800 行的编码 110 与第 10 行重复") + nothing;
+        QTest::newRow("a code of the same batch")
+            << ImportVariant::Customer << 6990 << QByteArray("7089,a,b,c")
+            << QStringLiteral("第 6990 行的编码 7089 与第 6989 行重复") + nothing;
+        QTest::newRow("a code in the table") << ImportVariant::Goods << 6900 << QByteArray("5,m,b,1,1,c")
+                                            << QStringLiteral("第 6900 行的编码 5 已存在") + nothing;
+        QTest::newRow("a price the database refuses") << ImportVariant::CustomerPrice << 6000
+                                                     << QByteArray("1,,2,,,500,b")
+                                                     << QStringLiteral("导入失败，未导入任何记录！\n");
+    }
+    void lateFaultsImportNothing()
+    {
+        QFETCH(ImportVariant, variant);
+        QFETCH(int, at);
+        QFETCH(QByteArray, line);
+        QFETCH(QString, message);
+        const int rows = 7000;
+        s.reset(new fixtures::Session);
+        QVERIFY2(s->ok(), qPrintable(s->error()));
+        fixtures::add_customer(5, QStringLiteral("老户"));
+        fixtures::add_goods(5, QStringLiteral("老货"));
+        const csv::ImportSpec spec = csv::import_target(variant);
+        if (variant == ImportVariant::CustomerPrice) {
+            // A price list whose prices stay under 100.
+            QVERIFY(sql::exec("drop table customer_price"));
+            QVERIFY(sql::exec("create table customer_price (id integer, customer_id integer, food_id integer not null,"
+                              " price real, remarks text, check (price < 100))"));
+            QVERIFY(sql::exec("insert into customer_price (customer_id,food_id,price) values (1,1,1)"));
+        }
+        const QString count = QStringLiteral("select count(*) from ") + spec.table;
+        const QString path = fixtures::write_file("many.csv", csv::import_lines(variant, rows, 101, at, line));
+        if (message.startsWith(QStringLiteral("导入失败")))
+            testenv::expect_sql_failures();
+        s->answers.openNames << path;
+        QCOMPARE(csv::import_csv(nullptr, variant), at == 0);
+        QCOMPARE(s->answers.messages.size(), 1);
+        QVERIFY2(s->answers.lastText().startsWith(message), qPrintable(s->answers.lastText()));
+        if (!message.endsWith(QLatin1Char('\n')))
+            QCOMPARE(s->answers.lastText(), message);
+        QCOMPARE(fixtures::count(count), at == 0 ? rows + 1 : 1);
+        if (at == 0)  // the last line's goods are there
+            QCOMPARE(fixtures::count(count + QStringLiteral(" where food_id=?"), {101 + rows - 1}), 1);
+    }
+
+    // A failure met before on this thread (a save whose answer was lost) is
+    // not the import's: an import that stops on a line of its own, or is
+    // stopped by the user, says so.
+    void importStopsForItsOwnReasons_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<bool>("stop");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("line");
+        QTest::newRow("a code twice") << QByteArray("1,a\n2,b\n1,c\n") << false << int(csv::ImportResult::RepeatedCode)
+                                      << 3;
+        QTest::newRow("a code in the table") << QByteArray("1,a\n5,b\n") << false
+                                             << int(csv::ImportResult::ExistingCode) << 2;
+        QTest::newRow("stopped") << QByteArray("1,a\n2,b\n") << true << int(csv::ImportResult::Cancelled) << 0;
+    }
+    void importStopsForItsOwnReasons()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(bool, stop);
+        QFETCH(int, status);
+        QFETCH(int, line);
+        s.reset(new fixtures::Session);
+        QVERIFY2(s->ok(), qPrintable(s->error()));
+        fixtures::add_customer(5, QStringLiteral("老户"));
+        {
+            testenv::ExpectSqlFailures earlier;
+            sql::record(QStringLiteral("commit"), sql::ErrorKind::Unsettled, QStringLiteral("无法确认"));
+        }
+        const QString path = fixtures::write_file("in.csv", bytes);
+        const csv::ImportResult r = csv::import_file(path, ImportVariant::Customer, {}, [&](int done, int) {
+            return !stop || done == 0;
+        });
+        QCOMPARE(int(r.status), status);
+        QCOMPARE(r.line, line);
+        QCOMPARE(fixtures::count("select count(*) from customer"), 1);
     }
 
     // Another workstation adds one of the file's codes while the import runs:

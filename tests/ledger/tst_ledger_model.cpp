@@ -1,7 +1,10 @@
 // The ledger table model: bound filters, writes of only what changed, rows
 // changed or deleted elsewhere left alone with every edit kept.
 #include "ledger_fixtures.h"
+#include "proxy.h"
 
+#include "core/backend.h"
+#include "core/dbconfig.h"
 #include "core/sqlutil.h"
 #include "sql_checks.h"
 #include "ledger/ledger_model.h"
@@ -283,6 +286,35 @@ private slots:
         same(11);
         m->clear();
         same(0);
+    }
+
+    // A first read whose answer the network lost: the table's columns are
+    // read all the same (through the runner, on a new session), so the
+    // empty grid keeps its shape.
+    void columnsAfterAFirstReadLost()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        Proxy proxy(db_config().host, db_config().port);
+        QVERIFY(proxy.ok());
+        QSqlDatabase db = sql::connection();
+        sql::forget_statements(db.connectionName());
+        db.close();
+        db.setPort(proxy.port());
+        QVERIFY(db.open());
+        const int bound = Backend::waitBound();
+        Backend::setWaitBound(2000);
+        proxy.loseAnswerTo("from receivable");
+        std::unique_ptr<LedgerModel> m;
+        {
+            testenv::ExpectSqlFailures failing;
+            m = load();
+        }
+        Backend::setWaitBound(bound);
+        QCOMPARE(proxy.lost.load(), 1);
+        QVERIFY(!m->selectError().isEmpty());
+        QCOMPARE(m->rowCount(), 0);
+        QCOMPARE(m->columnCount(), 15);
     }
 
     void failureKeepsEverything()

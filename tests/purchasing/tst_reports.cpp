@@ -375,6 +375,8 @@ private slots:
 
     // ---- shared behaviour -------------------------------------------------------
 
+    // A report whose statement fails says so, and the report shown before
+    // stays as it was, with its totals (as every list of the program).
     void failingStatementSaysSo()
     {
         fixtures::add_purchar_line("", "2026-03-10", 1, 1, 10, 1);
@@ -382,13 +384,14 @@ private slots:
         set_range(w.form()->dateEdit, w.form()->dateEdit_2, "2026-03-01", "2026-03-31");
         QVERIFY(w.runReport());
         QCOMPARE(w.model()->rowCount(), 1);
+        const QString totals = w.form()->label_5->text();
         QVERIFY(sql::exec("alter table purchar rename to purchar_gone"));
         testenv::ExpectSqlFailures expected;
         QVERIFY(!w.runReport());
         QCOMPARE(session->answers.lastTitle(), QStringLiteral("错误提示"));
         QVERIFY(session->answers.lastText().startsWith(QStringLiteral("查询失败：")));
-        QCOMPARE(w.model()->rowCount(), 0);
-        QCOMPARE(w.form()->label_5->text(), QString());  // no "0.00" that reads as "nothing bought"
+        QCOMPARE(w.model()->rowCount(), 1);
+        QCOMPARE(w.form()->label_5->text(), totals);
         profit p;
         QVERIFY(!p.runReport());
         QCOMPARE(session->answers.lastTitle(), QStringLiteral("错误提示"));
@@ -400,7 +403,8 @@ private slots:
     // A report that honestly takes longer than the bound (its lines read
     // slowly) runs to its end under the busy cursor, a dialog showing
     // meanwhile; 取消 on that dialog stops the statement (cancelled on the
-    // server, interrupted on SQLite) and the message says it was stopped.
+    // server, interrupted on SQLite), the report shown before stays, and the
+    // user is told calmly that it was stopped.
     void longReportRunsToItsEndOrIsStopped_data()
     {
         QTest::addColumn<bool>("stop");
@@ -414,6 +418,10 @@ private slots:
             fixtures::add_purchar_line("", "2026-03-10", 1, 1, 10 + i, 1);
         purchar_info w;
         set_range(w.form()->dateEdit, w.form()->dateEdit_2, "2026-03-01", "2026-03-31");
+        // The report shown before.
+        QVERIFY(w.runReport());
+        QCOMPARE(w.model()->rowCount(), 5);
+        const QString totals = w.form()->label_5->text();
         const int bound = Backend::waitBound();
         Backend::setWaitBound(1000);
         // Each line of the table read takes about 0.4 s.
@@ -450,10 +458,12 @@ private slots:
                 QVERIFY2(took > 1500, qPrintable(QString::number(took)));
         } else {
             QVERIFY(!ran);
-            QCOMPARE(session->answers.lastTitle(), QStringLiteral("错误提示"));
-            QVERIFY2(session->answers.lastText().startsWith(QStringLiteral("查询失败：已取消")),
-                     qPrintable(session->answers.lastText()));
-            QCOMPARE(w.model()->rowCount(), 0);
+            QCOMPARE(session->answers.messages.size(), 1);
+            QCOMPARE(session->answers.messages.first().icon, dlg::Icon::Information);
+            QCOMPARE(session->answers.lastTitle(), QStringLiteral("操作提示"));
+            QCOMPARE(session->answers.lastText(), QStringLiteral("已按您的要求停止：窗口中的内容保持原样。"));
+            QCOMPARE(w.model()->rowCount(), 5);
+            QCOMPARE(w.form()->label_5->text(), totals);
             QVERIFY2(took < 1500, qPrintable(QString::number(took)));
         }
     }

@@ -2,6 +2,8 @@
 
 #include "grids/grid.h"
 #include "core/backend.h"
+#include "core/connection.h"
+#include "core/dbconfig.h"
 #include "core/clock.h"
 #include "core/sqlutil.h"
 #include "sql_checks.h"
@@ -393,6 +395,52 @@ FileSizeLimit::~FileSizeLimit()
         setrlimit(RLIMIT_FSIZE, &limit);
     }
     std::signal(SIGXFSZ, m_handler);
+}
+
+QString damage_database(const QString &name, Damage how, const QString &table)
+{
+    const QString path = db_config().sqliteFile(name);
+    qint64 at = 0, length = 0;
+    if (how == Damage::PageFlipped) {
+        TemporaryConnection conn;
+        QString error;
+        if (!configure_and_open(conn.db(), name, &error))
+            qFatal("cannot open %s: %s", qPrintable(name), qPrintable(error));
+        // Every row in the file itself, where the bits are flipped.
+        sql::exec(QStringLiteral("pragma wal_checkpoint(truncate)"), {}, nullptr, conn.db());
+        const int page = sql::scalar(QStringLiteral("select rootpage from sqlite_master where name=?"), {table}, 0,
+                                     conn.db()).toInt();
+        length = sql::scalar(QStringLiteral("pragma page_size"), {}, 0, conn.db()).toInt();
+        if (page <= 1 || length <= 0)
+            qFatal("no table %s in %s", qPrintable(table), qPrintable(name));
+        at = (page - 1) * length;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        qFatal("cannot open %s", qPrintable(path));
+    bool done = false;
+    switch (how) {
+    case Damage::Emptied:
+        done = f.resize(0);
+        break;
+    case Damage::Text:
+        done = f.resize(0) && f.write("这不是数据库，是一段文字。\n") > 0;
+        break;
+    case Damage::PageFlipped: {
+        f.seek(at);
+        QByteArray page = f.read(length);
+        for (char &c : page)
+            c = char(~c);
+        done = f.seek(at) && f.write(page) == length;
+        break;
+    }
+    case Damage::CutShort:
+        done = f.resize(f.size() / 2 + 100);
+        break;
+    }
+    if (!done || !f.flush())
+        qFatal("cannot damage %s", qPrintable(path));
+    return path;
 }
 
 int pdf_pages(const QString &path)

@@ -183,6 +183,18 @@ private:
     unsigned long long m_soft = 0;
     void (*m_handler)(int) = nullptr;
 };
+// ---- Damaged database files (SQLite)
+
+// How a database file is damaged: emptied to 0 bytes, a text written in its
+// place, the first page of a table with every bit flipped, or cut off in
+// the middle of a page.
+enum class Damage { Emptied, Text, PageFlipped, CutShort };
+// Damages the SQLite file of the logical database `name` as `how` says (for
+// PageFlipped, the first page of `table`: its rows, written out of the
+// write-ahead log first) and returns the file's path. A connection of the
+// program may stay open on it: it meets the damage at its next read.
+QString damage_database(const QString &name, Damage how, const QString &table = QString());
+
 // Number of pages of a PDF file (0 when it does not exist).
 int pdf_pages(const QString &path);
 // The text layer of a PDF file, as pdftotext reads it (empty when it cannot be read).

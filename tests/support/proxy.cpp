@@ -63,6 +63,21 @@ Proxy::Proxy(const QString &host, int port) : m_host(host), m_serverPort(port)
     m_thread = std::thread([this] { run(); });
 }
 
+void Proxy::loseAnswerTo(const QByteArray &text, int nth)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_loseText = text;
+    m_loseLeft = nth;
+}
+
+bool Proxy::answerToLose(const QByteArray &sent)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (m_loseLeft <= 0 || !sent.contains(m_loseText))
+        return false;
+    return --m_loseLeft == 0;
+}
+
 Proxy::~Proxy()
 {
     m_stop = true;
@@ -75,6 +90,7 @@ Proxy::~Proxy()
 void Proxy::run()
 {
     std::vector<Pair> pairs;
+    std::vector<int> silent;  // connections taken and never answered
     char buffer[65536];
     while (!m_stop) {
         std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
@@ -86,11 +102,17 @@ void Proxy::run()
             continue;
         if (fds[0].revents & POLLIN) {
             const int client = ::accept(m_listen, nullptr, nullptr);
-            const int server = client >= 0 && !refuseNew ? connectTo(m_host, m_serverPort) : -1;
-            if (server < 0)
-                ::close(client);
-            else
-                pairs.push_back({client, server});
+            if (client >= 0)
+                ++taken;
+            if (client >= 0 && answerNothing) {
+                silent.push_back(client);
+            } else {
+                const int server = client >= 0 && !refuseNew ? connectTo(m_host, m_serverPort) : -1;
+                if (server < 0)
+                    ::close(client);
+                else
+                    pairs.push_back({client, server});
+            }
         }
         std::vector<Pair> kept;
         for (size_t i = 0; i < pairs.size(); ++i) {
@@ -104,13 +126,15 @@ void Proxy::run()
                     if (n <= 0) {
                         closed = true;
                     } else if (!p.dead) {
-                        const bool commit = QByteArray::fromRawData(buffer, int(n)).contains(kCommit);
+                        const QByteArray sent = QByteArray::fromRawData(buffer, int(n));
+                        const bool commit = sent.contains(kCommit);
                         if (commit && loseCommits) {
                             p.dead = true;
                             ++lost;
                         } else {
                             ::send(p.server, buffer, size_t(n), MSG_NOSIGNAL);
-                            if (commit && loseCommitAnswers) {
+                            const bool chosen = answerToLose(sent);
+                            if ((commit && loseCommitAnswers) || chosen) {
                                 p.answersLost = true;
                                 ++lost;
                             }
@@ -134,6 +158,8 @@ void Proxy::run()
     }
     for (Pair &p : pairs)
         closeBoth(p);
+    for (int client : silent)
+        ::close(client);
 }
 
 } // namespace fixtures

@@ -1,11 +1,14 @@
 #pragma once
 // A network between the program and the test server that fails on demand: a
 // TCP proxy on loopback, passing bytes both ways until told to lose the
-// answer to a commit, lose the commit itself, or take no new connection.
+// answer to a commit or to another statement, lose the commit itself, take
+// no new connection, or take new ones and answer nothing.
+#include <QByteArray>
 #include <QString>
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 namespace fixtures {
@@ -29,11 +32,26 @@ public:
     std::atomic<bool> loseCommits{false};
     // New connections are closed at once: the server cannot be reached.
     std::atomic<bool> refuseNew{false};
+    // New connections are taken but get no answer, ever: a server that
+    // accepts and never answers.
+    std::atomic<bool> answerNothing{false};
+    // Connections taken so far.
+    std::atomic<int> taken{0};
     // Connections on which something was lost so far.
     std::atomic<int> lost{0};
 
+    // The `nth` message from now on (of any connection) that holds `text` (a
+    // statement as it goes to the server): the server gets it, but its
+    // answer and everything after on that connection are lost.
+    void loseAnswerTo(const QByteArray &text, int nth = 1);
+
 private:
     void run();
+    // Whether the client's bytes `sent` are the message whose answer is to be lost.
+    bool answerToLose(const QByteArray &sent);
+    std::mutex m_mutex;
+    QByteArray m_loseText;
+    int m_loseLeft = 0;
     int m_listen = -1;
     int m_port = 0;
     QString m_host;

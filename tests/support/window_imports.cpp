@@ -25,6 +25,28 @@ ImportSpec import_target(ImportVariant variant)
     return {};
 }
 
+QByteArray import_lines(ImportVariant variant, int rows, int firstCode, int at, const QByteArray &line)
+{
+    QByteArray bytes;
+    for (int i = 1; i <= rows; ++i) {
+        const int code = firstCode + i - 1;
+        QString text;
+        switch (variant) {
+        case ImportVariant::Customer:
+            text = QStringLiteral("%1,客户%1,简称%1,华东").arg(code);
+            break;
+        case ImportVariant::Goods:
+            text = QStringLiteral("%1,商品%1,袋,12.5,10,食品").arg(code);
+            break;
+        default:
+            text = QStringLiteral("%1,客户,%2,商品,袋,8.8,备注").arg(1 + code % 7).arg(code);
+            break;
+        }
+        bytes += (i == at ? line : text.toUtf8()) + '\n';
+    }
+    return bytes;
+}
+
 bool import_values(ImportVariant variant, const QStringList &fields, sql::Row *values, QString *problem)
 {
     return import_values(import_target(variant), fields, values, problem);

@@ -18,6 +18,11 @@ enum class ImportVariant {
 // The spec the window of `variant` imports with.
 ImportSpec import_target(ImportVariant variant);
 
+// The lines of a file of `rows` good records of `variant`, codes from
+// `firstCode` on (a price list's goods codes; its parties are 1 to 7), each
+// ended by a line break; line `at` (1 = first) is `line` instead, when given.
+QByteArray import_lines(ImportVariant variant, int rows, int firstCode = 1, int at = 0, const QByteArray &line = {});
+
 bool import_values(ImportVariant variant, const QStringList &fields, sql::Row *values, QString *problem = nullptr);
 ImportResult import_file(const QString &path, ImportVariant variant, const QStringList &header = {},
                          const RowsDone &progress = {});

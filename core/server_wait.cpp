@@ -1,0 +1,237 @@
+// How the GUI thread waits on the database server (see server_wait.h).
+#include "core/server_wait.h"
+
+#include "core/dialogs.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <climits>
+
+namespace sql {
+
+// ---- the connection's worker ------------------------------------------------------
+
+Worker::Worker() = default;
+
+Worker::~Worker()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_quit = true;
+    }
+    m_wake.notify_one();
+    if (m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach();
+    else
+        m_thread.join();
+}
+
+void Worker::loop()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    for (;;) {
+        m_wake.wait(lock, [this] { return m_quit || m_job; });
+        if (m_quit)
+            return;
+        const std::function<void()> job = std::move(m_job);
+        m_job = nullptr;
+        lock.unlock();
+        job();
+        lock.lock();
+        m_done = true;
+        m_finished.notify_all();
+    }
+}
+
+bool Worker::doneWithin(int ms)
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_finished.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done; });
+}
+
+void Worker::run(const std::function<void()> &job, const std::function<void()> &cancel, bool longWork)
+{
+    // Off the GUI thread nobody can be shown a dialog: the job runs right here.
+    auto *app = QCoreApplication::instance();
+    if (!qobject_cast<QApplication *>(app) || QThread::currentThread() != app->thread()) {
+        job();
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { loop(); });
+        m_job = job;
+        m_done = false;
+    }
+    m_wake.notify_one();
+    action::wait([this](int ms) { return doneWithin(ms); }, cancel, longWork);
+}
+
+// ---- the action's wait ----------------------------------------------------------
+
+namespace action {
+
+namespace {
+
+int g_after = 1000;
+int g_afterLong = 300;
+
+// A wait longer than this shows the busy cursor (ms).
+constexpr int kCursorAfter = 50;
+
+// The busy cursor, unless the action shows it already (each change goes to every window).
+std::unique_ptr<BusyCursor> waitCursor()
+{
+    const QCursor *shown = QGuiApplication::overrideCursor();
+    if (shown && shown->shape() == Qt::WaitCursor)
+        return nullptr;
+    return std::make_unique<BusyCursor>();
+}
+
+// The current action of the GUI thread.
+struct State {
+    qint64 waited = 0;       // on the server so far
+    int depth = 0;           // waits in progress (one, unless events of the dialog run another)
+    bool endAsked = false;   // the check for its end is due
+    bool stopped = false;    // the user pressed 取消
+    bool unsaid = false;     // and has not been told yet
+    bool writeStopped = false;
+    std::unique_ptr<dlg::Progress> dialog;
+};
+
+State &state()
+{
+    // For the whole run: a dialog still up as the program ends is not
+    // destroyed after the application it belongs to.
+    static State *s = new State;
+    return *s;
+}
+
+void reset(State &s)
+{
+    s.dialog.reset();
+    s.waited = 0;
+    s.stopped = s.unsaid = s.writeStopped = false;
+}
+
+// The action is over once the GUI thread is back in an event loop other
+// than a wait's (the main loop, or a message box the action shows).
+void askForEnd(State &s)
+{
+    if (s.endAsked)
+        return;
+    s.endAsked = true;
+    QTimer::singleShot(0, qApp, [] {
+        State &now = state();
+        now.endAsked = false;
+        if (now.depth > 0) {
+            // Events run by a wait of the action: asked again later.
+            QTimer::singleShot(20, qApp, [] { askForEnd(state()); });
+            return;
+        }
+        reset(now);
+    });
+}
+
+} // namespace
+
+void end()
+{
+    State &s = state();
+    if (s.depth == 0)
+        reset(s);
+}
+
+int dialog_after(bool longWork)
+{
+    return longWork ? g_afterLong : g_after;
+}
+
+void set_dialog_after(int ms, int longMs)
+{
+    g_after = ms;
+    g_afterLong = longMs;
+}
+
+bool stopped()
+{
+    return state().stopped;
+}
+
+void note_write_stopped()
+{
+    State &s = state();
+    if (s.stopped)
+        s.writeStopped = true;
+}
+
+bool stop_unsaid()
+{
+    return state().unsaid;
+}
+
+QString take_stop_text()
+{
+    State &s = state();
+    const QString text = s.writeStopped
+        ? QStringLiteral("已按您的要求停止：本次保存没有写入任何内容，窗口中的内容仍保留。")
+        : QStringLiteral("已按您的要求停止：窗口中的内容保持原样。");
+    // Told: the action is over for what follows (as it is once a message
+    // box has been shown and closed).
+    reset(s);
+    return text;
+}
+
+void wait(const std::function<bool(int ms)> &doneWithin, const std::function<void()> &cancel, bool longWork)
+{
+    State &s = state();
+    ++s.depth;
+    askForEnd(s);
+    QElapsedTimer timer;
+    timer.start();
+    std::unique_ptr<BusyCursor> busy;
+    if (!s.dialog) {
+        // Most statements are back at once; a wait shows the busy cursor,
+        // and the dialog once the action has waited long enough.
+        const qint64 left = qMax<qint64>(0, dialog_after(longWork) - s.waited);
+        const bool quick = doneWithin(int(qMin<qint64>(left, kCursorAfter)));
+        if (!quick) {
+            busy = waitCursor();
+            if (left <= kCursorAfter || !doneWithin(int(left - kCursorAfter)))
+                s.dialog = dlg::progress(QApplication::activeWindow(), QStringLiteral("请稍候"),
+                                         QStringLiteral("正在等待数据库服务器，请稍候……"), 0);
+        }
+        if (!s.dialog) {
+            s.waited += timer.elapsed();
+            --s.depth;
+            return;
+        }
+    }
+    if (!busy)
+        busy = waitCursor();
+    while (!doneWithin(30)) {
+        if (!s.stopped && !s.dialog->advance(0)) {
+            // One request to stop (it is sent off this thread: asking a
+            // server takes a connection of its own).
+            s.stopped = s.unsaid = true;
+            if (cancel)
+                cancel();
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
+    }
+    s.waited += timer.elapsed();
+    --s.depth;
+}
+
+} // namespace action
+
+} // namespace sql

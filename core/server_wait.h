@@ -1,0 +1,87 @@
+#pragma once
+// How the GUI thread waits on the database server.
+//
+// A statement that may wait (sending it, reading its rows, committing) runs
+// on a thread that lives with its connection, the connection's worker; the
+// GUI thread waits for it. Most statements are back within a moment, and
+// the GUI thread simply waits. An action (all the GUI thread does for one
+// click or key) that has waited past about a second, or past 0.3 s when its
+// work is known to be long, shows one busy dialog with 取消 until its last
+// statement is done: the dialog stays up between the action's statements and
+// goes when the action is over.
+//
+// 取消 asks the server, once and off the GUI thread, to stop the statement
+// (SQLite's is interrupted). A server that does not stop it within a moment
+// (its process stopped, its answer lost) has its connection cut, as the user
+// asked to stop waiting. The action's later statements fail at once, as
+// cancelled; the first failure it says afterwards is said calmly instead, as
+// information: a read leaves the window as it was, a write was rolled back.
+#include <QString>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace sql {
+
+// A connection's worker: runs one job at a time for the thread that owns the
+// connection, which waits for it.
+class Worker {
+public:
+    Worker();
+    ~Worker();
+    Worker(const Worker &) = delete;
+    Worker &operator=(const Worker &) = delete;
+
+    // Runs `job` on the worker and waits for it to end. On the GUI thread
+    // the wait is the action's (ActionWait): it may show the busy dialog,
+    // whose 取消 calls `cancel` (on a thread of its own). `longWork`: the
+    // dialog shows after 0.3 s rather than a second.
+    void run(const std::function<void()> &job, const std::function<void()> &cancel, bool longWork);
+
+private:
+    void loop();
+    // Waits up to `ms` for the job to end; true when it did.
+    bool doneWithin(int ms);
+
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_finished;
+    std::function<void()> m_job;
+    bool m_done = true;
+    bool m_quit = false;
+    std::thread m_thread;
+};
+
+// The waiting of the GUI thread's current action.
+namespace action {
+
+// Whether the user pressed 取消 in the current action: its statements fail
+// at once as cancelled.
+bool stopped();
+// A write was rolled back because the user stopped it (its message says so).
+void note_write_stopped();
+// Whether the current action's 取消 has yet to be told, and what to tell
+// (once): the window keeps what it showed; a write stored nothing.
+bool stop_unsaid();
+QString take_stop_text();
+
+// Waits for `doneWithin` (true once the work is done, waiting at most the
+// milliseconds given) as the action's wait: see the opening comment.
+void wait(const std::function<bool(int ms)> &doneWithin, const std::function<void()> &cancel, bool longWork);
+
+// Ends the current action now (as the GUI thread's return to its event loop
+// would): its dialog goes, what it waited and its 取消 are forgotten. For a
+// new answerer of the dialogs, whose dialogs the old one's must not outlive.
+void end();
+
+// The wait after which the busy dialog shows (ms): 1000, and 300 for work
+// known to be long. Tests may shorten them.
+int dialog_after(bool longWork);
+void set_dialog_after(int ms, int longMs);
+
+} // namespace action
+
+} // namespace sql
