@@ -14,7 +14,7 @@
 //   printing about 1,000 ledger rows to a PDF file through the 打印 button's
 //   path (beside the statement and the same pages written plainly into a
 //   PDF file), exporting the five-year ledger (about 14,000 rows) to CSV
-//   (beside the statement and the same texts written plainly into a file).
+//   (beside the same texts, as listed, written plainly into a file).
 //
 //   bench_ledger            generate the company on SQLite, and on PostgreSQL
 //                           when TOVAN_PG_* name a server (BENCH_LINES sets
@@ -60,6 +60,7 @@
 #include <QPageSize>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSaveFile>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTableView>
@@ -720,20 +721,37 @@ int barePrint(const LedgerWindow *w, const QString &file)
     return pages;
 }
 
-// What an export of the listed rows waits for, done plainly: the rows'
-// statement, then the same texts (the headings, then every column before
-// the id of every row) written as CSV lines in the local code page into a
-// file. Returns the rows written.
-int bareExport(const LedgerWindow *w, const QString &file)
+// The listed rows as an export finds them: the headings, then the values
+// of every column before the id of every row.
+struct Listed {
+    QStringList headings;
+    QVector<QVector<QVariant>> rows;
+};
+
+Listed listedRows(const LedgerWindow *w)
 {
-    const int columns = w->model()->idColumn();
-    QSqlQuery q;
-    q.setForwardOnly(true);
-    q.prepare(benchdata::ledger_statement(w));
-    for (const QVariant &v : w->model()->where().values())
-        q.addBindValue(v);
-    QFile out(file);
-    if (!q.exec() || !out.open(QIODevice::WriteOnly)) {
+    const LedgerModel *m = w->model();
+    const int columns = m->idColumn();
+    Listed listed;
+    for (int c = 0; c < columns; ++c)
+        listed.headings << m->headerData(c, Qt::Horizontal).toString();
+    for (int r = 0; r < m->rowCount(); ++r) {
+        QVector<QVariant> values;
+        for (int c = 0; c < columns; ++c)
+            values << m->index(r, c).data();
+        listed.rows << values;
+    }
+    return listed;
+}
+
+// What an export of the listed rows waits for, done plainly: no statement
+// (the rows are listed), each value's text as the grid shows it, written as
+// CSV lines in the local code page into a file written whole. Returns the
+// rows written.
+int bareExport(const Listed &listed, const QString &file)
+{
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly)) {
         say(QStringLiteral("bare export failed\n"));
         return 0;
     }
@@ -741,20 +759,16 @@ int bareExport(const LedgerWindow *w, const QString &file)
     // it must); the rest is done plainly.
     QTextStream stream(&out);
     stream.setCodec(QTextCodec::codecForLocale());
+    stream << csv::join_line(listed.headings) << '\n';
     QStringList fields;
-    for (int c = 0; c < columns; ++c)
-        fields << w->model()->headerData(c, Qt::Horizontal).toString();
-    stream << csv::join_line(fields) << '\n';
-    int rows = 0;
-    while (q.next()) {
+    for (const QVector<QVariant> &values : listed.rows) {
         fields.clear();
-        for (int c = 0; c < columns; ++c)
-            fields << q.value(c).toString();
+        for (const QVariant &v : values)
+            fields << v.toString();
         stream << csv::join_line(fields) << '\n';
-        ++rows;
     }
     stream.flush();
-    return rows;
+    return out.commit() ? listed.rows.size() : 0;
 }
 
 void benchPrintAndExport(FileAnswers *answers, const QString &folder)
@@ -804,16 +818,23 @@ void benchPrintAndExport(FileAnswers *answers, const QString &folder)
     answers->file = QDir(folder).absoluteFilePath(QStringLiteral("ledger.csv"));
     const QString bareCsv = QDir(folder).absoluteFilePath(QStringLiteral("ledger-bare.csv"));
     bool exported = false;
+    const Listed listed = listedRows(&w);
     benchdata::compare(QStringLiteral("receivable 货款: 导出 %1 to CSV").arg(rowsNote(w.model()->rowCount())), 5,
-                       [&] { exported = w.exportRows(); }, [&] { bareExport(&w, bareCsv); },
+                       [&] { exported = w.exportRows(); }, [&] { bareExport(listed, bareCsv); },
                        [&] {
                            QFile::remove(answers->file);
                            QFile::remove(bareCsv);
                        });
-    say(QStringLiteral("      (%1, %2 KB; bare %3 KB)\n")
+    const auto bytes = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    say(QStringLiteral("      (%1, %2 KB; bare %3 KB, %4)\n")
             .arg(exported ? QStringLiteral("written") : QStringLiteral("NOT written"))
             .arg(QFileInfo(answers->file).size() / 1024)
-            .arg(QFileInfo(bareCsv).size() / 1024));
+            .arg(QFileInfo(bareCsv).size() / 1024)
+            .arg(bytes(answers->file) == bytes(bareCsv) ? QStringLiteral("the same bytes")
+                                                         : QStringLiteral("NOT the same bytes")));
     if (!qEnvironmentVariableIsSet("BENCH_KEEP_FILES"))
         QFile::remove(bareCsv);
 }

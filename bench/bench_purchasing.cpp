@@ -9,6 +9,7 @@
 #include "admin/registration.h"
 #include "app/startup.h"
 #include "bench/generator.h"
+#include "common/party_side.h"
 #include "core/backend.h"
 #include "core/clock.h"
 #include "core/connection.h"
@@ -40,7 +41,6 @@ namespace {
 
 using benchdata::compare;
 using benchdata::explain;
-using benchdata::measure;
 using benchdata::say;
 
 constexpr int kSuppliers = 1000;
@@ -172,13 +172,14 @@ void benchWindows()
     clock_seam::set_fixed(QDateTime(kBusyDay, QTime(10, 0)));
     const QString monthFrom = QStringLiteral("2025-12-01"), monthTo = QStringLiteral("2025-12-31");
     std::unique_ptr<purchar> w;
-    measure(QStringLiteral("open the window, first show included (1,000 suppliers, 20,000 goods)"), 3,
-            [&] {
-                w.reset(new purchar(nullptr));
-                w->show();
-                benchdata::settle();
-            },
-            [&] { w.reset(); });
+    benchdata::compare_document_openings(
+        party_side::suppliers,
+        [&] {
+            w.reset(new purchar(nullptr));
+            w->show();
+            benchdata::settle();
+        },
+        [&] { w.reset(); }, QStringLiteral("采购单"));
     Ui::purchar *ui = w->form();
     ui->dateEdit->setDate(QDate::fromString(monthFrom, Qt::ISODate));
     ui->dateEdit_2->setDate(QDate::fromString(monthTo, Qt::ISODate));

@@ -1,10 +1,12 @@
-// Times the three report windows on the five-year company: each 查询 clicked
-// from an idle window up to its last event (the statement, the grid filled
-// and painted) against the bare statement alone (executed and every value of
+// Times the three report windows on the five-year company: each opening
+// (first show included) against the statements it runs (its filter lists,
+// the look at the kept goods list, its log row), and each 查询 clicked from
+// an idle window up to its last event (the statement, the grid filled and
+// painted) against the bare statement alone (executed and every value of
 // every row fetched) on the same engine, for a month, a year and the five
 // years, and prints the ratio of the medians and the verdict. Stock
 // statistics is also set against the plain six-subquery statement, and the
-// stock gain/loss window's listing against its statement.
+// stock gain/loss window's opening and listing against their statements.
 //
 //   bench_reports                 generate the company on SQLite, and on
 //                                 PostgreSQL when TOVAN_PG_* name a server
@@ -14,6 +16,7 @@
 //                                 inventory) when given
 #include "app/startup.h"
 #include "bench/generator.h"
+#include "common/party_side.h"
 #include "core/clock.h"
 #include "core/dbconfig.h"
 #include "core/sqlutil.h"
@@ -61,15 +64,48 @@ void setRange(ReportWindow *w, const Range &r)
     dates.at(1)->setDate(r.to);    // dateEdit_2
 }
 
-void benchWindow(const QString &name, const std::function<ReportWindow *()> &make, const QVector<Range> &ranges)
+// Opens a window (`make`, first show included) `repeats` times, each
+// beside `bare` (the statements its opening runs), the one before closed
+// first (untimed); the goods list the windows pick from is kept from an
+// opening before them. The last one opened stays in `w`.
+template <class W>
+void benchOpening(const QString &name, std::unique_ptr<W> &w, const std::function<W *()> &make,
+                  const std::function<void()> &bare)
 {
-    QElapsedTimer open;
-    open.start();
-    std::unique_ptr<ReportWindow> w(make());
-    w->resize(1400, 800);
-    w->show();
-    benchdata::settle();
-    say(QStringLiteral("  %1 (window opened in %2 ms)\n").arg(name).arg(open.elapsed()));
+    const auto open = [&] {
+        w.reset(make());
+        w->resize(1400, 800);
+        w->show();
+        benchdata::settle();
+    };
+    open();
+    benchdata::compare(QStringLiteral("%1: open, first show included").arg(name), 5, open, bare, [&] { w.reset(); });
+}
+
+// The statements of a category or area list, as the filters read them.
+QString groups(const QString &column, const QString &table)
+{
+    return QStringLiteral("select %1 from %2 group by %1 order by %1").arg(column, table);
+}
+
+// What a window's opening runs: its filter lists (`lists`), the look at the
+// kept goods list, its log row (`word`).
+std::function<void()> bareOpening(const QStringList &lists, const QString &word)
+{
+    return [lists, word] {
+        for (const QString &list : lists)
+            benchdata::bare_rows(list, {});
+        benchdata::bare_look(QStringLiteral("food_info"));
+        benchdata::bare_log(word);
+    };
+}
+
+void benchWindow(const QString &name, const std::function<ReportWindow *()> &make, const std::function<void()> &bareOpening,
+                 const QVector<Range> &ranges)
+{
+    say(QStringLiteral("  %1\n").arg(name));
+    std::unique_ptr<ReportWindow> w;
+    benchOpening(name, w, make, bareOpening);
     auto *run = w->findChild<QPushButton *>(QStringLiteral("pushButton"));
     for (const Range &r : ranges) {
         setRange(w.get(), r);
@@ -82,6 +118,7 @@ void benchWindow(const QString &name, const std::function<ReportWindow *()> &mak
         if (w->model()->rowCount() != rows)
             say(QStringLiteral("    !! the grid holds %1 rows\n").arg(w->model()->rowCount()));
         if (auto *stock = qobject_cast<erp *>(w.get())) {
+            // The same report as the plain statement of six subqueries gives it.
             const ReportWindow::Statement joined = stock->joined_statement();
             QVector<double> j;
             for (int i = 0; i < r.repeats; ++i) {
@@ -90,10 +127,9 @@ void benchWindow(const QString &name, const std::function<ReportWindow *()> &mak
                 benchdata::bare_rows(joined.text, joined.values);
                 j << t.nsecsElapsed() / 1e6;
             }
-            say(QStringLiteral("    %1 six-subquery statement, bare: %2 ms (window %3 of it)\n")
-                    .arg(QString(), -21)
-                    .arg(benchdata::median(j), 9, 'f', 1)
-                    .arg(c.program / benchdata::median(j), 0, 'f', 2));
+            benchdata::print_comparison(
+                QStringLiteral("%1 %2 beside the six-subquery statement").arg(name, QString::fromUtf8(r.name)), c.program,
+                benchdata::median(j));
         }
     }
 }
@@ -102,13 +138,10 @@ void benchWindow(const QString &name, const std::function<ReportWindow *()> &mak
 // its statement.
 void benchGainLoss(const QVector<Range> &ranges)
 {
-    QElapsedTimer open;
-    open.start();
-    std::unique_ptr<inventory> w(new inventory(nullptr));
-    w->resize(1400, 800);
-    w->show();
-    benchdata::settle();
-    say(QStringLiteral("  盈亏录入 inventory (window opened in %1 ms)\n").arg(open.elapsed()));
+    say(QStringLiteral("  盈亏录入 inventory\n"));
+    std::unique_ptr<inventory> w;
+    benchOpening<inventory>(QStringLiteral("盈亏录入 inventory"), w, [] { return new inventory(nullptr); },
+                            bareOpening({}, QStringLiteral("盈亏单")));
     const QString statement = inventory::list_statement();
     for (const Range &r : ranges) {
         w->form()->dateEdit_2->setDate(r.from);
@@ -133,12 +166,23 @@ void benchReports(const QString &only = QString())
     const QVector<Range> ranges{{"a month", QDate(2025, 12, 1), QDate(2025, 12, 31), 9},
                                 {"a year", QDate(2025, 1, 1), QDate(2025, 12, 31), 5},
                                 {"five years", QDate(2021, 1, 1), QDate(2025, 12, 31), 3}};
+    // Each window's opening: its filter lists, the look at the kept goods list, its log row.
+    const QString foodCategories = groups(QStringLiteral("category"), QStringLiteral("food_info"));
     if (only.isEmpty() || only == QLatin1String("erp"))
-        benchWindow(QStringLiteral("商品统计 erp"), [] { return new erp(nullptr); }, ranges);
+        benchWindow(QStringLiteral("商品统计 erp"), [] { return new erp(nullptr); },
+                    bareOpening({foodCategories}, QStringLiteral("商品统计")), ranges);
     if (only.isEmpty() || only == QLatin1String("profit"))
-        benchWindow(QStringLiteral("毛利统计 profit"), [] { return new profit(nullptr); }, ranges);
+        benchWindow(QStringLiteral("毛利统计 profit"), [] { return new profit(nullptr); },
+                    bareOpening({party_side::customers.listQuery(), foodCategories,
+                                 groups(QStringLiteral("area"), QStringLiteral("customer"))},
+                                QStringLiteral("毛利统计")),
+                    ranges);
     if (only.isEmpty() || only == QLatin1String("purchar_info"))
-        benchWindow(QStringLiteral("采购明细 purchar_info"), [] { return new purchar_info(nullptr); }, ranges);
+        benchWindow(QStringLiteral("采购明细 purchar_info"), [] { return new purchar_info(nullptr); },
+                    bareOpening({party_side::suppliers.listQuery(), foodCategories,
+                                 groups(QStringLiteral("category"), QStringLiteral("supplier"))},
+                                QStringLiteral("采购明细统计")),
+                    ranges);
     if (only.isEmpty() || only == QLatin1String("inventory"))
         benchGainLoss(ranges);
     if (!silent.last.isEmpty())

@@ -7,6 +7,7 @@
 //   bench_sales [lines]        (default 1000000)
 #include "bench/generator.h"
 #include "common/idname.h"
+#include "common/party_side.h"
 #include "core/connection.h"
 #include "core/dbconfig.h"
 #include "core/globals.h"
@@ -37,6 +38,7 @@
 #include <QElapsedTimer>
 #include <QLineEdit>
 #include <QRandomGenerator>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QSqlError>
@@ -50,7 +52,6 @@ namespace {
 
 using benchdata::compare;
 using benchdata::explain;
-using benchdata::measure;
 using benchdata::say;
 
 constexpr int kCustomers = 5000;
@@ -106,23 +107,27 @@ void benchWindow()
     benchdata::SilentDialogs silent;
     clock_seam::set_fixed(QDateTime(QDate(2025, 12, 15), QTime(10, 0)));
     std::unique_ptr<Exposed<sell>> w;
-    // Each open is timed alone: the window before it is closed first.
-    measure(
-        QStringLiteral("open the window, first show included (5,000 customers, 20,000 goods)"), 5,
+    benchdata::compare_document_openings(
+        party_side::customers,
         [&] {
             w.reset(new Exposed<sell>);
             w->show();
             QCoreApplication::processEvents();
         },
-        [&] { w.reset(); });
+        [&] { w.reset(); }, QStringLiteral("送货单"));
     {
+        // The customers read as it opens, the goods kept.
         std::unique_ptr<customer_price> prices;
-        measure(
+        compare(
             QStringLiteral("open a price list, first show included"), 5,
             [&] {
                 prices.reset(new customer_price(nullptr));
                 prices->show();
                 QCoreApplication::processEvents();
+            },
+            [] {
+                benchdata::bare_rows(party_side::customers.listQuery(), {});
+                benchdata::bare_look(QStringLiteral("food_info"));
             },
             [&] { prices.reset(); });
     }
@@ -160,15 +165,32 @@ void benchWindow()
     ui->comboBox_2->setEditText(customerText(customer));
     w->new_note();
     w->refillLists();
-    int goods = 1;
-    // (In memory: no statement behind it.)
+    // In memory, no statement behind it: its bare looks through the same
+    // texts for those holding the typed text, whatever the case. Each round
+    // types another text (one typed before is found at once, kept).
+    int typed = 0;
+    QString prefix;
+    QStringList goodsTexts;
+    {
+        const QAbstractItemModel *texts = ui->comboBox_3->completer()->model();
+        for (int r = 0; r < texts->rowCount(); ++r)
+            goodsTexts << texts->index(r, 0).data().toString();
+    }
+    int found = 0;
     compare(QStringLiteral("completer: filter 20,000 goods as typed"), 9,
             [&] {
                 QCompleter *c = ui->comboBox_3->completer();
-                c->setCompletionPrefix(QStringLiteral("%1号").arg(goods % 400));
+                c->setCompletionPrefix(prefix);
                 c->completionCount();
             },
-            [] {}, [&] { goods = (goods * 7 + 13) % kGoods + 1; });
+            [&] {
+                found = 0;
+                for (const QString &t : qAsConst(goodsTexts))
+                    found += t.contains(prefix, Qt::CaseInsensitive);
+            },
+            [&] { prefix = QStringLiteral("%1号").arg(7 + 37 * typed++); });
+    say("      (%s goods for the last text)\n", QString::number(found));
+    int goods = 1;
     const QString proposal = QStringLiteral("select coalesce((select max(price) from customer_price where customer_id=? "
                                             "and food_id=?),t1.customer_price) from food_info t1 where t1.food_id=?");
     compare(QStringLiteral("pick goods with Return (fields and price)"), 9,
@@ -440,24 +462,54 @@ void benchWriteOff()
                 benchdata::settle();
             },
             [&] { benchdata::bare_rows(statement, values); });
-    say("      (%s customers)\n", QString::number(w.form()->tableWidget_2->rowCount() - 1));
+    say("      (%s customers)\n", QString::number(benchdata::row_count(w.form()->tableWidget_2) - 1));
 }
 
-// The goods list: opening (first show included) and a series of keystrokes in
-// its search box (each list painted), each next to its bare list statement.
+// The goods list: opening (first show included) beside its statements, and a
+// series of keystrokes in its search box (each list painted) beside the look
+// at the goods table and the same search through the goods' texts in memory.
 void benchGoodsWindow()
 {
     benchdata::SilentDialogs silent;
     std::unique_ptr<goods> w;
     const grid_window::Filter all = goods::keyword_filter(QString());
-    say("  goods list (20,000 goods), each next to its list statement:\n");
+    const QString list = goods::list_statement(all);
+    // The unit and category boxes: one row of each unit and category, as the list gives them.
+    QVariantList units, categories;
+    QStringList searched;  // the texts a keyword is looked for in: the code digits and the name, folded
+    {
+        // NULL is a value of its own, apart from an empty text.
+        const auto first = [](QSet<QString> *seen, const QVariant &v) {
+            const QString key = v.isNull() ? QStringLiteral("\nNULL") : v.toString();
+            const bool fresh = !seen->contains(key);
+            seen->insert(key);
+            return fresh;
+        };
+        QSet<QString> seenUnits, seenCategories;
+        QSqlQuery q;
+        q.setForwardOnly(true);
+        q.exec(list);
+        while (q.next()) {
+            if (first(&seenUnits, q.value(2)))
+                units << q.value(6);
+            if (first(&seenCategories, q.value(5)))
+                categories << q.value(6);
+            searched << grid_window::fold_case(q.value(0).toString() + q.value(1).toString());
+        }
+    }
+    say("  goods list (20,000 goods):\n");
     compare(QStringLiteral("open the goods list, first show included"), 9,
             [&] {
                 w.reset(new goods(nullptr));
                 w->showMaximized();
                 QApplication::processEvents();
             },
-            [&] { benchdata::bare_rows(goods::list_statement(all), all.values); }, [&] { w.reset(); });
+            [&] {
+                benchdata::bare_rows(list, all.values);
+                benchdata::bare_rows(goods::choices_statement(units.size(), categories.size()), units + categories);
+                benchdata::bare_log(QStringLiteral("商品资料"));
+            },
+            [&] { w.reset(); });
     auto *box = w->findChild<QLineEdit *>(QStringLiteral("lineEdit_3"));
     // The search text before each key, and the key typed (none: Backspace).
     const QVector<QPair<QString, QString>> keys{
@@ -471,6 +523,7 @@ void benchGoodsWindow()
         const QString after = key.isEmpty() ? before.left(before.size() - 1) : before + key;
         const grid_window::Filter filter = goods::keyword_filter(after);
         const QString statement = goods::list_statement(filter);
+        const QString folded = grid_window::fold_case(after);
         compare(QStringLiteral("key %1: \"%2\", %3 goods listed")
                     .arg(key.isEmpty() ? QStringLiteral("Backspace") : key, after)
                     .arg(benchdata::bare_rows(statement, filter.values)),
@@ -482,7 +535,13 @@ void benchGoodsWindow()
                         box->insert(key);
                     QApplication::processEvents();
                 },
-                [&] { benchdata::bare_rows(statement, filter.values); },
+                [&] {
+                    benchdata::bare_look(QStringLiteral("food_info"));
+                    QVector<int> rows;
+                    for (int r = 0; r < searched.size(); ++r)
+                        if (searched.at(r).contains(folded))
+                            rows << r;
+                },
                 [&] {
                     box->setText(before);
                     QApplication::processEvents();

@@ -13,6 +13,8 @@
 #include "core/dbconfig.h"
 #include "core/globals.h"
 #include "common/idname.h"
+#include "common/oplog.h"
+#include "common/party_side.h"
 #include "db/databases.h"
 #include "documents/document_window.h"
 #include "ledger/ledger_model.h"
@@ -23,6 +25,7 @@
 #include <QAbstractItemView>
 #include <QCoreApplication>
 #include <QDateEdit>
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QHash>
@@ -978,22 +981,6 @@ bool bench_generated_company(bool postgres, const CompanySize &size, bool progre
     return true;
 }
 
-void measure(const QString &name, int repeats, const std::function<void()> &fn, const std::function<void()> &prepare)
-{
-    QVector<double> ms;
-    for (int i = 0; i < repeats; ++i) {
-        if (prepare)
-            prepare();
-        QElapsedTimer t;
-        t.start();
-        fn();
-        ms << t.nsecsElapsed() / 1e6;
-    }
-    std::sort(ms.begin(), ms.end());
-    std::fprintf(stdout, "  %-56s median %8.2f ms   worst %8.2f ms\n", qPrintable(name), ms.at(ms.size() / 2), ms.last());
-    std::fflush(stdout);
-}
-
 void explain(const QString &statement)
 {
     QSqlQuery q;
@@ -1197,6 +1184,68 @@ int bare_rows(const QString &statement, const QVariantList &values)
             valid += q.value(i).isValid();
     }
     return valid >= 0 ? rows : 0;
+}
+
+void bare_exec(const QString &statement, const QVariantList &values)
+{
+    QSqlQuery q;
+    q.prepare(statement);
+    for (const QVariant &v : values)
+        q.addBindValue(v);
+    if (!q.exec())
+        std::fprintf(stdout, "bare statement failed: %s\n", qPrintable(q.lastError().text()));
+}
+
+void bare_look(const QString &table)
+{
+    bare_rows(QStringLiteral("select count(*),coalesce(max(id),0),coalesce(sum(ver),0) from %1").arg(table), {});
+}
+
+void bare_log(const QString &word)
+{
+    bare_exec(QStringLiteral("insert into operator (ip,date,user_name,operator) values (?,?,?,?)"),
+              {client_address(), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")),
+               g_user_name, word});
+}
+
+void touch_table(const QString &table)
+{
+    sql::exec(QStringLiteral("update %1 set ver=ver+1 where id=(select min(id) from %1)").arg(table));
+}
+
+void compare_document_openings(const PartySide &side, const std::function<void()> &open,
+                               const std::function<void()> &close, const QString &word)
+{
+    const QString counts = QStringLiteral("%1 %2s, %3 goods")
+                               .arg(sql::scalar(QStringLiteral("select count(*) from %1").arg(side.table)).toInt())
+                               .arg(side.table)
+                               .arg(sql::scalar(QStringLiteral("select count(*) from food_info")).toInt());
+    open();
+    compare(QStringLiteral("open the window, first show included (%1 kept)").arg(counts), 5, open,
+            [&] {
+                bare_look(side.table);
+                bare_look(QStringLiteral("food_info"));
+                bare_log(word);
+            },
+            close);
+    // The goods as the kept lists read them: code-name-unit and code-name texts.
+    const QString goods = QStringLiteral("select %1,%2 from food_info order by food_id")
+                              .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"),
+                                               QStringLiteral("unit")),
+                                   idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name")));
+    compare(QStringLiteral("open the window after the %1s and goods changed elsewhere").arg(side.table), 5, open,
+            [&] {
+                bare_look(side.table);
+                bare_rows(side.listQuery(), {});
+                bare_look(QStringLiteral("food_info"));
+                bare_rows(goods, {});
+                bare_log(word);
+            },
+            [&] {
+                close();
+                touch_table(side.table);
+                touch_table(QStringLiteral("food_info"));
+            });
 }
 
 QString ledger_statement(const LedgerWindow *w)

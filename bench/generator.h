@@ -23,6 +23,7 @@
 
 class DocumentWindow;
 class LedgerWindow;
+struct PartySide;
 class QAbstractButton;
 class QTemporaryDir;
 
@@ -216,10 +217,6 @@ double median(QVector<double> ms);
 // Prints `format` with `a` in place of its %s, at once.
 void say(const char *format, const QString &a = QString());
 
-// Runs `fn` `repeats` times (after `prepare`, untimed) and prints median and worst.
-void measure(const QString &name, int repeats, const std::function<void()> &fn,
-             const std::function<void()> &prepare = {});
-
 // Prints the plan of a statement (PostgreSQL cannot prepare an explain: the
 // benchmark's own constants go into its text).
 void explain(const QString &statement);
@@ -272,6 +269,26 @@ Comparison compare(const QString &name, int repeats, const std::function<void()>
 // A bare statement: run with its values bound, every value of every row
 // read; returns the number of rows (0 when it failed, with a line printed).
 int bare_rows(const QString &statement, const QVariantList &values);
+
+// A bare statement that writes (an insert, an update): run with its values bound.
+void bare_exec(const QString &statement, const QVariantList &values = {});
+// The look at a table that a list kept of it takes before it is used
+// (TableLook): the rows, the highest id and the sum of the versions.
+void bare_look(const QString &table);
+// The row of the operation log a window writes as it opens (`word`: what it logs).
+void bare_log(const QString &word);
+// A change of one row of `table` as another workstation makes it: the lists
+// kept of the table are read again at their next use.
+void touch_table(const QString &table);
+
+// A document window that lists the parties of `side` and the goods from the
+// lists kept since its first opening (made here, untimed): its opening
+// (`open`, first show included; `close` closes the one before, untimed)
+// beside the looks at the two tables and its log row (`word`); then, both
+// tables changed elsewhere before each, beside the looks, the two lists read
+// and the log row.
+void compare_document_openings(const PartySide &side, const std::function<void()> &open,
+                               const std::function<void()> &close, const QString &word);
 
 // The statement a ledger window's model loads its rows with (values:
 // the model's where().values()).

@@ -2,6 +2,7 @@
 
 #include "common/busy.h"
 #include "grids/grid.h"
+#include "grids/list_model.h"
 #include "grids/ticked_list.h"
 #include "common/idname.h"
 #include "common/numbers.h"
@@ -15,7 +16,6 @@
 #include <QDateEdit>
 #include <QPointer>
 #include <QTableView>
-#include <QTableWidget>
 
 namespace {
 
@@ -35,8 +35,16 @@ void WriteOffWindow::setUpWindow(const Widgets &w)
     m_w = w;
     grid::fill_picker(m_w.party, grid::texts_of(m_spec.party.listQuery()), QString());
 
-    grid::set_columns(m_w.parties, m_spec.partyHeaders, m_spec.partyWidths);
+    // Code, name, document count and amount (with two decimals), each
+    // party's and, under them, their total's: thousands of parties are one
+    // reset of the list, not an item per cell.
+    using grid_window::Cell;
+    m_parties = new ListModel({Cell::ReadOnly, Cell::ReadOnly, Cell::ReadOnly, Cell::ReadOnly}, -1, this);
+    m_parties->setShown(3, [](const QVariant &amount) { return fixed2(amount.toDouble()); });
+    m_w.parties->setModel(m_parties);
+    m_w.parties->setItemDelegate(new ListModelDelegate(m_w.parties));
     m_w.parties->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid::set_columns(m_w.parties, m_spec.partyHeaders, m_spec.partyWidths);
     m_documents = grid::show_ticked_list(m_w.documents, m_spec.documentHeaders, m_spec.documentWidths, this);
     // On a small screen the number and the date give up width, so the 选择 boxes stay in sight.
     grid::keep_columns_in_view(m_w.documents, {{0, 110}, {1, 90}});
@@ -104,22 +112,17 @@ void WriteOffWindow::queryParties()
     QVariantList values;
     const QString statement = partyStatement(&values);
     QString error;
-    const QVector<sql::Row> rows = sql::rows(statement, values, sql::connection(), &error);
-    if (!error.isEmpty()) {
+    if (!m_parties->fill(statement, values, &error)) {
         // No list and no total made of a failed read: blank, and said.
-        m_w.parties->setRowCount(0);
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
         return;
     }
+    // The total of the amounts as shown.
     double total = 0;
-    QVector<sql::Row> shown;
-    shown.reserve(rows.size() + 1);
-    for (const sql::Row &row : rows) {
-        shown << sql::Row{row.value(0), row.value(1), row.value(2), fixed2(row.value(3).toDouble())};
-        total += shown2(row.value(3).toDouble());
-    }
-    shown << sql::Row{QString(), QString(), QStringLiteral("合计："), fixed2(total)};
-    grid::fill_fixed(m_w.parties, shown);
+    for (int r = 0; r < m_parties->rowCount(); ++r)
+        total += shown2(m_parties->value(r, 3).toDouble());
+    m_parties->appendRow({QString(), QString(), QStringLiteral("合计："), total});
+    m_w.parties->doItemsLayout();
 }
 
 void WriteOffWindow::queryDocuments(int partyId)
@@ -252,5 +255,5 @@ void WriteOffWindow::on_pushButton_4_clicked() { exportDocuments(); }
 void WriteOffWindow::on_tableWidget_2_clicked(const QModelIndex &index)
 {
     if (index.isValid())
-        queryDocuments(grid::text(m_w.parties, index.row(), 0).toInt());
+        queryDocuments(m_parties->text(index.row(), 0).toInt());
 }

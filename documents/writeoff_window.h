@@ -12,10 +12,10 @@
 #include <QStringList>
 #include <QVector>
 
+class ListModel;
 class QComboBox;
 class QDateEdit;
 class QTableView;
-class QTableWidget;
 class TickedList;
 
 class WriteOffWindow : public QMainWindow {
@@ -51,7 +51,7 @@ public:
 protected:
     // The form's widgets the base drives.
     struct Widgets {
-        QTableWidget *parties = nullptr;
+        QTableView *parties = nullptr;
         QTableView *documents = nullptr;
         QComboBox *party = nullptr;
         QComboBox *paid = nullptr;
@@ -91,6 +91,7 @@ private:
 
     Spec m_spec;
     Widgets m_w;
+    ListModel *m_parties = nullptr;     // the parties' rows and their total, shown by m_w.parties
     TickedList *m_documents = nullptr;  // the documents' rows, shown by m_w.documents
     int m_partyId = -1;  // the party whose documents are listed
 };

@@ -24,6 +24,59 @@ quint32 bit(int column)
 
 } // namespace
 
+class ListModel::Distinct {
+public:
+    explicit Distinct(int column = -1) : column(column) {}
+    // Adds `row` when its value `v` (of `data`) is none met before.
+    void add(const Values &data, const Value &v, int row);
+
+    int column;
+    QVector<int> rows;
+
+private:
+    bool m_null = false;
+    // The texts met: views of copies kept here (a pool moves as it grows).
+    QVector<QString> m_kept;
+    QSet<QStringView> m_texts;
+    QStringView m_last;  // the text met last
+    QSet<QString> m_others;  // numbers and the rest, by their text
+};
+
+struct ListModel::Found {
+    int unsaved = 0;
+    TableLook::Totals totals;
+    QVector<Distinct> distinct;
+};
+
+void ListModel::Distinct::add(const Values &data, const Value &v, int row)
+{
+    bool fresh;
+    if (v.kind == Value::Null) {
+        fresh = !m_null;
+        m_null = true;
+    } else if (v.kind == Value::Text) {
+        const QStringView text(data.pool.constData() + v.at, v.length);
+        // A list in order of the column meets the text of the row before again and again.
+        if (m_last.data() && text == m_last)
+            return;
+        const auto met = m_texts.constFind(text);
+        fresh = met == m_texts.cend();
+        if (fresh) {
+            m_kept.append(text.toString());
+            m_last = *m_texts.insert(QStringView(m_kept.constLast()));
+        } else {
+            m_last = *met;
+        }
+    } else {
+        const QString text = data.text(v);
+        fresh = !m_others.contains(text);
+        if (fresh)
+            m_others.insert(text);
+    }
+    if (fresh)
+        rows << row;
+}
+
 ListModel::ListModel(const QVector<grid_window::Cell> &cells, int keyColumn, QObject *parent)
     : QAbstractTableModel(parent), m_cells(cells), m_key(keyColumn)
 {
@@ -60,28 +113,36 @@ void ListModel::setForeground(int column, const std::function<QColor(const QStri
         m_foreground[column] = colour;
 }
 
-void ListModel::keep(Values &into, Read read) const
+void ListModel::setDistinct(const QVector<int> &columns)
 {
+    m_distinctColumns.clear();
+    for (int c : columns)
+        if (c >= 0 && c < m_cells.size() && m_valueOf.at(c) >= 0)
+            m_distinctColumns << c;
+}
+
+void ListModel::keep(Values &into, Read read, int at) const
+{
+    Value *out = into.values.data() + at;
     int next = 0;
     for (int c = 0; c < m_cells.size(); ++c) {
         if (m_valueOf.at(c) < 0)
             continue;
-        if (m_made.at(c))
-            into.append(m_made.at(c)(read));
-        else
-            into.append(read[next++]);
+        *out++ = into.make(m_made.at(c) ? m_made.at(c)(read) : read[next++]);
     }
     if (m_versionAt >= 0)
-        into.append(read[next]);
+        *out = into.make(read[next]);
 }
 
 ListModel::Value ListModel::Values::make(const QVariant &v)
 {
-    // Read in place: a fill makes this of every value of every row.
+    // Read in place: a fill makes this of every value of every row, so the
+    // kind and the null flag are read where the variant keeps them.
     Value out{Value::Null, 0, {0}};
-    if (v.isNull())
+    const QVariant::DataPtr &d = v.data_ptr();
+    if (d.is_null)
         return out;
-    switch (v.userType()) {
+    switch (int(d.type)) {
     case QMetaType::Int:
         out.kind = Value::Int;
         out.i = *static_cast<const int *>(v.constData());
@@ -96,6 +157,8 @@ ListModel::Value ListModel::Values::make(const QVariant &v)
         break;
     case QMetaType::QString: {
         const QString &text = *static_cast<const QString *>(v.constData());
+        if (text.isNull())
+            return out;
         out.kind = Value::Text;
         out.length = text.size();
         out.at = pool.size();
@@ -103,6 +166,8 @@ ListModel::Value ListModel::Values::make(const QVariant &v)
         break;
     }
     default:
+        if (v.isNull())
+            return out;
         out.kind = Value::Other;
         out.at = others.size();
         others.append(v);
@@ -145,54 +210,111 @@ QString ListModel::Values::text(const Value &v) const
     return QString();
 }
 
-bool ListModel::fill(const QString &statement, const QVariantList &values, QString *error)
+bool ListModel::fill(const QString &statement, const QVariantList &values, QString *error, int expectedRows)
 {
     Values read;
+    Found found;
+    for (int c : qAsConst(m_distinctColumns))
+        found.distinct << Distinct(c);
     int n = -1;
+    int rows = 0;
     const int width = readWidth();
     QVector<QVariant> row(width);  // one row read, where values are made from it
+    int used = 0;  // of read.values, sized ahead (values made zero: NULLs)
     const bool ok = sql::read(statement, values, [&](const QSqlQuery &q) {
         if (n < 0) {
             n = qMin(q.record().count(), width);
-            if (q.size() > 0)
-                read.values.reserve(q.size() * m_width);
+            const int expected = q.size() > 0 ? q.size() : expectedRows;
+            read.values.resize(qMax(expected, 64) * m_width);
+            if (expected > 0)
+                read.pool.reserve(expected * m_width * 4);
         }
+        if (used + m_width > read.values.size())
+            read.values.resize(2 * read.values.size());
         if (m_madeCount > 0) {
             for (int i = 0; i < n; ++i)
                 row[i] = q.value(i);
-            keep(read, row.constData());  // the values past a short row stay empty
-            return;
+            keep(read, row.constData(), used);
+        } else {
+            Value *out = read.values.data() + used;
+            for (int i = 0; i < n; ++i)
+                out[i] = read.make(q.value(i));
         }
-        for (int i = 0; i < n; ++i)
-            read.append(q.value(i));
-        for (int i = n; i < m_width; ++i)
-            read.append(QVariant());  // a short row shows empty cells
+        used += m_width;  // the values past a short row stay empty
+        note(found, read, rows++);
     }, error);
     // A read that broke part-way is no list either.
-    if (!ok)
+    if (ok) {
+        read.values.resize(used);
+    } else {
         read = Values();
-    replaceRows(read);
+        found = Found();
+    }
+    replaceRows(read, &found);
     return ok;
 }
 
-void ListModel::replaceRows(Values &read)
+void ListModel::note(Found &found, const Values &data, int row) const
+{
+    const Value *values = data.values.constData() + size_t(row) * m_width;
+    if (m_key >= 0) {
+        const Value &id = values[m_valueOf.at(m_key)];
+        const Value &version = values[m_versionAt];
+        const qint64 number = id.kind == Value::Int ? id.i : data.variant(id).toLongLong();
+        found.unsaved += number == 0;
+        ++found.totals.rows;
+        found.totals.maxId = qMax(found.totals.maxId, number);
+        found.totals.versions += version.kind == Value::Int ? version.i : data.variant(version).toLongLong();
+    }
+    for (Distinct &d : found.distinct)
+        d.add(data, values[m_valueOf.at(d.column)], row);
+}
+
+void ListModel::forgetFound(int column)
+{
+    if (column < 0 || column == m_key)
+        m_totalsKnown = false;
+    if (column < 0)
+        m_distinct.clear();
+    else
+        m_distinct.remove(column);
+}
+
+void ListModel::replaceRows(Values &read, Found *found)
 {
     beginResetModel();
     std::swap(m_data, read);
     m_rows = m_width > 0 ? int(m_data.values.size()) / m_width : 0;
     m_state.fill(0, m_rows);
-    m_unsaved = 0;
-    if (m_key >= 0)
-        for (int r = 0; r < m_rows; ++r)
-            m_unsaved += isUnsaved(r);
+    m_distinct.clear();
+    m_totalsKnown = found != nullptr;
+    m_unsaved = found ? found->unsaved : -1;
+    if (found) {
+        m_totals = found->totals;
+        for (const Distinct &d : qAsConst(found->distinct))
+            m_distinct.insert(d.column, d.rows);
+    }
     endResetModel();
+}
+
+int ListModel::unsavedRowCount() const
+{
+    if (m_unsaved < 0) {
+        m_unsaved = 0;
+        if (m_key >= 0)
+            for (int r = 0; r < m_rows; ++r)
+                m_unsaved += isUnsaved(r);
+    }
+    return m_unsaved;
 }
 
 void ListModel::fillFrom(const ListModel &source)
 {
-    // Values, texts and other values all shared with the source until either writes.
+    // Values, texts and other values all shared with the source until either
+    // writes; so are the distinct values it found in them.
     Values read = source.m_data;
     replaceRows(read);
+    m_distinct = source.m_distinct;
 }
 
 void ListModel::fillFrom(const ListModel &source, const QVector<int> &rows)
@@ -221,39 +343,42 @@ void ListModel::appendRow(const sql::Row &read)
     for (int i = 0; i < qMin(read.size(), row.size()); ++i)
         row[i] = read.at(i);
     beginInsertRows(QModelIndex(), m_rows, m_rows);
-    keep(m_data, row.constData());
+    const int at = m_data.values.size();
+    m_data.values.resize(at + m_width);
+    keep(m_data, row.constData(), at);
     m_state.append(0);
     ++m_rows;
-    if (m_key >= 0)
+    if (m_key >= 0 && m_unsaved >= 0)
         m_unsaved += isUnsaved(m_rows - 1);
+    forgetFound();
     endInsertRows();
 }
 
 void ListModel::setRows(const QVector<sql::Row> &rows)
 {
     Values read;
-    read.values.reserve(rows.size() * m_width);
+    read.values.resize(rows.size() * m_width);
     QVector<QVariant> row(readWidth());
+    int at = 0;
     for (const sql::Row &r : rows) {
         for (int i = 0; i < row.size(); ++i)
             row[i] = r.value(i);  // a short row shows empty cells
-        keep(read, row.constData());
+        keep(read, row.constData(), at);
+        at += m_width;
     }
     replaceRows(read);
 }
 
 TableLook::Totals ListModel::readTotals() const
 {
-    TableLook::Totals t;
-    if (m_key < 0)
-        return t;
-    t.rows = m_rows;
-    for (int r = 0; r < m_rows; ++r) {
-        const Value &version = stored(r, m_versionAt);
-        t.maxId = qMax(t.maxId, qint64(idOf(r)));
-        t.versions += version.kind == Value::Int ? version.i : m_data.variant(version).toLongLong();
+    if (!m_totalsKnown) {
+        Found found;
+        for (int r = 0; r < m_rows; ++r)
+            note(found, m_data, r);
+        m_totals = found.totals;
+        m_totalsKnown = true;
     }
-    return t;
+    return m_totals;
 }
 
 bool ListModel::isCell(const QModelIndex &index) const
@@ -309,33 +434,15 @@ QVariant ListModel::value(int row, int column) const
 
 QVector<int> ListModel::distinctRows(int column) const
 {
-    QVector<int> out;
     if (column < 0 || column >= m_cells.size() || m_valueOf.at(column) < 0)
-        return out;
-    bool null = false;
-    QSet<QStringView> texts;  // views into the pool: no copy per row
-    QSet<QString> others;     // numbers and the rest, by their text
-    for (int r = 0; r < m_rows; ++r) {
-        const Value &v = stored(r, m_valueOf.at(column));
-        bool fresh;
-        if (v.kind == Value::Null) {
-            fresh = !null;
-            null = true;
-        } else if (v.kind == Value::Text) {
-            const QStringView text(m_data.pool.constData() + v.at, v.length);
-            fresh = !texts.contains(text);
-            if (fresh)
-                texts.insert(text);
-        } else {
-            const QString text = m_data.text(v);
-            fresh = !others.contains(text);
-            if (fresh)
-                others.insert(text);
-        }
-        if (fresh)
-            out << r;
-    }
-    return out;
+        return QVector<int>();
+    const auto found = m_distinct.constFind(column);
+    if (found != m_distinct.cend())
+        return *found;
+    Distinct distinct(column);
+    for (int r = 0; r < m_rows; ++r)
+        distinct.add(m_data, stored(r, m_valueOf.at(column)), r);
+    return distinct.rows;
 }
 
 bool ListModel::isChecked(int row, int column) const
@@ -409,11 +516,13 @@ bool ListModel::setData(const QModelIndex &index, const QVariant &value, int rol
         const QString typed = value.toString();
         if (typed == cellText(r, c))
             return true;
-        const bool wasUnsaved = c == m_key && isUnsaved(r);
+        const bool counted = c == m_key && m_unsaved >= 0;
+        const bool wasUnsaved = counted && isUnsaved(r);
         m_data.values[r * m_width + m_valueOf.at(c)] = m_data.make(typed);
         state |= bit(c);
-        if (c == m_key)
+        if (counted)
             m_unsaved += int(isUnsaved(r)) - int(wasUnsaved);
+        forgetFound(c);
         emit dataChanged(index, index, {Qt::DisplayRole, Qt::EditRole});
         return true;
     }
@@ -432,9 +541,10 @@ bool ListModel::setData(const QModelIndex &index, const QVariant &value, int rol
             return false;
         const quint32 wanted = value.toBool() ? (state | kChanged) : (state & ~kChanged);
         if (wanted != state) {
-            const bool wasUnsaved = isUnsaved(r);
+            const bool wasUnsaved = m_unsaved >= 0 && isUnsaved(r);
             state = wanted;
-            m_unsaved += int(isUnsaved(r)) - int(wasUnsaved);
+            if (m_unsaved >= 0)
+                m_unsaved += int(isUnsaved(r)) - int(wasUnsaved);
             emit dataChanged(index, index, {row_tracker::ChangedRole});
         }
         return true;
@@ -443,6 +553,7 @@ bool ListModel::setData(const QModelIndex &index, const QVariant &value, int rol
         if (c != m_key)
             return false;
         m_data.values[r * m_width + m_versionAt] = m_data.make(value);
+        m_totalsKnown = false;
         emit dataChanged(index, index, {row_tracker::VersionRole});
         return true;
     default:
@@ -490,12 +601,13 @@ bool ListModel::removeRows(int row, int count, const QModelIndex &parent)
     if (parent.isValid() || row < 0 || count <= 0 || row + count > m_rows)
         return false;
     beginRemoveRows(QModelIndex(), row, row + count - 1);
-    if (m_key >= 0)
+    if (m_key >= 0 && m_unsaved >= 0)
         for (int r = row; r < row + count; ++r)
             m_unsaved -= isUnsaved(r);
     m_data.values.erase(m_data.values.begin() + row * m_width, m_data.values.begin() + (row + count) * m_width);
     m_state.remove(row, count);
     m_rows -= count;
+    forgetFound();
     endRemoveRows();
     return true;
 }
@@ -548,9 +660,21 @@ void ListModelDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
 
 KeptList::KeptList(const QVector<grid_window::Cell> &cells, int keyColumn, const QString &table,
                    const QVector<int> &searched)
-    : m_all(cells, keyColumn), m_look(table), m_searched(searched)
+    : m_all(cells, keyColumn), m_table(table), m_look(table), m_searched(searched)
 {
 }
+
+namespace {
+
+// The rows of each table's list at its last read in this process: the next
+// read of it (another window's list of the table) reserves room for as many.
+QHash<QString, int> &rowsLastRead()
+{
+    static QHash<QString, int> rows;
+    return rows;
+}
+
+} // namespace
 
 KeptList::~KeptList() = default;
 
@@ -560,12 +684,13 @@ bool KeptList::show(ListModel *shown, const QString &statement, const QString &k
     if (!m_read || m_look.changed()) {
         m_texts.clear();
         m_starts.clear();
-        m_read = m_all.fill(statement, {}, error);
+        m_read = m_all.fill(statement, {}, error, rowsLastRead().value(m_table));
         if (!m_read) {
             // No list made of a failed or broken read: the list shown stays.
             m_look.forget();
             return false;
         }
+        rowsLastRead().insert(m_table, m_all.rowCount());
         m_look.seen(m_all.readTotals());
     }
     if (keyword.isEmpty()) {

@@ -11,8 +11,11 @@
 // the rows that are new or marked. A fill reads the statement's values
 // straight into one flat array (numbers in place, texts in one pool: no heap
 // object per value, so dropping a list of tens of thousands of rows is a few
-// frees) and replaces every row in one reset; texts are made only for the
-// cells a view asks for.
+// frees), its storage reserved for the rows expected, and replaces every row
+// in one reset; what it learns of the rows on the way (which are new, the
+// totals a TableLook sees, the distinct values of the columns asked for) is
+// kept from that one pass, and texts are made only for the cells a view
+// asks for.
 #include "grids/grid_window.h"
 #include "grids/row_tracker.h"
 #include "common/table_look.h"
@@ -20,6 +23,7 @@
 
 #include <QAbstractTableModel>
 #include <QColor>
+#include <QHash>
 #include <QStringList>
 #include <QStyledItemDelegate>
 #include <QVector>
@@ -48,19 +52,27 @@ public:
     // cell shows (an invalid colour: the view's own).
     void setForeground(int column, const std::function<QColor(const QString &shown)> &colour);
 
+    // The columns whose distinct values (distinctRows) each fill finds as it
+    // reads its rows, rather than in a pass of its own afterwards.
+    void setDistinct(const QVector<int> &columns);
+
     // Replaces every row with the rows of `statement` (values bound): each
     // holds the values of the columns that take one (every kind but Check), in
     // column order, then the row version when the model has a key column.
     // Typed texts, ticks and marks are forgotten. A failed statement (logged
-    // as every one) leaves the list empty and returns false.
-    bool fill(const QString &statement, const QVariantList &values = {}, QString *error = nullptr);
+    // as every one) leaves the list empty and returns false. Storage is
+    // reserved for the rows the statement gives where the driver tells,
+    // otherwise for `expectedRows`.
+    bool fill(const QString &statement, const QVariantList &values = {}, QString *error = nullptr,
+              int expectedRows = 0);
     // Replaces every row with the rows of `source` (a model of the same
     // columns), or with rows `rows` of it in that order, as a fill would
     // have read them.
     void fillFrom(const ListModel &source);
     void fillFrom(const ListModel &source, const QVector<int> &rows);
-    // The rows, the highest row id and the sum of the row versions, as read
-    // (a model with a key column): what a TableLook sees of a table read whole.
+    // The rows, the highest row id and the sum of the row versions, as held
+    // (a model with a key column): what a TableLook sees of a table read
+    // whole. Known from the fill that read them.
     TableLook::Totals readTotals() const;
     // Appends one row that no fill read (a row entered in the grid): `read`
     // holds its values as the statement of a fill would give them. With a
@@ -93,7 +105,7 @@ public:
                        int role = Qt::EditRole) override;
     bool removeRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;
 
-    int unsavedRowCount() const override { return m_unsaved; }
+    int unsavedRowCount() const override;
 
 private:
     // One value as kept: a number in place, a text in the pool, anything
@@ -121,11 +133,24 @@ private:
         QString text(const Value &v) const;
     };
 
-    // Replaces every row with `read` in one reset; typed texts, ticks and marks are forgotten.
-    void replaceRows(Values &read);
-    // Appends to `into` the values kept of one row the statement read
-    // (readWidth() values): the made ones made, the others as read.
-    void keep(Values &into, Read read) const;
+    // What a fill learns of its rows as it reads them.
+    struct Found;
+    // The first row of each distinct value of one column, found row by row.
+    class Distinct;
+
+    // Replaces every row with `read` in one reset; typed texts, ticks and
+    // marks are forgotten. What is known of the rows comes with `found`
+    // (nothing: worked out when asked).
+    void replaceRows(Values &read, Found *found = nullptr);
+    // Notes row `row` of `data` in `found`.
+    void note(Found &found, const Values &data, int row) const;
+    // Forgets what a change of column `column` (of every column when
+    // negative) makes untrue of the rows (the totals, the distinct values):
+    // worked out again when asked.
+    void forgetFound(int column = -1);
+    // Puts at `at` in `into` (sized for them) the values kept of one row the
+    // statement read (readWidth() values): the made ones made, the others as read.
+    void keep(Values &into, Read read, int at) const;
     int readWidth() const { return m_width - m_madeCount; }
     bool isCell(const QModelIndex &index) const;
     QString cellText(int row, int column) const;
@@ -150,7 +175,14 @@ private:
     // Per row: bit c set when column c was typed over (a check box: ticked);
     // the top bit is the changed mark.
     QVector<quint32> m_state;
-    int m_unsaved = 0;
+    // What is known of the rows: the rows new or marked (-1: not known yet),
+    // the totals (when m_totalsKnown) and the distinct rows of the columns
+    // of setDistinct, by column.
+    mutable int m_unsaved = 0;
+    mutable TableLook::Totals m_totals;
+    mutable bool m_totalsKnown = true;
+    QVector<int> m_distinctColumns;
+    QHash<int, QVector<int>> m_distinct;
 };
 
 // The delegate of a view over a ListModel (or of any grid of plain texts): a
@@ -175,6 +207,9 @@ public:
     // `searched`: the columns whose texts, joined, the keyword is looked for in.
     KeptList(const QVector<grid_window::Cell> &cells, int keyColumn, const QString &table, const QVector<int> &searched);
     ~KeptList();
+    // The columns whose distinct values each read finds on the way
+    // (ListModel::setDistinct): a list shown whole hands them on.
+    void setDistinct(const QVector<int> &columns) { m_all.setDistinct(columns); }
     // Shows in `shown` the rows of `statement` (every row of the table, with
     // the key column's id and version, in the list's order) holding
     // `keyword`, every row for an empty one; the statement runs first, then
@@ -185,6 +220,7 @@ public:
 
 private:
     ListModel m_all;
+    QString m_table;
     TableLook m_look;
     QVector<int> m_searched;
     // The searched texts of every row, joined and folded as the condition

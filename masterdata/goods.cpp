@@ -39,6 +39,7 @@ goods::goods(QWidget *parent) : QMainWindow(parent), ui(new Ui::goods)
     setWindowTitle(QStringLiteral("商品明细"));
     m_model = new ListModel(kCells, RowId, this);
     m_all = std::make_unique<KeptList>(kCells, RowId, QStringLiteral("food_info"), QVector<int>{Code, Name});
+    m_all->setDistinct({Unit, Category});
     ui->tableWidget->setModel(m_model);
     ui->tableWidget->setItemDelegate(new ListModelDelegate(ui->tableWidget));
     grid::set_columns(ui->tableWidget,
@@ -81,6 +82,13 @@ QString goods::list_statement(const grid_window::Filter &filter)
         .arg(filter.sql);
 }
 
+QString goods::choices_statement(int units, int categories)
+{
+    return QStringLiteral("select 0,unit from food_info where id in %1 union all"
+                          " select 1,category from food_info where id in %2 order by 1,2 nulls first")
+        .arg(sql::placeholders(units), sql::placeholders(categories));
+}
+
 bool goods::load_list(bool say)
 {
     BusyCursor busy;
@@ -96,8 +104,9 @@ bool goods::load_list(bool say)
 void goods::fill_choices()
 {
     // Every goods item is listed when the window opens: the distinct units
-    // and categories come from the list, and the database only orders one
-    // row of each, in one statement, instead of grouping the whole table twice.
+    // and categories come from the list (found as it was read), and the
+    // database only orders one row of each, in one statement, instead of
+    // grouping the whole table twice.
     QVariantList units;
     QVariantList categories;
     for (int r : m_model->distinctRows(Unit))
@@ -112,11 +121,7 @@ void goods::fill_choices()
         categoryItems = grid::texts_of(
             QStringLiteral("select max(category) from food_info group by category order by 1 nulls first"));
     } else if (!units.isEmpty()) {
-        const QVector<sql::Row> rows =
-            sql::rows(QStringLiteral("select 0,unit from food_info where id in %1 union all"
-                                     " select 1,category from food_info where id in %2 order by 1,2 nulls first")
-                          .arg(sql::placeholders(units.size()), sql::placeholders(categories.size())),
-                      units + categories);
+        const QVector<sql::Row> rows = sql::rows(choices_statement(units.size(), categories.size()), units + categories);
         for (const sql::Row &r : rows)
             (r.value(0).toInt() == 0 ? unitItems : categoryItems) << value_text(r.value(1));
     }

@@ -35,6 +35,10 @@ public:
     static grid_window::Filter keyword_filter(const QString &keyword);
     // The list statement with `filter` appended (its values bound).
     static QString list_statement(const grid_window::Filter &filter);
+    // The statement ordering the units and categories for their boxes: the
+    // unit of each of `units` rows, then the category of each of
+    // `categories` rows, their row ids bound.
+    static QString choices_statement(int units, int categories);
     // What its import inserts: code, name, unit, selling and purchase price
     // and category of each goods item.
     static csv::ImportSpec import_spec();

@@ -291,6 +291,62 @@ private slots:
         QVERIFY(m.distinctRows(Tick).isEmpty());
     }
 
+    // What a fill finds of its rows as it reads them (the distinct values of
+    // the columns asked for, the rows not saved yet, the totals a look at the
+    // table sees) is what a look through the rows finds, and follows the rows
+    // as they are typed over, appended, removed, copied or read again.
+    void foundOnTheWay()
+    {
+        QVERIFY(sql::exec("insert into food_info (food_id,food_name,customer_price) values (1,'b',1),(2,null,1),"
+                          "(3,'',2.5),(4,'b',2.5),(5,null,3),(6,'a',3),(101,'',4)"));
+        QVERIFY(sql::exec("update food_info set ver=food_id*2"));
+        ListModel m(kCells, RowId);
+        m.setDistinct({Name, Price});
+        const auto totals = [&] {
+            const TableLook::Totals t = m.readTotals();
+            return QVariantList{t.rows, t.maxId, t.versions};
+        };
+        const QVariantList read{7, sql::scalar("select max(id) from food_info where food_id<100").toLongLong(), 244};
+        QVERIFY(m.fill(statement()));
+        QCOMPARE(m.distinctRows(Name), (QVector<int>{0, 1, 2, 5}));
+        QCOMPARE(m.distinctRows(Price), (QVector<int>{0, 2, 4, 6}));
+        QCOMPARE(m.unsavedRowCount(), 1);
+        QCOMPARE(totals(), read);
+
+        QVERIFY(m.setData(m.index(3, Name), QStringLiteral("c")));
+        QCOMPARE(m.distinctRows(Name), (QVector<int>{0, 1, 2, 3, 5}));
+        QCOMPARE(m.distinctRows(Price), (QVector<int>{0, 2, 4, 6}));
+        QVERIFY(m.setData(m.index(0, RowId), 7, row_tracker::VersionRole));
+        QCOMPARE(totals(), (QVariantList{read.at(0), read.at(1), 249}));
+        QVERIFY(m.removeRows(0, 1));
+        QCOMPARE(m.distinctRows(Name), (QVector<int>{0, 1, 2, 4}));
+        QCOMPARE(m.distinctRows(Price), (QVector<int>{0, 1, 3, 5}));
+        QCOMPARE(m.unsavedRowCount(), 1);
+        QCOMPARE(totals(), (QVariantList{6, read.at(1), 242}));
+        m.appendRow({7, QStringLiteral("d"), 9, 0, 0});
+        QCOMPARE(m.distinctRows(Name), (QVector<int>{0, 1, 2, 4, 6}));
+        QCOMPARE(m.distinctRows(Price), (QVector<int>{0, 1, 3, 5, 6}));
+        QCOMPARE(m.unsavedRowCount(), 2);
+        QCOMPARE(totals(), (QVariantList{7, read.at(1), 242}));
+
+        ListModel copied(kCells, RowId);
+        row_tracker::RowTracker rows(&copied, RowId, {Name});
+        copied.fillFrom(m);
+        QCOMPARE(copied.distinctRows(Name), (QVector<int>{0, 1, 2, 4, 6}));
+        QCOMPARE(copied.unsavedRowCount(), 2);
+        QVERIFY(copied.setData(copied.index(1, Name), QStringLiteral("c")));
+        QCOMPARE(copied.distinctRows(Name), (QVector<int>{0, 1, 4, 5, 6}));
+        QCOMPARE(copied.unsavedRowCount(), 3);
+        copied.fillFrom(m, {5, 4});
+        QCOMPARE(copied.distinctRows(Name), (QVector<int>{0, 1}));
+        QCOMPARE(copied.unsavedRowCount(), 1);
+
+        QVERIFY(m.fill(statement()));
+        QCOMPARE(m.distinctRows(Name), (QVector<int>{0, 1, 2, 5}));
+        QCOMPARE(m.unsavedRowCount(), 1);
+        QCOMPARE(totals(), read);
+    }
+
     // Rows copied from another model show and hold what a fill of them would:
     // texts, NULLs, numbers, other values, row ids and versions.
     void fillFromAnotherModel()

@@ -80,8 +80,8 @@ private slots:
         purchar_ispay w;
         w.form()->dateEdit->setDate(QDate(2026, 3, 1));
         w.query_suppliers();
-        QTableWidget *suppliers = w.form()->tableWidget_2;
-        const QModelIndex total = suppliers->model()->index(suppliers->rowCount() - 1, 0);
+        QTableView *suppliers = w.form()->tableWidget_2;
+        const QModelIndex total = suppliers->model()->index(suppliers->model()->rowCount() - 1, 0);
         emit suppliers->clicked(total);
         QCOMPARE(fixtures::column(w.form()->tableWidget, 0), QStringList{""});
     }

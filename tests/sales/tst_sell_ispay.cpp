@@ -101,7 +101,7 @@ private slots:
         w.form()->dateEdit->setDate(QDate(2026, 3, 1));
         w.form()->comboBox_2->setCurrentText(filter);
         w.query_customers();
-        QTableWidget *customers = w.form()->tableWidget_2;
+        QTableView *customers = w.form()->tableWidget_2;
         QCOMPARE(fixtures::column(customers, 0), codes);
         QCOMPARE(fixtures::column(customers, 2), counts);
         QCOMPARE(fixtures::column(customers, 3), amounts);

@@ -28,14 +28,14 @@ void walk(const WriteOffCase &c, testenv::Answerer &answers)
 {
     const std::unique_ptr<WriteOffWindow> owned = c.open();
     WriteOffWindow *w = owned.get();
-    QTableWidget *parties = part<QTableWidget>(w, "tableWidget_2");
+    QTableView *parties = part<QTableView>(w, "tableWidget_2");
     QTableView *documents = part<QTableView>(w, "tableWidget");
     QComboBox *paid = part<QComboBox>(w, "comboBox_2");
     QCOMPARE(w->windowTitle(), c.title);
     QCOMPARE(part<QLabel>(w, "label_3")->text(), c.partyLabel);
     QCOMPARE(part<QComboBox>(w, "comboBox")->itemText(1), c.firstParty);
     QCOMPARE(paid->currentText(), QString());
-    QCOMPARE(parties->horizontalHeaderItem(2)->text(), c.countHeader);
+    QCOMPARE(parties->model()->headerData(2, Qt::Horizontal).toString(), c.countHeader);
     part<QDateEdit>(w, "dateEdit")->setDate(QDate(2026, 3, 1));
     if (c.to.isValid())
         part<QDateEdit>(w, "dateEdit_2")->setDate(c.to);
@@ -45,7 +45,11 @@ void walk(const WriteOffCase &c, testenv::Answerer &answers)
     QCOMPARE(column(parties, 2), c.partyCounts);
     QCOMPARE(column(parties, 3), c.partyAmounts);
 
-    w->queryDocuments(1);
+    // A click on the first party (party 1) lists its documents.
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    const QRect first = parties->visualRect(parties->model()->index(0, 1));
+    QTest::mouseClick(parties->viewport(), Qt::LeftButton, Qt::NoModifier, first.center());
     QCOMPARE(documents->model()->headerData(4, Qt::Horizontal).toString(), c.daysHeader);
     QCOMPARE(column(documents, 0), c.documents);
     QCOMPARE(column(documents, 2), c.lineCounts);
@@ -63,11 +67,11 @@ void walk(const WriteOffCase &c, testenv::Answerer &answers)
     }
     QCOMPARE(sql::rows(stored), QVector<sql::Row>());
 
-    const QString first = c.documents.value(0);
+    const QString firstDocument = c.documents.value(0);
     tick(documents, 0, 6);
     QTest::mouseClick(part<QPushButton>(w, "pushButton"), Qt::LeftButton);
     QCOMPARE(answers.lastText(), QStringLiteral("核销成功！"));
-    QCOMPARE(sql::rows(stored), (QVector<sql::Row>{{first, "2026-03-10", "admin"}}));
+    QCOMPARE(sql::rows(stored), (QVector<sql::Row>{{firstDocument, "2026-03-10", "admin"}}));
     // The documents show the new state at once.
     QCOMPARE(column(documents, 4), c.daysPaid);
     QCOMPARE(column(documents, 5), c.paidBy);
@@ -97,13 +101,13 @@ void walk(const WriteOffCase &c, testenv::Answerer &answers)
     QVERIFY(!documents->model()->index(total, 6).data(Qt::CheckStateRole).isValid());
     QVERIFY(w->writeOff(false));
     const QString ofFirst = QStringLiteral("select count(*) from %1 where %2=?").arg(c.table, c.numberColumn);
-    QCOMPARE(sql::scalar(ofFirst, {first}).toInt(), 2);
+    QCOMPARE(sql::scalar(ofFirst, {firstDocument}).toInt(), 2);
     QCOMPARE(column(documents, 0), c.documents);
     QCOMPARE(column(documents, 4), c.daysAllPaid);
     tick(documents, 0, 6);
     QTest::mouseClick(part<QPushButton>(w, "pushButton_2"), Qt::LeftButton);
     QCOMPARE(answers.lastText(), QStringLiteral("撤销成功！"));
-    QCOMPARE(sql::scalar(ofFirst, {first}).toInt(), 0);
+    QCOMPARE(sql::scalar(ofFirst, {firstDocument}).toInt(), 0);
     QCOMPARE(column(documents, 4), c.daysRevoked);
 }
 
