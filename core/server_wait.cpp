@@ -57,14 +57,16 @@ bool Worker::doneWithin(int ms)
     return m_finished.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done; });
 }
 
-void Worker::run(const std::function<void()> &job, const std::function<void()> &cancel, bool longWork)
+void Worker::start(const std::function<void()> &job)
 {
     // Off the GUI thread nobody can be shown a dialog: the job runs right here.
-    auto *app = QCoreApplication::instance();
-    if (!qobject_cast<QApplication *>(app) || QThread::currentThread() != app->thread()) {
+    if (!on_gui_thread()) {
         job();
         return;
     }
+    // (A job still reading the rows of a read whose rows are being handed on.)
+    if (!doneWithin(0))
+        action::wait([this](int ms) { return doneWithin(ms); }, nullptr, false);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_thread.joinable())
@@ -73,7 +75,12 @@ void Worker::run(const std::function<void()> &job, const std::function<void()> &
         m_done = false;
     }
     m_wake.notify_one();
-    action::wait([this](int ms) { return doneWithin(ms); }, cancel, longWork);
+}
+
+bool on_gui_thread()
+{
+    auto *app = QCoreApplication::instance();
+    return qobject_cast<QApplication *>(app) && QThread::currentThread() == app->thread();
 }
 
 // ---- the action's wait ----------------------------------------------------------

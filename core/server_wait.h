@@ -26,6 +26,9 @@
 
 namespace sql {
 
+// Whether this is the GUI thread of a program with windows.
+bool on_gui_thread();
+
 // A connection's worker: runs one job at a time for the thread that owns the
 // connection, which waits for it.
 class Worker {
@@ -35,16 +38,16 @@ public:
     Worker(const Worker &) = delete;
     Worker &operator=(const Worker &) = delete;
 
-    // Runs `job` on the worker and waits for it to end. On the GUI thread
-    // the wait is the action's (ActionWait): it may show the busy dialog,
-    // whose 取消 calls `cancel` (on a thread of its own). `longWork`: the
-    // dialog shows after 0.3 s rather than a second.
-    void run(const std::function<void()> &job, const std::function<void()> &cancel, bool longWork);
+    // Starts `job` on the worker (once the job before it has ended, waited
+    // for as the action waits: see action::wait) and returns at once. For
+    // the thread that owns the connection; on any other thread than the GUI
+    // thread the job runs right there.
+    void start(const std::function<void()> &job);
+    // Waits up to `ms` for the job to end; true when it did.
+    bool doneWithin(int ms);
 
 private:
     void loop();
-    // Waits up to `ms` for the job to end; true when it did.
-    bool doneWithin(int ms);
 
     std::mutex m_mutex;
     std::condition_variable m_wake;

@@ -11,8 +11,11 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
+#include <QSqlResult>
 #include <QThread>
 
+#include <condition_variable>
+#include <deque>
 #include <mutex>
 #include <thread>
 
@@ -186,18 +189,107 @@ Run::Run(const QSqlDatabase &db, const QString &text, const QVariantList &values
     run();
 }
 
+// The rows of a read on their way from the worker that reads them to the
+// GUI thread that hands them on: in chunks, the first one small, so that the
+// GUI thread starts on them while the worker reads on.
+struct RowStream {
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool sent = false;      // the first answer came (the columns are known), or the job ended
+    bool finished = false;  // the job ended: the statement's outcome is known
+    bool rows = false;      // it reads rows (a select)
+    QSqlRecord record;
+    int size = -1;
+    std::deque<QVector<QVariant>> chunks;
+    // Chunks handed on and done with: freed by the worker, whose memory they
+    // are (freeing another thread's memory costs more than one's own).
+    std::vector<QVector<QVariant>> spent;
+
+    // Waits up to `ms` for `ready`; true when it holds.
+    template <typename Ready>
+    bool within(int ms, Ready ready)
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return changed.wait_for(lock, std::chrono::milliseconds(ms), ready);
+    }
+};
+
+namespace {
+
+// The driver of streamed rows (a query needs one to tell what it can).
+class StreamDriver : public QSqlDriver {
+public:
+    bool hasFeature(DriverFeature f) const override { return f == QuerySize; }
+    bool open(const QString &, const QString &, const QString &, const QString &, int, const QString &) override
+    {
+        return false;
+    }
+    void close() override {}
+    QSqlResult *createResult() const override { return nullptr; }
+};
+
+const QSqlDriver *streamDriver()
+{
+    static const StreamDriver *driver = new StreamDriver;  // for the whole run
+    return driver;
+}
+
+} // namespace
+
+// The rows handed on, one at a time, from the chunks of a stream.
+class StreamedRows : public QSqlResult {
+public:
+    StreamedRows(const QSqlRecord &record, int size)
+        : QSqlResult(streamDriver()), m_record(record), m_width(qMax(1, record.count())), m_size(size)
+    {
+        setSelect(true);
+        setActive(true);
+        setForwardOnly(true);
+        setAt(QSql::BeforeFirstRow);
+    }
+    // Shows row `row` of `cells` as the current one, the `counted`th handed on.
+    void show(const QVector<QVariant> *cells, int row, int counted)
+    {
+        m_cells = cells;
+        m_row = row;
+        setAt(counted);
+    }
+    int width() const { return m_width; }
+
+protected:
+    QVariant data(int i) override { return m_cells->at(m_row * m_width + i); }
+    bool isNull(int i) override { return m_cells->at(m_row * m_width + i).isNull(); }
+    bool reset(const QString &) override { return false; }
+    bool fetch(int) override { return false; }
+    bool fetchFirst() override { return false; }
+    bool fetchLast() override { return false; }
+    int size() override { return m_size; }
+    int numRowsAffected() override { return -1; }
+    QSqlRecord record() const override { return m_record; }
+
+private:
+    QSqlRecord m_record;
+    int m_width;
+    int m_size;
+    const QVector<QVariant> *m_cells = nullptr;
+    int m_row = 0;
+};
+
+void Run::sendAll()
+{
+    int attempt = 0;
+    while (!send(attempt))
+        ++attempt;
+    // A begin that reads the transaction's id has it in its second result.
+    if (m_ok && m_options.role == Options::Role::Begin && m_state->engine->readsTransactionId())
+        m_q->nextResult();
+}
+
 void Run::run()
 {
-    const auto sendAndRead = [this] {
-        int attempt = 0;
-        while (!send(attempt))
-            ++attempt;
-        if (m_ok)
-            readRows();
-    };
-    auto *app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) {
-        sendAndRead();
+    if (!on_gui_thread()) {
+        // Its rows are read as they are asked for (next()).
+        sendAll();
         return;
     }
     // The user stopped the action it belongs to: its later statements end at
@@ -206,39 +298,54 @@ void Run::run()
         failWith(ErrorKind::Cancelled, QString());
         return;
     }
-    // Sent and read by the connection's worker while this thread waits as
-    // its action does; 取消 asks the server to stop it (from a thread of its
-    // own), and cuts the connection when the server does not within a moment.
+    // Sent, and its rows read, by the connection's worker while this thread
+    // waits as its action does; 取消 asks the server to stop it (from a thread
+    // of its own), and cuts the connection when the server does not within a
+    // moment.
     if (!m_options.stopper) {
         m_stop = std::make_shared<Stopper>();
         m_options.stopper = m_stop.get();
     }
     // (A write, or a statement of a transaction: stopped, nothing of it is stored.)
-    const bool writing = m_options.writes || m_options.role != Options::Role::Plain || m_state->inTransaction();
+    m_writing = m_options.writes || m_options.role != Options::Role::Plain || m_state->inTransaction();
     m_onWorker = true;
+    m_jobDone = false;
+    m_stream = std::make_shared<RowStream>();
+    const std::shared_ptr<RowStream> stream = m_stream;
+    m_state->worker.start([this, stream] {
+        sendAll();
+        if (m_ok)
+            readInto(*stream);
+        {
+            std::lock_guard<std::mutex> lock(stream->mutex);
+            stream->sent = stream->finished = true;
+        }
+        stream->changed.notify_all();
+    });
     const std::shared_ptr<Stopper> stop = m_stop;
     Stopper *stopper = m_options.stopper;
-    const auto cancel = [stop, stopper] {
-        std::thread([stop, stopper] { stopper->stopAndCut(); }).detach();
-    };
-    m_state->worker.run(sendAndRead, cancel, m_options.longWork);
-    m_onWorker = false;
-    if (m_unrecorded) {
-        m_unrecorded = false;
-        if (m_kind == ErrorKind::Cancelled && writing)
-            action::note_write_stopped();
-        if (!m_options.silent)
-            record(m_text, m_kind, m_error);
+    m_cancel = [stop, stopper] { std::thread([stop, stopper] { stopper->stopAndCut(); }).detach(); };
+    action::wait([stream](int ms) { return stream->within(ms, [&] { return stream->sent; }); }, m_cancel,
+                 m_options.longWork);
+    bool rows;
+    {
+        std::lock_guard<std::mutex> lock(stream->mutex);
+        m_jobDone = stream->finished;
+        rows = stream->rows;
+        if (rows) {
+            m_streamed = new StreamedRows(stream->record, stream->size);
+            m_streamQuery = QSqlQuery(m_streamed);
+        }
     }
+    m_streamOk = rows;
+    if (m_jobDone)
+        finishJob();
+    if (!rows)
+        m_stream.reset();  // nothing to hand on: the worker's query serves as ever
 }
 
-void Run::readRows()
+void Run::readInto(RowStream &stream)
 {
-    // The rows of a read come at once (its last one read, the statement is
-    // ended); a write's count of rows is kept. A begin that reads the
-    // transaction's id has it in its second result.
-    if (m_options.role == Options::Role::Begin && m_state->engine->readsTransactionId())
-        m_q->nextResult();
     if (!m_q->isSelect()) {
         m_affected = m_q->numRowsAffected();
         endStatement();
@@ -246,9 +353,31 @@ void Run::readRows()
     }
     const QSqlRecord record = m_q->record();
     const int n = record.count();
-    QVector<QVariant> cells;
-    if (m_q->size() > 0)
-        cells.reserve(m_q->size() * n);
+    {
+        std::lock_guard<std::mutex> lock(stream.mutex);
+        stream.record = record;
+        stream.size = m_q->size();
+        stream.rows = stream.sent = true;
+    }
+    stream.changed.notify_all();
+    int wanted = 64;  // rows in the first chunk: the GUI thread starts soon
+    QVector<QVariant> chunk;
+    chunk.reserve(wanted * n);
+    int rows = 0;
+    std::vector<QVector<QVariant>> spent;
+    const auto hand = [&] {
+        {
+            std::lock_guard<std::mutex> lock(stream.mutex);
+            stream.chunks.push_back(std::move(chunk));
+            spent.swap(stream.spent);
+        }
+        stream.changed.notify_all();
+        spent.clear();
+        chunk = QVector<QVariant>();
+        wanted = 1024;
+        chunk.reserve(wanted * n);
+        rows = 0;
+    };
     for (;;) {
         m_watching->enter();
         const bool more = m_q->next();
@@ -256,12 +385,32 @@ void Run::readRows()
         if (!more)
             break;
         for (int i = 0; i < n; ++i)
-            cells.append(m_q->value(i));
+            chunk.append(m_q->value(i));
+        if (++rows == wanted)
+            hand();
     }
+    if (rows > 0)
+        hand();
     endStatement();
-    if (m_ok) {
-        m_rows = loaded_query(record, cells);
-        m_q = &m_rows;
+}
+
+void Run::finishJob()
+{
+    if (!m_jobDone) {
+        const std::shared_ptr<RowStream> stream = m_stream;
+        action::wait([stream](int ms) { return stream->within(ms, [&] { return stream->finished; }); }, m_cancel,
+                     m_options.longWork);
+        m_jobDone = true;
+    }
+    if (!m_onWorker)
+        return;
+    m_onWorker = false;
+    if (m_unrecorded) {
+        m_unrecorded = false;
+        if (m_kind == ErrorKind::Cancelled && m_writing)
+            action::note_write_stopped();
+        if (!m_options.silent)
+            record(m_text, m_kind, m_error);
     }
 }
 
@@ -451,14 +600,61 @@ bool Run::toSendAgain(int attempt, ErrorKind cut, const QSqlError &e)
 
 bool Run::next()
 {
-    return m_ok && m_q->next();
+    if (!m_stream) {
+        if (!m_ok)
+            return false;
+        if (m_onWorker || !m_watching)
+            return m_q->next();  // rows read already, or a statement ended
+        m_watching->enter();
+        const bool more = m_q->next();
+        m_watching->leave();
+        return more;
+    }
+    // The next row the worker handed on, waited for as the action waits.
+    for (;;) {
+        if (m_chunkRow + 1 < m_chunkRows) {
+            ++m_chunkRow;
+            m_streamed->show(&m_chunk, m_chunkRow, m_handedOn++);
+            return true;
+        }
+        const std::shared_ptr<RowStream> stream = m_stream;
+        bool taken = false;
+        bool finished;
+        {
+            std::lock_guard<std::mutex> lock(stream->mutex);
+            if (!stream->chunks.empty()) {
+                if (!m_chunk.isEmpty() && !stream->finished)
+                    stream->spent.push_back(std::move(m_chunk));
+                m_chunk = std::move(stream->chunks.front());
+                stream->chunks.pop_front();
+                taken = true;
+            }
+            finished = stream->finished;
+        }
+        if (taken) {
+            m_chunkRows = m_chunk.size() / m_streamed->width();
+            m_chunkRow = -1;
+            continue;
+        }
+        if (finished) {
+            finishJob();
+            return false;
+        }
+        action::wait([stream](int ms) {
+            return stream->within(ms, [&] { return !stream->chunks.empty() || stream->finished; });
+        }, m_cancel, m_options.longWork);
+    }
 }
 
 bool Run::end(QString *error)
 {
     if (!m_ended) {
         m_ended = true;
-        endStatement();
+        // (Rows the caller did not ask for are read to their end all the same.)
+        if (m_stream)
+            finishJob();
+        else if (!m_onWorker)
+            endStatement();
     }
     if (!m_ok && error)
         *error = m_error;

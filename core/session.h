@@ -61,6 +61,9 @@ class QSqlError;
 
 namespace sql {
 
+struct RowStream;
+class StreamedRows;
+
 // Whether a statement whose answer was lost with its session may be sent
 // once more on a new session: a read, the begin of a transaction, a write
 // that stores the same when it runs twice. Anything else is sent once.
@@ -154,9 +157,9 @@ public:
     Run(const Run &) = delete;
     Run &operator=(const Run &) = delete;
 
-    bool ok() const { return m_ok; }
-    // The query: its rows, read already, to step through with next(); valid while ok().
-    QSqlQuery &query() { return *m_q; }
+    bool ok() const { return m_stream ? m_streamOk : m_ok; }
+    // The query at its current row (next()); valid while ok().
+    QSqlQuery &query() { return m_stream ? m_streamQuery : *m_q; }
     // The rows a write changed (-1 when not known).
     int rowsAffected() const { return m_affected; }
     // The next row, under the watch.
@@ -173,11 +176,14 @@ public:
     bool sent() const { return m_sent; }
 
 private:
-    // Sends it (and sends again, as step 5 says) and reads its rows: on the
-    // connection's worker when this is the GUI thread.
+    // Sends it (and sends again, as step 5 says): on the GUI thread by the
+    // connection's worker, which then reads its rows into the stream.
     void run();
-    // The rows of a read, read at once; then the end of the statement.
-    void readRows();
+    void sendAll();
+    // The worker's reading of the rows into the stream, then the end of the statement.
+    void readInto(RowStream &stream);
+    // The GUI thread: waits until the worker's job has ended, then takes its outcome.
+    void finishJob();
     // The end of the statement: whether its rows were read to their end.
     void endStatement();
     // One sending, in the steps of the life above.
@@ -204,15 +210,27 @@ private:
     std::unique_ptr<Watch> m_watching;
     // What told its session apart when it was sent (Backend::sessionId).
     qint64 m_sessionId = 0;
-    // Its rows as read.
-    QSqlQuery m_rows;
     int m_affected = -1;
     // Sent by the worker: a failure is recorded once the GUI thread has it.
     bool m_onWorker = false;
     bool m_unrecorded = false;
     bool m_statementEnded = false;
+    bool m_writing = false;
     // The user's 取消 of the action it belongs to.
     std::shared_ptr<Stopper> m_stop;
+    // On the GUI thread, the rows as the worker reads them, handed on here
+    // as they come: the query over the current row, and what this thread
+    // may say of it before the worker's job has ended.
+    std::shared_ptr<RowStream> m_stream;
+    StreamedRows *m_streamed = nullptr;  // owned by m_streamQuery
+    QSqlQuery m_streamQuery;
+    QVector<QVariant> m_chunk;  // the rows handed on now
+    int m_chunkRows = 0;
+    int m_chunkRow = -1;
+    int m_handedOn = 0;
+    bool m_streamOk = false;
+    bool m_jobDone = true;
+    std::function<void()> m_cancel;
     bool m_ok = false;
     bool m_ended = false;
     bool m_sent = false;

@@ -250,8 +250,7 @@ private slots:
     // The whole server stops answering (its processes paused) while the
     // rows of a read stream in: the read is given up within the bound and
     // says that the server did not answer, instead of waiting until the
-    // server goes on, and hands on none of the rows it had; once the server
-    // goes on, the next read works on a new session.
+    // server goes on; once it does, the next read works on a new session.
     void pausedWhileRowsStream()
     {
         fixtures::exec(QStringLiteral("create function slow_row() returns boolean language plpgsql as $$ "
@@ -288,7 +287,7 @@ private slots:
         done = true;
         pauser.join();
         QVERIFY(!read);
-        QVERIFY2(rows == 0, qPrintable(QStringLiteral("%1 rows, %2 ms, paused at %3: %4").arg(rows).arg(gaveUp).arg(pausedAt).arg(error)));
+        QVERIFY2(rows > 0 && rows < 400, qPrintable(QStringLiteral("%1 rows, %2 ms, paused at %3: %4").arg(rows).arg(gaveUp).arg(pausedAt).arg(error)));
         QVERIFY2(error.startsWith(QStringLiteral("数据库服务器没有回应")), qPrintable(error));
         const qint64 waited = gaveUp - pausedAt;
         QVERIFY2(pausedAt >= 0 && waited < Backend::waitBound() * 3 / 2, qPrintable(QString::number(waited)));
