@@ -30,10 +30,12 @@
 //     another workstation holds ends at the bound (the server's
 //     lock_timeout, SQLite's busy timeout); a server that works is waited
 //     for, and the user may stop long work (the statement is cancelled).
-//  4. Its rows are read under the same watch, by the worker with the
-//     sending (the GUI thread then steps through them as read); the read
-//     ends with one check that it reached the end in the session it began
-//     in (a connection opened anew meanwhile lost the rest of its rows).
+//  4. Its rows are read under the same watch, by the worker after the
+//     sending, and handed on to the GUI thread in chunks as they come (it
+//     works on them meanwhile; a statement it runs from them waits until
+//     the worker read the last); the read ends with one check that it
+//     reached the end in the session it began in (a connection opened anew
+//     meanwhile lost the rest of its rows).
 //  5. A statement that met a lost session is sent once more on a new
 //     session only when the caller marked it Send::Again (reads, the begin
 //     of a transaction, writes that store the same when repeated), it was
