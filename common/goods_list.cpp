@@ -4,6 +4,10 @@
 #include "common/table_look.h"
 #include "core/sqlutil.h"
 
+#include <QSqlQuery>
+
+#include <utility>
+
 namespace goods_list {
 
 const Lists &lists()
@@ -12,30 +16,29 @@ const Lists &lists()
     static TableLook look(QStringLiteral("food_info"));
     if (!look.changed())
         return lists;
+    // Read straight into new lists (the code a column of its own), which
+    // take the place of the old ones only once the read reached its end.
+    Lists read;
+    read.withUnits.reserve(lists.withUnits.size());
+    read.names.reserve(lists.withUnits.size());
+    read.index.reserve(lists.withUnits.size());
     QString error;
-    const QVector<sql::Row> rows =
-        sql::rows(QStringLiteral("select %1,%2 from food_info order by food_id")
-                      .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"), QStringLiteral("unit")),
-                           idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"))),
-                  {}, sql::connection(), &error);
-    if (!error.isEmpty()) {
+    const bool ok = sql::read(
+        QStringLiteral("select food_id,%1,%2 from food_info order by food_id")
+            .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"), QStringLiteral("unit")),
+                 idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"))),
+        {}, [&](const QSqlQuery &q) {
+            read.index.insert(q.value(0).toInt(), read.withUnits.size());
+            read.withUnits << q.value(1).toString();
+            read.names << q.value(2).toString();
+        }, &error);
+    if (!ok) {
         // Not kept: the lists stay as they were and the next call reads again
         // (the caller's failure watch has seen the failed read).
         look.forget();
         return lists;
     }
-    lists.withUnits.clear();
-    lists.names.clear();
-    lists.index.clear();
-    lists.withUnits.reserve(rows.size());
-    lists.names.reserve(rows.size());
-    lists.index.reserve(rows.size());
-    for (const sql::Row &r : rows) {
-        const QString text = r.value(0).toString();
-        lists.index.insert(idname::code_of(text), lists.withUnits.size());
-        lists.withUnits << text;
-        lists.names << r.value(1).toString();
-    }
+    std::swap(lists, read);
     return lists;
 }
 

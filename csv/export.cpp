@@ -72,10 +72,11 @@ static QStringList modelLines(const QAbstractItemModel *model, int columns, bool
     moved.start();
     QStringList fields;
     fields.reserve(columns);
+    const auto *texts = dynamic_cast<const ExportTexts *>(model);
     for (int r = 0; r < rows; ++r) {
         fields.clear();
         for (int c = 0; c < columns; ++c)
-            fields << model->index(r, c).data(Qt::DisplayRole).toString();
+            fields << (texts ? texts->exportText(r, c) : model->index(r, c).data(Qt::DisplayRole).toString());
         lines << join_line(fields);
         if (bar && (r + 1 == rows || (r % 64 == 0 && moved.elapsed() >= 50))) {
             bar->setValue(r + 1);

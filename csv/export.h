@@ -14,6 +14,16 @@ class QWidget;
 
 namespace csv {
 
+// A model that gives the texts of its cells for an export more cheaply than
+// through data() (a table model over thousands of rows, whose data() looks
+// each cell up again): the export reads them so.
+class ExportTexts {
+public:
+    virtual ~ExportTexts() = default;
+    // What data(index(row, column), Qt::DisplayRole).toString() gives.
+    virtual QString exportText(int row, int column) const = 0;
+};
+
 // Which rows and columns an export writes.
 enum class ExportVariant {
     Base,           // every row, every column but the last (the "选择" tick column)

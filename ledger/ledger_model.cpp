@@ -297,6 +297,14 @@ double LedgerModel::total(int column) const
     return sum;
 }
 
+QString LedgerModel::exportText(int row, int column) const
+{
+    const int width = m_record.count();
+    if (!isDirty() && row >= 0 && column >= 0 && column < width && (row + 1) * width <= m_cells.size())
+        return m_cells.at(row * width + column).toString();
+    return data(index(row, column), Qt::DisplayRole).toString();
+}
+
 bool LedgerModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (role == Qt::EditRole && index.isValid() && sameValue(data(index, Qt::EditRole), value))

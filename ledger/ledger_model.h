@@ -15,6 +15,7 @@
 // (one round trip on a server), and the columns come with the rows: the model
 // asks the database nothing else.
 #include "core/sqlutil.h"
+#include "csv/export.h"
 
 #include <QPersistentModelIndex>
 #include <QSet>
@@ -25,7 +26,7 @@
 
 #include <functional>
 
-class LedgerModel : public QSqlTableModel {
+class LedgerModel : public QSqlTableModel, public csv::ExportTexts {
     Q_OBJECT
 public:
     LedgerModel(const QString &table, QObject *parent = nullptr);
@@ -97,6 +98,9 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
 
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    // A cell's text for an export: while no edit is pending, straight from
+    // the rows as loaded.
+    QString exportText(int row, int column) const override;
     bool removeRows(int row, int count, const QModelIndex &parent = QModelIndex()) override;
     void revertRow(int row) override;
 
