@@ -16,21 +16,19 @@ const Lists &lists()
     static TableLook look(QStringLiteral("food_info"));
     if (!look.changed())
         return lists;
-    // Read straight into new lists (the code a column of its own), which
-    // take the place of the old ones only once the read reached its end.
+    // Read straight into new lists, which take the place of the old ones
+    // only once the read reached its end.
     Lists read;
     read.withUnits.reserve(lists.withUnits.size());
     read.names.reserve(lists.withUnits.size());
-    read.index.reserve(lists.withUnits.size());
     QString error;
     const bool ok = sql::read(
-        QStringLiteral("select food_id,%1,%2 from food_info order by food_id")
+        QStringLiteral("select %1,%2 from food_info order by food_id")
             .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"), QStringLiteral("unit")),
                  idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"))),
         {}, [&](const QSqlQuery &q) {
-            read.index.insert(q.value(0).toInt(), read.withUnits.size());
-            read.withUnits << q.value(1).toString();
-            read.names << q.value(2).toString();
+            read.withUnits << q.value(0).toString();
+            read.names << q.value(1).toString();
         }, &error);
     if (!ok) {
         // Not kept: the lists stay as they were and the next call reads again

@@ -3,7 +3,6 @@
 // id-name-unit text (document windows, price lists, gain/loss) or its id-name
 // text (report filters). Twenty thousand texts are read once and kept, and
 // read again when the goods changed (by any workstation).
-#include <QHash>
 #include <QStringList>
 
 namespace goods_list {
@@ -11,10 +10,9 @@ namespace goods_list {
 struct Lists {
     QStringList withUnits;  // texts "code-name-unit" by code
     QStringList names;      // texts "code-name" by code
-    QHash<int, int> index;  // where each code stands in the lists
 };
 
-// All three after one look at the table.
+// Both after one look at the table.
 const Lists &lists();
 
 const QStringList &with_units();

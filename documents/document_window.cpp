@@ -257,7 +257,7 @@ bool DocumentWindow::fillLists(QString *error)
     grid::fill_picker(m_w.queryParty, parties, QStringLiteral("---全部---"));
     grid::fill_picker(m_w.newParty, parties, QString());
     m_goodsTexts = goods.withUnits;
-    m_goodsIndex = goods.index;
+    m_goodsIndex.clear();  // made at its first use
     fillGoods(m_goodsTexts);
     return true;
 }
@@ -290,6 +290,11 @@ bool DocumentWindow::loadGoodsByRecency(int partyId)
         dlg::warning(this, QStringLiteral("错误提示"),
                      QStringLiteral("读取商品使用记录失败，商品列表未重新排序：%1").arg(error));
         return false;
+    }
+    if (m_goodsIndex.isEmpty()) {
+        m_goodsIndex.reserve(m_goodsTexts.size());
+        for (int i = 0; i < m_goodsTexts.size(); ++i)
+            m_goodsIndex.insert(idname::code_of(m_goodsTexts.at(i)), i);
     }
     QStringList ordered;
     ordered.reserve(m_goodsTexts.size());

@@ -276,7 +276,8 @@ private:
 
     Spec m_spec;
     Widgets m_w;
-    // The goods list by code, and where each code stands in it.
+    // The goods list by code, and where each code stands in it (made at its
+    // first use).
     QStringList m_goodsTexts;
     QHash<int, int> m_goodsIndex;
     Document m_doc;

@@ -47,6 +47,11 @@ bool sameValue(const QVariant &current, const QVariant &value)
 // writes of any size with a few texts: a power of two from 8 up to the most
 // that `width` values a row allow in one statement.
 constexpr int kMaxValues = 30000;  // under SQLite's 32,766 bound values
+// An edit's update joins its rows to the table by id. Up to 64 rows a
+// statement the server finds each by its key; with a hundred and more, on a
+// table of some ten thousand rows, PostgreSQL's planner reads the whole table
+// instead (2.3 ms where two statements of 64 take 0.4).
+constexpr int kUpdateRows = 64;
 
 int roundRows(int rows, int width)
 {
@@ -385,7 +390,7 @@ bool LedgerModel::writeUpdates(const QVector<int> &rows, QString *error, bool *s
             values << row;
         }
         const int width = columns.size() + 2;
-        const int batch = roundRows(qMin(values.size(), kBatch), width);
+        const int batch = roundRows(qMin(values.size(), kUpdateRows), width);
         int matched = 0;
         if (!sql::update_rows_by_version(m_table, QStringLiteral("id"), schema::version_column(), names, kinds,
                                          padded(values, width, batch), batch, &matched, error, database()))
