@@ -11,6 +11,7 @@
 #include "core/backend.h"
 #include "core/connection.h"
 #include "core/dbconfig.h"
+#include "core/sqlutil.h"
 #include "core/globals.h"
 #include "common/idname.h"
 #include "common/oplog.h"
@@ -1139,7 +1140,16 @@ Comparison compare(const QString &name, int repeats, const std::function<void()>
 {
     QVector<double> p;
     QVector<double> b;
-    const auto timed = [](const std::function<void()> &fn) {
+    // SQLite copies its write-ahead log back into the file once the log
+    // passes a thousand pages, in whichever commit crosses the mark: a cost
+    // of the pages written so far, not of the commit that pays it. Runs that
+    // alternate their order hand it to the same side over and over (with a
+    // mark every four commits, to three program runs of five), so the log is
+    // brought back, untimed, before each side runs.
+    const bool sqliteLog = db_config().driver == QLatin1String("QSQLITE");
+    const auto timed = [sqliteLog](const std::function<void()> &fn) {
+        if (sqliteLog)
+            sql::exec(QStringLiteral("pragma wal_checkpoint(truncate)"));
         QElapsedTimer t;
         t.start();
         fn();
