@@ -124,32 +124,12 @@ bool fill_model(QSqlQueryModel *model, const QString &statement, const QVariantL
 
 namespace {
 
-// The driver of rows already read: it tells their number, so the query model
-// takes them at once (as it does a server's result) instead of in chunks
-// that each grow the grid.
-class LoadedDriver : public QSqlDriver {
-public:
-    bool hasFeature(DriverFeature f) const override { return f == QuerySize; }
-    bool open(const QString &, const QString &, const QString &, const QString &, int, const QString &) override
-    {
-        return false;
-    }
-    void close() override {}
-    QSqlResult *createResult() const override { return nullptr; }
-};
-
-const QSqlDriver *loadedDriver()
-{
-    static const LoadedDriver *driver = new LoadedDriver;  // for the whole run
-    return driver;
-}
-
 // Rows already read (`cells`, row after row), served to the query model as
 // the result of its query.
 class LoadedRows : public QSqlResult {
 public:
     LoadedRows(const QSqlRecord &record, const QVector<QVariant> &cells)
-        : QSqlResult(loadedDriver()), m_record(record), m_width(qMax(1, record.count())), m_cells(cells)
+        : QSqlResult(rows_at_hand_driver()), m_record(record), m_width(qMax(1, record.count())), m_cells(cells)
     {
         setSelect(true);
         setActive(true);

@@ -228,8 +228,7 @@ struct RowStream {
 
 namespace {
 
-// The driver of streamed rows (a query needs one to tell what it can).
-class StreamDriver : public QSqlDriver {
+class RowsAtHandDriver : public QSqlDriver {
 public:
     bool hasFeature(DriverFeature f) const override { return f == QuerySize; }
     bool open(const QString &, const QString &, const QString &, const QString &, int, const QString &) override
@@ -240,19 +239,19 @@ public:
     QSqlResult *createResult() const override { return nullptr; }
 };
 
-const QSqlDriver *streamDriver()
+} // namespace
+
+const QSqlDriver *rows_at_hand_driver()
 {
-    static const StreamDriver *driver = new StreamDriver;  // for the whole run
+    static const RowsAtHandDriver *driver = new RowsAtHandDriver;  // for the whole run
     return driver;
 }
-
-} // namespace
 
 // The rows handed on, one at a time, from the chunks of a stream.
 class StreamedRows : public QSqlResult {
 public:
     StreamedRows(const QSqlRecord &record, int size)
-        : QSqlResult(streamDriver()), m_record(record), m_width(qMax(1, record.count())), m_size(size)
+        : QSqlResult(rows_at_hand_driver()), m_record(record), m_width(qMax(1, record.count())), m_size(size)
     {
         setSelect(true);
         setActive(true);

@@ -243,4 +243,8 @@ private:
     QString m_error;
 };
 
+// The driver of a query over rows already at hand (handed on from a worker,
+// or read whole): it tells their number, so a query model takes them at once.
+const QSqlDriver *rows_at_hand_driver();
+
 } // namespace sql
