@@ -139,6 +139,14 @@ bool settle(QString *error = nullptr, const QSqlDatabase &db = connection());
 // checks what is stored before its transaction.
 bool settle(Save *save, QString *error = nullptr, const QSqlDatabase &db = connection());
 
+// The same, for a save that `owner` is about to make: `ownStored` tells
+// whether the save settled now was the owner's own (or a window's inside
+// it) and was stored, so that the owner, left with nothing to write, may say
+// its save is done. (Found not stored, nothing of it is, whatever the owner
+// shows now.)
+bool settle_own(const QObject *owner, bool *ownStored, QString *error = nullptr,
+                const QSqlDatabase &db = connection());
+
 // What the unsettled save made by `owner` (or a window inside it) wrote, in
 // the clerk's words, and the connection it waits on; empty when none.
 struct Unsettled {

@@ -81,14 +81,23 @@ struct Open {
     std::function<void(bool)> settled;
 };
 
+// The content of such a save, found stored. When the window that made it was
+// gone by then, nobody was shown that it is stored: it is kept for the
+// lines typed anew in another window, until met. When the window was still
+// there, it shows the save stored: the content stands only for the next save
+// (a second window that holds the same lines), so that the same content
+// saved again later, on purpose, is stored as any save is.
+struct Confirmed {
+    QString content;
+    bool untilMet = false;
+};
+
 // What one connection keeps: its unsettled save (one at most: nothing is
 // stored on it until that one is settled), and the contents of such saves
-// found stored, so that the same content saved again from another window
-// (the first one closed and the lines typed anew, or a second one opened
-// meanwhile) is not stored twice; each is forgotten once it has been met.
+// found stored, so that the same content saved again is not stored twice.
 struct Kept {
     std::optional<Open> open;
-    QStringList confirmed;
+    QVector<Confirmed> confirmed;
 };
 
 constexpr int kKeptConfirmed = 16;
@@ -114,20 +123,47 @@ QString earlierUnsettledText(const QString &what, const QString &why)
            + (why.isEmpty() ? QString() : QLatin1Char('\n') + why);
 }
 
-// Takes `content` off the connection's confirmed saves: true when it was there.
+// For a save of `content`: takes it off the connection's confirmed saves
+// (true when it was there), and forgets those that stood for this save only.
 bool takeConfirmed(const QSqlDatabase &db, const QString &content)
 {
-    if (content.isEmpty())
-        return false;
     std::lock_guard<std::mutex> lock(g_keptMutex);
     auto it = g_kept.find(keyOf(db));
-    return it != g_kept.end() && it->confirmed.removeOne(content);
+    if (it == g_kept.end())
+        return false;
+    QVector<Confirmed> &confirmed = it->confirmed;
+    bool met = false;
+    for (int i = 0; i < confirmed.size(); ++i) {
+        if (!met && !content.isEmpty() && confirmed.at(i).content == content) {
+            met = true;
+            confirmed.remove(i--);
+        } else if (!confirmed.at(i).untilMet) {
+            confirmed.remove(i--);
+        }
+    }
+    return met;
+}
+
+// Whether `maker` is `owner` or a window inside it.
+bool madeBy(const QObject *maker, const QObject *owner)
+{
+    for (const QObject *o = maker; o && owner; o = o->parent())
+        if (o == owner)
+            return true;
+    return false;
 }
 
 } // namespace
 
 bool settle(QString *error, const QSqlDatabase &db)
 {
+    return settle_own(nullptr, nullptr, error, db);
+}
+
+bool settle_own(const QObject *owner, bool *ownStored, QString *error, const QSqlDatabase &db)
+{
+    if (ownStored)
+        *ownStored = false;
     if (!db.isValid())
         return true;
     const QString name = keyOf(db);
@@ -155,14 +191,17 @@ bool settle(QString *error, const QSqlDatabase &db)
     }
     qCInfo(lcSql, "a save whose outcome was not known is settled: %s (%s)", qUtf8Printable(open.what),
            *stored ? "stored" : "not stored");
+    if (ownStored)
+        *ownStored = *stored && madeBy(open.owner, owner);
     // The window that made it shows what is stored; the content stays
     // known, for a save of the same from another window.
+    const bool shown = open.owner;
     if (open.owner && open.settled)
         open.settled(*stored);
     if (*stored && !open.content.isEmpty()) {
         std::lock_guard<std::mutex> lock(g_keptMutex);
-        QStringList &confirmed = g_kept[name].confirmed;
-        confirmed << open.content;
+        QVector<Confirmed> &confirmed = g_kept[name].confirmed;
+        confirmed.append({open.content, !shown});
         while (confirmed.size() > kKeptConfirmed)
             confirmed.removeFirst();
     }
@@ -186,9 +225,8 @@ Unsettled unsettled_of(const QObject *owner)
     for (auto it = g_kept.cbegin(); it != g_kept.cend(); ++it) {
         if (!it->open || !it->open->owner)
             continue;
-        for (const QObject *o = it->open->owner; o; o = o->parent())
-            if (o == owner)
-                return {it->open->what, it.key().section(QLatin1Char('\n'), 0, 0)};
+        if (madeBy(it->open->owner, owner))
+            return {it->open->what, it.key().section(QLatin1Char('\n'), 0, 0)};
     }
     return {};
 }
@@ -240,7 +278,7 @@ Transaction::Transaction(const QSqlDatabase &db, Save *save) : m_db(db), m_save(
     // A save before whose outcome was not known: asked first (its window hears it).
     if (m_db.isValid() && !settle(&m_error, m_db))
         return;
-    if (m_save && takeConfirmed(m_db, m_save->content)) {
+    if (takeConfirmed(m_db, m_save ? m_save->content : QString()) && m_save) {
         m_save->storedBefore = true;
         return;
     }

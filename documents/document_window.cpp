@@ -906,10 +906,10 @@ bool DocumentWindow::save()
     const QString title = QStringLiteral("保存提示");
     // A save before whose outcome was not known is settled first: when it
     // was this window's and had stored, the lines it wrote count as stored.
-    const bool earlier = !sql::unsettled_of(this).what.isEmpty();
+    bool earlier = false;
     {
         QString error;
-        if (!sql::settle(&error)) {
+        if (!sql::settle_own(this, &earlier, &error)) {
             dlg::warning(this, title, error);
             return false;
         }

@@ -175,9 +175,9 @@ bool WriteOffWindow::writeOff(bool revoke)
 {
     // A write-off before whose outcome was not known is settled before the
     // ticks are read: the notes it wrote off are then ticked no more.
-    const bool earlier = !sql::unsettled_of(this).what.isEmpty();
+    bool earlier = false;
     QString error;
-    if (!sql::settle(&error)) {
+    if (!sql::settle_own(this, &earlier, &error)) {
         dlg::warning(this, QStringLiteral("操作提示"), error);
         return false;
     }

@@ -145,9 +145,9 @@ bool save(QWidget *parent, row_tracker::RowTracker &tracker, const std::function
     const QString title = QStringLiteral("保存提示");
     // A save of this window whose outcome was not known, settled now, may
     // have stored every row: the window is then as after any save.
-    const bool earlier = !sql::unsettled_of(parent).what.isEmpty();
+    bool earlier = false;
     QString error;
-    if (!sql::settle(&error)) {
+    if (!sql::settle_own(parent, &earlier, &error)) {
         dlg::warning(parent, title, error);
         return false;
     }

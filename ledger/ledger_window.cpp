@@ -561,9 +561,9 @@ void LedgerWindow::saveChanges(const sql::Where *reload)
     // A save before whose outcome was not known is settled first: when it
     // was this window's and had stored, the grid shows it stored, with the
     // edits made since still to save.
-    const bool earlier = !sql::unsettled_of(this).what.isEmpty();
+    bool earlier = false;
     QString error;
-    if (!sql::settle(&error)) {
+    if (!sql::settle_own(this, &earlier, &error)) {
         dlg::warning(this, QStringLiteral("错误提示"), error);
         return;
     }

@@ -503,7 +503,8 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QString>("next");
         const QList<QPair<const char *, QStringList>> cases = {
-            {"note", {"edits changed", "another document", "close and retype", "same lines in a second window"}},
+            {"note", {"edits changed", "another document", "close and retype", "same lines in a second window",
+                      "edits changed, then the same again"}},
             {"order", {"edits changed", "close and retype"}},
             {"stock gain", {"edits changed", "close and retype"}},
             {"settings", {"edits changed"}},
@@ -563,11 +564,23 @@ private slots:
         }
         QCOMPARE(k.stored(), before + 1);  // the server had committed
         answers().clear();
-        if (next == "edits changed") {
+        if (next.startsWith("edits changed")) {
             QVERIFY(k.editMore);
             k.editMore();
             QVERIFY2(k.save(), qPrintable(answers().lastText()));
             QCOMPARE(k.more(), 1);
+            if (next.endsWith("the same again")) {
+                // The window showed its save stored: the same lines typed
+                // again later, on purpose, are a note of their own.
+                const QString same = QStringLiteral("select count(*) from sell where customer_id=1 and food_id=10");
+                const int notes = count(same);
+                SaveKind again = k.retype();
+                QVERIFY(again.save);
+                answers().clear();
+                QVERIFY2(again.save(), qPrintable(answers().lastText()));
+                QVERIFY2(saidSaved(answers()), qPrintable(answers().lastText()));
+                QCOMPARE(count(same), notes + 1);
+            }
         } else if (next == "another document") {
             QVERIFY(k.another);
             QVERIFY2(k.another(), qPrintable(answers().lastText()));
@@ -586,6 +599,37 @@ private slots:
         // (The settings are one row: the edit stores over it.)
         if (kind != "settings")
             QCOMPARE(k.stored(), before + 1);
+    }
+
+    // A save whose commit never reached the server, while the server could
+    // not be asked; the clerk then drops the edits (撤销). Once the server
+    // tells that nothing was stored, 保存 says there is nothing to save, not
+    // that it saved.
+    void droppedEditsOfASaveNotStored()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        ThroughProxy network;
+        QVERIFY(network.proxy.ok());
+        SaveKind k = makeKind(QStringLiteral("ledger"), answers());
+        QVERIFY(k.save);
+        auto *w = static_cast<receivable *>(k.window.get());
+        {
+            testenv::ExpectSqlFailures failing;
+            Proxy &proxy = network.proxy;
+            proxy.loseCommits = true;
+            proxy.refuseNew = true;
+            QVERIFY(!k.save());
+            proxy.loseCommits = false;
+            proxy.refuseNew = false;
+            QTest::qSleep(Backend::reconnectPause());
+        }
+        click(w, QStringLiteral("pushButton_4"));
+        QVERIFY(!w->model()->isDirty());
+        answers().clear();
+        QVERIFY(!k.save());
+        QCOMPARE(answers().lastText(), QStringLiteral("没有需要保存的修改！"));
+        QCOMPARE(k.stored(), 0);
     }
 
     // 审核 whose commit was lost shows what is stored: at once when the
