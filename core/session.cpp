@@ -14,6 +14,7 @@
 #include <QSqlResult>
 #include <QThread>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -210,6 +211,7 @@ struct RowStream {
     bool sent = false;      // the first answer came (the columns are known), or the job ended
     bool finished = false;  // the job ended: the statement's outcome is known
     bool rows = false;      // it reads rows (a select)
+    std::atomic<bool> done{false};  // the caller wants no more rows: the worker stops reading
     QSqlRecord record;
     int size = -1;
     std::deque<QVector<QVariant>> chunks;
@@ -371,7 +373,9 @@ void Run::readInto(RowStream &stream)
         stream.rows = stream.sent = true;
     }
     stream.changed.notify_all();
-    int wanted = 64;  // rows in the first chunk: the GUI thread starts soon
+    // Rows in the first chunk: one, so that a caller that wants the first row
+    // alone has it at once (and the rest is not read); then 64, then 1,024.
+    int wanted = 1;
     QVector<QVariant> chunk;
     chunk.reserve(wanted * n);
     int rows = 0;
@@ -385,11 +389,11 @@ void Run::readInto(RowStream &stream)
         stream.changed.notify_all();
         spent.clear();
         chunk = QVector<QVariant>();
-        wanted = 1024;
+        wanted = wanted == 1 ? 64 : 1024;
         chunk.reserve(wanted * n);
         rows = 0;
     };
-    for (;;) {
+    while (!stream.done.load(std::memory_order_relaxed)) {
         m_watching->enter();
         const bool more = m_q->next();
         m_watching->leave();
@@ -661,10 +665,11 @@ bool Run::end(QString *error)
 {
     if (!m_ended) {
         m_ended = true;
-        // (Rows the caller did not ask for are read to their end all the same.)
-        if (m_stream)
+        // (Rows the caller did not ask for are not read: the worker stops.)
+        if (m_stream) {
+            m_stream->done = true;
             finishJob();
-        else if (!m_onWorker)
+        } else if (!m_onWorker)
             endStatement();
     }
     if (!m_ok && error)

@@ -10,6 +10,7 @@
 #include "core/backend.h"
 #include "core/server_wait.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "sales/sell.h"
 #include "ui_sell.h"
 
@@ -159,6 +160,28 @@ private slots:
         w.query_notes();
         QVERIFY2(answers().messages.isEmpty(), qPrintable(answers().lastText()));
         QCOMPARE(column(w.form()->tableWidget_2, 0), before);
+    }
+
+    // A read whose caller takes its first row and wants no more ends there:
+    // the rows after it are not read (ten rows and more, half a second each).
+    void readEndsWithItsLastRowAsked()
+    {
+        if (testenv::is_postgres())
+            QSKIP("the PostgreSQL driver takes a result whole from the server");
+        for (int i = 0; i < 9; ++i)
+            add_sell_line(QStringLiteral("shd20260305-9-1"), QStringLiteral("2026-03-05"), 1, 10, 1, 3);
+        QVERIFY(sql::scalar(QStringLiteral("select count(*) from sell")).toInt() >= 10);
+        qint64 took;
+        QVariant first;
+        {
+            SlowedTable slowed(QStringLiteral("sell"), 0.5);
+            QElapsedTimer timer;
+            timer.start();
+            first = sql::scalar(QStringLiteral("select id from sell"));
+            took = timer.elapsed();
+        }
+        QVERIFY(first.isValid());
+        QVERIFY2(took < 3000, qPrintable(QString::number(took)));
     }
 
     // When the dialog shows: not for an action that waits less than a
