@@ -59,11 +59,6 @@ bool Worker::doneWithin(int ms)
 
 void Worker::start(const std::function<void()> &job)
 {
-    // Off the GUI thread nobody can be shown a dialog: the job runs right here.
-    if (!on_gui_thread()) {
-        job();
-        return;
-    }
     // (A job still reading the rows of a read whose rows are being handed on.)
     if (!doneWithin(0))
         action::wait([this](int ms) { return doneWithin(ms); }, nullptr, false);
@@ -89,8 +84,8 @@ namespace action {
 
 namespace {
 
-int g_after = 1000;
-int g_afterLong = 300;
+constexpr int kDialogAfter = 1000;
+constexpr int kDialogAfterLong = 300;
 
 // A wait longer than this shows the busy cursor (ms).
 constexpr int kCursorAfter = 50;
@@ -161,13 +156,7 @@ void end()
 
 int dialog_after(bool longWork)
 {
-    return longWork ? g_afterLong : g_after;
-}
-
-void set_dialog_after(int ms, int longMs)
-{
-    g_after = ms;
-    g_afterLong = longMs;
+    return longWork ? kDialogAfterLong : kDialogAfter;
 }
 
 int g_unstoppable = 0;

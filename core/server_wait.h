@@ -40,8 +40,8 @@ public:
 
     // Starts `job` on the worker (once the job before it has ended, waited
     // for as the action waits: see action::wait) and returns at once. For
-    // the thread that owns the connection; on any other thread than the GUI
-    // thread the job runs right there.
+    // the GUI thread that owns the connection (a statement off it runs on
+    // its own thread, without the worker).
     void start(const std::function<void()> &job);
     // Waits up to `ms` for the job to end; true when it did.
     bool doneWithin(int ms);
@@ -91,9 +91,8 @@ void wait(const std::function<bool(int ms)> &doneWithin, const std::function<voi
 void end();
 
 // The wait after which the busy dialog shows (ms): 1000, and 300 for work
-// known to be long. Tests may shorten them.
+// known to be long.
 int dialog_after(bool longWork);
-void set_dialog_after(int ms, int longMs);
 
 } // namespace action
 

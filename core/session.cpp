@@ -307,7 +307,7 @@ void Run::run()
     }
     // The user stopped the action it belongs to: its later statements end at
     // once (a rollback still goes: nothing of the stopped work may stay).
-    if (action::stopped() && !m_options.stopper && m_options.role != Options::Role::Rollback) {
+    if (action::stopped() && m_options.role != Options::Role::Rollback) {
         failWith(ErrorKind::Cancelled, QString());
         return;
     }
@@ -315,10 +315,7 @@ void Run::run()
     // waits as its action does; 取消 asks the server to stop it (from a thread
     // of its own), and cuts the connection when the server does not within a
     // moment.
-    if (!m_options.stopper) {
-        m_stop = std::make_shared<Stopper>();
-        m_options.stopper = m_stop.get();
-    }
+    m_stop = std::make_shared<Stopper>();
     // (A write, or a statement of a transaction: stopped, nothing of it is stored.)
     m_writing = m_options.writes || m_options.role != Options::Role::Plain || m_state->inTransaction();
     m_onWorker = true;
@@ -336,8 +333,7 @@ void Run::run()
         stream->changed.notify_all();
     });
     const std::shared_ptr<Stopper> stop = m_stop;
-    Stopper *stopper = m_options.stopper;
-    m_cancel = [stop, stopper] { std::thread([stop, stopper] { stopper->stopAndCut(); }).detach(); };
+    m_cancel = [stop] { std::thread([stop] { stop->stopAndCut(); }).detach(); };
     action::wait([stream](int ms) { return stream->within(ms, [&] { return stream->sent; }); }, m_cancel,
                  m_options.longWork);
     bool rows;
@@ -350,7 +346,6 @@ void Run::run()
             m_streamQuery = QSqlQuery(m_streamed);
         }
     }
-    m_streamOk = rows;
     if (m_jobDone)
         finishJob();
     if (!rows)
@@ -451,7 +446,7 @@ bool Run::send(int attempt)
     if (!databaseInPlace())
         return true;
     // 3. Sent under the watch.
-    m_watching = std::make_unique<Watch>(m_db, m_options.stopper);
+    m_watching = std::make_unique<Watch>(m_db, m_stop.get());
     m_watching->enter();
     m_sent = true;
     const bool ok = execute();
@@ -476,7 +471,7 @@ bool Run::send(int attempt)
 bool Run::refusedAtOnce()
 {
     const ConnectionState &st = *m_state;
-    if (m_options.stopper && m_options.stopper->stopped()) {
+    if (m_stop && m_stop->stopped()) {
         failWith(ErrorKind::Cancelled, QString());
         return true;
     }

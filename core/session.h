@@ -154,15 +154,14 @@ public:
         bool silent = false;
         // Work known to be long (a report over years): the busy dialog shows sooner.
         bool longWork = false;
-        // Lets another thread stop it (the user's 取消).
-        Stopper *stopper = nullptr;
     };
     Run(const QSqlDatabase &db, const QString &text, const QVariantList &values, const Options &options);
     ~Run();
     Run(const Run &) = delete;
     Run &operator=(const Run &) = delete;
 
-    bool ok() const { return m_stream ? m_streamOk : m_ok; }
+    // (Rows being handed on: a read that breaks says so at its end.)
+    bool ok() const { return m_stream || m_ok; }
     // The query at its current row (next()); valid while ok().
     QSqlQuery &query() { return m_stream ? m_streamQuery : *m_q; }
     // The rows a write changed (-1 when not known).
@@ -233,7 +232,6 @@ private:
     int m_chunkRows = 0;
     int m_chunkRow = -1;
     int m_handedOn = 0;
-    bool m_streamOk = false;
     bool m_jobDone = true;
     std::function<void()> m_cancel;
     bool m_ok = false;

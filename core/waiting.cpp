@@ -1,14 +1,8 @@
-// Waiting on the database (see waiting.h): the busy cursor, the watch on a
-// server that stops answering, and stopping long work.
+// Waiting on the database (see waiting.h): the watch on a server that stops
+// answering, and stopping long work.
 #include "core/waiting.h"
 
 #include "core/backend.h"
-#include "core/dialogs.h"
-
-#include <QCoreApplication>
-#include <QCursor>
-#include <QGuiApplication>
-#include <QThread>
 
 #include <linux/tcp.h>
 #include <netinet/in.h>
@@ -223,14 +217,6 @@ void Stopper::detach()
 
 Watch::Watch(const QSqlDatabase &db, Stopper *stopper) : m_stopper(stopper)
 {
-    // The busy cursor on the GUI thread (under long work that shows it
-    // already, it is left alone: each change goes to every window).
-    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    if (app && QThread::currentThread() == app->thread()) {
-        const QCursor *shown = QGuiApplication::overrideCursor();
-        if (!shown || shown->shape() != Qt::WaitCursor)
-            m_cursor = std::make_unique<BusyCursor>();
-    }
     const Backend &engine = Backend::of(db.driver());
     if (m_stopper)
         m_stopper->attach(engine.canceller(db));
@@ -303,7 +289,6 @@ ErrorKind Watch::end()
         m_stopper->detach();
         stopped = m_stopper->stopped();
     }
-    m_cursor.reset();
     if (stopped)
         return ErrorKind::Cancelled;
     return cut ? ErrorKind::NoAnswer : ErrorKind::None;

@@ -23,7 +23,6 @@
 #include <memory>
 #include <mutex>
 
-class BusyCursor;
 
 namespace sql {
 
@@ -56,9 +55,8 @@ private:
 
 class Watch {
 public:
-    // Starts watching a statement about to run on `db` (showing the busy
-    // cursor on the GUI thread unless long work shows it already); `stopper`
-    // (when given) may stop it from another thread.
+    // Starts watching a statement about to run on `db`; `stopper` (when
+    // given) may stop it from another thread.
     explicit Watch(const QSqlDatabase &db, Stopper *stopper = nullptr);
     ~Watch();
     Watch(const Watch &) = delete;
@@ -74,7 +72,6 @@ public:
     struct Entry;
 private:
     std::shared_ptr<Entry> m_entry;
-    std::unique_ptr<BusyCursor> m_cursor;
     Stopper *m_stopper = nullptr;
     bool m_ended = false;
 };
