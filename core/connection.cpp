@@ -28,7 +28,6 @@ bool configure_and_open(QSqlDatabase &db, const QString &name, QString *error)
     }
     // A connection opened anew starts afresh: nothing of an earlier one is
     // used (and nothing of it is read any more).
-    sql::wait_for_worker(db);
     sql::forget_state(db.connectionName());
     if (!b.open(db, c, name, error))
         return false;
@@ -71,7 +70,6 @@ int open_connection(const QString &db_name, QString *why)
     // the login): it stays open, a new server session would only cost time.
     if (g_db_connection.isOpen() && opens(g_db_connection, db_name))
         return 1;
-    sql::wait_for_worker(g_db_connection);
     sql::forget_state(g_db_connection.connectionName());
     if (g_db_connection.isOpen())
         g_db_connection.close();
@@ -87,7 +85,6 @@ TemporaryConnection::TemporaryConnection()
 
 TemporaryConnection::~TemporaryConnection()
 {
-    sql::wait_for_worker(m_db);
     sql::forget_state(m_name);
     sql::forget_saves(m_name);
     if (m_db.isOpen())
@@ -100,7 +97,6 @@ void remove_connection(const QString &connectionName)
 {
     if (!QSqlDatabase::contains(connectionName))
         return;
-    sql::wait_for_worker(QSqlDatabase::database(connectionName, false));
     sql::forget_state(connectionName);
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);

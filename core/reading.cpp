@@ -24,16 +24,22 @@ Run::Options reading()
     return o;
 }
 
+bool readWith(const Run::Options &options, const QString &statement, const QVariantList &values,
+              const std::function<void(const QSqlQuery &)> &row, QString *error, const QSqlDatabase &db)
+{
+    Run r(db, statement, values, options);
+    if (r.ok())
+        while (r.next())
+            row(r.query());
+    return r.end(error);
+}
+
 } // namespace
 
 bool read(const QString &statement, const QVariantList &values, const std::function<void(const QSqlQuery &)> &row,
           QString *error, const QSqlDatabase &db)
 {
-    Run r(db, statement, values, reading());
-    if (r.ok())
-        while (r.next())
-            row(r.query());
-    return r.end(error);
+    return readWith(reading(), statement, values, row, error, db);
 }
 
 std::optional<QVariant> value(const QString &statement, const QVariantList &values, QString *error,
@@ -166,18 +172,14 @@ QSqlQuery loaded_query(const QSqlRecord &record, const QVector<QVariant> &cells)
     return QSqlQuery(new LoadedRows(record, cells));
 }
 
-bool read_long(QWidget *, const QString &statement, const QVariantList &values,
+bool read_long(const QString &statement, const QVariantList &values,
                const std::function<void(const QSqlQuery &)> &row, QString *error, const QSqlDatabase &db)
 {
     // Planned for its own values, and the busy dialog shows sooner.
     Run::Options o = reading();
     o.planned = true;
     o.longWork = true;
-    Run r(db, statement, values, o);
-    if (r.ok())
-        while (r.next())
-            row(r.query());
-    return r.end(error);
+    return readWith(o, statement, values, row, error, db);
 }
 
 } // namespace sql

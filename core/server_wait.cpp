@@ -57,11 +57,16 @@ bool Worker::doneWithin(int ms)
     return m_finished.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done; });
 }
 
+void Worker::waitIdle()
+{
+    if (!doneWithin(0))
+        action::wait([this](int ms) { return doneWithin(ms); }, nullptr, false);
+}
+
 void Worker::start(const std::function<void()> &job)
 {
     // (A job still reading the rows of a read whose rows are being handed on.)
-    if (!doneWithin(0))
-        action::wait([this](int ms) { return doneWithin(ms); }, nullptr, false);
+    waitIdle();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_thread.joinable())

@@ -45,6 +45,8 @@ public:
     void start(const std::function<void()> &job);
     // Waits up to `ms` for the job to end; true when it did.
     bool doneWithin(int ms);
+    // Waits, as the action waits, until the job in hand (if any) has ended.
+    void waitIdle();
 
 private:
     void loop();

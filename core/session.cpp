@@ -156,24 +156,16 @@ std::shared_ptr<ConnectionState> state_of(const QSqlDatabase &db)
     return st;
 }
 
-void wait_for_worker(const QSqlDatabase &db)
-{
-    std::shared_ptr<ConnectionState> st;
-    {
-        Registry &r = registry();
-        std::lock_guard<std::mutex> lock(r.mutex);
-        st = r.states.value(db.connectionName());
-    }
-    if (st && !st->worker.doneWithin(0))
-        action::wait([&st](int ms) { return st->worker.doneWithin(ms); }, nullptr, false);
-}
-
 void forget_state(const QString &connectionName)
 {
     Registry &r = registry();
     std::shared_ptr<ConnectionState> forgotten;  // gone after the lock, unless a run still holds it
-    std::lock_guard<std::mutex> lock(r.mutex);
-    forgotten = r.states.take(connectionName);
+    {
+        std::lock_guard<std::mutex> lock(r.mutex);
+        forgotten = r.states.take(connectionName);
+    }
+    if (forgotten)
+        forgotten->worker.waitIdle();
 }
 
 void forget_statements(const QString &connectionName)

@@ -115,11 +115,9 @@ struct ConnectionState {
 
 // The state of `db` (made at its first use, afresh for a connection made anew).
 std::shared_ptr<ConnectionState> state_of(const QSqlDatabase &db);
-// Waits until the connection's worker has read the last rows it was asked
-// for (before the connection is closed or opened anew under it).
-void wait_for_worker(const QSqlDatabase &db);
-// Forgets a connection's state (before it is closed or removed); a run in
-// progress keeps the one it began with.
+// Forgets a connection's state (before it is closed, removed or opened anew),
+// once its worker has read the last rows it was asked for; a run in progress
+// keeps the state it began with.
 void forget_state(const QString &connectionName);
 // Releases the statements kept on a connection (on the thread that made
 // them, before the connection goes to another thread).

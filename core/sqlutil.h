@@ -21,7 +21,6 @@
 #include <optional>
 
 class QObject;
-class QWidget;
 
 namespace sql {
 
@@ -94,11 +93,10 @@ bool read_all(const QString &statement, const QVariantList &values, QSqlRecord *
 // for a query model: all its rows at once, nothing asked of a database.
 QSqlQuery loaded_query(const QSqlRecord &record, const QVector<QVariant> &cells);
 
-// A long read (a report over years): sent on a worker thread while this one
-// shows the busy cursor and, after a moment, a dialog whose 取消 stops the
-// statement on the server; then its rows handed to `row` here, as read()
-// does. Stopped by the user, it fails with an error of kind Cancelled.
-bool read_long(QWidget *parent, const QString &statement, const QVariantList &values,
+// A long read (a report over years): as read(), planned for its own values,
+// and the busy dialog, whose 取消 stops the statement on the server, shows
+// after 0.3 s. Stopped by the user, it fails with an error of kind Cancelled.
+bool read_long(const QString &statement, const QVariantList &values,
                const std::function<void(const QSqlQuery &)> &row, QString *error = nullptr,
                const QSqlDatabase &db = connection());
 

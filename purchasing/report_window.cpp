@@ -87,7 +87,7 @@ bool ReportWindow::runReport()
             filling = true;
         }
     };
-    const bool ok = sql::read_long(this, s.text, s.values, [&](const QSqlQuery &q) {
+    const bool ok = sql::read_long(s.text, s.values, [&](const QSqlQuery &q) {
         beginFill();
         read_row(q, cells);
         m_model->append(cells);

@@ -209,7 +209,7 @@ private slots:
         for (double seconds : waits) {
             QString error;
             const bool ok = longWork
-                ? sql::read_long(nullptr, QStringLiteral("select pg_sleep(?)"), {seconds}, [](const QSqlQuery &) {}, &error)
+                ? sql::read_long(QStringLiteral("select pg_sleep(?)"), {seconds}, [](const QSqlQuery &) {}, &error)
                 : sql::read(QStringLiteral("select pg_sleep(?)"), {seconds}, [](const QSqlQuery &) {}, &error);
             QVERIFY2(ok, qPrintable(error));
         }
