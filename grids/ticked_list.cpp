@@ -4,6 +4,7 @@
 #include "grids/list_model.h"
 
 #include <QCheckBox>
+#include <QSet>
 #include <QTableView>
 
 TickedList::TickedList(const QStringList &headers, QObject *parent) : QAbstractTableModel(parent), m_headers(headers)
@@ -47,12 +48,18 @@ void TickedList::setAllTicked(bool ticked)
 
 void TickedList::tickWhere(int column, const QStringList &texts)
 {
+    const QSet<QString> wanted(texts.cbegin(), texts.cend());
+    int first = -1, last = -1;
     for (int r = 0; r < m_ticked.size(); ++r) {
-        if (!m_ticked.at(r) && texts.contains(text(r, column))) {
+        if (!m_ticked.at(r) && wanted.contains(text(r, column))) {
             m_ticked[r] = true;
-            emit dataChanged(index(r, checkColumn()), index(r, checkColumn()), {Qt::CheckStateRole});
+            if (first < 0)
+                first = r;
+            last = r;
         }
     }
+    if (first >= 0)
+        emit dataChanged(index(first, checkColumn()), index(last, checkColumn()), {Qt::CheckStateRole});
 }
 
 int TickedList::rowCount(const QModelIndex &parent) const
