@@ -395,13 +395,6 @@ bool RecordReader::next(Record *record)
     return false;
 }
 
-QStringList split_line(const QString &line)
-{
-    RecordReader reader(line);
-    Record record;
-    return reader.read(&record) ? record.fields : QStringList{QString()};
-}
-
 QVector<Record> records(const QString &text, const QStringList &header, int *openQuoteLine)
 {
     QVector<Record> out;

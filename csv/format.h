@@ -22,8 +22,6 @@ namespace csv {
 QString quote_field(const QString &text);
 // One line of fields joined by "," (no line end).
 QString join_line(const QStringList &fields);
-// Splits one line into fields, reading quoted fields written by quote_field.
-QStringList split_line(const QString &line);
 
 // One record of a file: the line it starts on (1 = first) and its fields.
 struct Record {
@@ -87,7 +85,6 @@ public:
     bool failed() const { return m_failed; }
 
 private:
-    friend QStringList split_line(const QString &line);
     // The next record, blank or not; false at the end.
     bool read(Record *record);
     // More text at the end of the buffer; false at the end of the device.

@@ -365,8 +365,8 @@ int earlierLineOf(const ImportSpec &spec, Source &source, const QVariant &code, 
     return 0;
 }
 
-// The first line of the file whose code is in the table, with that code;
-// `line` 0 when none is.
+// The first line of the file whose code is in the table (or repeats one
+// of an earlier line of its batch), with that code; `line` 0 when none is.
 bool firstExistingCode(const ImportSpec &spec, Source &source, int *line, QVariant *code, QString *error)
 {
     const std::unique_ptr<RecordReader> reader = source.records();
@@ -386,15 +386,8 @@ bool firstExistingCode(const ImportSpec &spec, Source &source, int *line, QVaria
                 lines << record.line;
             }
         }
-        QSet<int> found;
-        if (!rows.isEmpty() && !codesInTable(spec, rows, &found, error))
+        if (!rows.isEmpty() && !firstTakenCode(spec, rows, lines, line, code, error))
             return false;
-        for (int i = 0; i < rows.size(); ++i)
-            if (found.contains(rows.at(i).value(0).toInt())) {
-                *line = lines.at(i);
-                *code = rows.at(i).value(0);
-                break;
-            }
     }
     return true;
 }
