@@ -70,13 +70,15 @@ QString leadOf(ErrorKind kind, const QString &database)
         return QStringLiteral("提交时与数据库服务器的连接中断，现在还无法确认这次修改是否已经写入。窗口中的内容仍保留；"
                               "服务器恢复后请再次保存：程序会先向服务器确认上次的结果，不会重复写入。");
     case ErrorKind::DiskFull:
-        return QStringLiteral("磁盘空间已满，数据库文件%1写不下：请腾出磁盘空间后再试，窗口中的内容仍保留。").arg(file);
+        return QStringLiteral("磁盘空间已满，数据库文件%1写不下：请腾出磁盘空间后再试").arg(file) + kKept;
     case ErrorKind::ReadOnly:
-        return QStringLiteral("数据库文件%1或它所在的文件夹是只读的，程序不能写入：请让管理员检查文件和文件夹的权限后再试，"
-                              "窗口中的内容仍保留。").arg(file);
+        return QStringLiteral("数据库文件%1或它所在的文件夹是只读的，程序不能写入：请让管理员检查文件和文件夹的权限后再试")
+                   .arg(file)
+            + kKept;
     case ErrorKind::CannotOpen:
-        return QStringLiteral("无法打开数据库文件%1（文件或文件夹不存在、没有访问权限，或磁盘不可用）："
-                              "请让管理员检查后再试，窗口中的内容仍保留。").arg(file);
+        return QStringLiteral("无法打开数据库文件%1（文件或文件夹不存在、没有访问权限，或磁盘不可用）：请让管理员检查后再试")
+                   .arg(file)
+            + kKept;
     case ErrorKind::Damaged:
         return QStringLiteral("数据库文件%1已损坏，程序不再写入它。请在所有工作站上关闭程序，"
                               "按说明书“备份与恢复”一节从最近一次的备份中取回这个文件，再启动程序。").arg(file);
