@@ -28,19 +28,6 @@
 
 namespace {
 
-// A figure of /proc/self/status in kB ("VmRSS", "VmHWM").
-qint64 statusKb(const char *name)
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray key = QByteArray(name) + ':';
-    for (const QByteArray &line : f.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
-    return -1;
-}
-
 // Writes a goods file of about `megabytes` MB; the number of lines.
 int writeGoods(const QString &path, int megabytes)
 {
@@ -85,12 +72,12 @@ int child(bool postgres, const QString &path)
     if (clear.open(QIODevice::WriteOnly))
         clear.write("5");
     clear.close();
-    const qint64 before = statusKb("VmRSS");
+    const qint64 before = benchdata::status_kb("VmRSS");
     QElapsedTimer t;
     t.start();
     const csv::ImportResult r = csv::import_file(path, goods::import_spec());
     const qint64 ms = t.elapsed();
-    std::printf("%d %lld %lld %lld %d\n", r.rows, before, statusKb("VmHWM"), ms, int(r.status));
+    std::printf("%d %lld %lld %lld %d\n", r.rows, before, benchdata::status_kb("VmHWM"), ms, int(r.status));
     if (r.status != csv::ImportResult::Imported)
         std::fprintf(stderr, "not imported (%d): %s\n", int(r.status), qPrintable(r.error));
     return r.status == csv::ImportResult::Imported ? 0 : 1;

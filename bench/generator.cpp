@@ -13,9 +13,11 @@
 #include "core/dbconfig.h"
 #include "core/sqlutil.h"
 #include "core/globals.h"
+#include "common/goods_list.h"
 #include "common/idname.h"
 #include "common/oplog.h"
 #include "common/party_side.h"
+#include "common/table_look.h"
 #include "db/databases.h"
 #include "documents/document_window.h"
 #include "ledger/ledger_model.h"
@@ -1061,18 +1063,24 @@ void click(QAbstractButton *button)
     settle();
 }
 
+qint64 status_kb(const char *name)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray key = QByteArray(name) + ':';
+    for (const QByteArray &line : f.readAll().split('\n'))
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
 namespace {
 
 // Resident memory of the process, KB.
 long residentKb()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLong();
-    return -1;
+    return long(status_kb("VmRSS"));
 }
 
 // Bytes of the heap in use (allocated and not freed), KB.
@@ -1208,7 +1216,7 @@ void bare_exec(const QString &statement, const QVariantList &values)
 
 void bare_look(const QString &table)
 {
-    bare_rows(QStringLiteral("select count(*),coalesce(max(id),0),coalesce(sum(ver),0) from %1").arg(table), {});
+    bare_rows(TableLook::statement(table), {});
 }
 
 void bare_log(const QString &word)
@@ -1239,10 +1247,7 @@ void compare_document_openings(const PartySide &side, const std::function<void()
             },
             close);
     // The goods as the kept lists read them: code-name-unit and code-name texts.
-    const QString goods = QStringLiteral("select %1,%2 from food_info order by food_id")
-                              .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"),
-                                               QStringLiteral("unit")),
-                                   idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name")));
+    const QString goods = goods_list::statement();
     compare(QStringLiteral("open the window after the %1s and goods changed elsewhere").arg(side.table), 5, open,
             [&] {
                 bare_look(side.table);

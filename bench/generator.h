@@ -233,6 +233,10 @@ void print_comparison(const QString &name, double program, double bare);
 
 // Processes every pending event: the windows idle (painted) again.
 void settle();
+
+// A figure of /proc/self/status in kB ("VmRSS", "VmHWM"); -1 when unread.
+qint64 status_kb(const char *name);
+
 // The text of a grid's cell and its rows (a table widget or a view over a model).
 QString cell_text(const QAbstractItemView *grid, int row, int column);
 int row_count(const QAbstractItemView *grid);

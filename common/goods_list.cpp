@@ -10,6 +10,13 @@
 
 namespace goods_list {
 
+QString statement()
+{
+    return QStringLiteral("select %1,%2 from food_info order by food_id")
+        .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"), QStringLiteral("unit")),
+             idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name")));
+}
+
 const Lists &lists()
 {
     static Lists lists;
@@ -22,14 +29,10 @@ const Lists &lists()
     read.withUnits.reserve(lists.withUnits.size());
     read.names.reserve(lists.withUnits.size());
     QString error;
-    const bool ok = sql::read(
-        QStringLiteral("select %1,%2 from food_info order by food_id")
-            .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"), QStringLiteral("unit")),
-                 idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"))),
-        {}, [&](const QSqlQuery &q) {
-            read.withUnits << q.value(0).toString();
-            read.names << q.value(1).toString();
-        }, &error);
+    const bool ok = sql::read(statement(), {}, [&](const QSqlQuery &q) {
+        read.withUnits << q.value(0).toString();
+        read.names << q.value(1).toString();
+    }, &error);
     if (!ok) {
         // Not kept: the lists stay as they were and the next call reads again
         // (the caller's failure watch has seen the failed read).

@@ -12,6 +12,9 @@ struct Lists {
     QStringList names;      // texts "code-name" by code
 };
 
+// The statement that reads them: the two texts of every goods item, by code.
+QString statement();
+
 // Both after one look at the table.
 const Lists &lists();
 

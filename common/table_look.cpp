@@ -18,12 +18,15 @@ QString currentDatabase()
 
 } // namespace
 
+QString TableLook::statement(const QString &table)
+{
+    return QStringLiteral("select count(*),coalesce(max(id),0),coalesce(sum(ver),0) from %1").arg(table);
+}
+
 bool TableLook::changed()
 {
     const QString database = currentDatabase();
-    const sql::Row r =
-        sql::rows(QStringLiteral("select count(*),coalesce(max(id),0),coalesce(sum(ver),0) from %1").arg(m_table))
-            .value(0);
+    const sql::Row r = sql::rows(statement(m_table)).value(0);
     if (r.size() != 3) {
         forget();
         return true;

@@ -18,6 +18,8 @@ public:
     };
 
     explicit TableLook(const QString &table) : m_table(table) {}
+    // The statement of a look at `table`.
+    static QString statement(const QString &table);
     // True on the first call, after a change of database or connection, and whenever the
     // table changed since the call before; the caller then reads its list again.
     bool changed();
