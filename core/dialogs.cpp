@@ -67,8 +67,9 @@ public:
         : m_dialog(QString(), QStringLiteral("取消"), 0, qMax(total, 1), parent), m_label(label), m_total(total)
     {
         m_dialog.setWindowTitle(title);
-        // Work whose end cannot be told is shown only once it has lasted: at once.
-        m_dialog.setMinimumDuration(total > 0 ? 500 : 0);
+        // (Work whose end cannot be told is shown at once, below: its busy
+        // dialog is asked for only once the wait has lasted.)
+        m_dialog.setMinimumDuration(500);
         m_dialog.setAutoReset(false);
         m_dialog.setAutoClose(false);
         if (m_total > 0) {
@@ -136,17 +137,15 @@ std::unique_ptr<QMessageBox> make_message_box(QWidget *parent, Icon icon, const 
     return box;
 }
 
-static QMessageBox::StandardButton show(QWidget *parent, Icon icon, const QString &title, const QString &shownText,
+static QMessageBox::StandardButton show(QWidget *parent, Icon icon, const QString &title, const QString &text,
                                         QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton defaultButton)
 {
-    QString text = shownText;
     if ((icon == Icon::Warning || icon == Icon::Critical) && sql::action::stop_unsaid()) {
         // What failed because the user pressed 取消 is no error: said calmly,
         // as what happened.
-        icon = Icon::Information;
-        text = sql::action::take_stop_text();
-        return show(parent, icon, QStringLiteral("操作提示"), text, buttons, defaultButton);
+        return show(parent, Icon::Information, QStringLiteral("操作提示"), sql::action::take_stop_text(), buttons,
+                    defaultButton);
     }
     if (g_answerer)
         return g_answerer->message(parent, icon, title, text, buttons, defaultButton);
