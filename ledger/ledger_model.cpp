@@ -3,6 +3,7 @@
 #include "common/numbers.h"
 #include "core/backend.h"
 #include "db/schema.h"
+#include "grids/row_tracker.h"
 
 #include <QHash>
 #include <QPointer>
@@ -614,13 +615,15 @@ LedgerModel::WriteResult LedgerModel::writeChanges(const sql::Where *reload, con
         // New rows alone are known by their values: typed again into another
         // window after an outcome that was not known, they are not stored twice.
         if (updates.isEmpty() && deletes.isEmpty()) {
-            save.content = m_table;
+            QVector<sql::Row> rows;
             for (int r : inserts) {
-                save.content += QLatin1Char('\n');
+                sql::Row row;
                 for (int c = 0; c < columnCount(); ++c)
                     if (c != m_idColumn && c != m_versionColumn)
-                        save.content += stored(r, c).toString() + QLatin1Char('\t');
+                        row << stored(r, c);
+                rows << row;
             }
+            save.content = row_tracker::content_of(m_table, rows);
         }
         QString error;
         bool stale = false;

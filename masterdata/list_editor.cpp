@@ -2,6 +2,7 @@
 
 #include "core/dialogs.h"
 #include "grids/grid.h"
+#include "grids/row_tracker.h"
 #include "grids/small_list_form.h"
 #include "common/rights.h"
 #include "core/sqlutil.h"
@@ -57,9 +58,7 @@ void ListEditor::on_pushButton_clicked()
     sql::Save save;
     save.owner = this;
     save.what = QStringLiteral("%1“%2”").arg(m_config.title, values.value(0).toString());
-    save.content = m_config.table + QLatin1Char('\n') + values.value(0).toString();
-    for (int i = 1; i < values.size(); ++i)
-        save.content += QLatin1Char('\t') + values.at(i).toString();
+    save.content = row_tracker::content_of(m_config.table, {values});
     save.settled = [this](bool) { loadList(); };
     QString error;
     if (!sql::settle(&save, &error)) {
