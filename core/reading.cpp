@@ -88,9 +88,10 @@ bool read_all(const QString &statement, const QVariantList &values, QSqlRecord *
         const int n = record->count();
         if (q.size() > 0)
             cells->reserve(q.size() * n);
-        while (r.next())
-            for (int i = 0; i < n; ++i)
-                *cells << q.value(i);
+        if (!r.takeRows(cells))
+            while (r.next())
+                for (int i = 0; i < n; ++i)
+                    *cells << q.value(i);
     }
     if (!r.end(error)) {
         cells->clear();

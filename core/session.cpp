@@ -612,14 +612,36 @@ bool Run::next()
         m_watching->leave();
         return more;
     }
-    // The next row the worker handed on, waited for as the action waits.
+    // The next row the worker handed on.
+    while (m_chunkRow + 1 >= m_chunkRows)
+        if (!takeChunk())
+            return false;
+    ++m_chunkRow;
+    m_streamed->show(&m_chunk, m_chunkRow, m_handedOn++);
+    return true;
+}
+
+bool Run::takeRows(QVector<QVariant> *cells)
+{
+    if (!m_stream)
+        return false;
+    // Moved out of the chunks as they come (the chunks, freed by the worker,
+    // hold nothing then).
+    const int width = m_streamed->width();
+    do {
+        QVariant *chunk = m_chunk.data();
+        for (int i = (m_chunkRow + 1) * width; i < m_chunkRows * width; ++i)
+            cells->append(std::move(chunk[i]));
+        m_handedOn += m_chunkRows - (m_chunkRow + 1);
+        m_chunkRow = m_chunkRows - 1;
+    } while (takeChunk());
+    return true;
+}
+
+bool Run::takeChunk()
+{
+    const std::shared_ptr<RowStream> stream = m_stream;
     for (;;) {
-        if (m_chunkRow + 1 < m_chunkRows) {
-            ++m_chunkRow;
-            m_streamed->show(&m_chunk, m_chunkRow, m_handedOn++);
-            return true;
-        }
-        const std::shared_ptr<RowStream> stream = m_stream;
         bool taken = false;
         bool finished;
         {
@@ -636,7 +658,7 @@ bool Run::next()
         if (taken) {
             m_chunkRows = m_chunk.size() / m_streamed->width();
             m_chunkRow = -1;
-            continue;
+            return true;
         }
         if (finished) {
             finishJob();

@@ -166,6 +166,10 @@ public:
     int rowsAffected() const { return m_affected; }
     // The next row, under the watch.
     bool next();
+    // The rest of a read's rows handed on by the worker, their cells row
+    // after row appended to `cells` (the query has no current row then);
+    // false, with nothing taken, for a read whose rows are read here (next()).
+    bool takeRows(QVector<QVariant> *cells);
     // Ends the statement: true when it succeeded and its rows (if read) were
     // read to their end. On failure `error` gets the reason (and it is
     // recorded unless silent).
@@ -183,6 +187,8 @@ private:
     void run();
     void sendAll();
     // The worker's reading of the rows into the stream, then the end of the statement.
+    // The next chunk the worker handed on, waited for as the action waits; false at the end.
+    bool takeChunk();
     void readInto(RowStream &stream);
     // The GUI thread: waits until the worker's job has ended, then takes its outcome.
     void finishJob();
