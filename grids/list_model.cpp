@@ -225,12 +225,16 @@ bool ListModel::fill(const QString &statement, const QVariantList &values, QStri
         if (n < 0) {
             n = qMin(q.record().count(), width);
             const int expected = q.size() > 0 ? q.size() : expectedRows;
-            read.values.resize(qMax(expected, 64) * m_width);
+            // (Reserved first: a resize alone would take room to grow as well.)
+            read.values.reserve(qMax(expected, 64) * m_width);
+            read.values.resize(read.values.capacity());
             if (expected > 0)
                 read.pool.reserve(expected * m_width * 4);
         }
-        if (used + m_width > read.values.size())
-            read.values.resize(2 * read.values.size());
+        if (used + m_width > read.values.size()) {
+            read.values.reserve(2 * read.values.size());
+            read.values.resize(read.values.capacity());
+        }
         if (m_madeCount > 0) {
             for (int i = 0; i < n; ++i)
                 row[i] = q.value(i);
@@ -246,6 +250,12 @@ bool ListModel::fill(const QString &statement, const QVariantList &values, QStri
     // A read that broke part-way is no list either.
     if (ok) {
         read.values.resize(used);
+        // Kept as long as the list: no room left over from a guess that was
+        // too large (a list grown since its last read, numbers counted as texts).
+        if (read.values.capacity() > used + used / 8)
+            read.values.squeeze();
+        if (read.pool.capacity() > read.pool.size() + read.pool.size() / 8)
+            read.pool.squeeze();
     } else {
         read = Values();
         found = Found();
