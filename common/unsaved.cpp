@@ -27,7 +27,7 @@ bool may_discard(QWidget *parent, const std::function<bool()> &unsaved)
     // The window's last save, whose outcome was not known, is settled first
     // when the server answers: the window then shows what is stored.
     const sql::Unsettled earlier = sql::unsettled_of(parent);
-    if (!earlier.what.isEmpty() && !sql::settle(nullptr, sql::connection(earlier.connectionName)))
+    if (!earlier.what.isEmpty() && !sql::settle_before_dropping(nullptr, sql::connection(earlier.connectionName)))
         return dlg::question(parent, QStringLiteral("保存提示"), unsettled_question_text(earlier.what),
                              QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
             == QMessageBox::Yes;

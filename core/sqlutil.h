@@ -144,6 +144,10 @@ bool settle(Save *save, QString *error = nullptr, const QSqlDatabase &db = conne
 // shows now.)
 bool settle_own(const QObject *owner, bool *ownStored, QString *error = nullptr,
                 const QSqlDatabase &db = connection());
+// The same, for a window about to drop what it shows (closed, 新增, another
+// document loaded): what is found stored is kept for the same content typed
+// anew elsewhere, however many saves come first.
+bool settle_before_dropping(QString *error = nullptr, const QSqlDatabase &db = connection());
 
 // What the unsettled save made by `owner` (or a window inside it) wrote, in
 // the clerk's words, and the connection it waits on; empty when none.

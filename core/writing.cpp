@@ -82,7 +82,8 @@ struct Open {
 };
 
 // The content of such a save, found stored. When the window that made it was
-// gone by then, nobody was shown that it is stored: it is kept for the
+// gone by then, or was about to drop what it showed (closed, 新增, another
+// document loaded), nobody was shown that it is stored: it is kept for the
 // lines typed anew in another window, until met. When the window was still
 // there, it shows the save stored: the content stands only for the next save
 // (a second window that holds the same lines), so that the same content
@@ -155,12 +156,9 @@ bool madeBy(const QObject *maker, const QObject *owner)
 
 } // namespace
 
-bool settle(QString *error, const QSqlDatabase &db)
-{
-    return settle_own(nullptr, nullptr, error, db);
-}
+namespace {
 
-bool settle_own(const QObject *owner, bool *ownStored, QString *error, const QSqlDatabase &db)
+bool settleWith(const QObject *owner, bool *ownStored, bool dropping, QString *error, const QSqlDatabase &db)
 {
     if (ownStored)
         *ownStored = false;
@@ -195,7 +193,7 @@ bool settle_own(const QObject *owner, bool *ownStored, QString *error, const QSq
         *ownStored = *stored && madeBy(open.owner, owner);
     // The window that made it shows what is stored; the content stays
     // known, for a save of the same from another window.
-    const bool shown = open.owner;
+    const bool shown = open.owner && !dropping;
     if (open.owner && open.settled)
         open.settled(*stored);
     if (*stored && !open.content.isEmpty()) {
@@ -206,6 +204,23 @@ bool settle_own(const QObject *owner, bool *ownStored, QString *error, const QSq
             confirmed.removeFirst();
     }
     return true;
+}
+
+} // namespace
+
+bool settle(QString *error, const QSqlDatabase &db)
+{
+    return settleWith(nullptr, nullptr, false, error, db);
+}
+
+bool settle_own(const QObject *owner, bool *ownStored, QString *error, const QSqlDatabase &db)
+{
+    return settleWith(owner, ownStored, false, error, db);
+}
+
+bool settle_before_dropping(QString *error, const QSqlDatabase &db)
+{
+    return settleWith(nullptr, nullptr, true, error, db);
 }
 
 bool settle(Save *save, QString *error, const QSqlDatabase &db)

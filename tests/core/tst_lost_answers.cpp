@@ -504,7 +504,7 @@ private slots:
         QTest::addColumn<QString>("next");
         const QList<QPair<const char *, QStringList>> cases = {
             {"note", {"edits changed", "another document", "close and retype", "same lines in a second window",
-                      "edits changed, then the same again"}},
+                      "edits changed, then the same again", "closed once known, another save, retyped"}},
             {"order", {"edits changed", "close and retype"}},
             {"stock gain", {"edits changed", "close and retype"}},
             {"settings", {"edits changed"}},
@@ -581,6 +581,20 @@ private slots:
                 QVERIFY2(saidSaved(answers()), qPrintable(answers().lastText()));
                 QCOMPARE(count(same), notes + 1);
             }
+        } else if (next == "closed once known, another save, retyped") {
+            // Closing settles first (the server answers): the window goes
+            // without a question, its lines stored, before the clerk saw
+            // them so; a save elsewhere, then the same lines typed anew are
+            // found stored.
+            QVERIFY(k.window->close());
+            QVERIFY2(answers().messages.isEmpty(), qPrintable(answers().lastText()));
+            k.window.reset();
+            SaveKind other = makeKind(QStringLiteral("lists"), answers());
+            QVERIFY2(other.save(), qPrintable(answers().lastText()));
+            SaveKind again = k.retype();
+            QVERIFY(again.save);
+            QVERIFY2(again.save(), qPrintable(answers().lastText()));
+            QCOMPARE(answers().lastText(), sql::stored_before_text());
         } else if (next == "another document") {
             QVERIFY(k.another);
             QVERIFY2(k.another(), qPrintable(answers().lastText()));
