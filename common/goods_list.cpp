@@ -10,47 +10,59 @@
 
 namespace goods_list {
 
+namespace {
+
+// A list kept from `statement`, read again when the goods changed.
+struct Kept {
+    TableLook look{QStringLiteral("food_info")};
+    QStringList texts;
+
+    const QStringList &read(const QString &statement)
+    {
+        if (!look.changed())
+            return texts;
+        // Read straight into a new list, which takes the place of the old
+        // one only once the read reached its end.
+        QStringList read;
+        read.reserve(texts.size());
+        QString error;
+        const bool ok =
+            sql::fill(statement, {}, [&](const QSqlQuery &q) { read << q.value(0).toString(); }, &error);
+        if (!ok) {
+            // Not kept: the list stays as it was and the next call reads again
+            // (the caller's failure watch has seen the failed read).
+            look.forget();
+            return texts;
+        }
+        sql::release_read(std::exchange(texts, std::move(read)));
+        return texts;
+    }
+};
+
+} // namespace
+
 QString statement()
 {
-    return QStringLiteral("select %1,%2 from food_info order by food_id")
-        .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"), QStringLiteral("unit")),
-             idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name")));
+    return QStringLiteral("select %1 from food_info order by food_id")
+        .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"), QStringLiteral("unit")));
 }
 
-const Lists &lists()
+QString names_statement()
 {
-    static Lists lists;
-    static TableLook look(QStringLiteral("food_info"));
-    if (!look.changed())
-        return lists;
-    // Read straight into new lists, which take the place of the old ones
-    // only once the read reached its end.
-    Lists read;
-    read.withUnits.reserve(lists.withUnits.size());
-    read.names.reserve(lists.withUnits.size());
-    QString error;
-    const bool ok = sql::read(statement(), {}, [&](const QSqlQuery &q) {
-        read.withUnits << q.value(0).toString();
-        read.names << q.value(1).toString();
-    }, &error);
-    if (!ok) {
-        // Not kept: the lists stay as they were and the next call reads again
-        // (the caller's failure watch has seen the failed read).
-        look.forget();
-        return lists;
-    }
-    std::swap(lists, read);
-    return lists;
+    return QStringLiteral("select %1 from food_info order by food_id")
+        .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name")));
 }
 
 const QStringList &with_units()
 {
-    return lists().withUnits;
+    static Kept kept;
+    return kept.read(statement());
 }
 
 const QStringList &names()
 {
-    return lists().names;
+    static Kept kept;
+    return kept.read(names_statement());
 }
 
 } // namespace goods_list

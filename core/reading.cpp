@@ -10,6 +10,7 @@
 #include <QSqlResult>
 
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -28,6 +29,8 @@ bool readWith(const Run::Options &options, const QString &statement, const QVari
               const std::function<void(const QSqlQuery &)> &row, QString *error, const QSqlDatabase &db)
 {
     Run r(db, statement, values, options);
+    // (A read that fills: on the GUI thread the worker gave every row to
+    // `row` already, and there is none to take here.)
     if (r.ok())
         while (r.next())
             row(r.query());
@@ -40,6 +43,24 @@ bool read(const QString &statement, const QVariantList &values, const std::funct
           QString *error, const QSqlDatabase &db)
 {
     return readWith(reading(), statement, values, row, error, db);
+}
+
+bool fill(const QString &statement, const QVariantList &values, const std::function<void(const QSqlQuery &)> &row,
+          QString *error, const QSqlDatabase &db)
+{
+    Run::Options o = reading();
+    o.fill = row;
+    return readWith(o, statement, values, row, error, db);
+}
+
+void release_read(QStringList &&texts, const QSqlDatabase &db)
+{
+    if (texts.isEmpty() || !on_gui_thread() || !db.isValid()) {
+        texts = QStringList();
+        return;
+    }
+    auto shared = std::make_shared<QStringList>(std::move(texts));
+    state_of(db)->worker.start([shared] { *shared = QStringList(); });
 }
 
 std::optional<QVariant> value(const QString &statement, const QVariantList &values, QString *error,
@@ -55,7 +76,7 @@ std::optional<QVariant> value(const QString &statement, const QVariantList &valu
 QStringList column(const QString &statement, const QVariantList &values, const QSqlDatabase &db, QString *error)
 {
     QStringList out;
-    if (!read(statement, values, [&](const QSqlQuery &q) { out << q.value(0).toString(); }, error, db))
+    if (!fill(statement, values, [&](const QSqlQuery &q) { out << q.value(0).toString(); }, error, db))
         out.clear();
     return out;
 }
@@ -64,7 +85,7 @@ QVector<Row> rows(const QString &statement, const QVariantList &values, const QS
 {
     QVector<Row> out;
     int n = -1;
-    const bool ok = read(statement, values, [&](const QSqlQuery &q) {
+    const bool ok = fill(statement, values, [&](const QSqlQuery &q) {
         if (n < 0)
             n = q.record().count();
         Row r;

@@ -360,6 +360,20 @@ void Run::readInto(RowStream &stream)
         stream.rows = stream.sent = true;
     }
     stream.changed.notify_all();
+    if (m_options.fill) {
+        // Filled here, row by row as the driver reads them: nothing is copied
+        // into chunks, and the GUI thread has nothing to wait for but the end.
+        for (;;) {
+            m_watching->enter();
+            const bool more = m_q->next();
+            m_watching->leave();
+            if (!more)
+                break;
+            m_options.fill(*m_q);
+        }
+        endStatement();
+        return;
+    }
     // Rows in the first chunk: one, so that a caller that wants the first row
     // alone has it at once (and the rest is not read); then 64, then 1,024.
     int wanted = 1;

@@ -55,6 +55,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class Backend;
@@ -152,6 +153,12 @@ public:
         bool silent = false;
         // Work known to be long (a report over years): the busy dialog shows sooner.
         bool longWork = false;
+        // A read whose rows only fill the caller's own containers: each row
+        // goes to this function where it is read (on the GUI thread, by the
+        // connection's worker, while the GUI thread waits), not handed on
+        // to the GUI thread, and next() has no rows then. It may touch
+        // nothing but what the caller gave it.
+        std::function<void(const QSqlQuery &)> fill;
     };
     Run(const QSqlDatabase &db, const QString &text, const QVariantList &values, const Options &options);
     ~Run();

@@ -55,6 +55,19 @@ ErrorKind exec_unless_locked(const QString &statement, const QVariantList &value
 bool read(const QString &statement, const QVariantList &values, const std::function<void(const QSqlQuery &)> &row,
           QString *error = nullptr, const QSqlDatabase &db = connection());
 
+// As read(), for rows that only fill the caller's own containers: `row`
+// runs where the rows are read (for the GUI thread, on the connection's
+// worker while the GUI thread waits), so it may touch nothing else.
+bool fill(const QString &statement, const QVariantList &values, const std::function<void(const QSqlQuery &)> &row,
+          QString *error = nullptr, const QSqlDatabase &db = connection());
+
+// Lets go of texts that fill() read from `db`, on its worker after the
+// statement in hand, and returns at once: the worker made them, and its next
+// read takes their memory again (handed back from the GUI thread, twenty
+// thousand goods cost it milliseconds, and that read as many more). Off the
+// GUI thread, at once.
+void release_read(QStringList &&texts, const QSqlDatabase &db = connection());
+
 // The first column of the first row (an invalid QVariant when there is no
 // row); nothing when the statement fails, with `error` saying why. The
 // program's reads of one value go through it: a failed read is never a value.

@@ -30,6 +30,7 @@
 
 #include <map>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -240,7 +241,7 @@ QStringList DocumentWindow::partyTexts() const
         if (watch.failed())
             c.look.forget();
         else
-            c.texts = texts;
+            sql::release_read(std::exchange(c.texts, texts));
     }
     return c.texts;
 }
@@ -249,14 +250,14 @@ bool DocumentWindow::fillLists(QString *error)
 {
     const sql::FailureWatch watch;
     const QStringList parties = partyTexts();
-    const goods_list::Lists &goods = goods_list::lists();
+    const QStringList &goods = goods_list::with_units();
     if (watch.failed()) {
         *error = watch.error();
         return false;
     }
     grid::fill_picker(m_w.queryParty, parties, QStringLiteral("---全部---"));
     grid::fill_picker(m_w.newParty, parties, QString());
-    m_goodsTexts = goods.withUnits;
+    m_goodsTexts = goods;
     m_goodsIndex.clear();  // made at its first use
     fillGoods(m_goodsTexts);
     return true;

@@ -12,16 +12,58 @@
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QListView>
-#include <QStringListModel>
+#include <QAbstractListModel>
 #include <QComboBox>
 #include <QCompleter>
 #include <QPointer>
-#include <QStringListModel>
 #include <QTableWidget>
 
 namespace grid {
 
 namespace {
+
+// A choice list's items: `first` ("" or "---全部---"), then the texts, shared
+// with the list they came from rather than copied into a list of their own
+// (twenty thousand goods, every time a window opens). Items may be removed.
+class ChoiceModel : public QAbstractListModel {
+public:
+    ChoiceModel(const QString &first, const QStringList &texts, QObject *parent)
+        : QAbstractListModel(parent), m_first(first), m_texts(texts)
+    {
+    }
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override
+    {
+        return parent.isValid() ? 0 : m_texts.size() + m_hasFirst;
+    }
+    QVariant data(const QModelIndex &index, int role) const override
+    {
+        if ((role != Qt::DisplayRole && role != Qt::EditRole) || index.row() < 0 || index.row() >= rowCount())
+            return QVariant();
+        if (m_hasFirst && index.row() == 0)
+            return m_first;
+        return m_texts.at(index.row() - m_hasFirst);
+    }
+    bool removeRows(int row, int count, const QModelIndex &parent = QModelIndex()) override
+    {
+        if (parent.isValid() || row < 0 || count < 1 || row + count > rowCount())
+            return false;
+        beginRemoveRows(QModelIndex(), row, row + count - 1);
+        // From the last one, so that the first item (row 0) goes last.
+        for (int i = row + count - 1; i >= row; --i) {
+            if (m_hasFirst && i == 0)
+                m_hasFirst = false;
+            else
+                m_texts.removeAt(i - m_hasFirst);
+        }
+        endRemoveRows();
+        return true;
+    }
+
+private:
+    QString m_first;
+    QStringList m_texts;
+    bool m_hasFirst = true;
+};
 
 // Keeps a view's columns in sight (keep_columns_in_view): owned by the view.
 class ColumnFitter : public QObject {
@@ -178,7 +220,7 @@ void fill_choices(QComboBox *box, const QStringList &texts, bool completer)
     box->setInsertPolicy(QComboBox::NoInsert);
     make_light(box);
     // The combo box deletes the model it owned before.
-    box->setModel(new QStringListModel(QStringList{QString()} + texts, box));
+    box->setModel(new ChoiceModel(QString(), texts, box));
     box->setCurrentIndex(0);
     box->blockSignals(blocked);
 }
@@ -275,9 +317,9 @@ void fill_picker(QComboBox *box, const QStringList &texts, const QString &first)
     box->setEditable(true);
     box->setInsertPolicy(QComboBox::NoInsert);
     make_light(box);
-    // A plain list model: twenty thousand goods go in at once. The box
-    // deletes the model it owned before.
-    box->setModel(new QStringListModel(QStringList{first} + texts, box));
+    // Twenty thousand goods go in at once. The box deletes the model it
+    // owned before.
+    box->setModel(new ChoiceModel(first, texts, box));
     box->setCurrentIndex(0);
     set_contains_completer(box, texts);
     box->blockSignals(blocked);
