@@ -33,7 +33,9 @@
 //  4. Its rows are read under the same watch, by the worker after the
 //     sending, and handed on to the GUI thread in chunks as they come (it
 //     works on them meanwhile; a statement it runs from them waits until
-//     the worker read the last); the read ends with one check that it
+//     the worker read the last), or, for a read that only fills the
+//     caller's lists (Options::fill), put into them by the worker itself
+//     while the GUI thread waits; the read ends with one check that it
 //     reached the end in the session it began in (a connection opened anew
 //     meanwhile lost the rest of its rows).
 //  5. A statement that met a lost session is sent once more on a new

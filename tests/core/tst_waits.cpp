@@ -220,6 +220,15 @@ private slots:
         QCOMPARE(answers().progresses.size(), dialogs);
     }
 
+    void stopWhileTheServerIsStopped_data()
+    {
+        // Rows handed on to this thread as they come, or taken by the worker
+        // into the caller's list while this thread only waits.
+        QTest::addColumn<bool>("fills");
+        QTest::newRow("rows handed on") << false;
+        QTest::newRow("a list filled by the worker") << true;
+    }
+
     // The server's processes stop while the rows of a list stream in (the
     // server still counts the connection as at work, so nothing cuts it by
     // itself): 取消 ends the wait within moments, though the server cannot
@@ -229,11 +238,12 @@ private slots:
     {
         if (!testenv::is_postgres())
             QSKIP("a server's processes");
+        QFETCH(bool, fills);
         const int bound = Backend::waitBound();
         Backend::setWaitBound(60000);  // nothing gives up by itself meanwhile
-        exec(QStringLiteral("create function slow_row() returns boolean language plpgsql as $$ "
+        exec(QStringLiteral("create or replace function slow_row() returns boolean language plpgsql as $$ "
                             "begin perform pg_sleep(0.02); return true; end $$"));
-        exec(QStringLiteral("create view slow_rows as select g,repeat('x',1000) as filler "
+        exec(QStringLiteral("create or replace view slow_rows as select g,repeat('x',1000) as filler "
                             "from generate_series(1,400) g where slow_row()"));
         ServerAdmin admin;
         QVERIFY(admin.ok());
@@ -256,8 +266,9 @@ private slots:
             answers().cancelAtRows = 0;
             QElapsedTimer timer;
             timer.start();
-            read = sql::read(QStringLiteral("select g,filler from slow_rows"), {}, [&](const QSqlQuery &) { ++rows; },
-                             &error);
+            const QString list = QStringLiteral("select g,filler from slow_rows");
+            read = fills ? sql::fill(list, {}, [&](const QSqlQuery &) { ++rows; }, &error)
+                         : sql::read(list, {}, [&](const QSqlQuery &) { ++rows; }, &error);
             took = timer.elapsed();
         }
         done = true;
