@@ -363,14 +363,8 @@ void Run::readInto(RowStream &stream)
     if (m_options.fill) {
         // Filled here, row by row as the driver reads them: nothing is copied
         // into chunks, and the GUI thread has nothing to wait for but the end.
-        for (;;) {
-            m_watching->enter();
-            const bool more = m_q->next();
-            m_watching->leave();
-            if (!more)
-                break;
+        while (watchedNext())
             m_options.fill(*m_q);
-        }
         endStatement();
         return;
     }
@@ -394,12 +388,7 @@ void Run::readInto(RowStream &stream)
         chunk.reserve(wanted * n);
         rows = 0;
     };
-    while (!stream.done.load(std::memory_order_relaxed)) {
-        m_watching->enter();
-        const bool more = m_q->next();
-        m_watching->leave();
-        if (!more)
-            break;
+    while (!stream.done.load(std::memory_order_relaxed) && watchedNext()) {
         for (int i = 0; i < n; ++i)
             chunk.append(m_q->value(i));
         if (++rows == wanted)
@@ -614,6 +603,14 @@ bool Run::toSendAgain(int attempt, ErrorKind cut, const QSqlError &e)
     return false;
 }
 
+bool Run::watchedNext()
+{
+    m_watching->enter();
+    const bool more = m_q->next();
+    m_watching->leave();
+    return more;
+}
+
 bool Run::next()
 {
     if (!m_stream) {
@@ -621,10 +618,7 @@ bool Run::next()
             return false;
         if (m_onWorker || !m_watching)
             return m_q->next();  // rows read already, or a statement ended
-        m_watching->enter();
-        const bool more = m_q->next();
-        m_watching->leave();
-        return more;
+        return watchedNext();
     }
     // The next row the worker handed on.
     while (m_chunkRow + 1 >= m_chunkRows)

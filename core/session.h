@@ -195,10 +195,12 @@ private:
     // connection's worker, which then reads its rows into the stream.
     void run();
     void sendAll();
+    // The query's next row, read under the watch.
+    bool watchedNext();
     // The worker's reading of the rows into the stream, then the end of the statement.
+    void readInto(RowStream &stream);
     // The next chunk the worker handed on, waited for as the action waits; false at the end.
     bool takeChunk();
-    void readInto(RowStream &stream);
     // The GUI thread: waits until the worker's job has ended, then takes its outcome.
     void finishJob();
     // The end of the statement: whether its rows were read to their end.
