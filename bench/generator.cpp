@@ -1246,7 +1246,7 @@ void compare_document_openings(const PartySide &side, const std::function<void()
                 bare_log(word);
             },
             close);
-    // The goods as the kept lists read them: code-name-unit and code-name texts.
+    // The goods as the document windows' kept list reads them: code-name-unit texts.
     const QString goods = goods_list::statement();
     compare(QStringLiteral("open the window after the %1s and goods changed elsewhere").arg(side.table), 5, open,
             [&] {

@@ -2,67 +2,41 @@
 
 #include "common/idname.h"
 #include "common/table_look.h"
-#include "core/sqlutil.h"
-
-#include <QSqlQuery>
-
-#include <utility>
 
 namespace goods_list {
 
 namespace {
 
-// A list kept from `statement`, read again when the goods changed.
-struct Kept {
-    TableLook look{QStringLiteral("food_info")};
-    QStringList texts;
-
-    const QStringList &read(const QString &statement)
-    {
-        if (!look.changed())
-            return texts;
-        // Read straight into a new list, which takes the place of the old
-        // one only once the read reached its end.
-        QStringList read;
-        read.reserve(texts.size());
-        QString error;
-        const bool ok =
-            sql::fill(statement, {}, [&](const QSqlQuery &q) { read << q.value(0).toString(); }, &error);
-        if (!ok) {
-            // Not kept: the list stays as it was and the next call reads again
-            // (the caller's failure watch has seen the failed read).
-            look.forget();
-            return texts;
-        }
-        sql::release_read(std::exchange(texts, std::move(read)));
-        return texts;
-    }
-};
+// The texts of every goods item by code: code-name, and its unit after them
+// when `unitColumn` is given.
+QString textsStatement(const QString &unitColumn)
+{
+    return QStringLiteral("select %1 from food_info order by food_id")
+        .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"), unitColumn));
+}
 
 } // namespace
 
 QString statement()
 {
-    return QStringLiteral("select %1 from food_info order by food_id")
-        .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"), QStringLiteral("unit")));
+    return textsStatement(QStringLiteral("unit"));
 }
 
 QString names_statement()
 {
-    return QStringLiteral("select %1 from food_info order by food_id")
-        .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name")));
+    return textsStatement(QString());
 }
 
 const QStringList &with_units()
 {
-    static Kept kept;
-    return kept.read(statement());
+    static KeptTexts kept(QStringLiteral("food_info"));
+    return kept.texts(statement());
 }
 
 const QStringList &names()
 {
-    static Kept kept;
-    return kept.read(names_statement());
+    static KeptTexts kept(QStringLiteral("food_info"));
+    return kept.texts(names_statement());
 }
 
 } // namespace goods_list

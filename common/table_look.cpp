@@ -5,6 +5,8 @@
 
 #include <QSqlDatabase>
 
+#include <utility>
+
 namespace {
 
 // The default connection: a new connection reads again, also to a database
@@ -49,4 +51,20 @@ void TableLook::forget()
 {
     m_database.clear();
     m_seen = Totals();
+}
+
+const QStringList &KeptTexts::texts(const QString &statement)
+{
+    if (!m_look.changed())
+        return m_texts;
+    // The new list takes the place of the old one only once its read
+    // reached its end; the old one is let go of by the worker that read it.
+    const sql::FailureWatch watch;
+    QStringList read = sql::column(statement);
+    if (watch.failed()) {
+        m_look.forget();
+        return m_texts;
+    }
+    sql::release_read(std::exchange(m_texts, std::move(read)));
+    return m_texts;
 }

@@ -5,6 +5,7 @@
 // versions: any insert, update or delete by any workstation changes one of
 // them) tells when.
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class TableLook {
@@ -34,4 +35,19 @@ private:
     QString m_table;
     QString m_database;  // empty: nothing seen yet
     Totals m_seen;
+};
+
+// A list of texts read from one table (the first column of `statement`'s
+// rows), kept, and read again when the table changed.
+class KeptTexts {
+public:
+    explicit KeptTexts(const QString &table) : m_look(table) {}
+    // The texts, read again first when the table changed. A read that fails
+    // leaves them as they were (the caller's failure watch sees it), and the
+    // next call reads again.
+    const QStringList &texts(const QString &statement);
+
+private:
+    TableLook m_look;
+    QStringList m_texts;
 };

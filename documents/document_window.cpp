@@ -227,23 +227,9 @@ void DocumentWindow::reloadNotes()
 QStringList DocumentWindow::partyTexts() const
 {
     // Thousands of customers: read again only when the party table changed.
-    struct Cached {
-        TableLook look;
-        QStringList texts;
-    };
-    static std::map<QString, Cached> cache;
+    static std::map<QString, KeptTexts> kept;
     const PartySide &side = m_spec.party;
-    Cached &c = cache.try_emplace(side.table, Cached{TableLook(side.table), {}}).first->second;
-    if (c.look.changed()) {
-        // A list that could not be read is not kept: the next call reads again.
-        const sql::FailureWatch watch;
-        const QStringList texts = grid::texts_of(side.listQuery());
-        if (watch.failed())
-            c.look.forget();
-        else
-            sql::release_read(std::exchange(c.texts, texts));
-    }
-    return c.texts;
+    return kept.try_emplace(side.table, side.table).first->second.texts(side.listQuery());
 }
 
 bool DocumentWindow::fillLists(QString *error)
