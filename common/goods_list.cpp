@@ -1,7 +1,6 @@
 #include "common/goods_list.h"
 
 #include "common/idname.h"
-#include "common/table_look.h"
 
 namespace goods_list {
 
@@ -13,6 +12,12 @@ QString textsStatement(const QString &unitColumn)
 {
     return QStringLiteral("select %1 from food_info order by food_id")
         .arg(idname::sql(QStringLiteral("food_id"), QStringLiteral("food_name"), unitColumn));
+}
+
+KeptTexts &kept_with_units()
+{
+    static KeptTexts kept(QStringLiteral("food_info"));
+    return kept;
 }
 
 } // namespace
@@ -29,8 +34,17 @@ QString names_statement()
 
 const QStringList &with_units()
 {
-    static KeptTexts kept(QStringLiteral("food_info"));
-    return kept.texts(statement());
+    return kept_with_units().texts(statement());
+}
+
+std::unique_ptr<KeptTexts::Reading> begin_with_units()
+{
+    return kept_with_units().begin(statement());
+}
+
+const QStringList &with_units(std::unique_ptr<KeptTexts::Reading> reading)
+{
+    return kept_with_units().take(std::move(reading));
 }
 
 const QStringList &names()

@@ -53,18 +53,46 @@ void TableLook::forget()
     m_seen = Totals();
 }
 
-const QStringList &KeptTexts::texts(const QString &statement)
+std::unique_ptr<KeptTexts::Reading> KeptTexts::begin(const QString &statement)
 {
-    if (!m_look.changed())
+    // (A reading still out, begun by a window whose building waited on
+    // another: this one reads as well, as the first may be let go of.)
+    if (m_begun > 0)
+        m_look.forget();
+    auto reading = std::make_unique<Reading>(this);
+    ++m_begun;
+    if (m_look.changed()) {
+        QStringList *read = &reading->m_read;
+        reading->m_filling = std::make_unique<sql::Filling>(
+            statement, QVariantList(), [read](const QSqlQuery &q) { *read << q.value(0).toString(); });
+    }
+    return reading;
+}
+
+const QStringList &KeptTexts::take(std::unique_ptr<Reading> reading)
+{
+    reading->m_taken = true;
+    --m_begun;
+    if (!reading->m_filling)
         return m_texts;
     // The new list takes the place of the old one only once its read
     // reached its end; the old one is let go of by the worker that read it.
-    const sql::FailureWatch watch;
-    QStringList read = sql::column(statement);
-    if (watch.failed()) {
+    if (!reading->m_filling->end()) {
         m_look.forget();
         return m_texts;
     }
-    sql::release_read(std::exchange(m_texts, std::move(read)));
+    reading->m_filling.reset();
+    sql::release_read(std::exchange(m_texts, std::move(reading->m_read)));
     return m_texts;
+}
+
+KeptTexts::Reading::Reading(KeptTexts *owner) : m_owner(owner) {}
+
+KeptTexts::Reading::~Reading()
+{
+    m_filling.reset();
+    if (!m_taken) {
+        --m_owner->m_begun;
+        m_owner->m_look.forget();
+    }
 }

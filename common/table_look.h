@@ -8,6 +8,12 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <memory>
+
+namespace sql {
+class Filling;
+}
+
 class TableLook {
 public:
     // What a look sees of the table.
@@ -45,9 +51,35 @@ public:
     // The texts, read again first when the table changed. A read that fails
     // leaves them as they were (the caller's failure watch sees it), and the
     // next call reads again.
-    const QStringList &texts(const QString &statement);
+    const QStringList &texts(const QString &statement) { return take(begin(statement)); }
+
+    // The same in two steps, for a window that builds itself meanwhile:
+    // begin() looks at the table and, when it changed, has the connection's
+    // worker read the texts while the caller goes on (running no statement
+    // until it takes them); take() waits for the rest of the read and keeps
+    // what it read. A reading let go of untaken leaves the texts to be read
+    // again at the next call.
+    class Reading;
+    std::unique_ptr<Reading> begin(const QString &statement);
+    const QStringList &take(std::unique_ptr<Reading> reading);
 
 private:
     TableLook m_look;
     QStringList m_texts;
+    int m_begun = 0;  // readings begun and not yet taken or let go of
+};
+
+class KeptTexts::Reading {
+public:
+    explicit Reading(KeptTexts *owner);
+    ~Reading();
+    Reading(const Reading &) = delete;
+    Reading &operator=(const Reading &) = delete;
+
+private:
+    friend class KeptTexts;
+    KeptTexts *m_owner;
+    bool m_taken = false;
+    QStringList m_read;  // filled by the worker until taken
+    std::unique_ptr<sql::Filling> m_filling;  // none: the table had not changed
 };

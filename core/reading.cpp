@@ -25,16 +25,22 @@ Run::Options reading()
     return o;
 }
 
-bool readWith(const Run::Options &options, const QString &statement, const QVariantList &values,
-              const std::function<void(const QSqlQuery &)> &row, QString *error, const QSqlDatabase &db)
+// The rows not read yet handed to `row`, then the end of the read. (A read
+// that fills: on the GUI thread the worker gave every row to `row` already,
+// and there is none to take here.)
+bool endWith(Run &r, const std::function<void(const QSqlQuery &)> &row, QString *error)
 {
-    Run r(db, statement, values, options);
-    // (A read that fills: on the GUI thread the worker gave every row to
-    // `row` already, and there is none to take here.)
     if (r.ok())
         while (r.next())
             row(r.query());
     return r.end(error);
+}
+
+bool readWith(const Run::Options &options, const QString &statement, const QVariantList &values,
+              const std::function<void(const QSqlQuery &)> &row, QString *error, const QSqlDatabase &db)
+{
+    Run r(db, statement, values, options);
+    return endWith(r, row, error);
 }
 
 } // namespace
@@ -48,9 +54,33 @@ bool read(const QString &statement, const QVariantList &values, const std::funct
 bool fill(const QString &statement, const QVariantList &values, const std::function<void(const QSqlQuery &)> &row,
           QString *error, const QSqlDatabase &db)
 {
+    Filling f(statement, values, row, db);
+    return f.end(error);
+}
+
+Filling::Filling(const QString &statement, const QVariantList &values, std::function<void(const QSqlQuery &)> row,
+                 const QSqlDatabase &db)
+    : m_row(std::move(row))
+{
     Run::Options o = reading();
-    o.fill = row;
-    return readWith(o, statement, values, row, error, db);
+    o.fill = m_row;
+    m_run = std::make_unique<Run>(db, statement, values, o);
+}
+
+Filling::~Filling()
+{
+    end();
+}
+
+bool Filling::end(QString *error)
+{
+    if (m_run) {
+        m_ok = endWith(*m_run, m_row, &m_error);
+        m_run.reset();
+    }
+    if (!m_ok && error)
+        *error = m_error;
+    return m_ok;
 }
 
 void release_read(QStringList &&texts, const QSqlDatabase &db)

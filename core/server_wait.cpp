@@ -59,19 +59,27 @@ bool Worker::doneWithin(int ms)
 
 void Worker::waitIdle()
 {
-    if (!doneWithin(0))
-        action::wait([this](int ms) { return doneWithin(ms); }, nullptr, false);
+    if (doneWithin(0))
+        return;
+    std::function<void()> cancel;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        cancel = m_cancel;
+    }
+    action::wait([this](int ms) { return doneWithin(ms); }, cancel, false);
 }
 
-void Worker::start(const std::function<void()> &job)
+void Worker::start(const std::function<void()> &job, const std::function<void()> &cancel)
 {
-    // (A job still reading the rows of a read whose rows are being handed on.)
+    // (A job still reading the rows of a read whose rows are being handed on,
+    // or filling a list while the GUI thread builds a window.)
     waitIdle();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_thread.joinable())
             m_thread = std::thread([this] { loop(); });
         m_job = job;
+        m_cancel = cancel;
         m_done = false;
     }
     m_wake.notify_one();

@@ -41,8 +41,9 @@ public:
     // Starts `job` on the worker (once the job before it has ended, waited
     // for as the action waits: see action::wait) and returns at once. For
     // the GUI thread that owns the connection (a statement off it runs on
-    // its own thread, without the worker).
-    void start(const std::function<void()> &job);
+    // its own thread, without the worker). `cancel` stops the job: 取消 of a
+    // wait for it, also of a later job's wait for it to end.
+    void start(const std::function<void()> &job, const std::function<void()> &cancel = nullptr);
     // Waits up to `ms` for the job to end; true when it did.
     bool doneWithin(int ms);
     // Waits, as the action waits, until the job in hand (if any) has ended.
@@ -55,6 +56,7 @@ private:
     std::condition_variable m_wake;
     std::condition_variable m_finished;
     std::function<void()> m_job;
+    std::function<void()> m_cancel;  // of the job in hand
     bool m_done = true;
     bool m_quit = false;
     std::thread m_thread;

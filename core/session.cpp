@@ -297,6 +297,9 @@ void Run::run()
         sendAll();
         return;
     }
+    // A job before it still at work (rows being handed on, a list being
+    // filled) is waited for first: its 取消 stops the action this belongs to.
+    m_state->worker.waitIdle();
     // The user stopped the action it belongs to: its later statements end at
     // once (a rollback still goes: nothing of the stopped work may stay).
     if (action::stopped() && m_options.role != Options::Role::Rollback) {
@@ -314,6 +317,8 @@ void Run::run()
     m_jobDone = false;
     m_stream = std::make_shared<RowStream>();
     const std::shared_ptr<RowStream> stream = m_stream;
+    const std::shared_ptr<Stopper> stop = m_stop;
+    m_cancel = [stop] { std::thread([stop] { stop->stopAndCut(); }).detach(); };
     m_state->worker.start([this, stream] {
         sendAll();
         if (m_ok)
@@ -323,9 +328,7 @@ void Run::run()
             stream->sent = stream->finished = true;
         }
         stream->changed.notify_all();
-    });
-    const std::shared_ptr<Stopper> stop = m_stop;
-    m_cancel = [stop] { std::thread([stop] { stop->stopAndCut(); }).detach(); };
+    }, m_cancel);
     action::wait([stream](int ms) { return stream->within(ms, [&] { return stream->sent; }); }, m_cancel,
                  m_options.longWork);
     bool rows;

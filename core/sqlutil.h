@@ -18,6 +18,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QObject;
@@ -60,6 +61,29 @@ bool read(const QString &statement, const QVariantList &values, const std::funct
 // worker while the GUI thread waits), so it may touch nothing else.
 bool fill(const QString &statement, const QVariantList &values, const std::function<void(const QSqlQuery &)> &row,
           QString *error = nullptr, const QSqlDatabase &db = connection());
+
+// A fill begun now and ended by end(): for the GUI thread the worker reads
+// the rows into the caller's containers while this thread goes on (a window
+// builds itself meanwhile). Until end() the caller touches neither those
+// containers nor the connection: a statement meanwhile would wait for the
+// fill to end. Let go of before end(), it ends then.
+class Filling {
+public:
+    Filling(const QString &statement, const QVariantList &values, std::function<void(const QSqlQuery &)> row,
+            const QSqlDatabase &db = connection());
+    ~Filling();
+    Filling(const Filling &) = delete;
+    Filling &operator=(const Filling &) = delete;
+    // Waits for the rest of the rows as any action waits: true when the read
+    // reached its end (as fill() says).
+    bool end(QString *error = nullptr);
+
+private:
+    std::function<void(const QSqlQuery &)> m_row;
+    std::unique_ptr<Run> m_run;
+    bool m_ok = false;
+    QString m_error;
+};
 
 // Lets go of texts that fill() read from `db`, on its worker after the
 // statement in hand, and returns at once: the worker made them, and its next

@@ -56,6 +56,7 @@ std::pair<QStringList, QVector<int>> headings(const QVector<Column> &columns)
 DocumentWindow::DocumentWindow(const Spec &spec, QWidget *parent)
     : QMainWindow(parent), m_spec(spec)
 {
+    beginLists();
 }
 
 DocumentWindow::~DocumentWindow() = default;
@@ -64,11 +65,6 @@ void DocumentWindow::setUpWindow(const Widgets &w)
 {
     m_w = w;
     m_w.goods->installEventFilter(this);
-    // Editable pickers: typed texts pick or filter, never become items. (A
-    // window opened from the menus that cannot read its lists is not shown:
-    // the dispatcher says why.)
-    QString error;
-    fillLists(&error);
 
     for (QLineEdit *e : {m_w.code, m_w.name, m_w.unit, m_w.price})
         e->setEnabled(false);
@@ -141,6 +137,9 @@ void DocumentWindow::setUpWindow(const Widgets &w)
     g_printer_name = m_w.printers->currentText();
 
     setWindowTitle(m_spec.title);
+    // The goods read meanwhile. (A window opened from the menus that cannot
+    // read its lists is not shown: the dispatcher says why.)
+    takeLists();
     log_operation(m_spec.logWord);
 }
 
@@ -241,12 +240,37 @@ bool DocumentWindow::fillLists(QString *error)
         *error = watch.error();
         return false;
     }
+    showLists(parties, goods);
+    return true;
+}
+
+void DocumentWindow::beginLists()
+{
+    // (The goods last: the worker reads one statement at a time, and twenty
+    // thousand goods take longest.)
+    m_begun = std::make_unique<BegunLists>();
+    m_begun->parties = partyTexts();
+    m_begun->goods = goods_list::begin_with_units();
+}
+
+void DocumentWindow::takeLists()
+{
+    const std::unique_ptr<BegunLists> begun = std::move(m_begun);
+    if (!begun)
+        return;
+    // Editable pickers: typed texts pick or filter, never become items.
+    const QStringList &goods = goods_list::with_units(std::move(begun->goods));
+    if (!begun->watch.failed())
+        showLists(begun->parties, goods);
+}
+
+void DocumentWindow::showLists(const QStringList &parties, const QStringList &goods)
+{
     grid::fill_picker(m_w.queryParty, parties, QStringLiteral("---全部---"));
     grid::fill_picker(m_w.newParty, parties, QString());
     m_goodsTexts = goods;
     m_goodsIndex.clear();  // made at its first use
     fillGoods(m_goodsTexts);
-    return true;
 }
 
 void DocumentWindow::fillGoods(const QStringList &texts)

@@ -10,6 +10,7 @@
 // The document being edited is explicit: none, a fresh document (made by the
 // 新增 button, not stored until its lines are saved) or a stored document
 // (the list row last clicked). Saving writes into that document only.
+#include "common/table_look.h"
 #include "documents/docno.h"
 #include "print/document_pages.h"
 #include "grids/row_tracker.h"
@@ -252,6 +253,13 @@ private:
     // Reads the party and goods lists into the pickers; false (nothing
     // changed) when they cannot be read, `error` saying why.
     bool fillLists(QString *error);
+    // The lists as the window is made: the parties read at once and the goods
+    // begun (read by the worker while the window builds itself), then taken
+    // into the pickers once it is built. A failure leaves them empty, for
+    // the opener's failure watch to say.
+    void beginLists();
+    void takeLists();
+    void showLists(const QStringList &parties, const QStringList &goods);
     void fillGoods(const QStringList &texts);
     QStringList lineSelectColumns() const;
     QVector<int> numberColumns() const;
@@ -280,6 +288,13 @@ private:
     // first use).
     QStringList m_goodsTexts;
     QHash<int, int> m_goodsIndex;
+    // The lists while the window is made (beginLists to takeLists).
+    struct BegunLists {
+        sql::FailureWatch watch;
+        QStringList parties;
+        std::unique_ptr<KeptTexts::Reading> goods;
+    };
+    std::unique_ptr<BegunLists> m_begun;
     Document m_doc;
     TickedList *m_notes = nullptr;  // the note list's rows, shown by m_w.notes
     // The lines (numbers in place, texts in one pool), shown by m_w.lines; the

@@ -223,10 +223,12 @@ private slots:
     void stopWhileTheServerIsStopped_data()
     {
         // Rows handed on to this thread as they come, or taken by the worker
-        // into the caller's list while this thread only waits.
-        QTest::addColumn<bool>("fills");
-        QTest::newRow("rows handed on") << false;
-        QTest::newRow("a list filled by the worker") << true;
+        // into the caller's list while this thread only waits, or while it
+        // goes on until a statement of its own waits behind the list.
+        QTest::addColumn<int>("how");
+        QTest::newRow("rows handed on") << 0;
+        QTest::newRow("a list filled by the worker") << 1;
+        QTest::newRow("a statement behind a list being filled") << 2;
     }
 
     // The server's processes stop while the rows of a list stream in (the
@@ -238,7 +240,7 @@ private slots:
     {
         if (!testenv::is_postgres())
             QSKIP("a server's processes");
-        QFETCH(bool, fills);
+        QFETCH(int, how);
         const int bound = Backend::waitBound();
         Backend::setWaitBound(60000);  // nothing gives up by itself meanwhile
         exec(QStringLiteral("create or replace function slow_row() returns boolean language plpgsql as $$ "
@@ -259,6 +261,7 @@ private slots:
         });
         int rows = 0;
         bool read;
+        bool behindFailed = true;
         QString error;
         qint64 took;
         {
@@ -267,8 +270,16 @@ private slots:
             QElapsedTimer timer;
             timer.start();
             const QString list = QStringLiteral("select g,filler from slow_rows");
-            read = fills ? sql::fill(list, {}, [&](const QSqlQuery &) { ++rows; }, &error)
-                         : sql::read(list, {}, [&](const QSqlQuery &) { ++rows; }, &error);
+            const auto row = [&](const QSqlQuery &) { ++rows; };
+            if (how == 0) {
+                read = sql::read(list, {}, row, &error);
+            } else if (how == 1) {
+                read = sql::fill(list, {}, row, &error);
+            } else {
+                sql::Filling begun(list, {}, row);
+                behindFailed = !sql::value(QStringLiteral("select 1"), {}, &error);
+                read = begun.end(&error);
+            }
             took = timer.elapsed();
         }
         done = true;
@@ -276,6 +287,7 @@ private slots:
         answers().cancelAtRows = -1;
         Backend::setWaitBound(bound);
         QVERIFY(!read);
+        QVERIFY(behindFailed);
         QVERIFY2(rows < 400, qPrintable(QString::number(rows)));
         QCOMPARE(answers().progresses.size(), 1);
         QVERIFY2(took < 5000, qPrintable(QString::number(took)));

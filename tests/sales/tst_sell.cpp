@@ -12,6 +12,7 @@
 #include "core/sqlutil.h"
 #include "sql_checks.h"
 #include "core/backend.h"
+#include "common/goods_list.h"
 #include "common/numbers.h"
 #include "sales/sell.h"
 #include "sales/sell_ispay.h"
@@ -106,6 +107,25 @@ private slots:
         QVERIFY(other.exec("update food_info set unit='箱' where food_id=9"));
         auto third = openWindow();
         QCOMPARE(goodsTexts(third.get()).value(0), QStringLiteral("9-桃-箱"));
+    }
+
+    // The goods are read while a window builds itself (begun, then taken).
+    // A reading let go of untaken, by a window that was never built, leaves
+    // the list to be read again; a reading begun while another is still out
+    // (a window built as another waits) reads too, not just looks.
+    void goodsReadWhileAWindowIsBuilt()
+    {
+        const QString apple = QStringLiteral("10-苹果-"), pear = QStringLiteral("11-梨-");
+        QCOMPARE(goods_list::with_units(), (QStringList{apple + "斤", pear + "个"}));
+        OtherWorkstation other;
+        QVERIFY(other.exec("update food_info set unit='箱' where food_id=11"));
+        goods_list::begin_with_units();
+        QCOMPARE(goods_list::with_units(), (QStringList{apple + "斤", pear + "箱"}));
+        QVERIFY(other.exec("update food_info set unit='袋' where food_id=10"));
+        auto out = goods_list::begin_with_units();
+        QCOMPARE(goods_list::with_units(), (QStringList{apple + "袋", pear + "箱"}));
+        QCOMPARE(goods_list::with_units(std::move(out)), (QStringList{apple + "袋", pear + "箱"}));
+        QCOMPARE(goods_list::with_units(), (QStringList{apple + "袋", pear + "箱"}));
     }
 
     void customerListFollowsChangesElsewhere()
