@@ -4,6 +4,8 @@
 // the records of the row's own party, newest first, bound by id), the company
 // picker, the name lists, the fixed lists, the age and user-id fields, the
 // icon cell, and the typed amount and date cells of the ledgers.
+#include "grids/text_delegate.h"
+
 #include <QItemDelegate>
 #include <QStringList>
 
@@ -17,19 +19,19 @@ QStringList ledger_supplier_texts();
 QStringList ledger_party_texts();
 
 // A column the grid never edits.
-class ReadOnlyDelegate : public QItemDelegate {
+class ReadOnlyDelegate : public TextDelegate {
 public:
-    using QItemDelegate::QItemDelegate;
+    using TextDelegate::TextDelegate;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
 };
 
 // A combo box of texts. Opening it makes the cell's text current; closing it
 // without a choice leaves the cell as it was.
-class ListDelegate : public QItemDelegate {
+class ListDelegate : public TextDelegate {
     Q_OBJECT
 public:
-    using QItemDelegate::QItemDelegate;
+    using TextDelegate::TextDelegate;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
@@ -184,10 +186,10 @@ public:
 };
 
 // An age from 1 to 100.
-class AgeDelegate : public QItemDelegate {
+class AgeDelegate : public TextDelegate {
     Q_OBJECT
 public:
-    using QItemDelegate::QItemDelegate;
+    using TextDelegate::TextDelegate;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
@@ -197,10 +199,10 @@ public:
 };
 
 // Up to ten digits.
-class UserIDDelegate : public QItemDelegate {
+class UserIDDelegate : public TextDelegate {
     Q_OBJECT
 public:
-    using QItemDelegate::QItemDelegate;
+    using TextDelegate::TextDelegate;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
@@ -220,10 +222,10 @@ public:
 // A typed amount of the ledgers: a number read by read_number is stored as a
 // number; any other text is kept as typed, for the save check to refuse with
 // its row and column.
-class AmountDelegate : public QItemDelegate {
+class AmountDelegate : public TextDelegate {
     Q_OBJECT
 public:
-    using QItemDelegate::QItemDelegate;
+    using TextDelegate::TextDelegate;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
@@ -232,10 +234,10 @@ public:
 
 // A typed date of the ledgers: year, month and day are stored as
 // "yyyy-MM-dd"; any other text is kept as typed for the save check to refuse.
-class DateTextDelegate : public QItemDelegate {
+class DateTextDelegate : public TextDelegate {
     Q_OBJECT
 public:
-    using QItemDelegate::QItemDelegate;
+    using TextDelegate::TextDelegate;
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option,
                           const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;

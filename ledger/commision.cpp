@@ -7,6 +7,7 @@
 #include "core/clock.h"
 #include "core/dialogs.h"
 #include "core/sqlutil.h"
+#include "grids/text_delegate.h"
 #include "ledger/ledger_rules.h"
 #include "ledger/receivable.h"
 
@@ -46,7 +47,7 @@ commision::commision(QWidget *parent) : QMainWindow(parent), ui(new Ui::commisio
     ui->dateEdit_2->setDate(today);
 
     ui->tableView->setModel(m_model);
-    ui->tableView->setItemDelegate(new QItemDelegate(ui->tableView));
+    ui->tableView->setItemDelegate(new TextDelegate(ui->tableView));
     ui->tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ui->tableView->setAlternatingRowColors(true);
     ui->tableView->horizontalHeader()->setMinimumHeight(32);

@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/dialogs.h"
 #include "core/globals.h"
+#include "grids/text_delegate.h"
 #include "ledger/cell_editors.h"
 #include "ledger/ledger_model.h"
 #include "ledger/ledger_rules.h"
@@ -134,7 +135,7 @@ void LedgerWindow::setUpLedger()
     // After the view's own handling of a reset, so that what it sets stays.
     connect(m_model, &QAbstractItemModel::modelReset, this, &LedgerWindow::applyColumns);
     const bool loaded = m_model->select();
-    view->setItemDelegate(new QItemDelegate(view));
+    view->setItemDelegate(new TextDelegate(view));
     view->setAlternatingRowColors(true);
     view->horizontalHeader()->setMinimumHeight(32);
     grid::allow_narrow_columns(view);

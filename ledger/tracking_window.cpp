@@ -7,6 +7,7 @@
 #include "core/backend.h"
 #include "core/clock.h"
 #include "core/dialogs.h"
+#include "grids/text_delegate.h"
 #include "ledger/ledger_rules.h"
 #include "ledger/row_header.h"
 
@@ -121,7 +122,7 @@ void TrackingWindow::setUpTracking()
     RowHeader::install(view);
     view->setModel(m_model);
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    view->setItemDelegate(new QItemDelegate(view));
+    view->setItemDelegate(new TextDelegate(view));
     view->setAlternatingRowColors(true);
     view->horizontalHeader()->setMinimumHeight(32);
 

@@ -1,0 +1,23 @@
+#pragma once
+// The standard delegate of the ledgers and reports, painting a text cell as
+// it does, with each text laid out once and kept: a repaint of a grid (after
+// a query, a save, a scroll) then draws glyphs already placed instead of
+// laying out every text twice. Cells with a check box or an icon, being
+// edited, holding a date or time, of more than one line or too narrow for
+// their text are painted by the standard delegate itself.
+#include <QHash>
+#include <QItemDelegate>
+#include <QStaticText>
+
+class TextDelegate : public QItemDelegate {
+    Q_OBJECT
+public:
+    using QItemDelegate::QItemDelegate;
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    const QStaticText &laidOut(const QString &text, const QFont &font) const;
+
+    mutable QHash<QString, QStaticText> m_laidOut;
+    mutable QFont m_font;  // the font of the texts kept
+};
