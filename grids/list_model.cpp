@@ -648,14 +648,15 @@ void ListModelDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
                         : colour.canConvert<QBrush>() ? colour.value<QBrush>().color()
                                                        : option.palette.color(group, QPalette::Text));
         painter->setClipRect(option.rect);
-        QStaticText shown(text);
-        shown.setTextFormat(Qt::PlainText);
-        shown.prepare(painter->transform(), option.font);
-        if (shown.size().width() > box.width()) {
-            shown.setText(option.fontMetrics.elidedText(text, option.textElideMode, box.width()));
-            shown.prepare(painter->transform(), option.font);
+        const QStaticText *shown = &m_laidOut.of(text, option.font);
+        QStaticText elided;
+        if (shown->size().width() > box.width()) {
+            elided.setTextFormat(Qt::PlainText);
+            elided.setText(option.fontMetrics.elidedText(text, option.textElideMode, box.width()));
+            elided.prepare(QTransform(), option.font);
+            shown = &elided;
         }
-        painter->drawStaticText(QPointF(box.left(), box.top() + (box.height() - shown.size().height()) / 2), shown);
+        painter->drawStaticText(QPointF(box.left(), box.top() + (box.height() - shown->size().height()) / 2), *shown);
         painter->restore();
     }
 

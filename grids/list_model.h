@@ -18,6 +18,7 @@
 // asks for.
 #include "grids/grid_window.h"
 #include "grids/row_tracker.h"
+#include "grids/text_delegate.h"
 #include "common/table_look.h"
 #include "core/sqlutil.h"
 
@@ -196,6 +197,9 @@ class ListModelDelegate : public QStyledItemDelegate {
 public:
     using QStyledItemDelegate::QStyledItemDelegate;
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+
+private:
+    mutable LaidOutTexts m_laidOut;  // each text laid out once
 };
 
 // A list read whole and kept while its table is unchanged (by any

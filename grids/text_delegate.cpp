@@ -37,18 +37,18 @@ bool textOf(const QVariant &value, const QLocale &locale, QString *text)
 
 } // namespace
 
-const QStaticText &TextDelegate::laidOut(const QString &text, const QFont &font) const
+const QStaticText &LaidOutTexts::of(const QString &text, const QFont &font)
 {
-    if (font != m_font || m_laidOut.size() >= kKept) {
-        m_laidOut.clear();
+    if (font != m_font || m_kept.size() >= kKept) {
+        m_kept.clear();
         m_font = font;
     }
-    auto it = m_laidOut.find(text);
-    if (it == m_laidOut.end()) {
+    auto it = m_kept.find(text);
+    if (it == m_kept.end()) {
         QStaticText laid(text);
         laid.setTextFormat(Qt::PlainText);
         laid.prepare(QTransform(), font);
-        it = m_laidOut.insert(text, laid);
+        it = m_kept.insert(text, laid);
     }
     return *it;
 }
@@ -74,7 +74,7 @@ void TextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, 
     const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
     const QRect box = opt.rect;
     const QRect textBox = box.adjusted(margin, 0, -margin, 0);
-    const QStaticText *laid = text.isEmpty() ? nullptr : &laidOut(text, opt.font);
+    const QStaticText *laid = text.isEmpty() ? nullptr : &m_laidOut.of(text, opt.font);
     if (laid && (laid->size().width() > textBox.width() || laid->size().height() > textBox.height())) {
         QItemDelegate::paint(painter, option, index);  // elided
         return;

@@ -142,7 +142,8 @@ private slots:
 
     // The big-list delegate paints what the standard delegate paints: texts,
     // an elided long text, an empty cell, a selected cell, a check box, a
-    // text in a colour of its own.
+    // text in a colour of its own; and paints it again the same from the
+    // texts it keeps laid out.
     void delegatePaintsAsTheStandardOne()
     {
         add_goods(1, QStringLiteral("米"), QStringLiteral("袋"), 3);
@@ -169,6 +170,9 @@ private slots:
         const QImage painted = shot(&big);
         QCOMPARE(painted.size(), expected.size());
         QVERIFY(painted == expected);
+        // Painted again from the texts it laid out the first time.
+        v.viewport()->repaint();
+        QVERIFY(v.viewport()->grab().toImage() == expected);
     }
 
     // A made column holds what its function makes of the row read, at a fill
