@@ -258,7 +258,6 @@ void DocumentWindow::takeLists()
     const std::unique_ptr<BegunLists> begun = std::move(m_begun);
     if (!begun)
         return;
-    // Editable pickers: typed texts pick or filter, never become items.
     const QStringList &goods = goods_list::with_units(std::move(begun->goods));
     if (!begun->watch.failed())
         showLists(begun->parties, goods);
@@ -266,6 +265,7 @@ void DocumentWindow::takeLists()
 
 void DocumentWindow::showLists(const QStringList &parties, const QStringList &goods)
 {
+    // Editable pickers: typed texts pick or filter, never become items.
     grid::fill_picker(m_w.queryParty, parties, QStringLiteral("---全部---"));
     grid::fill_picker(m_w.newParty, parties, QString());
     m_goodsTexts = goods;

@@ -55,8 +55,10 @@ const QStaticText &LaidOutTexts::of(const QString &text, const QFont &font)
 
 void TextDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
-    // (A text that fits its cell wraps nowhere: word wrap changes nothing then.)
-    const bool plain = !(option.state & QStyle::State_Editing) && !index.data(Qt::CheckStateRole).isValid() && !index.data(Qt::DecorationRole).isValid()
+    // (Word wrap is no reason to leave a cell to the standard delegate: a
+    // text that fits its cell wraps nowhere, and one that does not is left.)
+    const bool plain = !(option.state & QStyle::State_Editing) && !index.data(Qt::CheckStateRole).isValid()
+                       && !index.data(Qt::DecorationRole).isValid()
                        && painter->transform().type() <= QTransform::TxTranslate;
     if (!plain) {
         QItemDelegate::paint(painter, option, index);
