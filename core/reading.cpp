@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace sql {
@@ -83,14 +84,27 @@ bool Filling::end(QString *error)
     return m_ok;
 }
 
+namespace {
+
+// Lets go of what `held` holds (its only holder) on the worker of `db`,
+// after the job in hand, and returns at once; without a worker to hand it
+// to, here.
+template <typename Held>
+void let_go_on_worker(const std::shared_ptr<std::optional<Held>> &held, const QSqlDatabase &db)
+{
+    if (on_gui_thread() && db.isValid())
+        state_of(db)->worker.start([held] { held->reset(); });
+    else
+        held->reset();
+}
+
+} // namespace
+
 void release_read(QStringList &&texts, const QSqlDatabase &db)
 {
-    if (texts.isEmpty() || !on_gui_thread() || !db.isValid()) {
-        texts = QStringList();
+    if (texts.isEmpty())
         return;
-    }
-    auto shared = std::make_shared<QStringList>(std::move(texts));
-    state_of(db)->worker.start([shared] { *shared = QStringList(); });
+    let_go_on_worker(std::make_shared<std::optional<QStringList>>(std::move(texts)), db);
 }
 
 std::optional<QVariant> value(const QString &statement, const QVariantList &values, QString *error,
@@ -176,8 +190,19 @@ bool fill_model(QSqlQueryModel *model, const QString &statement, const QVariantL
         model->clear();
         return false;
     }
-    model->setQuery(loaded_query(record, cells));
+    load_model(model, record, cells, db);
     return true;
+}
+
+void load_model(QSqlQueryModel *model, const QSqlRecord &record, const QVector<QVariant> &cells, const QSqlDatabase &db)
+{
+    // The rows shown before, when they are rows read at once as these, are
+    // let go of on the worker that read them: a report of five years is some
+    // 200,000 values, milliseconds to free on the GUI thread.
+    const auto before = std::make_shared<std::optional<QSqlQuery>>(model->query());
+    model->setQuery(loaded_query(record, cells));
+    if ((*before)->driver() == rows_at_hand_driver())
+        let_go_on_worker(before, db);
 }
 
 namespace {

@@ -114,6 +114,10 @@ int fetch_all(const QAbstractItemModel *model);
 // says why.
 bool fill_model(QSqlQueryModel *model, const QString &statement, const QVariantList &values, QString *error = nullptr,
                 const QSqlDatabase &db = connection());
+// Hands rows read by read_all() to `model` (as fill_model does once it has
+// read them); the rows it showed before are let go of on the worker of `db`.
+void load_model(QSqlQueryModel *model, const QSqlRecord &record, const QVector<QVariant> &cells,
+                const QSqlDatabase &db = connection());
 
 // Every row of a statement, each as a list of column values. Empty when the
 // statement fails, with `error` saying why (and failure_count() grown).

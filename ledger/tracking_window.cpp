@@ -355,7 +355,13 @@ bool TrackingWindow::run(Report report)
     m_shown = report;
     const Statement st = statement(report);
     QString error;
-    const bool ok = sql::fill_model(m_model, st.sql, st.values, &error);
+    QSqlRecord record;
+    QVector<QVariant> cells;
+    const bool ok = sql::read_all(st.sql, st.values, &record, &cells, &error);
+    if (ok)
+        sql::load_model(m_model, record, cells);
+    else
+        m_model->clear();
     const Shape &s = shape(report);
     if (ok) {
         for (int c = 0; c < s.widths.size(); ++c)
@@ -369,7 +375,7 @@ bool TrackingWindow::run(Report report)
         if (!s.headings.isEmpty())
             emit m_model->headerDataChanged(Qt::Horizontal, 0, s.headings.size() - 1);
     }
-    showTotals(report);
+    showTotals(report, cells, record.count());
     // The rows laid out now rather than at the view's next timer, after the
     // grid's first paint: that would paint it all again.
     m_w.view->doItemsLayout();
@@ -378,18 +384,22 @@ bool TrackingWindow::run(Report report)
     return ok;
 }
 
-void TrackingWindow::showTotals(Report report)
+void TrackingWindow::showTotals(Report report, const QVector<QVariant> &cells, int width)
 {
+    // Summed from the rows as read (row after row, `width` values each), not
+    // through the model: a cell at a time through it took milliseconds a
+    // report of years.
     const Shape &s = shape(report);
     QString text = s.totals;
     for (int column : s.sums) {
         double total = 0;
-        for (int r = 0; r < m_model->rowCount(); ++r) {
-            bool ok = false;
-            const double v = m_model->index(r, column).data(Qt::DisplayRole).toDouble(&ok);
-            if (ok)
-                total += v;  // a cell that is no number counts 0
-        }
+        if (column >= 0 && column < width)
+            for (int at = column; at < cells.size(); at += width) {
+                bool ok = false;
+                const double v = cells.at(at).toDouble(&ok);
+                if (ok)
+                    total += v;  // a cell that is no number counts 0
+            }
         text = text.arg(fixed2(total));
     }
     if (m_w.totals)

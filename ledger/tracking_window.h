@@ -112,7 +112,7 @@ private:
     sql::Where filters(Report report) const;
     // Whether a combo box names a choice (not its "all" item `all`).
     static bool chosen(const QComboBox *box, const QString &all);
-    void showTotals(Report report);
+    void showTotals(Report report, const QVector<QVariant> &cells, int width);
 
     Side m_side;
     Widgets m_w;

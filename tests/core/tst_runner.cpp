@@ -13,6 +13,10 @@
 #include "core/sqlutil.h"
 
 #include <QSqlQuery>
+#include <QSqlQueryModel>
+#include <QSqlRecord>
+#include <QSharedPointer>
+#include <QThread>
 
 using namespace fixtures;
 
@@ -35,7 +39,16 @@ bool readNames(const std::function<void()> &meanwhile, QStringList *seen, QStrin
                      error);
 }
 
+// A value that notes the thread it was let go of on.
+struct Held {
+    static QThread *letGoOn;
+    ~Held() { letGoOn = QThread::currentThread(); }
+};
+QThread *Held::letGoOn = nullptr;
+
 } // namespace
+
+Q_DECLARE_METATYPE(QSharedPointer<Held>)
 
 class tst_runner : public QObject {
     Q_OBJECT
@@ -245,6 +258,35 @@ private slots:
         }
         QVERIFY(sql::value(QStringLiteral("select 1"), {}, nullptr).has_value());
         QVERIFY(sql::connection().isOpen());
+    }
+
+    // Rows read at once and shown in a model: the rows shown before are let
+    // go of on the connection's worker, not on the GUI thread (a report of
+    // years is milliseconds to free), and not kept either.
+    void rowsShownBeforeAreLetGoOfOnTheWorker()
+    {
+        QSqlRecord record;
+        QVector<QVariant> cells;
+        QVERIFY(sql::read_all(kReadNames, QVariantList(kNames.begin(), kNames.end()), &record, &cells));
+        QWeakPointer<Held> watched;
+        {
+            auto held = QSharedPointer<Held>::create();
+            watched = held;
+            QVector<QVariant> first = cells;
+            first[0] = QVariant::fromValue(held);
+            QSqlQueryModel model;
+            sql::load_model(&model, record, first);
+            first.clear();
+            held.reset();
+            sql::load_model(&model, record, cells);
+            QCOMPARE(model.rowCount(), kNames.size());
+            QCOMPARE(model.index(0, 0).data().toString(), kNames.at(0));
+            // The next statement waits for the worker's job before it.
+            QVERIFY(sql::value(QStringLiteral("select 1"), {}, nullptr).has_value());
+            QVERIFY(watched.isNull());
+            QVERIFY(Held::letGoOn);
+            QVERIFY(Held::letGoOn != QThread::currentThread());
+        }
     }
 
     // What the clerk reads of a failure: Chinese first, the driver's text on
