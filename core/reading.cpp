@@ -107,6 +107,13 @@ void release_read(QStringList &&texts, const QSqlDatabase &db)
     let_go_on_worker(std::make_shared<std::optional<QStringList>>(std::move(texts)), db);
 }
 
+void release_rows(QVector<QVariant> &&cells, const QSqlDatabase &db)
+{
+    if (cells.isEmpty())
+        return;
+    let_go_on_worker(std::make_shared<std::optional<QVector<QVariant>>>(std::move(cells)), db);
+}
+
 std::optional<QVariant> value(const QString &statement, const QVariantList &values, QString *error,
                               const QSqlDatabase &db)
 {

@@ -91,6 +91,8 @@ private:
 // thousand goods cost it milliseconds, and that read as many more). Off the
 // GUI thread, at once.
 void release_read(QStringList &&texts, const QSqlDatabase &db = connection());
+// The same for rows that read_all() read.
+void release_rows(QVector<QVariant> &&cells, const QSqlDatabase &db = connection());
 
 // The first column of the first row (an invalid QVariant when there is no
 // row); nothing when the statement fails, with `error` saying why. The

@@ -8,7 +8,6 @@
 #include <QHash>
 #include <QPointer>
 #include <QSqlField>
-#include <QThreadPool>
 
 #include <memory>
 
@@ -143,16 +142,13 @@ bool LedgerModel::select()
 {
     m_selectError.clear();
     bool ok = false;
+    // The rows before are let go of once the new ones are shown, on the
+    // worker that read them (a year's rows are thousands of values to free;
+    // freed beside the read, they slowed it).
+    QVector<QVariant> before;
     show([&](QVector<QVariant> &shown) {
         const int expected = shown.size();
-        // The rows before are let go on another thread (a year's rows are
-        // thousands of values to free); nothing else holds them now.
-        if (expected > 1000) {
-            auto *before = new QVector<QVariant>;
-            before->swap(shown);
-            QThreadPool::globalInstance()->start([before] { delete before; });
-        }
-        shown = QVector<QVariant>();
+        before.swap(shown);
         QSqlRecord record;
         QVector<QVariant> cells;
         cells.reserve(expected);  // a query run again reads as many rows, give or take
@@ -176,6 +172,7 @@ bool LedgerModel::select()
         if (ok)
             shown.swap(cells);
     });
+    sql::release_rows(std::move(before), database());
     return ok;
 }
 

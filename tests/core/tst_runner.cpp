@@ -287,6 +287,20 @@ private slots:
             QVERIFY(Held::letGoOn);
             QVERIFY(Held::letGoOn != QThread::currentThread());
         }
+        // Rows a ledger showed, handed over as they are.
+        Held::letGoOn = nullptr;
+        {
+            auto held = QSharedPointer<Held>::create();
+            watched = held;
+            QVector<QVariant> shown = cells;
+            shown[0] = QVariant::fromValue(held);
+            held.reset();
+            sql::release_rows(std::move(shown));
+            QVERIFY(shown.isEmpty());
+            QVERIFY(sql::value(QStringLiteral("select 1"), {}, nullptr).has_value());
+            QVERIFY(watched.isNull());
+            QVERIFY(Held::letGoOn && Held::letGoOn != QThread::currentThread());
+        }
     }
 
     // What the clerk reads of a failure: Chinese first, the driver's text on
