@@ -31,7 +31,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -112,24 +111,19 @@ void benchWindow(const QString &name, const std::function<ReportWindow *()> &mak
         const ReportWindow::Statement s = w->statement();
         benchdata::click(run);  // warm the caches for both
         const int rows = benchdata::bare_rows(s.text, s.values);
-        const benchdata::Comparison c =
-            benchdata::compare(QStringLiteral("%1 %2, %3 rows").arg(name, QString::fromUtf8(r.name)).arg(rows), r.repeats,
-                               [&] { benchdata::click(run); }, [&] { benchdata::bare_rows(s.text, s.values); });
+        benchdata::compare(QStringLiteral("%1 %2, %3 rows").arg(name, QString::fromUtf8(r.name)).arg(rows), r.repeats,
+                           [&] { benchdata::click(run); }, [&] { benchdata::bare_rows(s.text, s.values); });
         if (w->model()->rowCount() != rows)
             say(QStringLiteral("    !! the grid holds %1 rows\n").arg(w->model()->rowCount()));
         if (auto *stock = qobject_cast<erp *>(w.get())) {
-            // The same report as the plain statement of six subqueries gives it.
+            // The same report as the plain statement of six subqueries gives
+            // it, timed in turn with the program as any bare (the program's
+            // times of the line above were taken at another moment).
             const ReportWindow::Statement joined = stock->joined_statement();
-            QVector<double> j;
-            for (int i = 0; i < r.repeats; ++i) {
-                QElapsedTimer t;
-                t.start();
-                benchdata::bare_rows(joined.text, joined.values);
-                j << t.nsecsElapsed() / 1e6;
-            }
-            benchdata::print_comparison(
-                QStringLiteral("%1 %2 beside the six-subquery statement").arg(name, QString::fromUtf8(r.name)), c.program,
-                benchdata::median(j));
+            benchdata::compare(
+                QStringLiteral("%1 %2 beside the six-subquery statement").arg(name, QString::fromUtf8(r.name)),
+                r.repeats, [&] { benchdata::click(run); },
+                [&] { benchdata::bare_rows(joined.text, joined.values); });
         }
     }
 }
