@@ -221,7 +221,7 @@ bool ListModel::fill(const QString &statement, const QVariantList &values, QStri
     const int width = readWidth();
     QVector<QVariant> row(width);  // one row read, where values are made from it
     int used = 0;  // of read.values, sized ahead (values made zero: NULLs)
-    const bool ok = sql::read(statement, values, [&](const QSqlQuery &q) {
+    const bool ok = sql::fill(statement, values, [&](const QSqlQuery &q) {
         if (n < 0) {
             n = qMin(q.record().count(), width);
             const int expected = q.size() > 0 ? q.size() : expectedRows;

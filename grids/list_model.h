@@ -44,7 +44,8 @@ public:
     // A column whose value is not read but made from the other values of its
     // row (`read`: the values the statement gives for the row, in order), at
     // every fill and for an appended row: the statement gives no value for
-    // it. Set before the first fill.
+    // it. Set before the first fill. A fill makes it where the rows are read
+    // (the connection's worker), so it uses nothing but `read`.
     void setMade(int column, const std::function<QVariant(Read read)> &make);
     // How a column shows the value it holds as read or made (a cell typed
     // over shows as typed): the text `shown` gives; without one its kind says.
@@ -57,7 +58,8 @@ public:
     // reads its rows, rather than in a pass of its own afterwards.
     void setDistinct(const QVector<int> &columns);
 
-    // Replaces every row with the rows of `statement` (values bound): each
+    // Replaces every row with the rows of `statement` (values bound), kept
+    // as the connection's worker reads them (sql::fill): each
     // holds the values of the columns that take one (every kind but Check), in
     // column order, then the row version when the model has a key column.
     // Typed texts, ticks and marks are forgotten. A failed statement (logged
