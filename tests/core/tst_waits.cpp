@@ -11,7 +11,9 @@
 #include "core/server_wait.h"
 #include "core/sqlutil.h"
 #include "sql_checks.h"
+#include "purchasing/inventory.h"
 #include "sales/sell.h"
+#include "ui_inventory.h"
 #include "ui_sell.h"
 
 #include <QCoreApplication>
@@ -160,6 +162,52 @@ private slots:
         w.query_notes();
         QVERIFY2(answers().messages.isEmpty(), qPrintable(answers().lastText()));
         QCOMPARE(column(w.form()->tableWidget_2, 0), before);
+    }
+
+    // The stock gain/loss listing, whose rows the connection's worker keeps
+    // as it reads them, stopped with 取消 while the rows come slowly: the
+    // grid and its total stay as they were, and the clerk, told calmly,
+    // widens the range and lists again: every row, totalled as a window
+    // opened afresh totals them.
+    void stoppedListingKeepsTheRows()
+    {
+        add_inventory_line(QStringLiteral("2026-03-02"), 10, 2);
+        add_inventory_line(QStringLiteral("2026-03-04"), 11, -1);
+        inventory w;
+        w.form()->dateEdit_2->setDate(QDate(2026, 3, 1));
+        w.form()->dateEdit_3->setDate(QDate(2026, 3, 3));
+        QVERIFY(w.list_rows());
+        QTableView *grid = list_view(&w);
+        const QStringList before = column(grid, inventory::Code);
+        QCOMPARE(before, QStringList{QStringLiteral("10")});
+        const QString total = w.form()->label_6->text();
+        actionOver();
+        answers().clear();
+        w.form()->dateEdit_3->setDate(QDate(2026, 3, 5));
+        {
+            SlowedTable slowed(QStringLiteral("inventory"), 3);
+            testenv::ExpectSqlFailures failing;
+            answers().cancelAtRows = 0;
+            QVERIFY(!w.list_rows());
+        }
+        answers().cancelAtRows = -1;
+        QCOMPARE(answers().progresses.size(), 1);
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().messages.first().icon, dlg::Icon::Information);
+        QCOMPARE(answers().lastText(), kStoppedRead);
+        QCOMPARE(column(grid, inventory::Code), before);
+        QCOMPARE(w.form()->label_6->text(), total);
+        actionOver();
+        answers().clear();
+        w.form()->dateEdit_2->setDate(QDate(2026, 2, 1));
+        QVERIFY(w.list_rows());
+        QVERIFY2(answers().messages.isEmpty(), qPrintable(answers().lastText()));
+        QCOMPARE(column(grid, inventory::Code), (QStringList{QStringLiteral("10"), QStringLiteral("11")}));
+        inventory fresh;
+        fresh.form()->dateEdit_2->setDate(QDate(2026, 2, 1));
+        fresh.form()->dateEdit_3->setDate(QDate(2026, 3, 5));
+        QVERIFY(fresh.list_rows());
+        QCOMPARE(w.form()->label_6->text(), fresh.form()->label_6->text());
     }
 
     // A read whose caller takes its first row and wants no more ends there:
