@@ -187,18 +187,20 @@ int fetch_all(const QAbstractItemModel *model)
 }
 
 bool fill_model(QSqlQueryModel *model, const QString &statement, const QVariantList &values, QString *error,
-                const QSqlDatabase &db)
+                const QSqlDatabase &db, QVector<QVariant> *rows)
 {
     // Read at once through the connection's kept statements, then handed to
     // the model as its query's rows.
     QSqlRecord record;
     QVector<QVariant> cells;
-    if (!read_all(statement, values, &record, &cells, error, db)) {
+    const bool ok = read_all(statement, values, &record, &cells, error, db);
+    if (ok)
+        load_model(model, record, cells, db);
+    else
         model->clear();
-        return false;
-    }
-    load_model(model, record, cells, db);
-    return true;
+    if (rows)
+        *rows = cells;
+    return ok;
 }
 
 void load_model(QSqlQueryModel *model, const QSqlRecord &record, const QVector<QVariant> &cells, const QSqlDatabase &db)

@@ -113,9 +113,10 @@ QStringList column(const QString &statement, const QVariantList &values = {},
 int fetch_all(const QAbstractItemModel *model);
 // Runs `statement` (values bound) through the kept statements and hands
 // every row to `model` at once; on failure the model is cleared and `error`
-// says why.
+// says why. `rows`, when given, gets the rows as read, row after row (none
+// on failure), shared with the model.
 bool fill_model(QSqlQueryModel *model, const QString &statement, const QVariantList &values, QString *error = nullptr,
-                const QSqlDatabase &db = connection());
+                const QSqlDatabase &db = connection(), QVector<QVariant> *rows = nullptr);
 // Hands rows read by read_all() to `model` (as fill_model does once it has
 // read them); the rows it showed before are let go of on the worker of `db`.
 void load_model(QSqlQueryModel *model, const QSqlRecord &record, const QVector<QVariant> &cells,

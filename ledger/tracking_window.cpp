@@ -355,13 +355,8 @@ bool TrackingWindow::run(Report report)
     m_shown = report;
     const Statement st = statement(report);
     QString error;
-    QSqlRecord record;
     QVector<QVariant> cells;
-    const bool ok = sql::read_all(st.sql, st.values, &record, &cells, &error);
-    if (ok)
-        sql::load_model(m_model, record, cells);
-    else
-        m_model->clear();
+    const bool ok = sql::fill_model(m_model, st.sql, st.values, &error, sql::connection(), &cells);
     const Shape &s = shape(report);
     if (ok) {
         for (int c = 0; c < s.widths.size(); ++c)
@@ -375,7 +370,7 @@ bool TrackingWindow::run(Report report)
         if (!s.headings.isEmpty())
             emit m_model->headerDataChanged(Qt::Horizontal, 0, s.headings.size() - 1);
     }
-    showTotals(report, cells, record.count());
+    showTotals(report, cells, m_model->columnCount());
     // The rows laid out now rather than at the view's next timer, after the
     // grid's first paint: that would paint it all again.
     m_w.view->doItemsLayout();
