@@ -142,7 +142,9 @@ private slots:
             qint64 ms = 0;
             QWidget *w = openTimed(entry, &owner, &ms);
             QVERIFY2(w, qPrintable(answers.lastText()));
-            QVERIFY2(ms < kBound / 2, qPrintable(QString::number(ms)));
+            // (A wait on the other's lock would last the whole bound, as the save's below does.)
+            QVERIFY2(ms < kBound * 9 / 10, qPrintable(QString::number(ms)));
+            QVERIFY(answers.progresses.isEmpty());
             QVERIFY2(answers.messages.isEmpty(), qPrintable(answers.lastText()));
             auto *notes = qobject_cast<sell *>(w);
             if (notes && !testenv::is_postgres()) {
@@ -184,7 +186,8 @@ private slots:
             QVERIFY(other.exec(QStringLiteral("insert into customer (customer_id,customer_name) values (9,'甲')")));
             qint64 ms = 0;
             QVERIFY(openTimed(QStringLiteral("盈亏录入|查询"), &owner, &ms));
-            QVERIFY2(ms < kBound / 2, qPrintable(QString::number(ms)));
+            QVERIFY2(ms < kBound * 9 / 10, qPrintable(QString::number(ms)));  // (not the other's lock's bound)
+            QVERIFY(session->answers.progresses.isEmpty());
             QVERIFY(save.commit());
         }
         w.reset();

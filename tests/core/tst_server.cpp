@@ -496,7 +496,8 @@ private slots:
             waited = timer.elapsed();
             cursor = look.shape();
         }
-        QVERIFY2(waited >= kBound * 9 / 10 && waited < kBound * 3 / 2, qPrintable(QString::number(waited)));
+        // The lock's bound, once (two bounds would be 3.6 s and more), with room for a busy machine.
+        QVERIFY2(waited >= kBound * 9 / 10 && waited < kBound * 7 / 4, qPrintable(QString::number(waited)));
         QCOMPARE(cursor, int(Qt::WaitCursor));
         QCOMPARE(answers().lastTitle(), QStringLiteral("保存提示"));
         QVERIFY2(answers().lastText().startsWith(
@@ -546,7 +547,8 @@ private slots:
             cursor = look.shape();
         }
         QVERIFY(!done);
-        QVERIFY2(waited >= kBound / 2 && waited < kBound * 3 / 2, qPrintable(QString::number(waited)));
+        // Given up at the watch's bound (about 0.9 of it here), well before the server goes on (four bounds).
+        QVERIFY2(waited >= kBound / 2 && waited < kBound * 2, qPrintable(QString::number(waited)));
         QCOMPARE(cursor, int(Qt::WaitCursor));
         QVERIFY2(answers().lastText().contains(QStringLiteral("数据库服务器没有回应")), qPrintable(answers().lastText()));
         QCOMPARE(w->form()->lineEdit_6->text(), QString());

@@ -263,6 +263,7 @@ private slots:
         QElapsedTimer timer;
         std::atomic<qint64> pausedAt{-1};
         std::atomic<bool> done{false};
+        std::atomic<bool> gaveUpWhilePaused{false};
         timer.start();
         // Paused after a moment, and going on by itself at the latest after a
         // few bounds (or when the read gave up), so that nothing hangs the test.
@@ -273,6 +274,7 @@ private slots:
             pausedAt = timer.elapsed();
             for (int i = 0; i < 80 && !done; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            gaveUpWhilePaused = done.load();
             for (int pid : server)
                 ::kill(pid, SIGCONT);
         });
@@ -289,8 +291,10 @@ private slots:
         QVERIFY(!read);
         QVERIFY2(rows > 0 && rows < 400, qPrintable(QStringLiteral("%1 rows, %2 ms, paused at %3: %4").arg(rows).arg(gaveUp).arg(pausedAt).arg(error)));
         QVERIFY2(error.startsWith(QStringLiteral("数据库服务器没有回应")), qPrintable(error));
+        // Within the bound (with room for a busy machine), while the server was still paused.
         const qint64 waited = gaveUp - pausedAt;
-        QVERIFY2(pausedAt >= 0 && waited < Backend::waitBound() * 3 / 2, qPrintable(QString::number(waited)));
+        QVERIFY2(pausedAt >= 0 && waited < Backend::waitBound() * 2, qPrintable(QString::number(waited)));
+        QVERIFY(gaveUpWhilePaused);
         QTest::qSleep(Backend::reconnectPause());
         QCOMPARE(count(QStringLiteral("select count(*) from slow_rows where g<=3")), 3);
     }

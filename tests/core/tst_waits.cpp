@@ -62,10 +62,10 @@ private slots:
     }
 
     // A save waiting on a lock another workstation holds shows the busy
-    // dialog after about a second, the busy cursor with it; 取消 stops it
-    // well before the bound: nothing is stored, the lines stay, and the
-    // clerk hears calmly that nothing was written. Once the lock is gone,
-    // 保存 stores the lines once.
+    // dialog after about a second (not before), the busy cursor with it;
+    // 取消 stops it, not the bound: nothing is stored, the lines stay, and
+    // the clerk hears calmly that nothing was written. Once the lock is
+    // gone, 保存 stores the lines once.
     void saveWaitingOnALockIsStopped()
     {
         auto w = note_window::with_unsaved_line(answers());
@@ -74,6 +74,7 @@ private slots:
         OtherWorkstation other;
         QVERIFY(other.ok());
         qint64 took;
+        sql::ErrorKind stoppedBy;
         {
             sql::Transaction holding(other.db());
             QVERIFY(holding.ok());
@@ -85,11 +86,15 @@ private slots:
             timer.start();
             QVERIFY(!w->save());
             took = timer.elapsed();
+            stoppedBy = sql::last_error_kind();
         }
         answers().cancelAtRows = -1;
         QCOMPARE(answers().progresses.size(), 1);
         QCOMPARE(answers().progresses.first().cursors.value(0), int(Qt::WaitCursor));
-        QVERIFY2(took >= 900 && took < kBound * 3 / 4, qPrintable(QString::number(took)));
+        // (A lower bound: a busy machine only waits longer.)
+        QVERIFY2(took >= 900, qPrintable(QString::number(took)));
+        // The statement ended as stopped, not at the lock's bound.
+        QCOMPARE(stoppedBy, sql::ErrorKind::Cancelled);
         QCOMPARE(answers().messages.size(), 1);
         QCOMPARE(answers().messages.first().icon, dlg::Icon::Information);
         QCOMPARE(answers().lastText(), kStoppedWrite);
@@ -139,19 +144,20 @@ private slots:
         QCOMPARE(before.size(), 2);  // the note and the total row
         actionOver();
         answers().clear();
-        qint64 took;
+        int served;
+        int held;
         {
             SlowedTable slowed(QStringLiteral("sell"), 3);
+            held = count(QStringLiteral("select count(*) from sell_rows"));
             testenv::ExpectSqlFailures failing;
             answers().cancelAtRows = 0;
-            QElapsedTimer timer;
-            timer.start();
             w.query_notes();
-            took = timer.elapsed();
+            served = slowed.served();
         }
         answers().cancelAtRows = -1;
         QCOMPARE(answers().progresses.size(), 1);
-        QVERIFY2(took < 2900, qPrintable(QString::number(took)));
+        // Stopped where it was, not read to its end first.
+        QVERIFY2(served < held, qPrintable(QStringLiteral("%1 of %2 rows").arg(served).arg(held)));
         QCOMPARE(answers().messages.size(), 1);
         QCOMPARE(answers().messages.first().icon, dlg::Icon::Information);
         QCOMPARE(answers().lastTitle(), QStringLiteral("操作提示"));
@@ -211,7 +217,9 @@ private slots:
     }
 
     // A read whose caller takes its first row and wants no more ends there:
-    // the rows after it are not read (ten rows and more, half a second each).
+    // the rows after it are not read (ten rows and more, half a second
+    // each). The worker reads on while the caller's "no more" is on its
+    // way: the row in hand then is the last.
     void readEndsWithItsLastRowAsked()
     {
         if (testenv::is_postgres())
@@ -219,17 +227,15 @@ private slots:
         for (int i = 0; i < 9; ++i)
             add_sell_line(QStringLiteral("shd20260305-9-1"), QStringLiteral("2026-03-05"), 1, 10, 1, 3);
         QVERIFY(sql::scalar(QStringLiteral("select count(*) from sell")).toInt() >= 10);
-        qint64 took;
         QVariant first;
+        int served;
         {
             SlowedTable slowed(QStringLiteral("sell"), 0.5);
-            QElapsedTimer timer;
-            timer.start();
             first = sql::scalar(QStringLiteral("select id from sell"));
-            took = timer.elapsed();
+            served = slowed.served();
         }
         QVERIFY(first.isValid());
-        QVERIFY2(took < 3000, qPrintable(QString::number(took)));
+        QVERIFY2(served <= 2, qPrintable(QString::number(served)));
     }
 
     // When the dialog shows: not for an action that waits less than a
@@ -281,9 +287,9 @@ private slots:
 
     // The server's processes stop while the rows of a list stream in (the
     // server still counts the connection as at work, so nothing cuts it by
-    // itself): 取消 ends the wait within moments, though the server cannot
-    // even take the request, and the read says it was stopped; once the
-    // server goes on, the next read works.
+    // itself): 取消 ends the wait while the server is still stopped, though
+    // it cannot even take the request, and the read says it was stopped;
+    // once the server goes on, the next read works.
     void stopWhileTheServerIsStopped()
     {
         if (!testenv::is_postgres())
@@ -300,23 +306,24 @@ private slots:
         const int server = ownSession();
         QVERIFY(server > 0);
         std::atomic<bool> done{false};
+        // (Whether the read had ended when the server went on by itself, at
+        // the latest after half a minute, so that nothing hangs the test.)
+        std::atomic<bool> endedWhileStopped{false};
         std::thread pauser([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(300));
             ::kill(server, SIGSTOP);
-            for (int i = 0; i < 150 && !done; ++i)
+            for (int i = 0; i < 300 && !done; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            endedWhileStopped = done.load();
             ::kill(server, SIGCONT);
         });
         int rows = 0;
         bool read;
         bool behindFailed = true;
         QString error;
-        qint64 took;
         {
             testenv::ExpectSqlFailures failing;
             answers().cancelAtRows = 0;
-            QElapsedTimer timer;
-            timer.start();
             const QString list = QStringLiteral("select g,filler from slow_rows");
             const auto row = [&](const QSqlQuery &) { ++rows; };
             if (how == 0) {
@@ -328,7 +335,6 @@ private slots:
                 behindFailed = !sql::value(QStringLiteral("select 1"), {}, &error);
                 read = begun.end(&error);
             }
-            took = timer.elapsed();
         }
         done = true;
         pauser.join();
@@ -338,7 +344,7 @@ private slots:
         QVERIFY(behindFailed);
         QVERIFY2(rows < 400, qPrintable(QString::number(rows)));
         QCOMPARE(answers().progresses.size(), 1);
-        QVERIFY2(took < 5000, qPrintable(QString::number(took)));
+        QVERIFY(endedWhileStopped);
         QCOMPARE(sql::last_error_kind(), sql::ErrorKind::Cancelled);
         actionOver();
         QTest::qSleep(Backend::reconnectPause());

@@ -438,6 +438,7 @@ private slots:
             ran = w.runReport();
         }
         const qint64 took = timer.elapsed();
+        const int served = slowed->served();
         slowed.reset();
         Backend::setWaitBound(bound);
         QCOMPARE(session->answers.progresses.size(), 1);
@@ -446,6 +447,7 @@ private slots:
             QVERIFY2(ran, qPrintable(session->answers.lastText()));
             QVERIFY(session->answers.messages.isEmpty());
             QCOMPARE(w.model()->rowCount(), 5);
+            // (Waited past the bound: a lower bound, which a busy machine only passes more easily.)
             if (testenv::is_postgres())
                 QVERIFY2(took > 1500, qPrintable(QString::number(took)));
         } else {
@@ -456,7 +458,8 @@ private slots:
             QCOMPARE(session->answers.lastText(), QStringLiteral("已按您的要求停止：窗口中的内容保持原样。"));
             QCOMPARE(w.model()->rowCount(), 5);
             QCOMPARE(w.form()->label_5->text(), totals);
-            QVERIFY2(took < 1500, qPrintable(QString::number(took)));
+            // Stopped where it was: the slow lines were not all read first.
+            QVERIFY2(served < 5, qPrintable(QString::number(served)));
         }
     }
 

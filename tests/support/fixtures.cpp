@@ -14,11 +14,13 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QSqlDriver>
 #include <QTableView>
 #include <QTableWidget>
 #include <QtTest>
 
 #include <csignal>
+#include <sqlite3.h>
 #include <sys/resource.h>
 
 namespace fixtures {
@@ -207,17 +209,49 @@ int add_inventory_line(const QString &date, int goods, double quantity, const QS
 
 // ---- A table that refuses writes
 
+namespace {
+
+// served_row(x): x, the row's wait over, counted (SQLite; the count is the
+// function's own data).
+void servedRow(sqlite3_context *context, int, sqlite3_value **argv)
+{
+    static_cast<std::atomic<int> *>(sqlite3_user_data(context))->fetch_add(1);
+    sqlite3_result_value(context, argv[0]);
+}
+
+sqlite3 *sqliteHandle()
+{
+    const QSqlDatabase db = QSqlDatabase::database();
+    const QVariant handle = db.driver()->handle();
+    if (qstrcmp(handle.typeName(), "sqlite3*") != 0)
+        return nullptr;
+    return *static_cast<sqlite3 *const *>(handle.data());
+}
+
+} // namespace
+
 SlowedTable::SlowedTable(const QString &table, double seconds) : m_table(table)
 {
     exec(QStringLiteral("alter table %1 rename to %1_rows").arg(table));
     if (testenv::is_postgres()) {
+        // (A sequence counts whatever becomes of the statement: it is not rolled back.)
+        exec(QStringLiteral("drop sequence if exists slowed_served"));
+        exec(QStringLiteral("create sequence slowed_served"));
         exec(QStringLiteral("create or replace function slow_row(s float8) returns boolean language plpgsql as $$ "
-                            "begin perform pg_sleep(s); return true; end $$"));
+                            "begin perform pg_sleep(s); perform nextval('slowed_served'); return true; end $$"));
         exec(QStringLiteral("create view %1 as select * from %1_rows where slow_row(%2)").arg(table).arg(seconds));
     } else {
-        // About a second for every 5,000,000 steps on these machines.
-        exec(QStringLiteral("create view %1 as select t.* from %1_rows t where (with recursive c(n) as "
-                            "(select 1 union all select n+1 from c where n<%2) select count(*) from c where n>t.id)>0")
+        auto *handle = sqliteHandle();
+        if (!handle
+            || sqlite3_create_function_v2(handle, "served_row", 1, SQLITE_UTF8, &m_served, &servedRow, nullptr,
+                                          nullptr, nullptr)
+                != SQLITE_OK)
+            qFatal("fixture failed: no counting function on the connection");
+        m_handle = handle;
+        // About a second for every 5,000,000 steps on these machines. (The
+        // count takes the wait's outcome, so it counts a row once it is done.)
+        exec(QStringLiteral("create view %1 as select t.* from %1_rows t where served_row((with recursive c(n) as "
+                            "(select 1 union all select n+1 from c where n<%2) select count(*) from c where n>t.id))>0")
                  .arg(table)
                  .arg(qint64(seconds * 5000000)));
     }
@@ -227,6 +261,19 @@ SlowedTable::~SlowedTable()
 {
     exec(QStringLiteral("drop view %1").arg(m_table));
     exec(QStringLiteral("alter table %1_rows rename to %1").arg(m_table));
+    if (testenv::is_postgres())
+        exec(QStringLiteral("drop sequence if exists slowed_served"));
+    else if (m_handle)
+        sqlite3_create_function_v2(static_cast<sqlite3 *>(m_handle), "served_row", 1, SQLITE_UTF8, nullptr, nullptr,
+                                   nullptr, nullptr, nullptr);
+}
+
+int SlowedTable::served() const
+{
+    if (!testenv::is_postgres())
+        return m_served.load();
+    return sql::scalar(QStringLiteral("select case when is_called then last_value else 0 end from slowed_served"))
+        .toInt();
 }
 
 RefusedWrites::RefusedWrites(const QString &table, const QString &operation) : m_table(table)

@@ -17,6 +17,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include <atomic>
+
 namespace fixtures {
 
 // ---- The session
@@ -95,16 +97,23 @@ int add_inventory_line(const QString &date, int goods, double quantity, const QS
 
 // While it lives, every row read from `table` takes about `seconds` more (a
 // view under the table's name over the table renamed: a server sleeps per
-// row, SQLite counts that long); the table is itself again afterwards.
+// row, SQLite counts that long); the table is itself again afterwards. It
+// counts the rows it served, each once its wait was over: what a read took
+// from it, whatever the machine's load made of the seconds. (On SQLite the
+// view is read on this program's company connection only.)
 class SlowedTable {
 public:
     SlowedTable(const QString &table, double seconds);
     ~SlowedTable();
     SlowedTable(const SlowedTable &) = delete;
     SlowedTable &operator=(const SlowedTable &) = delete;
+    // The rows served so far.
+    int served() const;
 
 private:
     QString m_table;
+    void *m_handle = nullptr;  // SQLite: the connection the counting function is made on
+    std::atomic<int> m_served{0};
 };
 
 // ---- A table that refuses writes
