@@ -5,6 +5,7 @@
 
 #include "admin/registration.h"
 #include "common/busy.h"
+#include "common/unsaved.h"
 #include "core/dialogs.h"
 
 add_db::add_db(QWidget *parent) : QMainWindow(parent), ui(new Ui::add_db)
@@ -18,6 +19,9 @@ add_db::add_db(QWidget *parent) : QMainWindow(parent), ui(new Ui::add_db)
     ui->lineEdit_6->setPlaceholderText(QStringLiteral("建议密码长度6位以上"));
     ui->lineEdit_6->setEchoMode(QLineEdit::Password);
     setWindowTitle(QStringLiteral("注册账套"));
+    // Closed while its last registration's outcome is not known, it asks as
+    // every window that saves does.
+    unsaved::guard_close(this, [] { return false; });
 }
 
 add_db::~add_db()
@@ -39,6 +43,21 @@ void add_db::on_pushButton_clicked()
         return;
     }
     QString error;
+    // A registration before whose outcome was not known is settled first:
+    // when it was this window's own and is found stored, the company these
+    // fields still name is registered, as after any registration.
+    const QStringList typed{r.fullName, r.shortName, r.contact, r.tel, r.userName, r.password};
+    bool earlier = false;
+    if (!sql::settle_own(this, &earlier, &error, sql::connection(sql::unsettled_of(this).connectionName))) {
+        dlg::critical(this, QStringLiteral("错误提示"), error);
+        return;
+    }
+    if (earlier && typed == m_lastTyped) {
+        dlg::information(this, QStringLiteral("操作提示"), QStringLiteral("注册成功！"));
+        emit registered(r.fullName);
+        return;
+    }
+    m_lastTyped = typed;
     bool inputProblem = false;
     bool done = false;
     {

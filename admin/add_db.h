@@ -2,6 +2,7 @@
 // The company registration dialog: it gathers the company's names, contact
 // and first account, and shows how the registration (admin/registration) went.
 #include <QMainWindow>
+#include <QStringList>
 
 namespace Ui { class add_db; }
 
@@ -20,4 +21,6 @@ private slots:
 
 private:
     Ui::add_db *ui;
+    // What the last registration was typed with (its outcome may be learnt later).
+    QStringList m_lastTyped;
 };

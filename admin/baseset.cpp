@@ -5,6 +5,7 @@
 #include "core/dialogs.h"
 #include "grids/grid.h"
 #include "common/numbers.h"
+#include "common/unsaved.h"
 #include "core/sqlutil.h"
 
 
@@ -14,6 +15,9 @@ baseset::baseset(QWidget *parent) : QMainWindow(parent), ui(new Ui::baseset)
     setWindowTitle(QStringLiteral("其他设置"));
     ui->comboBox->setEditable(true);
     ui->comboBox_2->setEditable(true);
+    // Closed while its last save's outcome is not known, it asks as every
+    // window that saves does.
+    unsaved::guard_close(this, [] { return false; });
     // (Settings that cannot be read keep the window from opening: see open_entry.)
     QString error;
     load(&error);
@@ -60,13 +64,11 @@ void baseset::on_pushButton_clicked()
     QString error;
     const QVariantList values{dayAdd, priceAdd, ui->comboBox_3->currentText(), ui->comboBox_4->currentText()};
     // The settings row is read and written in one transaction, so a save
-    // whose commit answer was lost is settled before the next one (the same
-    // values found stored are not written again).
+    // whose commit answer was lost is settled before the next one (and this
+    // one is stored as any save: it sets the values in force).
     sql::Save save;
     save.owner = this;
     save.what = QStringLiteral("系统设置");
-    for (const QVariant &v : values)
-        save.content += QStringLiteral("set_other\t") + v.toString();
     const bool saved = sql::transact([&](QString *err) {
         const std::optional<QVariant> count = sql::value(QStringLiteral("select count(0) from set_other"), {}, err);
         return count

@@ -243,14 +243,9 @@ bool register_company(const CompanyRegistration &r, QString *error, bool *inputP
     // One registration at a time across workstations: the registry's write
     // transaction (and on PostgreSQL a lock taken in it) is held until the
     // company is complete; its row becomes visible with the commit, never before.
-    if (save)
-        save->content = QStringLiteral("erpdb\n%1\t%2").arg(r.fullName, r.shortName);
+    // (A registration before whose outcome was not known is settled first:
+    // stored, its names are taken, and the same one is refused below.)
     sql::Transaction tx(reg, save);
-    if (tx.storedBefore()) {
-        // The same registration, whose outcome was not known, was committed.
-        write_system_ini(r.fullName);
-        return true;
-    }
     if (!lock_registrations(tx, reg, &err))
         return outcome.failure(QStringLiteral("无法锁定账套登记库"), err);
     const std::optional<bool> taken = names_taken(reg, r, &err);

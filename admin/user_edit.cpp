@@ -7,6 +7,7 @@
 #include "grids/small_list_form.h"
 #include "common/oplog.h"
 #include "common/password.h"
+#include "common/unsaved.h"
 #include "core/sqlutil.h"
 #include "core/backend.h"
 
@@ -19,7 +20,7 @@ const char *const kDefaultPassword = "947";
 
 } // namespace
 
-bool add_account(const QString &name, QString *error)
+bool add_account(const QString &name, QString *error, sql::Save *save)
 {
     const QString hash = hash_password(QLatin1String(kDefaultPassword));
     if (hash.isEmpty()) {
@@ -30,10 +31,10 @@ bool add_account(const QString &name, QString *error)
         return sql::exec(QStringLiteral("insert into login (name,password) values (?,?)"), {name, hash}, err)
             && sql::exec(QStringLiteral("insert into %1 (name,power) values (?,?)").arg(Backend::userTable()),
                          {name, QStringLiteral("")}, err);
-    }, error);
+    }, error, sql::connection(), save);
 }
 
-bool delete_account(int id, QString *error)
+bool delete_account(int id, QString *error, sql::Save *save)
 {
     if (id == 1) {
         *error = QStringLiteral("管理员账号不能删除");
@@ -48,7 +49,7 @@ bool delete_account(int id, QString *error)
             && sql::exec(QStringLiteral("delete from %1 where name=? and not exists (select 1 from login where name=?)")
                              .arg(Backend::userTable()),
                          {name, name}, err);
-    }, error);
+    }, error, sql::connection(), save);
 }
 
 user_edit::user_edit(QWidget *parent) : QMainWindow(parent)
@@ -59,6 +60,9 @@ user_edit::user_edit(QWidget *parent) : QMainWindow(parent)
     QString error;
     load_list(&error);
     setWindowTitle(QStringLiteral("用户管理"));
+    // Closed while its last save's outcome is not known, it asks as every
+    // window that saves does.
+    unsaved::guard_close(this, [] { return false; });
     log_operation(QStringLiteral("用户管理"));
 }
 
@@ -123,8 +127,11 @@ void user_edit::on_pushButton_clicked()
         dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("用户名重复！"));
         return;
     }
-    if (!add_account(name, &error))
-        dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("添加用户失败：%1").arg(error));
+    sql::Save save;
+    save.owner = this;
+    save.what = QStringLiteral("用户“%1”的添加").arg(name);
+    if (!add_account(name, &error, &save))
+        dlg::critical(this, QStringLiteral("错误提示"), sql::save_failure_text(QStringLiteral("添加用户失败："), error));
     error.clear();
     if (!load_list(&error))
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("用户列表读取失败：%1").arg(error));
@@ -143,7 +150,10 @@ void user_edit::on_pushButton_2_clicked()
             return ticked_deletion::Deleted::Kept;
         }
         QString error;
-        if (!delete_account(id, &error)) {
+        sql::Save save;
+        save.owner = this;
+        save.what = QStringLiteral("用户“%1”的注销").arg(name);
+        if (!delete_account(id, &error, &save)) {
             *why = QStringLiteral("%1：%2").arg(name, error);
             return ticked_deletion::Deleted::Failed;
         }

@@ -1,6 +1,8 @@
 #pragma once
 // User management: the accounts of table `login`; only the administrator
 // (account 1) adds and removes accounts.
+#include "core/sqlutil.h"
+
 #include <QMainWindow>
 
 #include <optional>
@@ -31,7 +33,8 @@ private:
 };
 
 // Creates account `name` with the default password and an empty rights row.
-bool add_account(const QString &name, QString *error);
+// With `save`, a commit whose outcome cannot be learnt stays unsettled with it.
+bool add_account(const QString &name, QString *error, sql::Save *save = nullptr);
 // Removes the account with row id `id` and, when no other account keeps its
 // name, its rights row. Account 1 is never removed.
-bool delete_account(int id, QString *error);
+bool delete_account(int id, QString *error, sql::Save *save = nullptr);

@@ -282,6 +282,11 @@ bool login::try_login()
     g_user_name = u;
     g_user_power = power;
     save_last_company();
+    // Saves that an earlier run left with an outcome not known are settled
+    // now, and the clerk told how each ended; one the server cannot tell yet
+    // stays with the connection (nothing is stored before it is known).
+    sql::settle_kept(sql::connection());
+    sql::settle_kept(sql::connection(QStringLiteral("sqldb")));
     accept();
     return true;
 }

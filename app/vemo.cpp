@@ -6,6 +6,7 @@
 #include "common/oplog.h"
 #include "core/globals.h"
 #include "core/settings.h"
+#include "core/sqlutil.h"
 #include "core/dialogs.h"
 
 #include <QAction>
@@ -217,11 +218,29 @@ bool vemo::close_opened_windows()
 
 void vemo::closeEvent(QCloseEvent *event)
 {
-    if (!close_opened_windows()) {
+    if (!close_opened_windows() || !may_end_with_unsettled_saves()) {
         event->ignore();
         return;
     }
     QMainWindow::closeEvent(event);
+}
+
+bool vemo::may_end_with_unsettled_saves()
+{
+    // Asked once more: those the server can tell now are told, not left.
+    if (sql::unsettled_saves().isEmpty())
+        return true;
+    sql::settle_all();
+    const QStringList left = sql::unsettled_saves();
+    if (left.isEmpty())
+        return true;
+    return dlg::question(this, QStringLiteral("退出提示"),
+                         QStringLiteral("%1在提交时与数据库服务器的连接中断，至今仍无法确认是否已经写入。\n"
+                                        "程序已在本机记下，下次在这台电脑登录时会先向服务器确认，并告诉您结果。\n"
+                                        "是否退出？")
+                             .arg(left.join(QStringLiteral("、"))),
+                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+        == QMessageBox::Yes;
 }
 
 void vemo::open_help()

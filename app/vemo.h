@@ -20,6 +20,8 @@ public:
     // about its unsaved edits as when closed by itself; false (and the rest
     // left open) as soon as one is kept open.
     bool close_opened_windows();
+    // With saves whose outcome is still not known, whether the clerk ends all the same.
+    bool may_end_with_unsettled_saves();
 
 public slots:
     void action_all_clicked();

@@ -17,7 +17,7 @@ QString unsettled_question_text(const QString &what)
 {
     return QStringLiteral("上次保存的%1在提交时与数据库服务器的连接中断，现在仍无法确认它是否已经写入。\n"
                           "如果放弃，而上次保存并没有写入，窗口中的这些内容将会丢失；"
-                          "服务器恢复后，在任何窗口保存时程序都会先确认上次的结果，不会重复写入。\n"
+                          "服务器恢复后程序会向服务器确认上次的结果，并告诉您它是否已经写入。\n"
                           "是否放弃？")
         .arg(what);
 }
@@ -27,10 +27,15 @@ bool may_discard(QWidget *parent, const std::function<bool()> &unsaved)
     // The window's last save, whose outcome was not known, is settled first
     // when the server answers: the window then shows what is stored.
     const sql::Unsettled earlier = sql::unsettled_of(parent);
-    if (!earlier.what.isEmpty() && !sql::settle_before_dropping(nullptr, sql::connection(earlier.connectionName)))
-        return dlg::question(parent, QStringLiteral("保存提示"), unsettled_question_text(earlier.what),
-                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-            == QMessageBox::Yes;
+    if (!earlier.what.isEmpty() && !sql::settle_before_dropping(nullptr, sql::connection(earlier.connectionName))) {
+        if (dlg::question(parent, QStringLiteral("保存提示"), unsettled_question_text(earlier.what),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            != QMessageBox::Yes)
+            return false;
+        // Dropped: once known, its outcome is told to the clerk by name.
+        sql::release_unsettled(parent);
+        return true;
+    }
     if (!unsaved || !unsaved())
         return true;
     return dlg::question(parent, QStringLiteral("保存提示"), question_text(), QMessageBox::Yes | QMessageBox::No,

@@ -189,6 +189,11 @@ bool stopped()
     return state().stopped && g_unstoppable == 0;
 }
 
+bool waiting()
+{
+    return state().depth > 0;
+}
+
 void note_write_stopped()
 {
     State &s = state();

@@ -69,6 +69,10 @@ namespace action {
 // at once as cancelled (but while an Unstoppable lives).
 bool stopped();
 
+// Whether the GUI thread is waiting for an action's statement now (events
+// run meanwhile belong to that wait, not to a new action).
+bool waiting();
+
 // While it lives, the action's statements go even after 取消: asking the
 // server how a commit the user stopped ended.
 class Unstoppable {

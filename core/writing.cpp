@@ -4,13 +4,9 @@
 #include "core/sqlutil.h"
 
 #include "core/backend.h"
-
-#include <QHash>
-#include <QObject>
-#include <QPointer>
+#include "core/unsettled.h"
 
 #include <algorithm>
-#include <mutex>
 
 namespace sql {
 
@@ -66,204 +62,6 @@ ErrorKind exec_unless_locked(const QString &statement, const QVariantList &value
     return kind;
 }
 
-// ---- saves whose outcome the network hid -------------------------------------------
-
-namespace {
-
-// A save whose commit answer was lost and whose outcome the server could
-// not tell yet: the server's transaction, and what the save wrote.
-struct Open {
-    qint64 id = 0;
-    qint64 pid = 0;
-    QPointer<QObject> owner;
-    QString what;
-    QString content;
-    std::function<void(bool)> settled;
-};
-
-// The content of such a save, found stored. When the window that made it was
-// gone by then, or was about to drop what it showed (closed, 新增, another
-// document loaded), nobody was shown that it is stored: it is kept for the
-// lines typed anew in another window, until met. When the window was still
-// there, it shows the save stored: the content stands only for the next save
-// (a second window that holds the same lines), so that the same content
-// saved again later, on purpose, is stored as any save is.
-struct Confirmed {
-    QString content;
-    bool untilMet = false;
-};
-
-// What one connection keeps: its unsettled save (one at most: nothing is
-// stored on it until that one is settled), and the contents of such saves
-// found stored, so that the same content saved again is not stored twice.
-struct Kept {
-    std::optional<Open> open;
-    QVector<Confirmed> confirmed;
-};
-
-constexpr int kKeptConfirmed = 16;
-
-// By connection name and database (a connection pointed at another company
-// keeps nothing of the first). Saves run on the GUI thread; the lock keeps
-// the map whole should a worker ever ask.
-std::mutex g_keptMutex;
-QHash<QString, Kept> g_kept;
-
-QString keyOf(const QSqlDatabase &db)
-{
-    return db.connectionName() + QLatin1Char('\n') + db.databaseName();
-}
-
-QString earlierUnsettledText(const QString &what, const QString &why)
-{
-    const QString named = what.isEmpty() ? QStringLiteral("上次的保存") : QStringLiteral("上次保存的%1").arg(what);
-    return QStringLiteral("%1在提交时与数据库服务器的连接中断，现在仍无法向服务器确认它是否已经写入，"
-                          "本次没有写入任何内容。窗口中的内容仍保留；服务器恢复后请再次保存：程序会先确认上次的结果，"
-                          "不会重复写入。")
-               .arg(named)
-           + (why.isEmpty() ? QString() : QLatin1Char('\n') + why);
-}
-
-// For a save of `content`: takes it off the connection's confirmed saves
-// (true when it was there), and forgets those that stood for this save only.
-bool takeConfirmed(const QSqlDatabase &db, const QString &content)
-{
-    std::lock_guard<std::mutex> lock(g_keptMutex);
-    auto it = g_kept.find(keyOf(db));
-    if (it == g_kept.end())
-        return false;
-    QVector<Confirmed> &confirmed = it->confirmed;
-    bool met = false;
-    for (int i = 0; i < confirmed.size(); ++i) {
-        if (!met && !content.isEmpty() && confirmed.at(i).content == content) {
-            met = true;
-            confirmed.remove(i--);
-        } else if (!confirmed.at(i).untilMet) {
-            confirmed.remove(i--);
-        }
-    }
-    return met;
-}
-
-// Whether `maker` is `owner` or a window inside it.
-bool madeBy(const QObject *maker, const QObject *owner)
-{
-    for (const QObject *o = maker; o && owner; o = o->parent())
-        if (o == owner)
-            return true;
-    return false;
-}
-
-} // namespace
-
-namespace {
-
-bool settleWith(const QObject *owner, bool *ownStored, bool dropping, QString *error, const QSqlDatabase &db)
-{
-    if (ownStored)
-        *ownStored = false;
-    if (!db.isValid())
-        return true;
-    const QString name = keyOf(db);
-    Open open;
-    {
-        std::lock_guard<std::mutex> lock(g_keptMutex);
-        auto it = g_kept.find(name);
-        if (it == g_kept.end() || !it->open)
-            return true;
-        open = *it->open;
-    }
-    QString why;
-    const action::Unstoppable asking;
-    const std::optional<bool> stored = Backend::of(db).committed(db, open.id, open.pid, &why);
-    if (!stored) {
-        const QString text = earlierUnsettledText(open.what, why);
-        record(QStringLiteral("commit"), ErrorKind::Unsettled, text);
-        if (error)
-            *error = text;
-        return false;
-    }
-    {
-        std::lock_guard<std::mutex> lock(g_keptMutex);
-        g_kept[name].open.reset();
-    }
-    qCInfo(lcSql, "a save whose outcome was not known is settled: %s (%s)", qUtf8Printable(open.what),
-           *stored ? "stored" : "not stored");
-    if (ownStored)
-        *ownStored = *stored && madeBy(open.owner, owner);
-    // The window that made it shows what is stored; the content stays
-    // known, for a save of the same from another window.
-    const bool shown = open.owner && !dropping;
-    if (open.owner && open.settled)
-        open.settled(*stored);
-    if (*stored && !open.content.isEmpty()) {
-        std::lock_guard<std::mutex> lock(g_keptMutex);
-        QVector<Confirmed> &confirmed = g_kept[name].confirmed;
-        confirmed.append({open.content, !shown});
-        while (confirmed.size() > kKeptConfirmed)
-            confirmed.removeFirst();
-    }
-    return true;
-}
-
-} // namespace
-
-bool settle(QString *error, const QSqlDatabase &db)
-{
-    return settleWith(nullptr, nullptr, false, error, db);
-}
-
-bool settle_own(const QObject *owner, bool *ownStored, QString *error, const QSqlDatabase &db)
-{
-    return settleWith(owner, ownStored, false, error, db);
-}
-
-bool settle_before_dropping(QString *error, const QSqlDatabase &db)
-{
-    return settleWith(nullptr, nullptr, true, error, db);
-}
-
-bool settle(Save *save, QString *error, const QSqlDatabase &db)
-{
-    save->storedBefore = false;
-    if (!settle(error, db))
-        return false;
-    save->storedBefore = takeConfirmed(db, save->content);
-    return true;
-}
-
-Unsettled unsettled_of(const QObject *owner)
-{
-    if (!owner)
-        return {};
-    std::lock_guard<std::mutex> lock(g_keptMutex);
-    for (auto it = g_kept.cbegin(); it != g_kept.cend(); ++it) {
-        if (!it->open || !it->open->owner)
-            continue;
-        if (madeBy(it->open->owner, owner))
-            return {it->open->what, it.key().section(QLatin1Char('\n'), 0, 0)};
-    }
-    return {};
-}
-
-void forget_saves(const QString &connectionName)
-{
-    std::lock_guard<std::mutex> lock(g_keptMutex);
-    for (auto it = g_kept.begin(); it != g_kept.end();)
-        it = it.key().section(QLatin1Char('\n'), 0, 0) == connectionName ? g_kept.erase(it) : std::next(it);
-}
-
-QString stored_before_text()
-{
-    return QStringLiteral("这些内容已经保存过：上次保存时与数据库服务器的连接中断，现已向服务器确认已经写入。"
-                          "本次没有重复保存！");
-}
-
-QString save_failure_text(const QString &failed, const QString &error)
-{
-    return last_error_kind() == ErrorKind::Unsettled ? error : failed + error;
-}
-
 // ---- transactions ---------------------------------------------------------------
 
 namespace {
@@ -289,14 +87,14 @@ Transaction::Transaction(const QSqlDatabase &db, Save *save) : m_db(db), m_save(
 {
     const Backend &engine = Backend::of(m_db);
     if (m_save)
-        m_save->storedBefore = false;
-    // A save before whose outcome was not known: asked first (its window hears it).
+        m_save->declined = false;
+    // A save before whose outcome was not known: asked first (its window, or
+    // the clerk, hears it).
     if (m_db.isValid() && !settle(&m_error, m_db))
         return;
-    if (takeConfirmed(m_db, m_save ? m_save->content : QString()) && m_save) {
-        m_save->storedBefore = true;
+    // One that looks like a save just found stored is made only when the clerk says so.
+    if (!unsettled::confirm_likeness(m_db, m_save))
         return;
-    }
     // Sent once more on a new session when the one it met was lost: nothing was done yet.
     Run begin(m_db, engine.beginStatement(), {}, role(Run::Options::Role::Begin, Send::Again));
     // (Its second result, the transaction's id and server process, read with it.)
@@ -340,11 +138,10 @@ bool Transaction::commit(QString *error)
         fail(QStringLiteral("commit"), kind, commit.error());
         Run(m_db, QStringLiteral("rollback"), {}, role(Run::Options::Role::Rollback));
     } else {
-        // The server may have committed: asked at once, on a new session
-        // (also after 取消: the clerk must hear how it ended).
+        // The server may have committed: asked at once, from a session of
+        // its own (also after 取消: the clerk must hear how it ended).
         QString why;
-        const action::Unstoppable asking;
-        const std::optional<bool> stored = Backend::of(m_db).committed(m_db, m_id, m_pid, &why);
+        const std::optional<bool> stored = unsettled::ask(m_db, m_id, m_pid, &why);
         if (stored && *stored) {
             qCInfo(lcSql, "the answer to a commit was lost; the server says it was committed");
             return true;
@@ -355,19 +152,7 @@ bool Transaction::commit(QString *error)
         } else {
             // Kept with the connection until the server can tell: nothing is
             // stored on it before.
-            Open open;
-            open.id = m_id;
-            open.pid = m_pid;
-            if (m_save) {
-                open.owner = m_save->owner;
-                open.what = m_save->what;
-                open.content = m_save->content;
-                open.settled = m_save->settled;
-            }
-            {
-                std::lock_guard<std::mutex> lock(g_keptMutex);
-                g_kept[keyOf(m_db)].open = std::move(open);
-            }
+            unsettled::keep(m_db, m_id, m_pid, m_save);
             fail(QStringLiteral("commit"), ErrorKind::Unsettled, describe(ErrorKind::Unsettled, why));
         }
     }
@@ -392,8 +177,8 @@ bool transact(const std::function<bool(QString *error)> &body, QString *error, c
     bool ok;
     {
         Transaction tx(db, save);
-        if (tx.storedBefore())
-            return true;
+        if (save && save->declined)
+            return false;  // the clerk chose so, and was told
         ok = tx.ok() && body(&err) && tx.commit(&err);
         if (!ok && err.isEmpty())
             err = tx.error();

@@ -457,10 +457,6 @@ void insertAll(const ImportSpec &spec, const Choices &choices, Source &source, i
         }
         return rows.isEmpty() || insert();
     }, &result->error, sql::connection(), save);
-    if (save && save->storedBefore) {
-        result->status = ImportResult::ImportedBefore;
-        return;
-    }
     if (cancelled || fault) {
         if (cancelled)
             result->status = ImportResult::Cancelled;
@@ -513,18 +509,6 @@ ImportResult import_file(const QString &path, const ImportSpec &spec, const QStr
 }
 
 namespace {
-
-// The digest of a file's bytes (empty when it cannot be read).
-QString file_digest(const QString &path)
-{
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QString();
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    if (!hash.addData(&f))
-        return QString();
-    return QString::fromLatin1(hash.result().toHex());
-}
 
 // Step 4, the report: "导入成功！", or why nothing was imported.
 void report(QWidget *parent, const QString &title, const QString &path, const ImportResult &r)
@@ -583,10 +567,6 @@ void report(QWidget *parent, const QString &title, const QString &path, const Im
     case ImportResult::Unsettled:
         dlg::warning(parent, title, r.error);
         break;
-    case ImportResult::ImportedBefore:
-        dlg::information(parent, QStringLiteral("操作提示"),
-                         QStringLiteral("上次的导入已经写入数据库，本次没有重复导入！"));
-        break;
     }
 }
 
@@ -606,12 +586,12 @@ bool import_csv(QWidget *parent, const ImportSpec &spec, const QStringList &head
     ImportResult r;
     {
         BusyCursor busy;
-        // Known by its file's content: the same file imported again after an
-        // import whose outcome was not known is not stored twice.
+        // An import whose outcome was not known is settled first; the same
+        // file imported again is an import of its own (its codes, stored
+        // before, are refused as taken).
         sql::Save save;
         save.owner = parent;
         save.what = QStringLiteral("文件“%1”的导入").arg(QFileInfo(path).fileName());
-        save.content = spec.table + QLatin1Char('\n') + file_digest(path);
         std::unique_ptr<dlg::Progress> shown;
         r = import_file(path, spec, header, [&](int done, int total) {
             if (!shown)
@@ -620,7 +600,7 @@ bool import_csv(QWidget *parent, const ImportSpec &spec, const QStringList &head
         }, &save);
     }
     report(parent, spec.title, path, r);
-    return r.status == ImportResult::Imported || r.status == ImportResult::ImportedBefore;
+    return r.status == ImportResult::Imported;
 }
 
 } // namespace csv

@@ -72,7 +72,6 @@ struct ImportResult {
         Failed,        // the database refused: `error`
         Cancelled,     // the progress was told to stop
         Unsettled,     // the commit's answer was lost and the server cannot tell yet: `error`
-        ImportedBefore,  // the import before, whose outcome was not known, had stored it: nothing run again
     } status = Imported;
     static constexpr int kNamedLines = 10;
     int rows = 0;             // rows inserted
@@ -98,7 +97,7 @@ struct ImportResult {
 // about every kProgressStep rows, the last time before the commit; when it
 // returns false the import stops and nothing is imported.
 // With `save`, an import whose outcome was not known is settled first, and
-// an import of the same content found stored runs nothing (ImportedBefore).
+// one whose outcome cannot be learnt stays unsettled with `save`.
 ImportResult import_file(const QString &path, const ImportSpec &spec, const QStringList &header = {},
                          const RowsDone &progress = {}, sql::Save *save = nullptr);
 

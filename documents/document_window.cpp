@@ -781,7 +781,7 @@ void DocumentWindow::on_tableWidget_2_clicked(const QModelIndex &index)
 // ---- save and delete -----------------------------------------------------------
 
 row_tracker::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QString *error, QString *renumbered,
-                                                QVariantList *stale, bool *storedBefore)
+                                                QVariantList *stale, bool *declined)
 {
     const PartySide &n = m_spec.party;
     row_tracker::Write w;
@@ -817,9 +817,15 @@ row_tracker::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QStrin
     auto number = std::make_shared<QString>(m_doc.number);
     sql::Save save;
     save.owner = this;
-    save.what = QStringLiteral("单号%1的%2行明细").arg(m_doc.number).arg(rows.size());
+    const auto what = [&](const QString &number) {
+        return QStringLiteral("单号%1（%2%3，%4行明细）")
+            .arg(number, n.table == party_side::customers.table ? QStringLiteral("客户") : QStringLiteral("供应商"),
+                 m_doc.partyText.section(QLatin1Char('-'), 1))
+            .arg(rows.size());
+    };
+    save.what = what(m_doc.number);
     if (fresh) {
-        // A fresh note is known by its party, date and lines, whatever number it takes.
+        // A fresh note is like another of the same party, date and lines, whatever number it takes.
         QVector<sql::Row> lines;
         for (int r : rows) {
             sql::Row line{t->text(r, codeCol).trimmed(), t->text(r, qtyCol), t->text(r, priceCol),
@@ -828,8 +834,8 @@ row_tracker::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QStrin
                 line << t->text(r, c);
             lines << line;
         }
-        save.content = row_tracker::content_of(QStringLiteral("%1\t%2\t%3").arg(n.documentTable, m_doc.date).arg(m_doc.partyId),
-                                               lines);
+        save.likeness = sql::likeness_of(QStringLiteral("%1\t%2\t%3").arg(n.documentTable, m_doc.date).arg(m_doc.partyId),
+                                         lines);
     }
     QPointer<DocumentWindow> self(this);
     save.settled = [self, written, number, shownNumber = m_doc.number](bool stored) {
@@ -845,10 +851,10 @@ row_tracker::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QStrin
     row_tracker::Outcome outcome = row_tracker::Outcome::Failed;
     {
         sql::Transaction tx(sql::connection(), &save);
-        // The same fresh note, saved before with an outcome not known then, is stored.
-        if (tx.storedBefore()) {
-            *storedBefore = true;
-            return row_tracker::Outcome::Written;
+        // Like a note just found stored, and the clerk chose not to store it again.
+        if (save.declined) {
+            *declined = true;
+            return row_tracker::Outcome::Failed;
         }
         if (!tx.ok()) {
             *error = tx.error();
@@ -875,6 +881,7 @@ row_tracker::Outcome DocumentWindow::writeLines(const QVector<int> &rows, QStrin
             }
         }
         *number = target;
+        save.what = what(target);
         for (int r : rows) {
             // The texts were checked: they are numbers.
             QVector<double> extras;
@@ -948,12 +955,14 @@ bool DocumentWindow::save()
         return false;
     QString error, renumbered;
     QVariantList stale;
-    bool storedBefore = false;
+    bool declined = false;
     row_tracker::Outcome outcome;
     {
         BusyCursor busy;
-        outcome = writeLines(rows, &error, &renumbered, &stale, &storedBefore);
+        outcome = writeLines(rows, &error, &renumbered, &stale, &declined);
     }
+    if (declined)
+        return false;  // (the clerk was told: the lines stay)
     switch (outcome) {
     case row_tracker::Outcome::Written:
         break;
@@ -964,12 +973,6 @@ bool DocumentWindow::save()
     case row_tracker::Outcome::Failed:
         dlg::warning(this, title, sql::save_failure_text(QStringLiteral("保存失败，本单未写入："), error));
         return false;
-    }
-    if (storedBefore) {
-        discardLines();
-        dlg::information(this, title, sql::stored_before_text());
-        fillNoteList(kListNotRefreshed);
-        return true;
     }
     if (!renumbered.isEmpty())
         dlg::information(this, title, QStringLiteral("单号%1已被占用，本单已保存为%2！").arg(m_doc.number, renumbered));
@@ -983,6 +986,13 @@ bool DocumentWindow::save()
 
 void DocumentWindow::deleteLines()
 {
+    // Lines its last save may have written, whose outcome is not known yet:
+    // settled first, so that lines it stored are deleted as stored lines.
+    QString unsettled;
+    if (!sql::settle_before_removing(this, QStringLiteral("删除"), &unsettled)) {
+        dlg::warning(this, QStringLiteral("操作提示"), unsettled);
+        return;
+    }
     const int check = lineColumn(LineRole::Check);
     QVector<int> rows;
     QVector<sql::Row> ids;

@@ -276,11 +276,11 @@ private:
     // Shows `lines` (values as the lines grid holds them) in place of the lines shown.
     void showLines(const QVector<sql::Row> &lines);
     void discardLines();
-    // Writes `rows` in one transaction; `storedBefore` tells that the same
-    // fresh note, saved before with an outcome not known then, was found
-    // stored (nothing written).
+    // Writes `rows` in one transaction; `declined` tells that the clerk chose
+    // not to store a fresh note like one just found stored (nothing written,
+    // the clerk told).
     row_tracker::Outcome writeLines(const QVector<int> &rows, QString *error, QString *renumbered, QVariantList *stale,
-                                    bool *storedBefore);
+                                    bool *declined);
 
     Spec m_spec;
     Widgets m_w;

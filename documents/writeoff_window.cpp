@@ -1,6 +1,7 @@
 #include "documents/writeoff_window.h"
 
 #include "common/busy.h"
+#include "common/unsaved.h"
 #include "grids/grid.h"
 #include "grids/list_model.h"
 #include "grids/ticked_list.h"
@@ -26,7 +27,12 @@ QString isoDate(const QDateEdit *e)
 
 } // namespace
 
-WriteOffWindow::WriteOffWindow(const Spec &spec, QWidget *parent) : QMainWindow(parent), m_spec(spec) {}
+WriteOffWindow::WriteOffWindow(const Spec &spec, QWidget *parent) : QMainWindow(parent), m_spec(spec)
+{
+    // Ticks are not kept as edits; closed while its last write-off's outcome
+    // is not known, it asks as every window that saves does.
+    unsaved::guard_close(this, [] { return false; });
+}
 
 WriteOffWindow::~WriteOffWindow() = default;
 
@@ -196,11 +202,11 @@ bool WriteOffWindow::writeOff(bool revoke)
     const PartySide &side = m_spec.party;
     sql::Save save;
     save.owner = this;
-    save.what = QStringLiteral("%1%2（%3）").arg(revoke ? QStringLiteral("撤销核销") : QStringLiteral("核销"),
-                                                 numbers.join(QStringLiteral("、")))
+    // (A write-off sets a state: made again after it was revoked, it is a save
+    // of its own, never taken for an earlier one.)
+    save.what = QStringLiteral("%1单号%2（共%3张）")
+                    .arg(revoke ? QStringLiteral("撤销核销") : QStringLiteral("核销"), numbers.join(QStringLiteral("、")))
                     .arg(numbers.size());
-    save.content = QStringLiteral("%1\t%2\t%3").arg(side.paidTable, revoke ? QStringLiteral("-") : QStringLiteral("+"),
-                                                    numbers.join(QLatin1Char('\t')));
     // Once its outcome is known the list shows what is stored: stored, the
     // notes it wrote off (or back) are ticked no more; others ticked since stay.
     QPointer<WriteOffWindow> self(this);
@@ -236,9 +242,7 @@ bool WriteOffWindow::writeOff(bool revoke)
     }
     if (m_partyId >= 0)
         queryDocuments(m_partyId);
-    dlg::information(this, QStringLiteral("操作提示"),
-                     save.storedBefore ? sql::stored_before_text()
-                                       : revoke ? QStringLiteral("撤销成功！") : QStringLiteral("核销成功！"));
+    dlg::information(this, QStringLiteral("操作提示"), revoke ? QStringLiteral("撤销成功！") : QStringLiteral("核销成功！"));
     return true;
 }
 

@@ -168,8 +168,9 @@ bool save(QWidget *parent, row_tracker::RowTracker &tracker, const std::function
     sql::Save save;
     save.owner = parent;
     save.what = QStringLiteral("“%1”中的%2行").arg(parent->window()->windowTitle()).arg(newRows.size() + changedRows.size());
-    if (!write.inserts.isEmpty())
-        save.content = row_tracker::content_of(write.table, write.inserts);
+    // New rows alone are like the same rows saved from another window.
+    if (write.updates.isEmpty())
+        save.likeness = sql::likeness_of(write.table, write.inserts);
     save.settled = [written](bool stored) { written->settle(stored); };
     QVariantList stale;
     row_tracker::Outcome outcome;
@@ -177,6 +178,8 @@ bool save(QWidget *parent, row_tracker::RowTracker &tracker, const std::function
         BusyCursor busy;
         outcome = row_tracker::save(write, &stale, &error, &save, written.get());
     }
+    if (save.declined)
+        return false;  // (the clerk was told: the rows stay)
     switch (outcome) {
     case row_tracker::Outcome::Written:
         break;
@@ -189,7 +192,7 @@ bool save(QWidget *parent, row_tracker::RowTracker &tracker, const std::function
     }
     // Said before the list is read again: a list that cannot be read then
     // says so after it, and nothing is taken for unsaved.
-    dlg::information(parent, title, save.storedBefore ? sql::stored_before_text() : QStringLiteral("保存成功！"));
+    dlg::information(parent, title, QStringLiteral("保存成功！"));
     {
         BusyCursor busy;
         reload();
@@ -229,19 +232,16 @@ bool add_entry(QWidget *parent, const EntryBar &bar, const NewEntry &entry, bool
         return false;
     }
     const QString codeTaken = QStringLiteral("产品编号重复！");
-    // An 添加 before whose outcome was not known is settled first: when it
-    // had stored this very row, this one stores nothing and shows it.
+    // An 添加 before whose outcome was not known is settled first: the code
+    // it stored is then taken.
     sql::Save save;
     save.owner = parent;
     save.what = QStringLiteral("编号%1（%2）").arg(code).arg(bar.name->text().trimmed());
-    save.content = row_tracker::content_of(entry.table, {sql::Row{code} + entry.values});
     QString failed;
-    if (!sql::settle(&save, &failed)) {
+    if (!sql::settle(&failed)) {
         dlg::warning(parent, title, failed);
         return false;
     }
-    if (save.storedBefore)
-        return showAdded(bar);
     const QVector<sql::Row> same =
         sql::rows(QStringLiteral("select %1,%2 from %3 where %1=? or %2=? order by id")
                       .arg(entry.codeColumn, entry.uniqueExpression, entry.table),

@@ -212,18 +212,6 @@ bool WrittenRows::settle(bool stored)
     return shown;
 }
 
-QString content_of(const QString &table, const QVector<sql::Row> &rows)
-{
-    QStringList lines{table};
-    for (const sql::Row &r : rows) {
-        QStringList cells;
-        for (const QVariant &v : r)
-            cells << v.toString();
-        lines << cells.join(QLatin1Char('\t'));
-    }
-    return lines.join(QLatin1Char('\n'));
-}
-
 bool check_numbers(QWidget *parent, QAbstractItemView *view, const QVector<int> &rows, const QVector<int> &columns,
                    const QString &title)
 {
@@ -280,8 +268,6 @@ Outcome save(const Write &w, QVariantList *staleIds, QString *error, sql::Save *
         outcome = write(w, e, sql::connection(), written ? written->madeIds() : nullptr);
         return outcome == Outcome::Written;
     }, &err, sql::connection(), save);
-    if (save && save->storedBefore)
-        return Outcome::Written;
     // A failing commit turns a written save into a failed one.
     if (outcome == Outcome::Written && !err.isEmpty())
         outcome = Outcome::Failed;

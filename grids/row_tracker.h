@@ -141,16 +141,12 @@ private:
     QVariantList m_made;
 };
 
-// The content of new rows (a Write's inserts) as text, the same for the same
-// rows whoever saves them: what a save of new rows is known by (sql::Save).
-QString content_of(const QString &table, const QVector<sql::Row> &rows);
-
 // `write` in a transaction of its own: all or nothing. On Stale, `staleIds`
 // gets the ids of the rows changed or deleted elsewhere (read after the
 // rollback); on Failed, `error` says why. With `save`, the window's rows
 // (`written`) are kept with it for a commit whose outcome cannot be learnt
-// at once; a save of the same new rows found stored writes nothing (Written,
-// save->storedBefore).
+// at once; a save the clerk chose not to make (save->declined) writes
+// nothing (Failed, `error` empty).
 Outcome save(const Write &w, QVariantList *staleIds, QString *error, sql::Save *save = nullptr,
              WrittenRows *written = nullptr);
 

@@ -1,6 +1,7 @@
 #include "grids/ticked_deletion.h"
 
 #include "core/dialogs.h"
+#include "core/sqlutil.h"
 
 #include <QAbstractItemModel>
 #include <QStringList>
@@ -27,6 +28,15 @@ void delete_ticked(QWidget *parent, QTableWidget *t, int column,
 void delete_ticked(QWidget *parent, QAbstractItemModel *model, int column,
                    const std::function<Deleted(int row, QString *why)> &remove)
 {
+    const QString title = QStringLiteral("操作提示");
+    // Rows the window's last save may have written, whose outcome is not
+    // known yet: settled first, so that rows it stored count as stored (and
+    // are deleted as such) instead of leaving the grid alone.
+    QString unsettled;
+    if (!sql::settle_before_removing(parent, QStringLiteral("删除"), &unsettled)) {
+        dlg::warning(parent, title, unsettled);
+        return;
+    }
     int ticked = 0;
     int removed = 0;
     QStringList kept;
@@ -49,7 +59,6 @@ void delete_ticked(QWidget *parent, QAbstractItemModel *model, int column,
             break;
         }
     }
-    const QString title = QStringLiteral("操作提示");
     if (ticked == 0) {
         dlg::information(parent, title, QStringLiteral("请先选择一项！"));
         return;

@@ -609,8 +609,7 @@ LedgerModel::WriteResult LedgerModel::writeChanges(const sql::Where *reload, con
             if (self && stored)
                 self->settleStored(*written);
         });
-        // New rows alone are known by their values: typed again into another
-        // window after an outcome that was not known, they are not stored twice.
+        // New rows alone are like the same rows typed into another window.
         if (updates.isEmpty() && deletes.isEmpty()) {
             QVector<sql::Row> rows;
             for (int r : inserts) {
@@ -620,7 +619,7 @@ LedgerModel::WriteResult LedgerModel::writeChanges(const sql::Where *reload, con
                         row << stored(r, c);
                 rows << row;
             }
-            save.content = row_tracker::content_of(m_table, rows);
+            save.likeness = sql::likeness_of(m_table, rows);
         }
         QString error;
         bool stale = false;
@@ -634,9 +633,12 @@ LedgerModel::WriteResult LedgerModel::writeChanges(const sql::Where *reload, con
             &error, database(), &save);
         for (int i = 0; i < inserts.size(); ++i)
             (*written)[i].id = made.value(i);
+        if (save.declined) {
+            result.declined = true;
+            return result;
+        }
         if (!ok)
             return failedWrite(updates + deletes, stale, error);
-        result.storedBefore = save.storedBefore;
     }
     if (reload)
         m_where = *reload;

@@ -71,9 +71,9 @@ public:
         bool ok = false;
         QString error;          // what failed (empty for conflicts)
         QVector<int> conflicts; // rows changed or deleted elsewhere (0-based)
-        // The same new rows, saved before with an outcome not known then,
-        // were found stored: nothing was written.
-        bool storedBefore = false;
+        // The clerk chose not to store new rows like rows just found stored
+        // (they were told): nothing was written.
+        bool declined = false;
     };
     // Writes every pending change in one transaction. On success the model
     // is loaded again, with `reload` as its new filter when given; on failure

@@ -35,6 +35,8 @@
 #include <QSqlRecord>
 #include <QTableView>
 
+#include <algorithm>
+
 namespace {
 
 const char *const kProgressStyle =
@@ -506,7 +508,7 @@ bool LedgerWindow::checkGrid()
     return true;
 }
 
-bool LedgerWindow::writeModel(const sql::Where *reload, bool *storedBefore)
+bool LedgerWindow::writeModel(const sql::Where *reload, bool *declined)
 {
     LedgerModel::WriteResult result;
     {
@@ -515,11 +517,12 @@ bool LedgerWindow::writeModel(const sql::Where *reload, bool *storedBefore)
         if (result.ok)
             showLoadTotals();
     }
-    if (storedBefore)
-        *storedBefore = result.storedBefore;
+    if (declined)
+        *declined = result.declined;
     if (result.ok)
         return true;
-    showWriteFailure(result);
+    if (!result.declined)  // (else the clerk was told)
+        showWriteFailure(result);
     return false;
 }
 
@@ -579,16 +582,30 @@ void LedgerWindow::saveChanges(const sql::Where *reload)
         dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("没有需要保存的修改！"));
         return;
     }
-    bool storedBefore = false;
-    if (writeModel(reload, &storedBefore))
-        dlg::information(this, QStringLiteral("保存提示"),
-                         storedBefore ? sql::stored_before_text() : QStringLiteral("保存成功！"));
+    bool declined = false;
+    if (writeModel(reload, &declined))
+        dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("保存成功！"));
 }
 
 // ---- revert, query -----------------------------------------------------------
 
+bool LedgerWindow::settleBeforeRemoving(const QString &action)
+{
+    // Rows the last save may have written, whose outcome is not known yet:
+    // settled first, so that rows it stored show as stored (and are deleted
+    // as such) instead of leaving the grid alone, to come back at the next
+    // save or stay stored without a word.
+    QString error;
+    if (sql::settle_before_removing(this, action, &error))
+        return true;
+    dlg::warning(this, QStringLiteral("错误提示"), error);
+    return false;
+}
+
 void LedgerWindow::revertChanges()
 {
+    if (!settleBeforeRemoving(QStringLiteral("撤销")))
+        return;
     BusyCursor busy;
     m_model->revertAll();
     m_model->fetchAll();
@@ -701,6 +718,21 @@ void LedgerWindow::deleteCurrentRow()
 {
     if (!require_power(this, m_spec.entryRight))
         return;
+    {
+        // The row chosen, chosen again should the settlement show the rows
+        // anew: the row with its texts (those the database fills in aside).
+        QVector<QPair<int, QString>> picked;
+        const int chosen = m_w.view->currentIndex().row();
+        for (int c = 0; chosen >= 0 && c < m_model->columnCount(); ++c)
+            if (c != m_model->idColumn() && c != m_model->versionColumn() && !m_model->text(chosen, c).isEmpty())
+                picked.append({c, m_model->text(chosen, c)});
+        if (!settleBeforeRemoving(QStringLiteral("删除")))
+            return;
+        for (int r = 0; !m_w.view->currentIndex().isValid() && !picked.isEmpty() && r < m_model->rowCount(); ++r)
+            if (std::all_of(picked.cbegin(), picked.cend(),
+                            [&](const QPair<int, QString> &p) { return m_model->text(r, p.first) == p.second; }))
+                m_w.view->setCurrentIndex(m_model->index(r, 0));
+    }
     const int row = m_w.view->currentIndex().row();
     if (row < 0 || row >= m_model->rowCount() || m_model->isRemoved(row)) {
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("请先选择一行！"));

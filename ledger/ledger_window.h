@@ -225,8 +225,12 @@ protected:
     // not known, checks the grid, writes, says how it ended; `reload` as for writeModel.
     void saveChanges(const sql::Where *reload);
     // Writes every pending change; shows what failed. `reload`: the filter
-    // afterwards. `storedBefore`: the same new rows were found stored (nothing written).
-    bool writeModel(const sql::Where *reload, bool *storedBefore = nullptr);
+    // afterwards. `declined`: the clerk chose not to store new rows like
+    // rows just found stored (nothing written, they were told).
+    bool writeModel(const sql::Where *reload, bool *declined = nullptr);
+    // Before 删除 or 撤销 (`action`): the last save, when its outcome is not
+    // known, settled first; false (said) when it cannot be yet.
+    bool settleBeforeRemoving(const QString &action);
     QString fieldName(int column) const;
 
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -2,9 +2,9 @@
 
 #include "core/dialogs.h"
 #include "grids/grid.h"
-#include "grids/row_tracker.h"
 #include "grids/small_list_form.h"
 #include "common/rights.h"
+#include "common/unsaved.h"
 #include "core/sqlutil.h"
 
 #include <QLineEdit>
@@ -15,6 +15,9 @@ ListEditor::ListEditor(const ListEditorConfig &config, QWidget *parent)
 {
     ui = small_list_form::build(this, config.objectName, config.labels, config.addText, config.deleteText);
     setWindowTitle(config.title);
+    // Nothing is kept unsaved here; closed while its last save's outcome is
+    // not known, it asks as every window that saves does.
+    unsaved::guard_close(this, [] { return false; });
     loadList();
 }
 
@@ -53,20 +56,17 @@ void ListEditor::on_pushButton_clicked()
         values << value;
         tests << m_config.columns.at(i) + QStringLiteral("=?");
     }
-    // An 添加 before whose outcome was not known is settled first: when it
-    // had stored this very entry, this one stores nothing and the list shows it.
+    // An 添加 before whose outcome was not known is settled first: when it was
+    // this window's own and is found stored, the entry it stored is there
+    // (and this one, the same still typed, is done as after any 添加).
     sql::Save save;
     save.owner = this;
     save.what = QStringLiteral("%1“%2”").arg(m_config.title, values.value(0).toString());
-    save.content = row_tracker::content_of(m_config.table, {values});
     save.settled = [this](bool) { loadList(); };
     QString error;
-    if (!sql::settle(&save, &error)) {
+    bool earlier = false;
+    if (!sql::settle_own(this, &earlier, &error)) {
         dlg::critical(this, QStringLiteral("错误提示"), error);
-        return;
-    }
-    if (save.storedBefore) {
-        loadList();
         return;
     }
     const std::optional<QVariant> count = sql::value(
@@ -76,10 +76,15 @@ void ListEditor::on_pushButton_clicked()
         dlg::critical(this, QStringLiteral("错误提示"), QStringLiteral("无法读取%1！\n%2").arg(m_config.title, error));
         return;
     }
+    if (count->toInt() >= 1 && earlier && values == m_lastAdded) {
+        loadList();
+        return;
+    }
     if (count->toInt() >= 1) {
         dlg::warning(this, QStringLiteral("输入提示"), m_config.duplicateText);
         return;
     }
+    m_lastAdded = values;
     // In a transaction of its own: a commit whose answer was lost is settled
     // before the next 添加 stores anything.
     if (!sql::transact([&](QString *err) {
@@ -103,7 +108,7 @@ void ListEditor::on_pushButton_2_clicked()
     // A save before whose outcome was not known is settled before the ticks
     // are read (the list then shows what is stored).
     QString error;
-    if (!sql::settle(&error)) {
+    if (!sql::settle_before_removing(this, QStringLiteral("删除"), &error)) {
         dlg::critical(this, QStringLiteral("错误提示"), error);
         return;
     }

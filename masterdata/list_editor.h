@@ -6,6 +6,7 @@
 #include <QList>
 #include <QMainWindow>
 #include <QStringList>
+#include <QVariant>
 
 namespace small_list_form { struct Form; }
 
@@ -48,4 +49,6 @@ private:
 
     ListEditorConfig m_config;
     small_list_form::Form *ui;
+    // What the last 添加 wrote (its outcome may be learnt later).
+    QVariantList m_lastAdded;
 };

@@ -10,6 +10,10 @@
 #include "core/dialogs.h"
 #include "core/sqlutil.h"
 
+#include <QPointer>
+
+#include <utility>
+
 namespace {
 
 const QString kBothExtras = QStringLiteral("已送1与已送2必须有一项为零！");
@@ -50,7 +54,7 @@ bool adjust_extras(Adjustment what, double ratio, int customer, const QDate &fro
         return changed >= 0;
     }, error, sql::connection(), save);
     if (lines)
-        *lines = ok && !(save && save->storedBefore) ? changed : 0;
+        *lines = ok ? changed : 0;
     return ok;
 }
 
@@ -118,21 +122,42 @@ bool sell_teshu::adjust(bool undo)
     }
     if (!choice::require_listed(this, ui->comboBox_7, QStringLiteral("输入提示")))
         return false;
+    // An adjustment before whose outcome was not known is settled first; found
+    // stored, pressing again adds it once more only when the clerk says so
+    // (an adjustment adds to the extras: it is never taken for another).
+    QString error;
+    if (!sql::settle(&error)) {
+        dlg::warning(this, QStringLiteral("错误提示"), error);
+        return false;
+    }
+    if (!m_adjustStored.isEmpty()) {
+        const QString earlier = std::exchange(m_adjustStored, QString());
+        if (dlg::question(this, QStringLiteral("操作提示"),
+                          QStringLiteral("上次的%1已确认写入。是否再%2一次？")
+                              .arg(earlier, undo ? QStringLiteral("撤销调整") : QStringLiteral("调整")),
+                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            != QMessageBox::Yes)
+            return false;
+    }
     if (!unsaved::may_discard(this, [this] { return hasUnsaved(); }))
         return false;
     const Adjustment what =
         ui->comboBox_8->currentText() == QStringLiteral("价格") ? Adjustment::Price : Adjustment::Quantity;
     int lines = 0;
-    QString error;
     const int customer = idname::code_of(ui->comboBox_7->currentText());
     sql::Save save;
     save.owner = this;
-    save.what = QStringLiteral("加急送货明细的%1").arg(undo ? QStringLiteral("撤销调整") : QStringLiteral("调整"));
-    save.content = QStringLiteral("sell\tadjust\t%1\t%2\t%3\t%4\t%5")
-                       .arg(int(what))
-                       .arg(undo ? -ratio : ratio)
-                       .arg(customer)
-                       .arg(ui->dateEdit_4->date().toString(Qt::ISODate), ui->dateEdit_5->date().toString(Qt::ISODate));
+    save.what = QStringLiteral("加急送货明细的%1（客户%2，%3至%4）")
+                    .arg(undo ? QStringLiteral("撤销调整") : QStringLiteral("调整"), ui->comboBox_7->currentText(),
+                         ui->dateEdit_4->date().toString(Qt::ISODate), ui->dateEdit_5->date().toString(Qt::ISODate));
+    QPointer<sell_teshu> self(this);
+    save.settled = [self, what = save.what](bool stored) {
+        if (!self)
+            return;
+        if (stored)
+            self->m_adjustStored = what;
+        self->reloadNotes();
+    };
     if (!adjust_extras(what, undo ? -ratio : ratio, customer, ui->dateEdit_4->date(), ui->dateEdit_5->date(), &lines,
                        &error, &save)) {
         dlg::warning(this, QStringLiteral("错误提示"),
@@ -142,10 +167,6 @@ bool sell_teshu::adjust(bool undo)
         return false;
     }
     reloadNotes();
-    if (save.storedBefore) {
-        dlg::information(this, QStringLiteral("操作提示"), sql::stored_before_text());
-        return true;
-    }
     if (lines == 0) {
         dlg::information(this, QStringLiteral("操作提示"), QStringLiteral("没有符合条件的送货明细，未作任何改动！"));
         return false;

@@ -19,8 +19,7 @@ enum class Adjustment { Price, Quantity };
 // extra of every line of `customer` dated `from` to `to` that qualifies, in
 // one transaction; the extras keep four decimals. `lines` gets the number of
 // lines changed. False, with `error`, when it failed (nothing changed). With
-// `save`, the same adjustment found stored after an outcome that was not
-// known is not made twice (save->storedBefore, `lines` 0).
+// `save`, one whose commit's outcome cannot be learnt stays unsettled with it.
 bool adjust_extras(Adjustment what, double ratio, int customer, const QDate &from, const QDate &to, int *lines,
                    QString *error, sql::Save *save = nullptr);
 
@@ -52,4 +51,7 @@ private:
     bool bothExtras(int row) const;
 
     Ui::sell_teshu *ui;
+    // The last 调整 or its 撤销, whose outcome was not known, was found stored
+    // since (its words): the next one is made again only when the clerk says so.
+    QString m_adjustStored;
 };

@@ -5,6 +5,7 @@
 #include "csv/export.h"
 #include "grids/grid.h"
 #include "common/numbers.h"
+#include "common/unsaved.h"
 #include "core/backend.h"
 #include "core/dialogs.h"
 #include "core/globals.h"
@@ -28,7 +29,7 @@ QString order_detail(const QString &key, double quantity, const QString &remarks
         + QStringLiteral("，");
 }
 
-OrderStatistics run_order_statistics(const QDate &date, const QString &category, bool byShortName)
+OrderStatistics run_order_statistics(const QDate &date, const QString &category, bool byShortName, sql::Save *save)
 {
     OrderStatistics out;
     const QString day = date.toString(Qt::ISODate);
@@ -94,7 +95,7 @@ OrderStatistics run_order_statistics(const QDate &date, const QString &category,
         return sql::insert_rows(QStringLiteral("sell_total"),
                                 {QStringLiteral("date"), QStringLiteral("food_id"), QStringLiteral("quantity")},
                                 baseline, kBatch, error);
-    }, &out.error);
+    }, &out.error, sql::connection(), save);
     out.stored = ok;
     if (!out.read)
         out.rows.clear();
@@ -115,6 +116,9 @@ sell_total::sell_total(QWidget *parent) : QMainWindow(parent), ui(new Ui::sell_t
         const QSignalBlocker quiet(ui->dateEdit);
         grid::set_work_dates({ui->dateEdit});
     }
+    // Closed while its last run's outcome is not known, it asks as every
+    // window that saves does.
+    unsaved::guard_close(this, [] { return false; });
     // (Categories that cannot be read keep the window from opening: see open_entry.)
     fillCategories(ui->dateEdit->date(), false);
 }
@@ -134,8 +138,11 @@ bool sell_total::runStatistics()
 {
     BusyCursor busy;
     ui->tableWidget->setRowCount(0);
+    sql::Save save;
+    save.owner = this;
+    save.what = QStringLiteral("%1的订单统计数量").arg(ui->dateEdit->date().toString(Qt::ISODate));
     const OrderStatistics s = run_order_statistics(ui->dateEdit->date(), ui->comboBox->currentText(),
-                                                   g_order_set != QStringLiteral("客户编号"));
+                                                   g_order_set != QStringLiteral("客户编号"), &save);
     if (!s.read) {
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("统计失败，未保存任何数据：%1").arg(s.error));
         return false;
@@ -148,7 +155,7 @@ bool sell_total::runStatistics()
     grid::fill_fixed(ui->tableWidget, rows);
     if (!s.stored) {
         dlg::warning(this, QStringLiteral("错误提示"),
-                     QStringLiteral("本次数量未能保存，下次统计仍与上一次数量比较：%1").arg(s.error));
+                     sql::save_failure_text(QStringLiteral("本次数量未能保存，下次统计仍与上一次数量比较："), s.error));
         return false;
     }
     return true;

@@ -3,6 +3,8 @@
 // quantity over all delivery-note lines of the date beside the quantity the
 // previous run for that date stored, with who ordered how much; every run
 // stores its own totals as the next run's baseline.
+#include "core/sqlutil.h"
+
 #include <QDate>
 #include <QMainWindow>
 #include <QString>
@@ -33,8 +35,10 @@ struct OrderStatistics {
 // Reads the statistics and replaces the baseline of the goods shown (only
 // theirs: the other goods of the date keep theirs) in one transaction; a run
 // whose reading fails stores nothing. Two workstations running it for one
-// date take turns.
-OrderStatistics run_order_statistics(const QDate &date, const QString &category, bool byShortName);
+// date take turns. With `save`, a commit whose outcome cannot be learnt
+// stays unsettled with it.
+OrderStatistics run_order_statistics(const QDate &date, const QString &category, bool byShortName,
+                                     sql::Save *save = nullptr);
 
 // The text of a detail line: key【quantity】remarks，, the quantity without
 // trailing zeros (12.00 gives 12, 2.50 gives 2.5).

@@ -11,6 +11,8 @@
 #include "admin/add_db.h"
 #include "admin/baseset.h"
 #include "admin/registration.h"
+#include "app/login.h"
+#include "app/vemo.h"
 #include "core/backend.h"
 #include "core/connection.h"
 #include "core/dbconfig.h"
@@ -31,7 +33,11 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QTableView>
 #include <QTableWidget>
 
 #include <functional>
@@ -74,15 +80,16 @@ private:
 
 // One kind of save driven as the user does: `save` presses 保存 (true when
 // the window said it saved, in its own words); one save raises `stored` by
-// one. `storedBeforeText`, when set, is what the window says of a save that
-// finds the attempt before it stored (else it says it saved). `armAtCommit`,
-// when set, is handed the losses and makes them happen only as the save's
-// own commit is near (a save that commits elsewhere before it).
+// one. `againText`, when set, is what the window says when the same is
+// saved again once the attempt before it was found stored (else it says it
+// saved). `armAtCommit`, when set, is handed the losses and makes them
+// happen only as the save's own commit is near (a save that commits
+// elsewhere before it).
 struct SaveKind {
     std::shared_ptr<QWidget> window;
     std::function<bool()> save;
     std::function<int()> stored;
-    QString storedBeforeText;
+    QString againText;
     std::function<void(const std::function<void()> &lose)> armAtCommit;
     // What a clerk does next, for the kinds where it applies: edits the
     // window so that it holds more than the save wrote (`more` counts what
@@ -98,7 +105,15 @@ struct SaveKind {
 // The receivables' steps of the ledger tests (typing a period into the entry bar).
 struct ReceivableSteps : fixtures::LedgerDriver<receivable> {
     using LedgerDriver::enter;
+    using LedgerDriver::select;
 };
+
+// Ticks the check box in `column` of `row` unless it is ticked already.
+void tickOnce(QTableView *t, int row, int column)
+{
+    if (t->model()->index(row, column).data(Qt::CheckStateRole).toInt() != Qt::Checked)
+        tick(t, row, column);
+}
 
 // The window said `text` last, and nothing else since `seen` messages.
 bool said(testenv::Answerer &answers, int seen, const QString &text)
@@ -230,7 +245,7 @@ SaveKind makeKind(const QString &kind, testenv::Answerer &answers)
                 again.window = w;
                 again.save = [w, &answers] {
                     QTest::mouseClick(w->form()->pushButton, Qt::LeftButton);
-                    return answers.lastText() == sql::stored_before_text() || saidSaved(answers);
+                    return saidSaved(answers);
                 };
             }
             return again;
@@ -277,7 +292,7 @@ SaveKind makeKind(const QString &kind, testenv::Answerer &answers)
             again.window = w;
             again.save = [w, &answers] {
                 click(w.get(), QStringLiteral("pushButton_3"));
-                return saidSaved(answers) || answers.lastText() == sql::stored_before_text();
+                return saidSaved(answers);
             };
             return again;
         };
@@ -322,7 +337,8 @@ SaveKind makeKind(const QString &kind, testenv::Answerer &answers)
             return said(answers, seen, QStringLiteral("导入成功！"));
         };
         k.stored = [] { return count(QStringLiteral("select count(*) from customer where customer_name='南城饭店'")); };
-        k.storedBeforeText = QStringLiteral("上次的导入已经写入数据库，本次没有重复导入！");
+        // (Imported again, its code, stored by the import before, is taken.)
+        k.againText = QStringLiteral("第 1 行的编码 5 已存在，未导入任何记录！");
         k.another = [w, &answers] {
             const int seen = answers.messages.size();
             answers.openNames << write_file(QStringLiteral("more.csv"), QStringLiteral("6,北城饭店,北城,华北\n").toUtf8());
@@ -337,7 +353,7 @@ SaveKind makeKind(const QString &kind, testenv::Answerer &answers)
             again.save = [w, path, &answers] {
                 answers.openNames << path;
                 click(w.get(), QStringLiteral("pushButton_5"));
-                return answers.lastText() == QStringLiteral("上次的导入已经写入数据库，本次没有重复导入！");
+                return answers.lastText() == QStringLiteral("第 1 行的编码 5 已存在，未导入任何记录！");
             };
             return again;
         };
@@ -397,12 +413,62 @@ class tst_lost_answers : public QObject {
     std::unique_ptr<Session> session;
     testenv::Answerer &answers() { return session->answers; }
 
+    // The clerk was asked whether to store again what looks like a save
+    // just found stored (`what`, when given, names it), said no, and heard
+    // that nothing was stored.
+    void checkAskedNotStored(const QString &what)
+    {
+        QCOMPARE(answers().messages.size(), 2);
+        const testenv::Message &asked = answers().messages.first();
+        QCOMPARE(asked.icon, dlg::Icon::Question);
+        QVERIFY2(asked.text.contains(QStringLiteral("已确认写入，本次要保存的内容与它相同")), qPrintable(asked.text));
+        QVERIFY2(what.isEmpty() || asked.text.contains(what), qPrintable(asked.text));
+        QCOMPARE(answers().lastText(), QStringLiteral("本次没有保存，窗口中的内容仍保留。"));
+    }
+
+    // `save` made with the answer to its commit lost while the server cannot
+    // be reached (the window says it cannot tell); `close`, when given, is
+    // closed then, its question answered 是; then the server is back.
+    void saveUnknown(Proxy &proxy, const std::function<bool()> &save, QWidget *close = nullptr)
+    {
+        testenv::ExpectSqlFailures failing;
+        proxy.loseCommitAnswers = true;
+        proxy.refuseNew = true;
+        answers().clear();
+        QVERIFY(!save());
+        proxy.loseCommitAnswers = false;
+        QVERIFY2(answers().lastText().contains(QStringLiteral("无法确认这次修改是否已经写入")),
+                 qPrintable(answers().lastText()));
+        if (close) {
+            answers().clear();
+            answers().buttons << QMessageBox::Yes;
+            QVERIFY(close->close());
+            QCOMPARE(answers().messages.size(), 1);
+            QVERIFY2(answers().lastText().contains(QStringLiteral("仍无法确认它是否已经写入")),
+                     qPrintable(answers().lastText()));
+        }
+        proxy.refuseNew = false;
+        // (The program tries the server again once its pause after the failed attempt is over.)
+        QTest::qSleep(Backend::reconnectPause());
+        answers().clear();
+    }
+
+    // The clerk is told `text`, without doing anything, once the server answers.
+    void waitTold(const QString &text)
+    {
+        QTRY_VERIFY2_WITH_TIMEOUT(!answers().messages.isEmpty(), "nothing told", 10000);
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().lastText(), text);
+        answers().clear();
+    }
+
 private slots:
     void initTestCase() { Backend::setWaitBound(kBound); }
     void init()
     {
-        // A registration needs the registry and the template.
-        const bool registry = QByteArray(QTest::currentDataTag()).startsWith("registration");
+        // A registration needs the registry and the template, a login the registry.
+        const bool registry = QByteArray(QTest::currentDataTag()).startsWith("registration")
+            || QByteArray(QTest::currentTestFunction()) == "unknownSaveOutlivesTheProgram";
         session = std::make_unique<Session>(QDate(2026, 3, 5), registry ? testenv::Environment::Databases::RegistryAndTemplate
                                                                         : testenv::Environment::Databases::None);
         QVERIFY2(session->ok(), qPrintable(session->error()));
@@ -481,10 +547,10 @@ private slots:
         answers().clear();
         const bool savedNow = k.save();
         if (loss != "answer") {
-            if (loss == "commit" || k.storedBeforeText.isEmpty())
+            if (loss == "commit" || k.againText.isEmpty())
                 QVERIFY2(savedNow, qPrintable(answers().lastText()));
             else
-                QCOMPARE(answers().lastText(), k.storedBeforeText);
+                QCOMPARE(answers().lastText(), k.againText);
         }
         QCOMPARE(k.stored(), before + 1);
         k.save();
@@ -497,7 +563,8 @@ private slots:
     // and saves; closes it (the question saying that the last save is not
     // known) and types the same again into a new window; or types the same
     // into a second window while the first stays open. Everything the
-    // windows show ends up stored exactly once.
+    // windows show ends up stored exactly once: the same lines saved again
+    // elsewhere are stored only when the clerk says so, and here they say no.
     void afterAnUnknownSave_data()
     {
         QTest::addColumn<QString>("kind");
@@ -578,34 +645,54 @@ private slots:
                 QVERIFY(again.save);
                 answers().clear();
                 QVERIFY2(again.save(), qPrintable(answers().lastText()));
+                QCOMPARE(answers().messages.size(), 1);
                 QVERIFY2(saidSaved(answers()), qPrintable(answers().lastText()));
                 QCOMPARE(count(same), notes + 1);
             }
         } else if (next == "closed once known, another save, retyped") {
-            // Closing settles first (the server answers): the window goes
-            // without a question, its lines stored, before the clerk saw
-            // them so; a save elsewhere, then the same lines typed anew are
-            // found stored.
+            // Closing settles first (the server answers): the window shows its
+            // lines stored and goes without a question, the clerk told by name
+            // that they are stored; after a save elsewhere, the same lines
+            // typed anew ask first, naming that note.
             QVERIFY(k.window->close());
-            QVERIFY2(answers().messages.isEmpty(), qPrintable(answers().lastText()));
+            QCOMPARE(answers().messages.size(), 1);
+            QCOMPARE(answers().lastText(), QStringLiteral("上次保存的单号shd20260305-1-3（客户东方超市，1行明细）已确认写入。"));
             k.window.reset();
             SaveKind other = makeKind(QStringLiteral("lists"), answers());
             QVERIFY2(other.save(), qPrintable(answers().lastText()));
             SaveKind again = k.retype();
             QVERIFY(again.save);
-            QVERIFY2(again.save(), qPrintable(answers().lastText()));
-            QCOMPARE(answers().lastText(), sql::stored_before_text());
+            answers().clear();
+            answers().buttons << QMessageBox::No;
+            QVERIFY(!again.save());
+            checkAskedNotStored(QStringLiteral("单号shd20260305-1-3（客户东方超市，1行明细）"));
         } else if (next == "another document") {
             QVERIFY(k.another);
             QVERIFY2(k.another(), qPrintable(answers().lastText()));
             QCOMPARE(k.other(), 1);
         } else {
             QVERIFY(k.retype);
+            if (!k.window) {
+                // Closed unknown: the clerk hears how it ended as soon as the
+                // server answers, without doing anything.
+                QTRY_VERIFY2_WITH_TIMEOUT(!answers().messages.isEmpty(), "nothing told", 10000);
+                QCOMPARE(answers().messages.size(), 1);
+                QVERIFY2(answers().lastText().startsWith(QStringLiteral("上次保存的"))
+                             && answers().lastText().endsWith(QStringLiteral("已确认写入。")),
+                         qPrintable(answers().lastText()));
+            }
             SaveKind again = k.retype();
             QVERIFY(again.save);
-            QVERIFY2(again.save(), qPrintable(answers().lastText()));
-            if (kind != "import")
-                QCOMPARE(answers().lastText(), sql::stored_before_text());
+            answers().clear();
+            answers().buttons << QMessageBox::No;
+            again.save();
+            if (kind == "import") {
+                // An import is never taken for another: the file's code, stored before, is taken.
+                QCOMPARE(answers().lastText(), k.againText);
+            } else {
+                checkAskedNotStored(kind == "note" ? QStringLiteral("单号shd20260305-1-3（客户东方超市，1行明细）")
+                                                   : QString());
+            }
             // A first window still open shows its lines as stored.
             if (k.window)
                 QVERIFY(!static_cast<sell *>(k.window.get())->hasUnsaved());
@@ -691,6 +778,322 @@ private slots:
         QCOMPARE(count(QStringLiteral("select count(*) from receivable where auditor='admin'")), landed ? 1 : 0);
         QVERIFY(!w->model()->isDirty());
         QCOMPARE(w->model()->text(0, auditor), landed ? QStringLiteral("admin") : QString());
+    }
+
+    // A save whose outcome was not known is settled by its own transaction,
+    // never by what it wrote: the settings saved again with the values of
+    // that save are stored as any save, once a save in between set others.
+    void settingsSavedAgainAreStored()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        ThroughProxy network;
+        auto first = std::make_unique<baseset>();
+        child<QComboBox>(first.get(), "comboBox")->setCurrentText(QStringLiteral("6"));
+        saveUnknown(network.proxy, [&] {
+            click(first.get(), QStringLiteral("pushButton"));
+            return saidSaved(answers());
+        }, first.get());
+        if (QTest::currentTestFailed())
+            return;
+        first.reset();
+        waitTold(QStringLiteral("上次保存的系统设置已确认写入。"));
+        baseset second;
+        for (const QString &day : {QStringLiteral("5"), QStringLiteral("6")}) {
+            answers().clear();
+            child<QComboBox>(&second, "comboBox")->setCurrentText(day);
+            click(&second, QStringLiteral("pushButton"));
+            QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
+            QCOMPARE(count(QStringLiteral("select count(*) from set_other where day_add=?"), {day.toInt()}), 1);
+        }
+    }
+
+    // A write-off whose outcome was not known, revoked in another window
+    // once known, then made again: stored, the note paid.
+    void writeOffMadeAgainAfterItsRevokeIsStored()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        ThroughProxy network;
+        SaveKind k = makeKind(QStringLiteral("write-off"), answers());
+        QVERIFY(k.save);
+        saveUnknown(network.proxy, k.save, k.window.get());
+        if (QTest::currentTestFailed())
+            return;
+        k.window.reset();
+        waitTold(QStringLiteral("上次保存的核销单号shd20260305-1-1（共1张）已确认写入。"));
+        QCOMPARE(k.stored(), 1);
+        sell_ispay w;
+        w.form()->dateEdit->setDate(QDate(2026, 3, 1));
+        w.query_customers();
+        w.query_notes(1);
+        QCOMPARE(cell(w.form()->tableWidget, 0, 0), QStringLiteral("shd20260305-1-1"));
+        tick(w.form()->tableWidget, 0, 6);
+        QVERIFY(w.writeOff(true));
+        QCOMPARE(answers().lastText(), QStringLiteral("撤销成功！"));
+        QCOMPARE(k.stored(), 0);
+        tick(w.form()->tableWidget, 0, 6);
+        QVERIFY(w.writeOff(false));
+        QCOMPARE(answers().lastText(), QStringLiteral("核销成功！"));
+        QCOMPARE(k.stored(), 1);
+    }
+
+    // A note whose outcome was not known, settled by 保存 in its own window
+    // (which shows it stored); the clerk then enters the same customer, day
+    // and lines again on purpose, after 新增 and in a window of its own:
+    // each is a note of its own, stored without a question.
+    void noteTypedAgainOnPurposeIsStored()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        ThroughProxy network;
+        std::shared_ptr<sell> w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        saveUnknown(network.proxy, [w] { return w->save(); });
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(w->save());
+        QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
+        const QString same = QStringLiteral("select count(*) from sell where customer_id=1 and food_id=10 and quantity=2");
+        QCOMPARE(count(same), 1);
+        sell other(nullptr);
+        int notes = 1;
+        for (sell *again : {w.get(), &other}) {
+            note_window::start_note(again, QStringLiteral("1-东方超市"));
+            QVERIFY(note_window::enter_line(again, QStringLiteral("10-苹果-斤"), QStringLiteral("2")));
+            answers().clear();
+            QVERIFY2(again->save(), qPrintable(answers().lastText()));
+            QCOMPARE(answers().messages.size(), 1);
+            QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
+            QCOMPARE(count(same), ++notes);
+        }
+    }
+
+    // The lines of a note found stored once its window was closed, typed
+    // again in another order: the same note, asked first, naming it; 否
+    // stores nothing, 是 stores a note of its own.
+    void sameLinesInAnotherOrderAreAsked()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        ThroughProxy network;
+        std::unique_ptr<sell> w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        QVERIFY(note_window::enter_line(w.get(), QStringLiteral("11-梨-个"), QStringLiteral("3")));
+        saveUnknown(network.proxy, [&] { return w->save(); }, w.get());
+        if (QTest::currentTestFailed())
+            return;
+        w.reset();
+        const QString note = QStringLiteral("单号shd20260305-1-3（客户东方超市，2行明细）");
+        waitTold(QStringLiteral("上次保存的%1已确认写入。").arg(note));
+        sell again(nullptr);
+        note_window::start_note(&again, QStringLiteral("1-东方超市"));
+        QVERIFY(note_window::enter_line(&again, QStringLiteral("11-梨-个"), QStringLiteral("3")));
+        QVERIFY(note_window::enter_line(&again, QStringLiteral("10-苹果-斤"), QStringLiteral("2")));
+        const QString pears = QStringLiteral("select count(*) from sell where customer_id=1 and food_id=11");
+        answers().buttons << QMessageBox::No;
+        QVERIFY(!again.save());
+        checkAskedNotStored(note);
+        QCOMPARE(count(pears), 1);
+        QVERIFY(again.hasUnsaved());
+        answers().clear();
+        answers().buttons << QMessageBox::Yes;
+        QVERIFY(again.save());
+        QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(count(pears), 2);
+    }
+
+    // A save whose outcome is not known outlives the program: kept in a file
+    // beside system.ini that its owner alone may read, said when the main
+    // window closes (否 keeps the program open); at the next login on the
+    // workstation it is settled and told by name, and the note typed again
+    // asks before it is stored a second time.
+    void unknownSaveOutlivesTheProgram()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        ThroughProxy network;
+        Proxy &proxy = network.proxy;
+        auto main = std::make_unique<vemo>();
+        std::unique_ptr<sell> w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        const QString note = QStringLiteral("单号shd20260305-1-3（客户东方超市，1行明细）");
+        const QString kept = sql::kept_saves_file();
+        QCOMPARE(QFileInfo(kept).absolutePath(), QDir::current().absolutePath());  // beside system.ini
+        {
+            testenv::ExpectSqlFailures failing;
+            proxy.loseCommitAnswers = true;
+            proxy.refuseNew = true;
+            QVERIFY(!w->save());
+            proxy.loseCommitAnswers = false;
+            answers().buttons << QMessageBox::Yes;
+            QVERIFY(w->close());
+            w.reset();
+            QVERIFY(QFileInfo::exists(kept));
+            const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
+                | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+            QCOMPARE(QFileInfo(kept).permissions() & others, QFile::Permissions());
+            QFile file(kept);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QVERIFY(QString::fromUtf8(file.readAll()).contains(note));
+            file.close();
+            answers().clear();
+            answers().buttons << QMessageBox::No;
+            QVERIFY(!main->close());
+            QCOMPARE(answers().messages.size(), 1);
+            QVERIFY2(answers().lastText().contains(note) && answers().lastText().contains(QStringLiteral("下次在这台电脑登录时")),
+                     qPrintable(answers().lastText()));
+            answers().buttons << QMessageBox::Yes;
+            QVERIFY(main->close());
+            main.reset();
+            // The program ends; the server comes back meanwhile.
+            testenv::Environment::closeConnections();
+            proxy.refuseNew = false;
+        }
+        answers().clear();
+        login d;
+        auto *company = d.findChild<QComboBox *>(QStringLiteral("comboBox"));
+        company->setCurrentText(QStringLiteral("测试商贸有限公司"));
+        d.findChild<QLineEdit *>(QStringLiteral("lineEdit"))->setText(QStringLiteral("admin"));
+        d.findChild<QLineEdit *>(QStringLiteral("lineEdit_2"))->setText(QStringLiteral("secret"));
+        QVERIFY2(d.try_login(), qPrintable(answers().lastText()));
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().lastText(), QStringLiteral("上次保存的%1已确认写入。").arg(note));
+        QVERIFY(!QFileInfo::exists(kept));
+        QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), 1);
+        sell again(nullptr);
+        note_window::start_note(&again, QStringLiteral("1-东方超市"));
+        QVERIFY(note_window::enter_line(&again, QStringLiteral("10-苹果-斤"), QStringLiteral("2")));
+        answers().clear();
+        answers().buttons << QMessageBox::No;
+        QVERIFY(!again.save());
+        checkAskedNotStored(note);
+        QCOMPARE(count(QStringLiteral("select count(*) from sell where customer_id=1 and quantity=2")), 1);
+    }
+
+    // 删除 and 撤销 of what a save whose outcome is not known may have
+    // written: while the server cannot tell, refused with words that say
+    // why, nothing changed; once it can, settled first: what it stored is
+    // deleted as any stored row is (or, for 撤销, shown stored), and the next
+    // 保存 brings nothing back.
+    void removalsSettleFirst_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("removal");
+        QTest::newRow("note lines: 删除") << "note" << "删除";
+        QTest::newRow("ledger: 删除") << "ledger" << "删除";
+        QTest::newRow("ledger: 撤销") << "ledger" << "撤销";
+        QTest::newRow("stock gains: 删除") << "stock gain" << "删除";
+    }
+    void removalsSettleFirst()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        QFETCH(QString, kind);
+        QFETCH(QString, removal);
+        ThroughProxy network;
+        Proxy &proxy = network.proxy;
+        SaveKind k = makeKind(kind, answers());
+        QVERIFY(k.save && k.editMore);
+        k.editMore();  // a second line or row, the one removed
+        QWidget *w = k.window.get();
+        // The clerk's removal of that second row, and the rows the window shows.
+        std::function<void()> remove;
+        std::function<int()> shown;
+        if (kind == "note") {
+            auto *notes = static_cast<sell *>(w);
+            remove = [notes] {
+                QTableView *t = notes->form()->tableWidget;
+                tickOnce(t, column(t, 0).indexOf(QStringLiteral("11")), 8);
+                notes->deleteLines();
+            };
+            shown = [notes] { return notes->form()->tableWidget->model()->rowCount(); };
+        } else if (kind == "ledger") {
+            auto *ledger = static_cast<receivable *>(w);
+            remove = [ledger, removal] {
+                if (removal == "撤销") {
+                    click(ledger, QStringLiteral("pushButton_4"));
+                    return;
+                }
+                for (int r = 0; r < ledger->model()->rowCount(); ++r)
+                    if (ledger->model()->text(r, ledger->spec().col.money).toDouble() == 20)
+                        ReceivableSteps::select(ledger, r);
+                click(ledger, QStringLiteral("pushButton_6"));
+            };
+            shown = [ledger] { return ledger->model()->rowCount(); };
+        } else {
+            auto *stock = static_cast<inventory *>(w);
+            remove = [stock] {
+                QTableView *v = list_view(stock);
+                tickOnce(v, column(v, inventory::Code).indexOf(QStringLiteral("11")), inventory::Tick);
+                QTest::mouseClick(stock->form()->pushButton_2, Qt::LeftButton);
+            };
+            shown = [stock] { return list_view(stock)->model()->rowCount(); };
+        }
+        const int before = k.stored();
+        {
+            testenv::ExpectSqlFailures failing;
+            proxy.loseCommitAnswers = true;
+            proxy.refuseNew = true;
+            QVERIFY(!k.save());
+            proxy.loseCommitAnswers = false;
+            const int rows = shown();
+            answers().clear();
+            remove();
+            QCOMPARE(answers().messages.size(), 1);
+            QVERIFY2(answers().lastText().contains(QStringLiteral("仍无法向服务器确认它是否已经写入，本次没有%1任何内容").arg(removal)),
+                     qPrintable(answers().lastText()));
+            QCOMPARE(shown(), rows);
+            proxy.refuseNew = false;
+            QTest::qSleep(Backend::reconnectPause());
+        }
+        answers().clear();
+        remove();
+        if (removal == "撤销") {
+            // Both rows are stored: the grid shows them so, with nothing left to undo.
+            QCOMPARE(k.more(), 1);
+            QCOMPARE(shown(), 1 + 1);
+            QVERIFY(!static_cast<receivable *>(w)->model()->isDirty());
+        } else {
+            QVERIFY2(!answers().lastText().contains(QStringLiteral("无法")), qPrintable(answers().lastText()));
+            QCOMPARE(k.more(), 0);
+        }
+        answers().clear();
+        k.save();
+        QCOMPARE(k.more(), removal == "撤销" ? 1 : 0);
+        QCOMPARE(k.stored(), before + 1);
+    }
+
+    // Every window that can leave a save whose outcome is not known asks, as
+    // the note window does, before it closes while that is so: 否 keeps it open.
+    void windowsThatSaveGuardTheirClose_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const char *kind : {"write-off", "settings", "lists", "note"})
+            QTest::newRow(kind) << kind;
+    }
+    void windowsThatSaveGuardTheirClose()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        QFETCH(QString, kind);
+        ThroughProxy network;
+        Proxy &proxy = network.proxy;
+        SaveKind k = makeKind(kind, answers());
+        QVERIFY(k.save);
+        testenv::ExpectSqlFailures failing;
+        proxy.loseCommitAnswers = true;
+        proxy.refuseNew = true;
+        QVERIFY(!k.save());
+        proxy.loseCommitAnswers = false;
+        answers().clear();
+        answers().buttons << QMessageBox::No;
+        QVERIFY(!k.window->close());
+        QCOMPARE(answers().messages.size(), 1);
+        QVERIFY2(answers().lastText().contains(QStringLiteral("仍无法确认它是否已经写入")), qPrintable(answers().lastText()));
+        answers().buttons << QMessageBox::Yes;
+        QVERIFY(k.window->close());
+        proxy.refuseNew = false;
     }
 };
 

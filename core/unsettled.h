@@ -1,0 +1,32 @@
+#pragma once
+// The saves whose outcome the network hid, as the transactions of
+// writing.cpp hand them over (what the windows use of them is in sqlutil.h).
+#include "core/sqlutil.h"
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <optional>
+
+namespace sql {
+namespace unsettled {
+
+// How a commit whose answer was lost ended, asked from a session of its own
+// (a connection made for the question alone, with `db`'s settings): the
+// transaction `id`, begun in the server process `pid`. Nothing while the
+// server cannot tell yet, `why` saying why. On the GUI thread it is waited
+// for as the action waits.
+std::optional<bool> ask(const QSqlDatabase &db, qint64 id, qint64 pid, QString *why);
+
+// Keeps the save `save` (may be null) of the transaction `id` on `db`'s
+// connection, unsettled: nothing is stored on the connection before it is
+// settled.
+void keep(const QSqlDatabase &db, qint64 id, qint64 pid, const Save *save);
+
+// Before `save` begins: when it looks like a save just found stored that no
+// window showed (Save::likeness), asks the clerk whether to store it all the
+// same. False (save->declined, the clerk told) when not.
+bool confirm_likeness(const QSqlDatabase &db, Save *save);
+
+} // namespace unsettled
+} // namespace sql
