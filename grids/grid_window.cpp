@@ -140,7 +140,7 @@ Deleted delete_unless_used(const QString &table, int id, const QVariant &version
 }
 
 bool save(QWidget *parent, row_tracker::RowTracker &tracker, const std::function<row_tracker::Write()> &build,
-          const std::function<QString(int row)> &label, const std::function<void()> &reload)
+          const std::function<QString(int row)> &label, const std::function<void()> &reload, bool newRecords)
 {
     const QString title = QStringLiteral("保存提示");
     // A save of this window whose outcome was not known, settled now, may
@@ -168,8 +168,8 @@ bool save(QWidget *parent, row_tracker::RowTracker &tracker, const std::function
     sql::Save save;
     save.owner = parent;
     save.what = QStringLiteral("“%1”中的%2行").arg(parent->window()->windowTitle()).arg(newRows.size() + changedRows.size());
-    // New rows alone are like the same rows saved from another window.
-    if (write.updates.isEmpty())
+    // New records alone are like the same rows saved from another window.
+    if (newRecords && write.updates.isEmpty())
         save.likeness = sql::likeness_of(write.table, write.inserts);
     save.settled = [written](bool stored) { written->settle(stored); };
     QVariantList stale;

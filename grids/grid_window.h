@@ -85,9 +85,12 @@ Deleted delete_unless_used(const QString &table, int id, const QVariant &version
 // elsewhere since: nothing is written, the rows are named (by `label`), the
 // grid stays as typed. Nothing new or changed: says so. A save before whose
 // outcome was not known is settled first (the rows it stored count as
-// stored), so `build` runs after it.
+// stored), so `build` runs after it. `newRecords`: new rows alone are new
+// records (stock gains and losses), like the same rows saved elsewhere just
+// before (sql::Save::likeness); else rows that set a state (prices, titles)
+// or carry a code of their own, never compared.
 bool save(QWidget *parent, row_tracker::RowTracker &tracker, const std::function<row_tracker::Write()> &build,
-          const std::function<QString(int row)> &label, const std::function<void()> &reload);
+          const std::function<QString(int row)> &label, const std::function<void()> &reload, bool newRecords = false);
 
 // The entry bar of a master window (goods, customers, suppliers): the code
 // and name fields, the list's keyword box, and how the window lists the rows

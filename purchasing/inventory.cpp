@@ -253,7 +253,7 @@ bool inventory::save_changes()
         return w;
     };
     return grid_window::save(this, *m_rows, build, [this](int r) { return rowLabel(r); },
-                             [this] { m_model->removeRows(0, m_model->rowCount()); });
+                             [this] { m_model->removeRows(0, m_model->rowCount()); }, true);
 }
 
 QString inventory::rowLabel(int row) const
