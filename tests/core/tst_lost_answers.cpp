@@ -838,6 +838,34 @@ private slots:
         QCOMPARE(k.stored(), 1);
     }
 
+    // A note whose commit never reached the server, closed while that could
+    // not be told: once the server answers, the clerk hears by name, without
+    // doing anything, that it was not stored and is to be entered again.
+    void closedNoteNotStoredIsToldByName()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        ThroughProxy network;
+        Proxy &proxy = network.proxy;
+        std::unique_ptr<sell> w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        {
+            testenv::ExpectSqlFailures failing;
+            proxy.loseCommits = true;
+            proxy.refuseNew = true;
+            QVERIFY(!w->save());
+            proxy.loseCommits = false;
+            answers().buttons << QMessageBox::Yes;
+            QVERIFY(w->close());
+            w.reset();
+            proxy.refuseNew = false;
+            QTest::qSleep(Backend::reconnectPause());
+            answers().clear();
+            waitTold(QStringLiteral("上次保存的单号shd20260305-1-3（客户东方超市，1行明细）确认没有写入，请重新录入。"));
+        }
+        QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), 0);
+    }
+
     // A note whose outcome was not known, settled by 保存 in its own window
     // (which shows it stored); the clerk then enters the same customer, day
     // and lines again on purpose, after 新增 and in a window of its own:
