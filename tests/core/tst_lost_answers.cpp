@@ -426,17 +426,20 @@ class tst_lost_answers : public QObject {
         QCOMPARE(answers().lastText(), QStringLiteral("本次没有保存，窗口中的内容仍保留。"));
     }
 
-    // `save` made with the answer to its commit lost while the server cannot
-    // be reached (the window says it cannot tell); `close`, when given, is
-    // closed then, its question answered 是; then the server is back.
-    void saveUnknown(Proxy &proxy, const std::function<bool()> &save, QWidget *close = nullptr)
+    // `save` made with the answer to its commit lost (or, `commitLost`, the
+    // commit itself) while the server cannot be reached, and it stays out of
+    // reach: the window says it cannot tell. `close`, when given, is closed
+    // then, its question answered 是.
+    void saveUnknownOutOfReach(Proxy &proxy, const std::function<bool()> &save, QWidget *close = nullptr,
+                               bool commitLost = false)
     {
         testenv::ExpectSqlFailures failing;
-        proxy.loseCommitAnswers = true;
+        std::atomic<bool> &loss = commitLost ? proxy.loseCommits : proxy.loseCommitAnswers;
+        loss = true;
         proxy.refuseNew = true;
         answers().clear();
         QVERIFY(!save());
-        proxy.loseCommitAnswers = false;
+        loss = false;
         QVERIFY2(answers().lastText().contains(QStringLiteral("无法确认这次修改是否已经写入")),
                  qPrintable(answers().lastText()));
         if (close) {
@@ -447,10 +450,20 @@ class tst_lost_answers : public QObject {
             QVERIFY2(answers().lastText().contains(QStringLiteral("仍无法确认它是否已经写入")),
                      qPrintable(answers().lastText()));
         }
+        answers().clear();
+    }
+    // The server can be reached again.
+    static void serverBack(Proxy &proxy)
+    {
         proxy.refuseNew = false;
         // (The program tries the server again once its pause after the failed attempt is over.)
         QTest::qSleep(Backend::reconnectPause());
-        answers().clear();
+    }
+    // The same, and then the server is back.
+    void saveUnknown(Proxy &proxy, const std::function<bool()> &save, QWidget *close = nullptr)
+    {
+        saveUnknownOutOfReach(proxy, save, close);
+        serverBack(proxy);
     }
 
     // The clerk is told `text`, without doing anything, once the server answers.
@@ -849,18 +862,13 @@ private slots:
         Proxy &proxy = network.proxy;
         std::unique_ptr<sell> w = note_window::with_unsaved_line(answers());
         QVERIFY(w);
+        saveUnknownOutOfReach(proxy, [&] { return w->save(); }, w.get(), true);
+        if (QTest::currentTestFailed())
+            return;
+        w.reset();
         {
-            testenv::ExpectSqlFailures failing;
-            proxy.loseCommits = true;
-            proxy.refuseNew = true;
-            QVERIFY(!w->save());
-            proxy.loseCommits = false;
-            answers().buttons << QMessageBox::Yes;
-            QVERIFY(w->close());
-            w.reset();
-            proxy.refuseNew = false;
-            QTest::qSleep(Backend::reconnectPause());
-            answers().clear();
+            testenv::ExpectSqlFailures failing;  // (the server ends the session of the commit lost)
+            serverBack(proxy);
             waitTold(QStringLiteral("上次保存的单号shd20260305-1-3（客户东方超市，1行明细）确认没有写入，请重新录入。"));
         }
         QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), 0);
@@ -948,15 +956,12 @@ private slots:
         const QString note = QStringLiteral("单号shd20260305-1-3（客户东方超市，1行明细）");
         const QString kept = sql::kept_saves_file();
         QCOMPARE(QFileInfo(kept).absolutePath(), QDir::current().absolutePath());  // beside system.ini
+        saveUnknownOutOfReach(proxy, [&] { return w->save(); }, w.get());
+        if (QTest::currentTestFailed())
+            return;
+        w.reset();
         {
             testenv::ExpectSqlFailures failing;
-            proxy.loseCommitAnswers = true;
-            proxy.refuseNew = true;
-            QVERIFY(!w->save());
-            proxy.loseCommitAnswers = false;
-            answers().buttons << QMessageBox::Yes;
-            QVERIFY(w->close());
-            w.reset();
             QVERIFY(QFileInfo::exists(kept));
             const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup
                 | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
@@ -976,7 +981,7 @@ private slots:
             main.reset();
             // The program ends; the server comes back meanwhile.
             testenv::Environment::closeConnections();
-            proxy.refuseNew = false;
+            serverBack(proxy);
         }
         answers().clear();
         login d;
@@ -1059,21 +1064,18 @@ private slots:
             shown = [stock] { return list_view(stock)->model()->rowCount(); };
         }
         const int before = k.stored();
+        saveUnknownOutOfReach(proxy, k.save);
+        if (QTest::currentTestFailed())
+            return;
         {
             testenv::ExpectSqlFailures failing;
-            proxy.loseCommitAnswers = true;
-            proxy.refuseNew = true;
-            QVERIFY(!k.save());
-            proxy.loseCommitAnswers = false;
             const int rows = shown();
-            answers().clear();
             remove();
             QCOMPARE(answers().messages.size(), 1);
             QVERIFY2(answers().lastText().contains(QStringLiteral("仍无法向服务器确认它是否已经写入，本次没有%1任何内容").arg(removal)),
                      qPrintable(answers().lastText()));
             QCOMPARE(shown(), rows);
-            proxy.refuseNew = false;
-            QTest::qSleep(Backend::reconnectPause());
+            serverBack(proxy);
         }
         answers().clear();
         remove();
@@ -1109,19 +1111,17 @@ private slots:
         Proxy &proxy = network.proxy;
         SaveKind k = makeKind(kind, answers());
         QVERIFY(k.save);
+        saveUnknownOutOfReach(proxy, k.save);
+        if (QTest::currentTestFailed())
+            return;
         testenv::ExpectSqlFailures failing;
-        proxy.loseCommitAnswers = true;
-        proxy.refuseNew = true;
-        QVERIFY(!k.save());
-        proxy.loseCommitAnswers = false;
-        answers().clear();
         answers().buttons << QMessageBox::No;
         QVERIFY(!k.window->close());
         QCOMPARE(answers().messages.size(), 1);
         QVERIFY2(answers().lastText().contains(QStringLiteral("仍无法确认它是否已经写入")), qPrintable(answers().lastText()));
         answers().buttons << QMessageBox::Yes;
         QVERIFY(k.window->close());
-        proxy.refuseNew = false;
+        serverBack(proxy);
     }
 };
 
