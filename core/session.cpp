@@ -338,7 +338,7 @@ void Run::run()
         rows = stream->rows;
         if (rows) {
             m_streamed = new StreamedRows(stream->record, stream->size);
-            m_streamQuery = QSqlQuery(m_streamed);
+            m_streamQuery = std::make_unique<QSqlQuery>(m_streamed);
         }
     }
     if (m_jobDone)

@@ -170,7 +170,7 @@ public:
     // (Rows being handed on: a read that breaks says so at its end.)
     bool ok() const { return m_stream || m_ok; }
     // The query at its current row (next()); valid while ok().
-    QSqlQuery &query() { return m_stream ? m_streamQuery : *m_q; }
+    QSqlQuery &query() { return m_stream ? *m_streamQuery : *m_q; }
     // The rows a write changed (-1 when not known).
     int rowsAffected() const { return m_affected; }
     // The next row, under the watch.
@@ -242,7 +242,10 @@ private:
     // may say of it before the worker's job has ended.
     std::shared_ptr<RowStream> m_stream;
     StreamedRows *m_streamed = nullptr;  // owned by m_streamQuery
-    QSqlQuery m_streamQuery;
+    // (Made only once rows are handed on, over them: a query made without a
+    // connection would ask QtSql for the default one, from whatever thread
+    // this run is on.)
+    std::unique_ptr<QSqlQuery> m_streamQuery;
     QVector<QVariant> m_chunk;  // the rows handed on now
     int m_chunkRows = 0;
     int m_chunkRow = -1;

@@ -468,6 +468,31 @@ private slots:
         QCOMPARE(count("select count(*) from company where name='丙'"), 1);
     }
 
+    // A write on a session opened anew after the server ended the last one:
+    // the check that the database is still the one opened runs on the
+    // connection's worker, and nothing there asks QtSql for a connection of
+    // the GUI thread (it would warn that the connection does not belong to
+    // the calling thread).
+    void writeAfterReconnectionStaysOnItsThread()
+    {
+        if (!onServer())
+            QSKIP("a server session");
+        ServerAdmin admin;
+        QVERIFY(admin.ok());
+        const int warnings = testenv::connection_thread_warnings();
+        endOwnSession(admin);
+        QString error;
+        {
+            testenv::ExpectSqlFailures failing;  // (the first statement may meet the ended session)
+            sql::exec(QStringLiteral("insert into company (name) values (?)"), {QStringLiteral("丁")}, &error);
+            QTest::qSleep(Backend::reconnectPause());
+        }
+        QVERIFY2(sql::transact([](QString *e) {
+            return sql::exec(QStringLiteral("insert into company (name) values (?)"), {QStringLiteral("戊")}, e);
+        }, &error), qPrintable(error));
+        QCOMPARE(testenv::connection_thread_warnings(), warnings);
+    }
+
     // Another workstation holds a lock the save needs (a table lock on the
     // server, the write lock of the file on SQLite) far longer than the
     // bound: the save gives up near the bound (the watch, asking the server

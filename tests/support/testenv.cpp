@@ -28,6 +28,8 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <atomic>
+
 namespace testenv {
 
 QString backend()
@@ -161,6 +163,9 @@ DbConfig config(const QString &dataPath, const QString &prefix)
 
 namespace {
 QtMessageHandler g_previousHandler = nullptr;
+// QtSql's warnings that a connection was asked for from a thread it does not
+// belong to (they may come from a connection's worker).
+std::atomic<int> g_threadWarnings{0};
 int g_expectScopes = 0;
 bool g_expectRestOfTest = false;
 int g_failures = 0;
@@ -171,6 +176,8 @@ void messageWatch(QtMsgType type, const QMessageLogContext &context, const QStri
         g_previousHandler(type, context, message);
     if (type != QtWarningMsg)
         return;
+    if (message.contains(QLatin1String("does not belong to the calling thread")))
+        ++g_threadWarnings;
     // Qt says so when a pattern made from what the user typed is no regular
     // expression: no text typed may make one.
     if (message.contains(QLatin1String("invalid QRegularExpression"))) {
@@ -188,6 +195,11 @@ void messageWatch(QtMsgType type, const QMessageLogContext &context, const QStri
 
 // Installed once the test run has begun (the test library's own handler,
 // installed when it begins, would bypass one installed earlier).
+int connection_thread_warnings()
+{
+    return g_threadWarnings;
+}
+
 void watch_messages()
 {
     static bool installed = false;
@@ -758,6 +770,12 @@ int run(int argc, char **argv, QObject *testObject)
     set_cheap_password_hashes(true);
     const int result = QTest::qExec(testObject, argc, argv);
     dropSeed();
+    // No test may leave QtSql warning of a connection used from a thread of another.
+    if (g_threadWarnings > 0) {
+        fprintf(stderr, "%d warning(s): a connection was asked for from a thread it does not belong to\n",
+                g_threadWarnings.load());
+        return result != 0 ? result : 1;
+    }
     return result;
 }
 

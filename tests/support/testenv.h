@@ -114,7 +114,10 @@ private:
 // A warning from Qt that a regular expression is invalid fails the running
 // test (no text a user types may make one) from the first Environment on; a
 // test program that makes none calls watch_messages() in its initTestCase.
+// It counts QtSql's warnings that a connection was asked for from a thread it
+// does not belong to: a test program that met one fails at its end.
 void watch_messages();
+int connection_thread_warnings();
 
 // A failed statement logged by the SQL helpers fails the running test,
 // unless the test expects it: within the scope of an ExpectSqlFailures, or
