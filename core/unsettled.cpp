@@ -651,6 +651,10 @@ void settle_kept(const QSqlDatabase &db)
         }
         if (!settleKey(key, Mode::Plain, kNothingStored, nullptr)) {
             // Not known yet: it stays with the connection, asked after in the background.
+            dlg::information(QApplication::activeWindow(), QStringLiteral("保存提示"),
+                             QStringLiteral("%1在提交时与数据库服务器的连接中断，现在仍无法确认它是否已经写入。"
+                                            "服务器回应后程序会告诉您结果；在此之前不会写入任何内容。")
+                                 .arg(named(p.what)));
             askInTheBackground();
             return;
         }
