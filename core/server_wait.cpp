@@ -34,27 +34,60 @@ Worker::~Worker()
         m_thread.join();
 }
 
+bool glimpse(const std::atomic<quint64> &told, quint64 seen)
+{
+    // A tenth of a millisecond: a statement on the same machine or next
+    // door, and the one after it in a save of many.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+    do {
+        for (int i = 0; i < 32; ++i)
+            if (told.load(std::memory_order_acquire) != seen)
+                return true;
+        std::this_thread::yield();
+    } while (std::chrono::steady_clock::now() < until);
+    return told.load(std::memory_order_acquire) != seen;
+}
+
 void Worker::loop()
 {
     std::unique_lock<std::mutex> lock(m_mutex);
     for (;;) {
+        if (!m_quit && !m_job) {
+            // The next statement of an action comes at once, as a rule.
+            const quint64 seen = m_startedSignal.load();
+            lock.unlock();
+            glimpse(m_startedSignal, seen);
+            lock.lock();
+        }
         m_wake.wait(lock, [this] { return m_quit || m_job; });
         if (m_quit)
             return;
         const std::function<void()> job = std::move(m_job);
         m_job = nullptr;
+        m_running = m_started;
         lock.unlock();
         job();
         lock.lock();
-        m_done = true;
-        m_finished.notify_all();
+        if (m_ended < m_running) {
+            m_ended = m_running;
+            m_finished.notify_all();
+        }
     }
+}
+
+void Worker::finishing()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ended = m_running;
+    }
+    m_finished.notify_all();
 }
 
 bool Worker::doneWithin(int ms)
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_finished.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_done; });
+    return m_finished.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_ended == m_started; });
 }
 
 void Worker::waitIdle()
@@ -80,7 +113,7 @@ void Worker::start(const std::function<void()> &job, const std::function<void()>
             m_thread = std::thread([this] { loop(); });
         m_job = job;
         m_cancel = cancel;
-        m_done = false;
+        m_startedSignal = ++m_started;
     }
     m_wake.notify_one();
 }

@@ -18,6 +18,7 @@
 // information: a read leaves the window as it was, a write was rolled back.
 #include <QString>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -28,6 +29,13 @@ namespace sql {
 
 // Whether this is the GUI thread of a program with windows.
 bool on_gui_thread();
+
+// A moment's look before a thread sleeps on what another thread does: most
+// statements are back within it, and a thread woken from its sleep (its core
+// woken with it) costs more than the statement. True once `told` is no
+// longer `seen`; false when the moment (a tenth of a millisecond) is over
+// (it yields its core meanwhile, to any other thread that wants it).
+bool glimpse(const std::atomic<quint64> &told, quint64 seen);
 
 // A connection's worker: runs one job at a time for the thread that owns the
 // connection, which waits for it.
@@ -48,6 +56,10 @@ public:
     bool doneWithin(int ms);
     // Waits, as the action waits, until the job in hand (if any) has ended.
     void waitIdle();
+    // Called by the job in hand, on the worker, once what it has left to do
+    // touches neither the connection nor anything a next job uses: it counts
+    // as ended (a next job starts once it has returned).
+    void finishing();
 
 private:
     void loop();
@@ -57,7 +69,10 @@ private:
     std::condition_variable m_finished;
     std::function<void()> m_job;
     std::function<void()> m_cancel;  // of the job in hand
-    bool m_done = true;
+    quint64 m_started = 0;   // jobs started so far
+    quint64 m_running = 0;   // the one in hand (its number)
+    quint64 m_ended = 0;     // the last one ended
+    std::atomic<quint64> m_startedSignal{0};  // m_started, looked at without the lock
     bool m_quit = false;
     std::thread m_thread;
 };

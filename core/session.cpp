@@ -25,6 +25,11 @@ namespace sql {
 namespace {
 
 constexpr int kMaxKept = 256;
+// A read whose rows have all come within this long since it was sent is
+// handed on to the GUI thread whole, with its end (µs).
+constexpr int kQuickRead = 1000;
+// The most rows a chunk handed on holds.
+constexpr int kLargestChunk = 1024;
 
 std::atomic<quint64> g_sessions{0};
 
@@ -200,7 +205,7 @@ Run::Run(const QSqlDatabase &db, const QString &text, const QVariantList &values
 struct RowStream {
     std::mutex mutex;
     std::condition_variable changed;
-    bool sent = false;      // the first answer came (the columns are known), or the job ended
+    bool sent = false;      // the first rows came (the columns are known), or the job ended
     bool finished = false;  // the job ended: the statement's outcome is known
     bool rows = false;      // it reads rows (a select)
     std::atomic<bool> done{false};  // the caller wants no more rows: the worker stops reading
@@ -211,11 +216,26 @@ struct RowStream {
     // are (freeing another thread's memory costs more than one's own).
     std::vector<QVector<QVariant>> spent;
 
-    // Waits up to `ms` for `ready`; true when it holds.
+    // Counts the changes told (changed.notify_all), looked at without the lock.
+    std::atomic<quint64> toldCount{0};
+    void tell()
+    {
+        toldCount.fetch_add(1, std::memory_order_release);
+        changed.notify_all();
+    }
+
+    // Waits up to `ms` for `ready`; true when it holds. (A moment's look
+    // first: most statements are back within it.)
     template <typename Ready>
     bool within(int ms, Ready ready)
     {
         std::unique_lock<std::mutex> lock(mutex);
+        if (ms <= 0 || ready())
+            return ready();
+        const quint64 seen = toldCount.load(std::memory_order_acquire);
+        lock.unlock();
+        glimpse(toldCount, seen);
+        lock.lock();
         return changed.wait_for(lock, std::chrono::milliseconds(ms), ready);
     }
 };
@@ -319,16 +339,31 @@ void Run::run()
     const std::shared_ptr<RowStream> stream = m_stream;
     const std::shared_ptr<Stopper> stop = m_stop;
     m_cancel = [stop] { std::thread([stop] { stop->stopAndCut(); }).detach(); };
-    m_state->worker.start([this, stream] {
+    Worker &worker = m_state->worker;
+    worker.start([this, stream, &worker] {
+        const auto started = std::chrono::steady_clock::now();
         sendAll();
+        QVector<QVariant> last;
         if (m_ok)
-            readInto(*stream);
+            last = readInto(*stream, started);
+        // Done with the connection: the next statement may go to the worker
+        // as soon as this thread hears of the end (one wake-up, not two).
+        worker.finishing();
+        std::vector<QVector<QVariant>> spent;
         {
             std::lock_guard<std::mutex> lock(stream->mutex);
+            if (!last.isEmpty())
+                stream->chunks.push_back(std::move(last));
             stream->sent = stream->finished = true;
+            spent.swap(stream->spent);
         }
-        stream->changed.notify_all();
+        stream->tell();
     }, m_cancel);
+    if (m_options.fill) {
+        // The worker fills the caller's containers: nothing to hand on, and
+        // nothing to wait for before the end (a window builds itself meanwhile).
+        return;
+    }
     action::wait([stream](int ms) { return stream->within(ms, [&] { return stream->sent; }); }, m_cancel,
                  m_options.longWork);
     bool rows;
@@ -347,12 +382,12 @@ void Run::run()
         m_stream.reset();  // nothing to hand on: the worker's query serves as ever
 }
 
-void Run::readInto(RowStream &stream)
+QVector<QVariant> Run::readInto(RowStream &stream, std::chrono::steady_clock::time_point started)
 {
     if (!m_q->isSelect()) {
         m_affected = m_q->numRowsAffected();
         endStatement();
-        return;
+        return {};
     }
     const QSqlRecord record = m_q->record();
     const int n = record.count();
@@ -360,19 +395,24 @@ void Run::readInto(RowStream &stream)
         std::lock_guard<std::mutex> lock(stream.mutex);
         stream.record = record;
         stream.size = m_q->size();
-        stream.rows = stream.sent = true;
+        stream.rows = true;
     }
-    stream.changed.notify_all();
     if (m_options.fill) {
         // Filled here, row by row as the driver reads them: nothing is copied
         // into chunks, and the GUI thread has nothing to wait for but the end.
         while (watchedNext())
             m_options.fill(*m_q);
         endStatement();
-        return;
+        return {};
     }
-    // Rows in the first chunk: one, so that a caller that wants the first row
+    // A read back within a moment is handed on whole with its end: the GUI
+    // thread wakes once. Past that moment rows are handed on as they come:
+    // the first chunk one row, so that a caller that wants the first row
     // alone has it at once (and the rest is not read); then 64, then 1,024.
+    // (A quick read of many rows is handed on every 1,024, so that the GUI
+    // thread works on them meanwhile.)
+    const auto quickUntil = started + std::chrono::microseconds(kQuickRead);
+    bool quick = true;
     int wanted = 1;
     QVector<QVariant> chunk;
     chunk.reserve(wanted * n);
@@ -382,24 +422,28 @@ void Run::readInto(RowStream &stream)
         {
             std::lock_guard<std::mutex> lock(stream.mutex);
             stream.chunks.push_back(std::move(chunk));
+            stream.sent = true;
             spent.swap(stream.spent);
         }
-        stream.changed.notify_all();
+        stream.tell();
         spent.clear();
         chunk = QVector<QVariant>();
-        wanted = wanted == 1 ? 64 : 1024;
+        wanted = wanted == 1 ? 64 : kLargestChunk;
         chunk.reserve(wanted * n);
         rows = 0;
     };
     while (!stream.done.load(std::memory_order_relaxed) && watchedNext()) {
         for (int i = 0; i < n; ++i)
             chunk.append(m_q->value(i));
-        if (++rows == wanted)
+        ++rows;
+        if (quick && std::chrono::steady_clock::now() >= quickUntil)
+            quick = false;
+        if (quick ? rows == kLargestChunk : rows >= wanted)
             hand();
     }
-    if (rows > 0)
-        hand();
     endStatement();
+    // (The last rows go with the end.)
+    return chunk;
 }
 
 void Run::finishJob()

@@ -57,6 +57,7 @@
 #include <QVariant>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -197,8 +198,10 @@ private:
     void sendAll();
     // The query's next row, read under the watch.
     bool watchedNext();
-    // The worker's reading of the rows into the stream, then the end of the statement.
-    void readInto(RowStream &stream);
+    // The worker's reading of the rows into the stream, then the end of the
+    // statement (`started`: when it was sent); the last rows are given back,
+    // to be handed on with the end.
+    QVector<QVariant> readInto(RowStream &stream, std::chrono::steady_clock::time_point started);
     // The next chunk the worker handed on, waited for as the action waits; false at the end.
     bool takeChunk();
     // The GUI thread: waits until the worker's job has ended, then takes its outcome.
