@@ -178,7 +178,12 @@ bool openRegistry(QString *error)
     if (!config)
         return false;
     db_config() = *config;
-    return databases::open_registry(error);
+    // Said before any window is open: nothing is kept in one.
+    if (databases::open_registry(error))
+        return true;
+    if (error)
+        *error = sql::without_kept(*error);
+    return false;
 }
 
 } // namespace

@@ -19,7 +19,11 @@
 #include <QtTest>
 
 #include <csignal>
+#include <cstring>
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace fixtures {
 
@@ -437,6 +441,31 @@ FileSizeLimit::~FileSizeLimit()
         setrlimit(RLIMIT_FSIZE, &limit);
     }
     std::signal(SIGXFSZ, m_handler);
+}
+
+WithoutRootRights::WithoutRootRights(Which which)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct kept[2] = {};
+    if (syscall(SYS_capget, &header, kept) != 0)
+        return;
+    static_assert(sizeof(kept) == sizeof(m_kept), "two sets of three words");
+    memcpy(m_kept, kept, sizeof(kept));
+    __user_cap_data_struct less[2] = {kept[0], kept[1]};
+    less[0].effective &= ~(1u << CAP_FOWNER);
+    if (which == Files)
+        less[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    m_ok = syscall(SYS_capset, &header, less) == 0;
+}
+
+WithoutRootRights::~WithoutRootRights()
+{
+    if (!m_ok)
+        return;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct kept[2] = {};
+    memcpy(kept, m_kept, sizeof(kept));
+    syscall(SYS_capset, &header, kept);
 }
 
 QString damage_database(const QString &name, Damage how, const QString &table)

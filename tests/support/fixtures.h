@@ -204,6 +204,26 @@ private:
     unsigned long long m_soft = 0;
     void (*m_handler)(int) = nullptr;
 };
+// While it lives, this thread (and the threads it starts from now on) has
+// root's rights over files set aside, as far as `which` says: Owner, the
+// right to change the permissions of a file of another user; Files, also
+// the rights to read and write what the permissions refuse. A test run as
+// root meets a file or folder as its owner would. ok() is false where they
+// cannot be set aside (then nothing changed).
+class WithoutRootRights {
+public:
+    enum Which { Owner, Files };
+    explicit WithoutRootRights(Which which = Files);
+    ~WithoutRootRights();
+    WithoutRootRights(const WithoutRootRights &) = delete;
+    WithoutRootRights &operator=(const WithoutRootRights &) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    quint32 m_kept[6] = {};  // the two capability sets as they were
+    bool m_ok = false;
+};
+
 // ---- Damaged database files (SQLite)
 
 // How a database file is damaged: emptied to 0 bytes, a text written in its
