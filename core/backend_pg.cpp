@@ -201,6 +201,18 @@ public:
         const PGconn *c = pgConnection(db.driver());
         return !c || PQstatus(c) != CONNECTION_OK;
     }
+    // (A server's files are its own business; a lost connection is opened
+    // again by the runner as it is.)
+    bool reopenAfter(const QSqlError &) const override { return false; }
+    bool reopen(QSqlDatabase &db, QString *error, sql::ErrorKind *kind) const override
+    {
+        db.close();
+        if (db.open())
+            return true;
+        *kind = sql::ErrorKind::Unreachable;
+        setError(error, db.lastError().text().trimmed());
+        return false;
+    }
     qint64 sessionId(const QSqlDatabase &db) const override
     {
         // The server process and the client's connection object: both new
