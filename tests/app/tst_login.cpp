@@ -642,6 +642,15 @@ private slots:
         QTest::newRow("misspelt setting") << "[database]\ndrivr=QPSQL\n" + server << 2 << "drivr";
         QTest::newRow("not a setting") << QByteArray("[database]\ndriver QSQLITE\n") << 2 << "名称=值";
         QTest::newRow("section not closed") << QByteArray("[database\ndriver=QSQLITE\n") << 1 << "]";
+        QTest::newRow("more than a comment after a section")
+            << QByteArray("[database] driver=QSQLITE\n") << 1 << "“[database]”后面还有“driver=QSQLITE”";
+        QTest::newRow("a # glued to a value")
+            << QByteArray("[database]\ndriver=QPSQL\nhost=10.0.0.5\nuser=tovan\npassword=ab#12 ; the server's\n") << 5
+            << "双引号中（password=\"ab#12\"）";
+        QTest::newRow("a ; glued to a value") << QByteArray("[database]\ndriver=QSQLITE;SQLite\n") << 2
+                                              << "driver=\"QSQLITE;SQLite\"";
+        QTest::newRow("a ; right after the =")
+            << "[database]\ndriver=QPSQL\n" + server + "prefix=;tovan_\n" << 6 << "prefix=\";tovan_\"";
         QTest::newRow("server without its address")
             << QByteArray("[database]\ndriver=QPSQL\nuser=tovan\npassword=x\n") << 1 << "host=";
         QTest::newRow("server with an empty user")

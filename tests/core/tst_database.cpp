@@ -662,6 +662,30 @@ private slots:
         QCOMPARE(c.path, QStringLiteral("data"));
     }
 
+    // A comment may follow a section's name, after blanks or none.
+    void databaseIniSectionNameWithAComment_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::newRow("after a blank") << "[database] ; 注释";
+        QTest::newRow("glued") << "[database]# note";
+        QTest::newRow("blanks inside") << "[ Database ]\t;x";
+    }
+    void databaseIniSectionNameWithAComment()
+    {
+        QFETCH(QString, section);
+        QFile f(QStringLiteral("database.ini"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write((section + QStringLiteral("\ndriver=QPSQL\nhost=10.0.0.5\nuser=tovan\n[support] ; 联系\ncontact=张三\n"))
+                    .toUtf8());
+        f.close();
+        QString error;
+        const std::optional<DbConfig> read = DbConfig::fromFile(f.fileName(), &error);
+        QVERIFY2(read, qPrintable(error));
+        QCOMPARE(read->driver, QStringLiteral("QPSQL"));
+        QCOMPARE(read->host, QStringLiteral("10.0.0.5"));
+        QCOMPARE(read->support, QStringLiteral("张三"));
+    }
+
     // A template that is empty or damaged is not filled in or copied: the
     // registration stops, naming the file as damaged, and the file stays as
     // it was.
