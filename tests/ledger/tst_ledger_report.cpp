@@ -414,11 +414,32 @@ private slots:
         QVERIFY(painted.contains(QStringLiteral("业务员：小李")));
         QVERIFY(painted.contains(r.footerLeft));
         QVERIFY(painted.contains(r.footerRight));
-        // Printed to PDF: 40 rows on two pages.
+        // Printed to PDF: 40 rows on two pages, at full size (everything on
+        // them fits the sheet): the headings as wide as at 10 points, the
+        // last one as far right of the first as the layout has it (a layout
+        // unit is 3/4 of a point).
         const QString file = pdf("c.pdf");
         answers().saveNames << file;
         fixtures::click(&w, QStringLiteral("pushButton_3"));
         QCOMPARE(fixtures::pdf_pages(file), 2);
+        const QVector<fixtures::PdfWord> words = fixtures::pdf_words(file);
+        QRectF heading, rightmost;
+        for (const fixtures::PdfWord &word : words) {
+            if (word.text == QStringLiteral("日期") && heading.isNull())
+                heading = word.box;
+            if (word.text == QStringLiteral("提成金额"))
+                rightmost = word.box;
+        }
+        QVERIFY2(!heading.isNull() && !rightmost.isNull(), qPrintable(fixtures::pdf_text(file)));
+        const qreal toPoints = 0.75;
+        QVERIFY2(qAbs(heading.width() - print::text_width(QStringLiteral("日期"), print::kCellPx) * toPoints) < 0.3,
+                 qPrintable(QString::number(heading.width())));
+        QVERIFY2(qAbs(rightmost.width() - print::text_width(QStringLiteral("提成金额"), print::kCellPx) * toPoints) < 0.3,
+                 qPrintable(QString::number(rightmost.width())));
+        // From the middle of 日期 (print column 1) to that of 提成金额 (the last).
+        const auto middle = [&r](int c) { return print::report_column_left(r, c) + r.columnWidths.at(c) / 2.0; };
+        QVERIFY2(qAbs(rightmost.center().x() - heading.center().x() - (middle(9) - middle(1)) * toPoints) < 1,
+                 qPrintable(QStringLiteral("%1 %2").arg(heading.center().x()).arg(rightmost.center().x())));
         answers().previewPdf = pdf("cp.pdf");
         fixtures::click(&w, QStringLiteral("pushButton_2"));
         QCOMPARE(fixtures::pdf_pages(answers().previewPdf), 2);

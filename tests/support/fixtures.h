@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QColor>
 #include <QDate>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QTableView>
@@ -240,5 +241,12 @@ QString damage_database(const QString &name, Damage how, const QString &table = 
 int pdf_pages(const QString &path);
 // The text layer of a PDF file, as pdftotext reads it (empty when it cannot be read).
 QString pdf_text(const QString &path);
+// The words of the first page of a PDF file with where each stands, in
+// points from the paper's top left corner (none when it cannot be read).
+struct PdfWord {
+    QString text;
+    QRectF box;
+};
+QVector<PdfWord> pdf_words(const QString &path);
 
 } // namespace fixtures
