@@ -65,10 +65,14 @@ private:
     bool m_hasFirst = true;
 };
 
-// Keeps a view's columns in sight (keep_columns_in_view): owned by the view.
+// Keeps a view's columns in sight (keep_columns_in_view). Owned by the
+// view's viewport, whose resizes it watches: it goes with the viewport's
+// children, before the viewport's last events, and so never looks at a view
+// half destroyed (a view's destructor has ended its own part by the time its
+// viewport goes).
 class ColumnFitter : public QObject {
 public:
-    ColumnFitter(QTableView *view, const QVector<Shrinkable> &shrinkable) : QObject(view), m_view(view)
+    ColumnFitter(QTableView *view, const QVector<Shrinkable> &shrinkable) : QObject(view->viewport()), m_view(view)
     {
         for (const Shrinkable &s : shrinkable)
             if (s.column >= 0)
@@ -87,7 +91,7 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+        if (watched == parent() && event->type() == QEvent::Resize)
             fit();
         return false;
     }
