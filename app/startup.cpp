@@ -8,6 +8,7 @@
 #include "purchasing/purchar_linshi.h"
 #include "sales/delivered.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QDir>
@@ -29,9 +30,30 @@
 
 namespace {
 
+// A date or number field that the wheel turns only while it has the focus:
+// a wheel that passes over it (scrolling down a panel) leaves its value as
+// it is and goes on to what holds the field.
+class WheelWhenFocused : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Wheel || static_cast<QWidget *>(watched)->hasFocus())
+            return false;
+        event->ignore();  // (taken here, not accepted: the wheel goes on to the parent)
+        return true;
+    }
+};
+
+QObject *wheelWhenFocused()
+{
+    static WheelWhenFocused *filter = new WheelWhenFocused;  // for the whole run
+    return filter;
+}
+
 // Fusion, plus these rules for every window: date fields show yyyy-MM-dd (and
 // date-time fields yyyy-MM-dd hh:mm:ss) unless the window chose a format of
-// its own; a scroll bar's handle is the darker part of the bar; a grid's
+// its own; date and number fields change with the wheel only when they have
+// the focus; a scroll bar's handle is the darker part of the bar; a grid's
 // lines and a panel's outline come out as Fusion paints them, but drawn in
 // runs of pixels rather than pixel by pixel.
 class TovanStyle : public QProxyStyle {
@@ -111,6 +133,12 @@ public:
     void polish(QWidget *w) override
     {
         QProxyStyle::polish(w);
+        if (auto *field = qobject_cast<QAbstractSpinBox *>(w)) {
+            // Nor does the wheel give it the focus on its way.
+            if (field->focusPolicy() == Qt::WheelFocus)
+                field->setFocusPolicy(Qt::StrongFocus);
+            field->installEventFilter(wheelWhenFocused());
+        }
         auto *edit = qobject_cast<QDateTimeEdit *>(w);
         if (!edit)
             return;
@@ -121,7 +149,14 @@ public:
         if (edit->displayFormat() == standard)
             edit->setDisplayFormat(withTime ? QStringLiteral("yyyy-MM-dd hh:mm:ss") : QStringLiteral("yyyy-MM-dd"));
     }
+    void unpolish(QWidget *w) override
+    {
+        if (qobject_cast<QAbstractSpinBox *>(w))
+            w->removeEventFilter(wheelWhenFocused());
+        QProxyStyle::unpolish(w);
+    }
     using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
 };
 
 // The two pieces of work of a start that need no window: each runs on a

@@ -314,6 +314,29 @@ private slots:
         QVERIFY(QApplication::focusWidget() == t);
     }
 
+    // A wheel over the urgent window's side panel changes none of the dates
+    // it passes over (the 调整 box's end date among them): a date changes
+    // with the wheel only once its field has the focus.
+    void wheelOverTheSidePanelTurnsNoDate()
+    {
+        auto w = openWindow("teshu");
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        child<QLineEdit>(w.get(), "lineEdit_3")->setFocus();
+        const QList<QDateEdit *> dates = w->findChildren<QDateEdit *>();
+        QVERIFY(dates.size() >= 5);
+        for (QDateEdit *date : dates) {
+            const QDate before = date->date();
+            fixtures::turn_wheel(date);
+            QVERIFY2(date->date() == before, qPrintable(date->objectName()));
+        }
+        auto *end = child<QDateEdit>(w.get(), "dateEdit_5");
+        const QDate before = end->date();
+        end->setFocus();
+        fixtures::turn_wheel(end);
+        QVERIFY(end->date() != before);
+    }
+
     // A line stored with both extras (as older data may hold) is counted by
     // each window's own amount; the print form and the receivables add both.
     void storedLineCountedByEachWindow_data()

@@ -8,6 +8,7 @@
 #include "core/sqlutil.h"
 #include "sql_checks.h"
 
+#include <QApplication>
 #include <QBrush>
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,9 @@
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTableWidget>
+#include <QWheelEvent>
 #include <QtTest>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <csignal>
 #include <cstring>
@@ -401,6 +404,20 @@ QVector<Search> wildcard_searches()
             {QStringLiteral("backslash"), QStringLiteral("\\"), {"3"}},
             {QStringLiteral("backslash inside"), QStringLiteral("C\\D"), {"3"}},
             {QStringLiteral("backslash before a wildcard"), QStringLiteral("\\%"), {}}};
+}
+
+void turn_wheel(QWidget *w)
+{
+    const QPoint middle = w->rect().center();
+    QWidget *under = w->childAt(middle);
+    QWidget *target = under ? under : w;
+    const QPointF at = target->mapFrom(w, middle);
+    QWheelEvent wheel(at, target->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    // As the window system sends it (only such a wheel is passed on, and
+    // gives the focus to a widget that takes it so), as QTest sends its clicks.
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(target, &wheel);
 }
 
 // ---- Files and printed PDFs

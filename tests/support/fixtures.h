@@ -183,6 +183,12 @@ struct Search {
 };
 QVector<Search> wildcard_searches();
 
+// A turn of the mouse wheel (one notch, towards the user) over the
+// middle of `w`, as the user turns it: to the widget under the pointer, on
+// to its parents while none takes it, the focus given on the way to one
+// whose policy says so.
+void turn_wheel(QWidget *w);
+
 // ---- Files and printed PDFs
 
 // Writes a file into the working directory; returns its path.
