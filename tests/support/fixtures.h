@@ -9,11 +9,13 @@
 #include <QByteArray>
 #include <QColor>
 #include <QDate>
+#include <QPaintEngine>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTextItem>
 #include <QVariant>
 #include <QVector>
 #include <QWidget>
@@ -188,6 +190,94 @@ QVector<Search> wildcard_searches();
 // to its parents while none takes it, the focus given on the way to one
 // whose policy says so.
 void turn_wheel(QWidget *w);
+
+// A paint device that records the texts and lines painted on it (96 dpi, A4).
+class RecordingEngine : public QPaintEngine {
+public:
+    RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &) override {}
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+    void drawTextItem(const QPointF &p, const QTextItem &item) override { texts.append({p, item.text()}); }
+    void drawLines(const QLineF *l, int n) override
+    {
+        for (int i = 0; i < n; ++i)
+            lines << l[i];
+    }
+    void drawLines(const QLine *l, int n) override
+    {
+        for (int i = 0; i < n; ++i)
+            lines << QLineF(l[i]);
+    }
+    void drawRects(const QRectF *r, int n) override
+    {
+        for (int i = 0; i < n; ++i)
+            rects << r[i];
+    }
+    void drawRects(const QRect *r, int n) override
+    {
+        for (int i = 0; i < n; ++i)
+            rects << QRectF(r[i]);
+    }
+    Type type() const override { return QPaintEngine::User; }
+
+    QVector<QPair<QPointF, QString>> texts;
+    QVector<QLineF> lines;
+    QVector<QRectF> rects;
+
+    // The texts drawn with their baseline between y0 and y1.
+    QStringList textsBetween(double y0, double y1) const
+    {
+        QStringList out;
+        for (const auto &t : texts)
+            if (t.first.y() > y0 && t.first.y() < y1)
+                out << t.second;
+        return out;
+    }
+    QStringList allTexts() const
+    {
+        QStringList out;
+        for (const auto &t : texts)
+            out << t.second;
+        return out;
+    }
+};
+
+class RecordingDevice : public QPaintDevice {
+public:
+    QPaintEngine *paintEngine() const override { return &engine; }
+    mutable RecordingEngine engine;
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth:
+            return 794;
+        case PdmHeight:
+            return 1123;
+        case PdmWidthMM:
+            return 210;
+        case PdmHeightMM:
+            return 297;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+};
 
 // ---- Files and printed PDFs
 
