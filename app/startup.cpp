@@ -22,6 +22,7 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QStyleFactory>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionSlider>
 #include <QThread>
 #include <QTranslator>
@@ -53,7 +54,7 @@ QObject *wheelWhenFocused()
 // Fusion, plus these rules for every window: date fields show yyyy-MM-dd (and
 // date-time fields yyyy-MM-dd hh:mm:ss) unless the window chose a format of
 // its own; date and number fields change with the wheel only when they have
-// the focus; a scroll bar's handle is the darker part of the bar; a grid's
+// the focus; a choice too long for its list's field ends in "…"; a scroll bar's handle is the darker part of the bar; a grid's
 // lines and a panel's outline come out as Fusion paints them, but drawn in
 // runs of pixels rather than pixel by pixel.
 class TovanStyle : public QProxyStyle {
@@ -84,6 +85,26 @@ public:
         painter->setBrush(base.darker(darker));
         painter->drawRect(handle.adjusted(1, 1, -2, -2));
         painter->restore();
+    }
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        // A choice list's text that is wider than its field (a long company
+        // name in a narrow 送货抬头 list) ends in "…" rather than being cut
+        // off in the middle of a character.
+        const auto *box = qstyleoption_cast<const QStyleOptionComboBox *>(option);
+        if (element != CE_ComboBoxLabel || !box || box->editable || box->currentText.isEmpty()) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        // The room the label has, as the style lays it out: the edit field,
+        // less the icon and a pixel each side.
+        int room = proxy()->subControlRect(CC_ComboBox, box, SC_ComboBoxEditField, widget).width() - 2;
+        if (!box->currentIcon.isNull())
+            room -= box->iconSize.width() + 4;
+        QStyleOptionComboBox elided(*box);
+        elided.currentText = box->fontMetrics.elidedText(box->currentText, Qt::ElideRight, qMax(0, room));
+        QProxyStyle::drawControl(element, &elided, painter, widget);
     }
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget) const override

@@ -737,6 +737,43 @@ private slots:
 
     // A note with extras printed under a letterhead: the letterhead is the
     // issuing company of this print and of every later one.
+    // The 送货抬头 list of the temporary and urgent windows, on a screen of
+    // 1024 × 768, shows a company name too long for it ending in "…", never
+    // cut off in the middle of a character; a short one whole.
+    void letterheadListShowsALongNameElided_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("elided");
+        QTest::newRow("temporary, long name") << "linshi" << "华东配送有限公司" << true;
+        QTest::newRow("urgent, long name") << "teshu" << "华东配送有限公司" << true;
+        QTest::newRow("urgent, short name") << "teshu" << "南方配送" << false;
+    }
+    void letterheadListShowsALongNameElided()
+    {
+        QFETCH(QString, variant);
+        QFETCH(QString, name);
+        QFETCH(bool, elided);
+        QVERIFY(sql::exec("insert into company (name) values (?)", {name}));
+        auto w = openWindow(variant);
+        w->resize(1024, 738);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto *box = child<QComboBox>(w.get(), "comboBox_6");
+        box->setCurrentText(name);
+        QCOMPARE(box->currentText(), name);
+        RecordingDevice device;
+        box->render(&device);
+        const QString shown = device.engine.allTexts().join(QString());
+        if (elided) {
+            QVERIFY2(shown.endsWith(QChar(0x2026)) && name.startsWith(shown.chopped(1)) && shown.size() > 1,
+                     qPrintable(shown));
+            QVERIFY(box->fontMetrics().horizontalAdvance(shown) < box->width());
+        } else {
+            QCOMPARE(shown, name);
+        }
+    }
+
     void printsUnderALetterhead()
     {
         QVERIFY(sql::exec("insert into company (name) values ('北方配送中心')"));
