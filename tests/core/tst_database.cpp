@@ -37,6 +37,19 @@
 
 class tst_database : public QObject {
     Q_OBJECT
+
+    // A second line for the note in `w` whose remarks need more pages than
+    // the file has free.
+    static void addLineBeyondTheFreePages(sell *w)
+    {
+        const int pageSize = sql::scalar("pragma page_size").toInt();
+        const int free = sql::scalar("pragma freelist_count").toInt();
+        QVERIFY(w->pickGoods(QStringLiteral("11-梨-个")));
+        w->form()->lineEdit_3->setText(QStringLiteral("1"));
+        w->form()->lineEdit_4->setText(QString((free + 4) * pageSize, QLatin1Char('x')));
+        w->add_line();
+    }
+
 private slots:
     void init()
     {
@@ -750,14 +763,8 @@ private slots:
         QVERIFY(w);
         QSqlDatabase db = sql::connection();
         const QString file = db.databaseName();
-        const int pageSize = sql::scalar("pragma page_size").toInt();
         if (fault == "full") {
-            // A second line whose remarks need more pages than the file has free.
-            const int free = sql::scalar("pragma freelist_count").toInt();
-            QVERIFY(w->pickGoods(QStringLiteral("11-梨-个")));
-            w->form()->lineEdit_3->setText(QStringLiteral("1"));
-            w->form()->lineEdit_4->setText(QString((free + 4) * pageSize, QLatin1Char('x')));
-            w->add_line();
+            addLineBeyondTheFreePages(w.get());
             QVERIFY(sql::exec(QStringLiteral("pragma max_page_count=%1").arg(sql::scalar("pragma page_count").toInt())));
         } else {
             const QString options = db.connectOptions();
@@ -818,13 +825,7 @@ private slots:
         testenv::Answerer &answers = session->answers;
         auto w = note_window::with_unsaved_line(answers);
         QVERIFY(w);
-        // A second line whose remarks need more pages than the file has free.
-        const int pageSize = sql::scalar("pragma page_size").toInt();
-        const int free = sql::scalar("pragma freelist_count").toInt();
-        QVERIFY(w->pickGoods(QStringLiteral("11-梨-个")));
-        w->form()->lineEdit_3->setText(QStringLiteral("1"));
-        w->form()->lineEdit_4->setText(QString((free + 4) * pageSize, QLatin1Char('x')));
-        w->add_line();
+        addLineBeyondTheFreePages(w.get());
         const int entered = w->form()->tableWidget->model()->rowCount();
         const qlonglong quota = sql::scalar("pragma page_count").toLongLong() + (fault == "full" ? 0 : 100000);
         QVERIFY(sql::exec(QStringLiteral("pragma max_page_count=%1").arg(quota)));
