@@ -54,9 +54,10 @@ QObject *wheelWhenFocused()
 // Fusion, plus these rules for every window: date fields show yyyy-MM-dd (and
 // date-time fields yyyy-MM-dd hh:mm:ss) unless the window chose a format of
 // its own; date and number fields change with the wheel only when they have
-// the focus; a choice too long for its list's field ends in "…"; a scroll bar's handle is the darker part of the bar; a grid's
-// lines and a panel's outline come out as Fusion paints them, but drawn in
-// runs of pixels rather than pixel by pixel.
+// the focus; a choice too long for its list's field ends in "…"; a scroll
+// bar's handle is the darker part of the bar; a grid's lines and a panel's
+// outline come out as Fusion paints them, but drawn in runs of pixels rather
+// than pixel by pixel.
 class TovanStyle : public QProxyStyle {
 public:
     TovanStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
