@@ -141,10 +141,8 @@ login::login(QWidget *parent) : QDialog(parent), ui(new Ui::login)
     g_db_name = QStringLiteral("sqldb");
     // The registry may still be opening on the start's worker thread. When it
     // could not be opened the start says why; the list stays empty.
-    if (wait_for_registry()) {
-        open_connection(g_db_name);
+    if (wait_for_registry())
         load_companies();
-    }
 
     ui->lineEdit->setFocus();
     ui->lineEdit_2->setEchoMode(QLineEdit::Password);
@@ -157,21 +155,35 @@ login::~login()
     delete ui;
 }
 
-void login::load_companies()
+bool login::load_companies()
 {
     ui->comboBox->blockSignals(true);
     ui->comboBox->clear();
     ui->comboBox->blockSignals(false);
     company_databases.clear();
+    // The registry's connection (opened by the start, kept for the login).
+    // One that cannot be opened says why, and is not read: a statement on it
+    // would only wait for the server once more, or fail without a reason.
     QString error;
-    const QVector<sql::Row> rows = sql::rows(QStringLiteral("select name,db_name from erpdb order by id"), {},
-                                             QSqlDatabase::database(QStringLiteral("sqldb"), false), &error);
-    if (!error.isEmpty()) {
-        // Not "no company yet": the list could not be read.
+    open_connection(QStringLiteral("sqldb"), &error);
+    const QSqlDatabase registry = QSqlDatabase::database(QStringLiteral("sqldb"), false);
+    QVector<sql::Row> rows;
+    if (!registry.isOpen()) {
+        if (error.isEmpty())
+            error = QStringLiteral("账套登记库没有打开");
+    } else {
+        error.clear();
+        rows = sql::rows(QStringLiteral("select name,db_name from erpdb order by id"), {}, registry, &error);
+    }
+    m_listFailed = !error.isEmpty();
+    if (m_listFailed) {
+        // Not "no company yet": the list could not be read. (Said before any
+        // window is open: nothing is kept in one.)
         m_register->setVisible(false);
         ui->label_5->setText(QStringLiteral("无法读取账套列表"));
-        dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("无法读取账套列表：%1").arg(error));
-        return;
+        dlg::warning(this, QStringLiteral("错误提示"),
+                     QStringLiteral("无法读取账套列表：%1").arg(sql::without_kept(error)));
+        return false;
     }
     for (const sql::Row &r : rows) {
         const QString name = r.value(0).toString();
@@ -181,6 +193,7 @@ void login::load_companies()
     const bool empty = ui->comboBox->count() == 0;
     m_register->setVisible(empty);
     ui->label_5->setText(empty ? QStringLiteral("尚无账套") : QString());
+    return true;
 }
 
 void login::changeEvent(QEvent *event)
@@ -222,6 +235,15 @@ bool login::try_login()
     if (u.isEmpty() || p.isEmpty()) {
         dlg::warning(this, QStringLiteral("输入提示"), QStringLiteral("不能有为空内容！"));
         return false;
+    }
+    // A list that could not be read is read again first (the folder or the
+    // server may be back): there is no company to log into before it is.
+    if (m_listFailed) {
+        BusyCursor busy;
+        if (!load_companies())
+            return false;
+        g_db_name = company_databases[ui->comboBox->currentText()];
+        load_last_company();
     }
     enum class Outcome { NoConnection, Unreadable, NoUser, WrongPassword, NotUpgraded, Accepted } outcome;
     QString power;

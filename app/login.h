@@ -39,11 +39,15 @@ private slots:
 private:
     void applyLook();
     static QStyle *borderedButtons();
-    void load_companies();
+    // Reads the company list from the registry; false (said) when it
+    // cannot be read.
+    bool load_companies();
     void load_last_company();
     void save_last_company();
     void fail(const QString &message);
 
     Ui::login *ui;
     QPushButton *m_register = nullptr;
+    // The company list could not be read when last read.
+    bool m_listFailed = false;
 };

@@ -8,6 +8,7 @@
 #include "purchasing/purchar_linshi.h"
 #include "sales/delivered.h"
 
+#include <QAbstractSpinBox>
 #include <QApplication>
 #include <QDateTimeEdit>
 #include <QDir>
@@ -21,6 +22,7 @@
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QStyleFactory>
+#include <QStyleOptionComboBox>
 #include <QStyleOptionSlider>
 #include <QThread>
 #include <QTranslator>
@@ -29,11 +31,33 @@
 
 namespace {
 
+// A date or number field that the wheel turns only while it has the focus:
+// a wheel that passes over it (scrolling down a panel) leaves its value as
+// it is and goes on to what holds the field.
+class WheelWhenFocused : public QObject {
+public:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::Wheel || static_cast<QWidget *>(watched)->hasFocus())
+            return false;
+        event->ignore();  // (taken here, not accepted: the wheel goes on to the parent)
+        return true;
+    }
+};
+
+QObject *wheelWhenFocused()
+{
+    static WheelWhenFocused *filter = new WheelWhenFocused;  // for the whole run
+    return filter;
+}
+
 // Fusion, plus these rules for every window: date fields show yyyy-MM-dd (and
 // date-time fields yyyy-MM-dd hh:mm:ss) unless the window chose a format of
-// its own; a scroll bar's handle is the darker part of the bar; a grid's
-// lines and a panel's outline come out as Fusion paints them, but drawn in
-// runs of pixels rather than pixel by pixel.
+// its own; date and number fields change with the wheel only when they have
+// the focus; a choice too long for its list's field ends in "…"; a scroll
+// bar's handle is the darker part of the bar; a grid's lines and a panel's
+// outline come out as Fusion paints them, but drawn in runs of pixels rather
+// than pixel by pixel.
 class TovanStyle : public QProxyStyle {
 public:
     TovanStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
@@ -62,6 +86,26 @@ public:
         painter->setBrush(base.darker(darker));
         painter->drawRect(handle.adjusted(1, 1, -2, -2));
         painter->restore();
+    }
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        // A choice list's text that is wider than its field (a long company
+        // name in a narrow 送货抬头 list) ends in "…" rather than being cut
+        // off in the middle of a character.
+        const auto *box = qstyleoption_cast<const QStyleOptionComboBox *>(option);
+        if (element != CE_ComboBoxLabel || !box || box->editable || box->currentText.isEmpty()) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        // The room the label has, as the style lays it out: the edit field,
+        // less the icon and a pixel each side.
+        int room = proxy()->subControlRect(CC_ComboBox, box, SC_ComboBoxEditField, widget).width() - 2;
+        if (!box->currentIcon.isNull())
+            room -= box->iconSize.width() + 4;
+        QStyleOptionComboBox elided(*box);
+        elided.currentText = box->fontMetrics.elidedText(box->currentText, Qt::ElideRight, qMax(0, room));
+        QProxyStyle::drawControl(element, &elided, painter, widget);
     }
     void drawPrimitive(PrimitiveElement element, const QStyleOption *option, QPainter *painter,
                        const QWidget *widget) const override
@@ -111,6 +155,12 @@ public:
     void polish(QWidget *w) override
     {
         QProxyStyle::polish(w);
+        if (auto *field = qobject_cast<QAbstractSpinBox *>(w)) {
+            // Nor does the wheel give it the focus on its way.
+            if (field->focusPolicy() == Qt::WheelFocus)
+                field->setFocusPolicy(Qt::StrongFocus);
+            field->installEventFilter(wheelWhenFocused());
+        }
         auto *edit = qobject_cast<QDateTimeEdit *>(w);
         if (!edit)
             return;
@@ -121,7 +171,14 @@ public:
         if (edit->displayFormat() == standard)
             edit->setDisplayFormat(withTime ? QStringLiteral("yyyy-MM-dd hh:mm:ss") : QStringLiteral("yyyy-MM-dd"));
     }
+    void unpolish(QWidget *w) override
+    {
+        if (qobject_cast<QAbstractSpinBox *>(w))
+            w->removeEventFilter(wheelWhenFocused());
+        QProxyStyle::unpolish(w);
+    }
     using QProxyStyle::polish;
+    using QProxyStyle::unpolish;
 };
 
 // The two pieces of work of a start that need no window: each runs on a
@@ -178,7 +235,12 @@ bool openRegistry(QString *error)
     if (!config)
         return false;
     db_config() = *config;
-    return databases::open_registry(error);
+    // Said before any window is open: nothing is kept in one.
+    if (databases::open_registry(error))
+        return true;
+    if (error)
+        *error = sql::without_kept(*error);
+    return false;
 }
 
 } // namespace

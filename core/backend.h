@@ -126,6 +126,14 @@ public:
     // True when `db`'s server connection is lost (or was never opened):
     // the runner opens it again before its next statement.
     virtual bool connectionLost(const QSqlDatabase &db) const = 0;
+    // True when `error` is a failure that the connection meeting it may keep
+    // after its cause is gone (SQLite's full disk or I/O error): the runner
+    // opens that connection anew before its next statement (reopen).
+    virtual bool reopenAfter(const QSqlError &error) const = 0;
+    // Closes `db` and opens it again as open() left it, its settings made
+    // anew; false when it cannot be opened, with the driver's text in `error`
+    // and what kind of failure it is in `kind`.
+    virtual bool reopen(QSqlDatabase &db, QString *error, sql::ErrorKind *kind) const = 0;
     // What tells `db`'s server session from the one before (read without a
     // round trip): it changes whenever the connection was opened anew.
     virtual qint64 sessionId(const QSqlDatabase &db) const = 0;

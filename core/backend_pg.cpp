@@ -201,6 +201,18 @@ public:
         const PGconn *c = pgConnection(db.driver());
         return !c || PQstatus(c) != CONNECTION_OK;
     }
+    // (A server's files are its own business; a lost connection is opened
+    // again by the runner as it is.)
+    bool reopenAfter(const QSqlError &) const override { return false; }
+    bool reopen(QSqlDatabase &db, QString *error, sql::ErrorKind *kind) const override
+    {
+        db.close();
+        if (db.open())
+            return true;
+        *kind = sql::ErrorKind::Unreachable;
+        setError(error, db.lastError().text().trimmed());
+        return false;
+    }
     qint64 sessionId(const QSqlDatabase &db) const override
     {
         // The server process and the client's connection object: both new
@@ -362,9 +374,23 @@ public:
         db.setPassword(config.password);
         db.setDatabaseName(config.serverDatabase(name));
         db.setConnectOptions(sessionOptions());
+        const auto began = std::chrono::steady_clock::now();
         if (db.open())
             return true;
-        setError(error, db.lastError().text().trimmed());
+        const QString driverText = db.lastError().text().trimmed();
+        const qint64 waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+        // A server that took the connection and never answered: said as
+        // such, naming it, after the one bound (nothing more is tried).
+        if (waitedOut(waited))
+            setError(error, QStringLiteral("数据库服务器没有回应：服务器 %1:%2 接受了连接，但%3秒内没有应答"
+                                           "（服务器停止工作或网络中断），已不再等待，请稍后再试。")
+                                .arg(config.host)
+                                .arg(config.port)
+                                .arg(connectBound() / 1000)
+                         + QLatin1Char('\n') + driverText);
+        else
+            setError(error, driverText);
         return false;
     }
     void openNowhere(QSqlDatabase &db, const DbConfig &) const override

@@ -290,6 +290,31 @@ public:
         }
     }
     bool connectionLost(const QSqlDatabase &) const override { return false; }
+    bool reopenAfter(const QSqlError &error) const override
+    {
+        const int primary = error.nativeErrorCode().toInt() & 0xff;
+        return primary == SQLITE_FULL || primary == SQLITE_IOERR;
+    }
+    bool reopen(QSqlDatabase &db, QString *error, sql::ErrorKind *kind) const override
+    {
+        // (The connection's options, its busy timeout among them, stay set.)
+        db.close();
+        if (!db.open()) {
+            const QSqlError e = db.lastError();
+            const sql::ErrorKind file = storageFailure(e);
+            *kind = file == sql::ErrorKind::None ? sql::ErrorKind::CannotOpen : file;
+            setError(error, e.text().trimmed());
+            return false;
+        }
+        // As open() gives it (here, inside the runner that opens it anew,
+        // straight on the connection: what they meet is left to the
+        // statements after them).
+        if (sqlite3 *h = handleOf(db))
+            waitWhenBusy(h, Backend::waitBound());
+        for (const char *setting : kSettings)
+            QSqlQuery(db).exec(QLatin1String(setting));
+        return true;
+    }
     qint64 sessionId(const QSqlDatabase &) const override { return 1; }
     // (A file opens or fails at once.)
     bool waitedOut(qint64) const override { return false; }
@@ -392,13 +417,15 @@ public:
         }
         if (sqlite3 *h = handleOf(db))
             waitWhenBusy(h, Backend::waitBound());
-        // Reports read years of lines: a page cache of 64 MB, the file mapped
-        // (no read call per page), and sorts and groupings kept in memory.
-        for (const char *pragma : {"pragma journal_mode=wal", "pragma synchronous=normal", "pragma cache_size=-65536",
-                                   "pragma mmap_size=268435456", "pragma temp_store=memory"})
-            sql::exec(QLatin1String(pragma), {}, nullptr, db);
+        for (const char *setting : kSettings)
+            sql::exec(QLatin1String(setting), {}, nullptr, db);
         return true;
     }
+    // Reports read years of lines: a page cache of 64 MB, the file mapped
+    // (no read call per page), and sorts and groupings kept in memory.
+    static constexpr const char *kSettings[] = {"pragma journal_mode=wal", "pragma synchronous=normal",
+                                                "pragma cache_size=-65536", "pragma mmap_size=268435456",
+                                                "pragma temp_store=memory"};
     void openNowhere(QSqlDatabase &db, const DbConfig &config) const override
     {
         db.setDatabaseName(QDir(config.path).absoluteFilePath(QStringLiteral(".none/none.db")));

@@ -6,6 +6,7 @@
 #include "core/sqlutil.h"
 #include "core/backend.h"
 
+#include <QDateTime>
 #include <QUuid>
 
 QSqlDatabase add_configured_database(const QString &connectionName)
@@ -29,8 +30,18 @@ bool configure_and_open(QSqlDatabase &db, const QString &name, QString *error)
     // A connection opened anew starts afresh: nothing of an earlier one is
     // used (and nothing of it is read any more).
     sql::forget_state(db.connectionName());
-    if (!b.open(db, c, name, error))
+    QString why;
+    if (!b.open(db, c, name, &why)) {
+        // As after an attempt to open it again that failed: a statement
+        // right after it fails at once with this reason rather than wait on
+        // the server once more.
+        sql::ConnectionState &st = *sql::state_of(db);
+        st.failedAt = QDateTime::currentMSecsSinceEpoch();
+        st.failedWhy = why;
+        if (error)
+            *error = why;
         return false;
+    }
     // What identifies the database as opened, for the check before a write.
     // (Each opening has a number of its own: what is kept from a database,
     // lists read once, is read again over a new connection, since the

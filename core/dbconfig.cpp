@@ -49,15 +49,23 @@ struct Ini {
     QHash<QString, int> sections;
 };
 
-// One value as typed after "=": up to a ";" or "#" that starts a comment,
-// blanks around it dropped; or, when it starts with a double quote, up to
-// the closing quote, with a quote inside written twice (only blanks or a
-// comment may follow it). Nothing else is special: commas, backslashes and
-// "@" stay as they are. Empty with `what` said when it is not understood.
-std::optional<QString> iniValue(const QString &text, QString *what)
+bool isComment(QChar ch)
+{
+    return ch == QLatin1Char(';') || ch == QLatin1Char('#');
+}
+
+// One value of the setting `key` as typed after "=": up to a ";" or "#" that
+// starts a comment after a blank, blanks around it dropped; or, when it
+// starts with a double quote, up to the closing quote, with a quote inside
+// written twice (only blanks or a comment may follow it). A ";" or "#"
+// glued to the value (no blank before it) is refused: the value may well
+// hold it (a password "ab#12" read as "ab" only fails later, at the server).
+// Nothing else is special: commas, backslashes and "@" stay as they are.
+// Empty with `what` said when it is not understood.
+std::optional<QString> iniValue(const QString &key, const QString &text, QString *what)
 {
     const QString v = text.trimmed();
-    const auto comment = [](QChar ch) { return ch == QLatin1Char(';') || ch == QLatin1Char('#'); };
+    const auto comment = isComment;
     if (v.startsWith(QLatin1Char('"'))) {
         QString out;
         for (int i = 1; i < v.size(); ++i) {
@@ -80,13 +88,24 @@ std::optional<QString> iniValue(const QString &text, QString *what)
         *what = QStringLiteral("引号没有结束");
         return std::nullopt;
     }
-    int end = v.size();
-    for (int i = 0; i < v.size(); ++i)
-        if (comment(v.at(i))) {
-            end = i;
-            break;
+    for (int i = 0; i < text.size(); ++i) {
+        if (!comment(text.at(i)))
+            continue;
+        if (i == 0 || !text.at(i - 1).isSpace()) {
+            // The value as it would stand in quotes: up to a comment after a blank.
+            int end = i + 1;
+            while (end < text.size() && !(comment(text.at(end)) && text.at(end - 1).isSpace()))
+                ++end;
+            QString quoted = text.left(end).trimmed();
+            *what = QStringLiteral("值中的“%1”前面没有空格，不知道它是值的一部分还是注释的开始：它若是值的一部分，"
+                                   "请把整个值写在双引号中（%2=\"%3\"）；若是注释，请在它前面加一个空格")
+                        .arg(text.at(i))
+                        .arg(key, quoted.replace(QLatin1Char('"'), QStringLiteral("\"\"")));
+            return std::nullopt;
         }
-    return v.left(end).trimmed();
+        return text.left(i).trimmed();
+    }
+    return v;
 }
 
 // Reads the text of an ini file in UTF-8: [section] lines, setting=value
@@ -124,9 +143,15 @@ std::optional<Refusal> readIni(const QByteArray &bytes, bool cut, Ini *ini)
         if (t.isEmpty() || t.startsWith(QLatin1Char(';')) || t.startsWith(QLatin1Char('#')))
             continue;
         if (t.startsWith(QLatin1Char('['))) {
-            if (!t.endsWith(QLatin1Char(']')))
+            // A comment may follow the name: "[database] ; the server".
+            const int close = t.indexOf(QLatin1Char(']'));
+            if (close < 0)
                 return Refusal{number, QStringLiteral("节名后缺少“]”")};
-            section = t.mid(1, t.size() - 2).trimmed().toLower();
+            const QString after = t.mid(close + 1).trimmed();
+            if (!after.isEmpty() && !isComment(after.at(0)))
+                return Refusal{number, QStringLiteral("“%1”后面还有“%2”（一行只写一个节名，注释要以“;”或“#”开始）")
+                                           .arg(t.left(close + 1), after)};
+            section = t.mid(1, close - 1).trimmed().toLower();
             if (section.isEmpty())
                 return Refusal{number, QStringLiteral("节名是空的")};
             if (knownSettings().contains(section) && ini->sections.contains(section))
@@ -150,7 +175,7 @@ std::optional<Refusal> readIni(const QByteArray &bytes, bool cut, Ini *ini)
         if (ini->settings.contains(full))
             return Refusal{number, QStringLiteral("%1 在第%2行已经写过").arg(key).arg(ini->settings.value(full).line)};
         QString what;
-        const std::optional<QString> value = iniValue(t.mid(eq + 1), &what);
+        const std::optional<QString> value = iniValue(key, t.mid(eq + 1), &what);
         if (!value)
             return Refusal{number, what};
         ini->settings.insert(full, Setting{*value, number});

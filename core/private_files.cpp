@@ -5,13 +5,18 @@
 
 bool restrict_to_owner(const QString &path, QString *why)
 {
-    QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
-    if (QFileInfo(path).isDir())
-        owner |= QFile::ExeOwner;
-    QFile file(path);
-    const bool changed = file.setPermissions(owner);
     const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
         | QFile::WriteOther | QFile::ExeOther;
+    // Only what group and others may do is taken away: the owner keeps what
+    // it has and gets nothing it had not (a folder or file its owner made
+    // read-only stays so: a closed year, a copy to be kept as it is).
+    const QFile::Permissions before = QFileInfo(path).permissions();
+    if (!(before & others))
+        return true;
+    // (The owner's bits alone: those "of the user" tell what this process
+    // may do, which is not the owner's to be given.)
+    QFile file(path);
+    const bool changed = file.setPermissions(before & (QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     // Read back: some file systems take the change and keep nothing of it.
     if (changed && !(QFileInfo(path).permissions() & others))
         return true;

@@ -5,8 +5,9 @@
 // every start, also for files an earlier release or a text editor made).
 #include <QString>
 
-// Makes the file or folder `path` readable and writable by its owner only
-// (a folder also enterable): true when its permissions say so afterwards;
-// false where they cannot be changed (a file of another user, a file system
-// without owners), `why` saying why.
+// Takes every right of group and others to the file or folder `path`
+// away, leaving the owner's rights as they are (none is given: a folder or
+// file its owner made read-only stays so): true when its permissions say so
+// afterwards; false where they cannot be changed (a file of another user, a
+// file system without owners), `why` saying why.
 bool restrict_to_owner(const QString &path, QString *why = nullptr);

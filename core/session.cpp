@@ -484,8 +484,9 @@ bool Run::send(int attempt)
     const quint64 session = sessionToRun();
     if (!session)
         return true;
-    // 2. A write outside a transaction: still the database opened.
-    if (!databaseInPlace())
+    // 2. A write outside a transaction: still the database opened; no
+    //    write to a database found damaged.
+    if (!databaseInPlace() || !databaseWhole())
         return true;
     // 3. Sent under the watch.
     m_watching = std::make_unique<Watch>(m_db, m_stop.get());
@@ -553,11 +554,33 @@ quint64 Run::sessionToRun()
         }
         return st.session;
     }
+    if (st.reopen && !openedAnew())
+        return 0;
     QString why;
     const quint64 session = currentSession(m_db, st, &why);
     if (!session)
         failWith(ErrorKind::Unreachable, why);
     return session;
+}
+
+// A connection that met a failure it may keep (a full disk, an I/O error:
+// the engine's connection may go on failing after the room or the disk is
+// back) is closed and opened again before it runs anything else. False
+// (failed, saying why) when it cannot be opened.
+bool Run::openedAnew()
+{
+    ConnectionState &st = *m_state;
+    // What was prepared went with the connection closed.
+    sessionGone(st);
+    QString why;
+    ErrorKind kind = ErrorKind::CannotOpen;
+    if (!st.engine->reopen(m_db, &why, &kind)) {
+        failWith(kind, why);
+        return false;
+    }
+    st.reopen = false;
+    qCInfo(lcSql, "connection %s opened anew after a failure it may have kept", qUtf8Printable(st.name));
+    return true;
 }
 
 // A write outside a transaction, or a begin: false (failed) when the
@@ -571,6 +594,18 @@ bool Run::databaseInPlace()
     if (st.engine->stillInPlace(m_db, st, &why))
         return true;
     failWith(ErrorKind::Other, why);
+    return false;
+}
+
+// A write, or the begin of a transaction: false (failed) when the
+// connection met a damaged page of its database. Its words are made true:
+// nothing more is written there until the file is put back and opened anew.
+bool Run::databaseWhole()
+{
+    const ConnectionState &st = *m_state;
+    if (st.damaged.isEmpty() || !(m_options.writes || m_options.role == Options::Role::Begin))
+        return true;
+    failWith(ErrorKind::Damaged, st.damaged);
     return false;
 }
 
@@ -640,6 +675,8 @@ bool Run::toSendAgain(int attempt, ErrorKind cut, const QSqlError &e)
     // (What was kept went with its session; this run keeps its own until it ends.)
     if (lost)
         sessionFoundLost(st);
+    if (engine.reopenAfter(e))
+        st.reopen = true;
     noteTransaction(0, false, lost);
     if (lost && attempt == 0 && cut == ErrorKind::None && m_options.send == Send::Again && !st.inTransaction()) {
         qCInfo(lcSql, "session lost (%s); sent again on a new session: %s", qUtf8Printable(driverText(e)),
@@ -762,6 +799,8 @@ void Run::endStatement()
             const bool lost = cut == ErrorKind::NoAnswer || engine.connectionLost(m_db) || engine.isUnreachable(e);
             if (lost)
                 sessionFoundLost(*m_state);
+            if (engine.reopenAfter(e))
+                m_state->reopen = true;
             noteTransaction(0, false, lost);
             failWith(kindOf(engine, e, cut, lost || moved), driverText(e));
         }
@@ -780,6 +819,9 @@ void Run::failWith(ErrorKind kind, const QString &text)
     m_kind = kind;
     // (A failure of the database file itself names the file.)
     m_error = describe(kind, text, m_db.databaseName());
+    // (A damaged page met: the connection writes nothing more.)
+    if (kind == ErrorKind::Damaged && m_state && m_state->damaged.isEmpty())
+        m_state->damaged = text;
     // (Failures are recorded on the thread that asked for the statement.)
     if (m_onWorker)
         m_unrecorded = true;

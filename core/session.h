@@ -16,8 +16,12 @@
 //     database are read again. Inside a transaction nothing runs on a
 //     session other than the one it began in, and no second transaction
 //     begins.
+//     A connection that met a failure it may keep (SQLite's full disk or
+//     I/O error) is opened anew before its next statement outside a
+//     transaction.
 //  2. A write outside a transaction first checks that the database is still
-//     the one opened (a file removed or replaced, a database made anew).
+//     the one opened (a file removed or replaced, a database made anew); no
+//     write goes to a database whose damage the connection met.
 //  3. The statement is sent, a bound one prepared once per session and
 //     kept. On the GUI thread it is sent by the connection's worker while
 //     the GUI thread waits as its action does (server_wait.h): the busy
@@ -94,6 +98,12 @@ struct ConnectionState {
     // The last attempt to open a lost connection again, when it failed.
     qint64 failedAt = 0;
     QString failedWhy;
+    // A failure the connection may keep was met (SQLite's full disk or I/O
+    // error): it is opened anew before its next statement.
+    bool reopen = false;
+    // A damaged page of the database was met (the engine's text): nothing
+    // more is written on the connection while it lives.
+    QString damaged;
 
     // The database as opened (the write check): its logical name or file,
     // what identifies it, and the session it was last found unchanged in.
@@ -213,6 +223,8 @@ private:
     bool refusedAtOnce();
     quint64 sessionToRun();
     bool databaseInPlace();
+    bool databaseWhole();
+    bool openedAnew();
     bool execute();
     void noteTransaction(quint64 session, bool ok, bool lost);
     bool toSendAgain(int attempt, ErrorKind cut, const QSqlError &e);

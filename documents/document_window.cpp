@@ -114,6 +114,8 @@ void DocumentWindow::setUpWindow(const Widgets &w)
     const auto [lineHeaders, lineWidths] = headings(m_spec.lineColumns);
     grid::set_columns(m_w.lines, lineHeaders, lineWidths);
     m_w.lines->setItemDelegate(new ListModelDelegate(m_w.lines));
+    // Tab goes from a number or a remark to the next one, not onto the amount.
+    grid::tab_over_typeable_cells(m_w.lines);
     // On a small screen names and numbers give up width, so the 选择 boxes stay in sight.
     grid::keep_columns_in_view(m_w.notes, {{noteColumn(NoteRole::Number), 110}, {noteColumn(NoteRole::Party), 80}});
     grid::keep_columns_in_view(m_w.lines, {{lineColumn(LineRole::Code), 50},

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QListView>
@@ -65,10 +66,14 @@ private:
     bool m_hasFirst = true;
 };
 
-// Keeps a view's columns in sight (keep_columns_in_view): owned by the view.
+// Keeps a view's columns in sight (keep_columns_in_view). Owned by the
+// view's viewport, whose resizes it watches: it goes with the viewport's
+// children, before the viewport's last events, and so never looks at a view
+// half destroyed (a view's destructor has ended its own part by the time its
+// viewport goes).
 class ColumnFitter : public QObject {
 public:
-    ColumnFitter(QTableView *view, const QVector<Shrinkable> &shrinkable) : QObject(view), m_view(view)
+    ColumnFitter(QTableView *view, const QVector<Shrinkable> &shrinkable) : QObject(view->viewport()), m_view(view)
     {
         for (const Shrinkable &s : shrinkable)
             if (s.column >= 0)
@@ -87,7 +92,7 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {
-        if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+        if (watched == parent() && event->type() == QEvent::Resize)
             fit();
         return false;
     }
@@ -135,7 +140,115 @@ private:
     bool m_fitting = false;
 };
 
+// Tab over the cells a clerk can type into (tab_over_typeable_cells): owned by the view.
+class TypeableTabs : public QObject {
+public:
+    explicit TypeableTabs(QTableView *view) : QObject(view), m_view(view)
+    {
+        view->installEventFilter(this);
+        // A Tab in a cell's editor closes it and moves on as the view does
+        // (to the next cell, whatever it is): heard after the view, it moves
+        // on from a cell no one can type into.
+        if (QAbstractItemDelegate *delegate = view->itemDelegate())
+            connect(delegate, &QAbstractItemDelegate::closeEditor, this,
+                    [this](QWidget *, QAbstractItemDelegate::EndEditHint hint) {
+                        if (hint == QAbstractItemDelegate::EditNextItem)
+                            passOver(true);
+                        else if (hint == QAbstractItemDelegate::EditPreviousItem)
+                            passOver(false);
+                    });
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched != m_view || event->type() != QEvent::KeyPress)
+            return false;
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+            return false;
+        const bool forward = key->key() == Qt::Key_Tab && !(key->modifiers() & Qt::ShiftModifier);
+        if (!forward && key->key() != Qt::Key_Backtab && key->key() != Qt::Key_Tab)
+            return false;
+        const QModelIndex next = typeable(m_view->currentIndex(), forward);
+        if (next.isValid())
+            m_view->setCurrentIndex(next);
+        else
+            leave(forward);
+        return true;
+    }
+
+private:
+    bool isTypeable(const QModelIndex &cell) const
+    {
+        const Qt::ItemFlags flags = cell.flags();
+        return (flags & Qt::ItemIsEditable) && (flags & Qt::ItemIsEnabled);
+    }
+
+    // The first cell a clerk can type into after (or before) `from`, in the
+    // order the columns stand in, row after row; none past the last.
+    QModelIndex typeable(const QModelIndex &from, bool forward) const
+    {
+        const QAbstractItemModel *model = m_view->model();
+        const QHeaderView *header = m_view->horizontalHeader();
+        if (!model)
+            return QModelIndex();
+        const int rows = model->rowCount(m_view->rootIndex()), columns = header->count();
+        int row = from.isValid() ? from.row() : (forward ? 0 : rows - 1);
+        int visual = from.isValid() ? header->visualIndex(from.column()) : (forward ? -1 : columns);
+        for (;;) {
+            visual += forward ? 1 : -1;
+            if (visual < 0 || visual >= columns) {
+                row += forward ? 1 : -1;
+                visual = forward ? 0 : columns - 1;
+            }
+            if (row < 0 || row >= rows)
+                return QModelIndex();
+            const int column = header->logicalIndex(visual);
+            if (header->isSectionHidden(column) || m_view->isRowHidden(row))
+                continue;
+            const QModelIndex cell = model->index(row, column, m_view->rootIndex());
+            if (isTypeable(cell))
+                return cell;
+        }
+    }
+
+    // After the view moved on from an editor: on to a cell to type into.
+    void passOver(bool forward)
+    {
+        const QModelIndex current = m_view->currentIndex();
+        if (current.isValid() && isTypeable(current))
+            return;  // the view opened its editor already
+        const QModelIndex next = typeable(current, forward);
+        if (!next.isValid()) {
+            leave(forward);
+            return;
+        }
+        m_view->setCurrentIndex(next);
+        m_view->edit(next);
+    }
+
+    // Past the last cell to type into: on to the control after the grid (or before it).
+    void leave(bool forward)
+    {
+        QWidget *w = m_view;
+        do {
+            w = forward ? w->nextInFocusChain() : w->previousInFocusChain();
+        } while (w != m_view
+                 && (!(w->focusPolicy() & Qt::TabFocus) || !w->isVisible() || !w->isEnabled()
+                     || m_view->isAncestorOf(w)));
+        if (w != m_view)
+            w->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    }
+
+    QTableView *m_view;
+};
+
 } // namespace
+
+void tab_over_typeable_cells(QTableView *view)
+{
+    new TypeableTabs(view);
+}
 
 void keep_columns_in_view(QTableView *view, const QVector<Shrinkable> &shrinkable)
 {

@@ -60,6 +60,14 @@ struct Shrinkable {
 // (call it after setting them). A column the user resizes keeps the width
 // the user gave it.
 void keep_columns_in_view(QTableView *view, const QVector<Shrinkable> &shrinkable);
+// Tab and Shift+Tab in the grid move over the cells a clerk can type into,
+// in the order of the columns, row after row, passing the others by (an
+// amount made of the other cells, a serial number, a tick box): from a cell
+// being typed into, the next such cell is typed into; from the grid itself,
+// it becomes the current cell. Past the last such cell (or before the
+// first), the focus leaves the grid as Tab leaves any control. Call it once
+// the grid has its model and its delegate.
+void tab_over_typeable_cells(QTableView *view);
 // A cell the user cannot edit: selectable and enabled only.
 QTableWidgetItem *fixed_item(const QString &text);
 

@@ -181,6 +181,8 @@ void paint_model(QPainter &p, const PageModel &model)
 namespace {
 
 // How far a model reaches right and down from the origin, in layout units.
+// A text reaches as far as it is drawn, not as its box: a short text
+// centred in a wide box (a subtitle in the title band) stands well inside it.
 QSizeF reach(const PageModel &model)
 {
     QRectF r(0, 0, 0, 0);
@@ -190,7 +192,7 @@ QSizeF reach(const PageModel &model)
         r |= QRectF(l.p1(), l.p2()).normalized();
     for (const Text &t : model.texts)
         if (!t.text.isEmpty())
-            r |= t.box;
+            r |= metricsAt(t.px).metrics().boundingRect(t.box, int(t.align), t.text);
     return QSizeF(r.right(), r.bottom());
 }
 

@@ -13,7 +13,11 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QGroupBox>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSpinBox>
 #include <QStandardItemModel>
 #include <QStyle>
 #include <QStyleFactory>
@@ -61,6 +65,55 @@ private slots:
         month.setDisplayFormat(QStringLiteral("yyyy-MM"));
         month.ensurePolished();
         QCOMPARE(month.displayFormat(), QStringLiteral("yyyy-MM"));
+    }
+
+    // A date or number field changes with the wheel only when it has the
+    // focus: a wheel that passes over one (scrolling down a panel) leaves it
+    // as it is and scrolls the panel; nor does the wheel give it the focus.
+    void wheelTurnsOnlyAFocusedField_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("date") << "date";
+        QTest::newRow("date and time") << "datetime";
+        QTest::newRow("whole number") << "int";
+        QTest::newRow("decimal number") << "double";
+    }
+    void wheelTurnsOnlyAFocusedField()
+    {
+        QFETCH(QString, kind);
+        QScrollArea panel;
+        auto *inside = new QWidget;
+        auto *layout = new QVBoxLayout(inside);
+        auto *other = new QLineEdit;
+        layout->addWidget(other);
+        QAbstractSpinBox *field = nullptr;
+        if (kind == "date")
+            field = new QDateEdit(QDate(2026, 3, 5));
+        else if (kind == "datetime")
+            field = new QDateTimeEdit(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+        else if (kind == "int")
+            field = new QSpinBox;
+        else
+            field = new QDoubleSpinBox;
+        if (auto *number = qobject_cast<QSpinBox *>(field))
+            number->setValue(5);
+        if (auto *number = qobject_cast<QDoubleSpinBox *>(field))
+            number->setValue(5);
+        layout->addWidget(field);
+        layout->addSpacing(2000);
+        panel.setWidget(inside);
+        panel.resize(300, 200);
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowActive(&panel));
+        const QString before = field->text();
+        other->setFocus();
+        fixtures::turn_wheel(field);
+        QCOMPARE(field->text(), before);
+        QVERIFY(panel.verticalScrollBar()->value() > 0);
+        QVERIFY(other->hasFocus());
+        field->setFocus();
+        fixtures::turn_wheel(field);
+        QVERIFY(field->text() != before);
     }
 
     void gridsAndFramesPaintAsFusionPaintsThem()

@@ -32,37 +32,9 @@
 #include <QTextCodec>
 #include <QTextStream>
 
-#include <linux/capability.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
-
-// While it lives, this thread (and the threads it starts) may not change
-// the permissions of a file it does not own, even as root: the capability
-// that lets root do so is set aside.
-class WithoutOwnerRights {
-public:
-    WithoutOwnerRights()
-    {
-        if (syscall(SYS_capget, &m_header, m_kept) != 0)
-            return;
-        __user_cap_data_struct less[2] = {m_kept[0], m_kept[1]};
-        less[0].effective &= ~(1u << CAP_FOWNER);
-        m_ok = syscall(SYS_capset, &m_header, less) == 0;
-    }
-    ~WithoutOwnerRights()
-    {
-        if (m_ok)
-            syscall(SYS_capset, &m_header, m_kept);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    __user_cap_header_struct m_header{_LINUX_CAPABILITY_VERSION_3, 0};
-    __user_cap_data_struct m_kept[2] = {};
-    bool m_ok = false;
-};
 
 // Every file and folder under the working directory with its size and
 // last change, but the settings file (whose permissions the start sets).
@@ -127,6 +99,41 @@ class tst_login : public QObject {
         QTextStream(&f) << "[database]\ndriver=" << c.driver << "\npath=\"" << c.path << "\"\nhost=" << c.host
                         << "\nport=" << c.port << "\nuser=" << c.user << "\npassword=\"" << c.password
                         << "\"\nprefix=" << c.prefix << "\n";
+    }
+
+    // The data folder's permissions, and those of every file in it, as the
+    // owner has them (group and others have none).
+    static void setDataModes(QFile::Permissions folder, QFile::Permissions files)
+    {
+        const QString data = db_config().path;
+        for (const QFileInfo &f : QDir(data).entryInfoList(QDir::Files | QDir::Hidden))
+            QVERIFY(QFile::setPermissions(f.absoluteFilePath(), files));
+        QVERIFY(QFile::setPermissions(data, folder));
+    }
+    // "name mode" of the folder and of every file in it (the owner's bits and
+    // those of group and others, in octal).
+    static QStringList dataModes()
+    {
+        const auto mode = [](const QString &path) {
+            const QFile::Permissions p = QFile::permissions(path);
+            int bits = 0;
+            const QFile::Permission flags[] = {QFile::ReadOwner, QFile::WriteOwner, QFile::ExeOwner,
+                                               QFile::ReadGroup, QFile::WriteGroup, QFile::ExeGroup,
+                                               QFile::ReadOther, QFile::WriteOther, QFile::ExeOther};
+            for (const QFile::Permission f : flags)
+                bits = bits << 1 | ((p & f) ? 1 : 0);
+            return QString::number(bits, 8);
+        };
+        const QString data = db_config().path;
+        QStringList out{QStringLiteral("data ") + mode(data)};
+        for (const QFileInfo &f : QDir(data).entryInfoList(QDir::Files | QDir::Hidden, QDir::Name))
+            out << f.fileName() + QLatin1Char(' ') + mode(f.absoluteFilePath());
+        return out;
+    }
+    // The folder of the data as messages name it.
+    static QString dataFolder()
+    {
+        return QDir::toNativeSeparators(QDir(db_config().path).absolutePath());
     }
 
 private slots:
@@ -529,6 +536,90 @@ private slots:
         db_config() = fixture;
     }
 
+    // A data folder its owner made read-only, its files too (a closed year,
+    // a copy to be kept as it is), stays so: the start cannot write there,
+    // says so naming the file in its folder (and nothing of a window, none
+    // is open yet), and leaves every permission as it found it: the next
+    // start finds the same and says the same.
+    void readOnlyDataFolderStaysReadOnly()
+    {
+        if (testenv::is_postgres())
+            QSKIP("SQLite files");
+        const DbConfig fixture = db_config();
+        writeIni(fixture);
+        setDataModes(QFile::ReadOwner | QFile::ExeOwner, QFile::ReadOwner);
+        const QStringList modes = dataModes();
+        QCOMPARE(modes.first(), QStringLiteral("data 500"));
+        QVERIFY2(modes.size() == 4 && modes.mid(1).filter(QStringLiteral(" 400")).size() == 3, qPrintable(modes.join('|')));
+        for (int start = 1; start <= 2; ++start) {
+            fixtures::WithoutRootRights asOwner;
+            if (geteuid() == 0 && !asOwner.ok())
+                QSKIP("root's rights over files cannot be set aside here");
+            testenv::ExpectSqlFailures failing;
+            begin_start();
+            QString error;
+            const bool started = wait_for_registry(&error);
+            testenv::Environment::closeConnections();
+            QCOMPARE(dataModes(), modes);
+            QVERIFY2(!started, qPrintable(QStringLiteral("start %1").arg(start)));
+            QVERIFY2(error.contains(QStringLiteral("只读")) && error.contains(dataFolder() + QDir::separator()),
+                     qPrintable(error));
+            QVERIFY2(!error.contains(QStringLiteral("窗口")), qPrintable(error));
+        }
+        setDataModes(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner, QFile::ReadOwner | QFile::WriteOwner);
+        db_config() = fixture;
+    }
+
+    // A data folder found read-only as the login opens (made so since the
+    // start, or a write-ahead log left in it that the program may not take
+    // up): the login says in one message that the list cannot be read and
+    // why, naming the file in its folder; 确定 reads it again and says the
+    // same, never that the company's name is wrong.
+    void readOnlyDataFolderAtLogin_data()
+    {
+        QTest::addColumn<bool>("logLeft");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("files and folder read-only") << false << "只读";
+        QTest::newRow("a write-ahead log left in it") << true << "无法打开数据库文件";
+    }
+    void readOnlyDataFolderAtLogin()
+    {
+        if (testenv::is_postgres())
+            QSKIP("SQLite files");
+        QFETCH(bool, logLeft);
+        QFETCH(QString, said);
+        const DbConfig fixture = db_config();
+        writeIni(fixture);
+        begin_start();
+        QString error;
+        QVERIFY2(wait_for_registry(&error), qPrintable(error));
+        testenv::Environment::closeConnections();
+        if (logLeft)
+            fixtures::write_file(db_config().path + QStringLiteral("/sqldb.db-wal"), QByteArray());
+        setDataModes(QFile::ReadOwner | QFile::ExeOwner, QFile::ReadOwner);
+        {
+            fixtures::WithoutRootRights asOwner;
+            if (geteuid() == 0 && !asOwner.ok())
+                QSKIP("root's rights over files cannot be set aside here");
+            testenv::ExpectSqlFailures failing;
+            testenv::Answerer answers;
+            login d;
+            type(d, QStringLiteral("admin"), QStringLiteral("secret"));
+            QVERIFY(!d.try_login());
+            QCOMPARE(answers.messages.size(), 2);
+            for (const testenv::Message &m : answers.messages) {
+                QVERIFY2(m.text.startsWith(QStringLiteral("无法读取账套列表：")), qPrintable(m.text));
+                QVERIFY2(m.text.contains(said) && m.text.contains(dataFolder() + QDir::separator()), qPrintable(m.text));
+                for (const char *wrong : {"数据库语句执行失败", "数据库名称不正确", "窗口中的内容仍保留"})
+                    QVERIFY2(!m.text.contains(QString::fromUtf8(wrong)), qPrintable(m.text));
+            }
+            QVERIFY(!defaultOpen());
+            testenv::Environment::closeConnections();
+        }
+        setDataModes(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner, QFile::ReadOwner | QFile::WriteOwner);
+        db_config() = fixture;
+    }
+
     // ---- the settings file ------------------------------------------------
 
     // Only a missing database.ini means SQLite files in ./data. A file that
@@ -551,6 +642,15 @@ private slots:
         QTest::newRow("misspelt setting") << "[database]\ndrivr=QPSQL\n" + server << 2 << "drivr";
         QTest::newRow("not a setting") << QByteArray("[database]\ndriver QSQLITE\n") << 2 << "名称=值";
         QTest::newRow("section not closed") << QByteArray("[database\ndriver=QSQLITE\n") << 1 << "]";
+        QTest::newRow("more than a comment after a section")
+            << QByteArray("[database] driver=QSQLITE\n") << 1 << "“[database]”后面还有“driver=QSQLITE”";
+        QTest::newRow("a # glued to a value")
+            << QByteArray("[database]\ndriver=QPSQL\nhost=10.0.0.5\nuser=tovan\npassword=ab#12 ; the server's\n") << 5
+            << "双引号中（password=\"ab#12\"）";
+        QTest::newRow("a ; glued to a value") << QByteArray("[database]\ndriver=QSQLITE;SQLite\n") << 2
+                                              << "driver=\"QSQLITE;SQLite\"";
+        QTest::newRow("a ; right after the =")
+            << "[database]\ndriver=QPSQL\n" + server + "prefix=;tovan_\n" << 6 << "prefix=\";tovan_\"";
         QTest::newRow("server without its address")
             << QByteArray("[database]\ndriver=QPSQL\nuser=tovan\npassword=x\n") << 1 << "host=";
         QTest::newRow("server with an empty user")
@@ -655,7 +755,7 @@ private slots:
         QVERIFY(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther));
         QCOMPARE(chown(QFile::encodeName(ini).constData(), 65534, 65534), 0);
         {
-            WithoutOwnerRights notOwner;
+            fixtures::WithoutRootRights notOwner(fixtures::WithoutRootRights::Owner);
             QVERIFY(notOwner.ok());
             begin_start();
             QString error;
@@ -727,6 +827,68 @@ private slots:
         QVERIFY2(error.startsWith(QStringLiteral("无法打开数据库 sqldb：")), qPrintable(error));
         QVERIFY(answers.messages.isEmpty());
         QCOMPARE(d.findChild<QComboBox *>("comboBox")->count(), 0);
+    }
+
+    // A server that takes connections and never answers, met by the login
+    // after a start that went well. Opening the dialog tries one connection
+    // for one bound and says in one message that the server, named, does not
+    // answer (nothing of a window: none is open); 确定 tries once more and
+    // says the same, never that the company's name is wrong. A login whose
+    // company connection meets such a server says the same of it.
+    void loginAgainstAServerThatNeverAnswers_data()
+    {
+        QTest::addColumn<bool>("listRead");  // the company list was read before the server fell silent
+        QTest::newRow("opening the login") << false;
+        QTest::newRow("the company's connection") << true;
+    }
+    void loginAgainstAServerThatNeverAnswers()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a server");
+        QFETCH(bool, listRead);
+        const DbConfig fixture = db_config();
+        fixtures::Proxy proxy(fixture.host, fixture.port);
+        QVERIFY(proxy.ok());
+        DbConfig silent = fixture;
+        silent.port = proxy.port();
+        writeIni(silent);
+        begin_start();
+        QString error;
+        QVERIFY2(wait_for_registry(&error), qPrintable(error));
+        const QString server = QStringLiteral("%1:%2").arg(silent.host).arg(silent.port);
+        testenv::ExpectSqlFailures failing;
+        testenv::Answerer answers;
+        std::unique_ptr<login> d;
+        if (listRead) {
+            d = std::make_unique<login>();
+            QCOMPARE(d->findChild<QComboBox *>("comboBox")->count(), 2);
+        } else {
+            testenv::Environment::closeConnections();
+        }
+        proxy.answerNothing = true;
+        const int taken = proxy.taken;
+        if (!listRead) {
+            d = std::make_unique<login>();
+            QCOMPARE(proxy.taken.load(), taken + 1);
+            QCOMPARE(answers.messages.size(), 1);
+            const QString text = answers.lastText();
+            QVERIFY2(text.startsWith(QStringLiteral("无法读取账套列表：数据库服务器没有回应")) && text.contains(server),
+                     qPrintable(text));
+            QVERIFY2(!text.contains(QStringLiteral("窗口中的内容仍保留")), qPrintable(text));
+            answers.clear();
+        }
+        type(*d, QStringLiteral("admin"), QStringLiteral("secret"));
+        const int beforeLogin = proxy.taken;
+        QVERIFY(!d->try_login());
+        QCOMPARE(proxy.taken.load(), beforeLogin + 1);
+        QCOMPARE(answers.messages.size(), 1);
+        const QString text = answers.lastText();
+        QVERIFY2(text.contains(QStringLiteral("数据库服务器没有回应")) && text.contains(server), qPrintable(text));
+        QVERIFY2(!text.contains(QStringLiteral("数据库名称不正确")), qPrintable(text));
+        QVERIFY(!defaultOpen());
+        d.reset();
+        testenv::Environment::closeConnections();
+        db_config() = fixture;
     }
 };
 

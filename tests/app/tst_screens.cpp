@@ -65,6 +65,7 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -75,6 +76,7 @@
 #include <QTabBar>
 #include <QTextEdit>
 #include <QToolBar>
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -448,6 +450,46 @@ private slots:
         t.resize(400, 300);
         QCoreApplication::processEvents();
         QCOMPARE(t.columnWidth(1), 260);
+    }
+
+    // What keeps a grid's columns in sight watches the grid's viewport and
+    // is gone before that viewport's last event: a grid being destroyed (its
+    // window with it) is never looked at half destroyed.
+    void columnKeeperGoesBeforeTheGrid()
+    {
+        const auto left = [](QTableView *view, const std::function<void()> &keep) {
+            const QList<QObject *> before = view->findChildren<QObject *>();
+            keep();
+            QList<QPointer<QObject>> made;
+            for (QObject *o : view->findChildren<QObject *>())
+                if (!before.contains(o))
+                    made << o;
+            return made;
+        };
+        // Records, at the viewport's last event, which of `watched` are still there.
+        struct LastEvent : QObject {
+            QList<QPointer<QObject>> watched;
+            int alive = -1;
+            bool eventFilter(QObject *, QEvent *event) override
+            {
+                if (event->type() == QEvent::Destroy)
+                    alive = int(std::count_if(watched.begin(), watched.end(), [](const QPointer<QObject> &o) { return !o.isNull(); }));
+                return false;
+            }
+        };
+        LastEvent spy;
+        {
+            auto *t = new QTableWidget;
+            grid::set_columns(t, {QStringLiteral("单号"), QStringLiteral("选择")}, {150, 50});
+            spy.watched = left(t, [t] { grid::keep_columns_in_view(t, {{0, 110}}); });
+            QVERIFY(!spy.watched.isEmpty());
+            t->viewport()->installEventFilter(&spy);
+            t->resize(300, 200);
+            t->show();
+            QVERIFY(QTest::qWaitForWindowExposed(t));
+            delete t;
+        }
+        QCOMPARE(spy.alive, 0);
     }
 
     // Tick-box and narrow columns are as wide as the window sets them, not

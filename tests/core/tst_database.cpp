@@ -37,6 +37,19 @@
 
 class tst_database : public QObject {
     Q_OBJECT
+
+    // A second line for the note in `w` whose remarks need more pages than
+    // the file has free.
+    static void addLineBeyondTheFreePages(sell *w)
+    {
+        const int pageSize = sql::scalar("pragma page_size").toInt();
+        const int free = sql::scalar("pragma freelist_count").toInt();
+        QVERIFY(w->pickGoods(QStringLiteral("11-梨-个")));
+        w->form()->lineEdit_3->setText(QStringLiteral("1"));
+        w->form()->lineEdit_4->setText(QString((free + 4) * pageSize, QLatin1Char('x')));
+        w->add_line();
+    }
+
 private slots:
     void init()
     {
@@ -662,6 +675,30 @@ private slots:
         QCOMPARE(c.path, QStringLiteral("data"));
     }
 
+    // A comment may follow a section's name, after blanks or none.
+    void databaseIniSectionNameWithAComment_data()
+    {
+        QTest::addColumn<QString>("section");
+        QTest::newRow("after a blank") << "[database] ; 注释";
+        QTest::newRow("glued") << "[database]# note";
+        QTest::newRow("blanks inside") << "[ Database ]\t;x";
+    }
+    void databaseIniSectionNameWithAComment()
+    {
+        QFETCH(QString, section);
+        QFile f(QStringLiteral("database.ini"));
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write((section + QStringLiteral("\ndriver=QPSQL\nhost=10.0.0.5\nuser=tovan\n[support] ; 联系\ncontact=张三\n"))
+                    .toUtf8());
+        f.close();
+        QString error;
+        const std::optional<DbConfig> read = DbConfig::fromFile(f.fileName(), &error);
+        QVERIFY2(read, qPrintable(error));
+        QCOMPARE(read->driver, QStringLiteral("QPSQL"));
+        QCOMPARE(read->host, QStringLiteral("10.0.0.5"));
+        QCOMPARE(read->support, QStringLiteral("张三"));
+    }
+
     // A template that is empty or damaged is not filled in or copied: the
     // registration stops, naming the file as damaged, and the file stays as
     // it was.
@@ -726,14 +763,8 @@ private slots:
         QVERIFY(w);
         QSqlDatabase db = sql::connection();
         const QString file = db.databaseName();
-        const int pageSize = sql::scalar("pragma page_size").toInt();
         if (fault == "full") {
-            // A second line whose remarks need more pages than the file has free.
-            const int free = sql::scalar("pragma freelist_count").toInt();
-            QVERIFY(w->pickGoods(QStringLiteral("11-梨-个")));
-            w->form()->lineEdit_3->setText(QStringLiteral("1"));
-            w->form()->lineEdit_4->setText(QString((free + 4) * pageSize, QLatin1Char('x')));
-            w->add_line();
+            addLineBeyondTheFreePages(w.get());
             QVERIFY(sql::exec(QStringLiteral("pragma max_page_count=%1").arg(sql::scalar("pragma page_count").toInt())));
         } else {
             const QString options = db.connectOptions();
@@ -768,9 +799,65 @@ private slots:
         QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), entered);
     }
 
+    // A full disk or an I/O error may stay with the engine's connection
+    // after its cause is gone (a registration that failed for lack of room
+    // failed again once there was room, until the program was started
+    // anew). The connection that met one is opened anew before it is used
+    // again: 保存 once the room is back stores the lines once, and nothing
+    // of the connection as it was is kept. (The full disk: a quota of pages
+    // on the connection, which holds it full until it is opened anew; the
+    // I/O error: a write past a file-size limit, under a quota out of reach.)
+    void connectionIsOpenedAnewAfterAFullDisk_data()
+    {
+        QTest::addColumn<QString>("fault");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("full disk") << "full" << "磁盘空间已满";
+        QTest::newRow("I/O error") << "io" << "disk I/O error";
+    }
+    void connectionIsOpenedAnewAfterAFullDisk()
+    {
+        if (testenv::is_postgres())
+            QSKIP("a SQLite file's own failure");
+        QFETCH(QString, fault);
+        QFETCH(QString, said);
+        clock_seam::set_fixed(QDateTime(QDate(2026, 3, 5), QTime(9, 0)));
+        note_window::add_company_rows();
+        testenv::Answerer &answers = session->answers;
+        auto w = note_window::with_unsaved_line(answers);
+        QVERIFY(w);
+        addLineBeyondTheFreePages(w.get());
+        const int entered = w->form()->tableWidget->model()->rowCount();
+        const qlonglong quota = sql::scalar("pragma page_count").toLongLong() + (fault == "full" ? 0 : 100000);
+        QVERIFY(sql::exec(QStringLiteral("pragma max_page_count=%1").arg(quota)));
+        {
+            testenv::ExpectSqlFailures failing;
+            std::unique_ptr<fixtures::FileSizeLimit> limit;
+            if (fault == "io") {
+                limit = std::make_unique<fixtures::FileSizeLimit>(1);
+                QVERIFY(limit->ok());
+            }
+            answers.clear();
+            QVERIFY(!w->save());
+        }
+        QCOMPARE(answers.messages.size(), 1);
+        QVERIFY2(answers.lastText().startsWith(QStringLiteral("保存失败，本单未写入：")) && answers.lastText().contains(said),
+                 qPrintable(answers.lastText()));
+        QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), 0);
+
+        // The room is back.
+        answers.clear();
+        QVERIFY2(w->save(), qPrintable(answers.lastText()));
+        QCOMPARE(answers.lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), entered);
+        QVERIFY(sql::scalar("pragma max_page_count").toLongLong() > quota);
+    }
+
     // A damaged page that a statement meets after the file was opened (a
     // page of the delivery notes flipped) is named as the opening names a
-    // damaged file, in Chinese, with the engine's text after it.
+    // damaged file, in Chinese, with the engine's text after it. Its words
+    // hold: nothing more is written on that connection in the session, not
+    // even into tables whose pages are whole (the row a window's opening
+    // logs, a customer added).
     void damagedPageMetLaterIsNamed()
     {
         if (testenv::is_postgres())
@@ -790,6 +877,16 @@ private slots:
                  qPrintable(text));
         QVERIFY2(text.contains(QStringLiteral("备份")), qPrintable(text));
         QVERIFY2(text.endsWith(QStringLiteral("\ndatabase disk image is malformed")), qPrintable(text));
+
+        const int logged = fixtures::count(QStringLiteral("select count(*) from operator"));
+        customer opened(nullptr);
+        QCOMPARE(fixtures::count(QStringLiteral("select count(*) from operator")), logged);
+        QString error;
+        QVERIFY(!sql::exec(QStringLiteral("insert into customer (customer_id,customer_name) values (?,?)"), {77, QStringLiteral("北街超市")},
+                           &error));
+        QVERIFY2(error.startsWith(QStringLiteral("数据库文件“%1”已损坏，程序不再写入它").arg(QDir::toNativeSeparators(file))),
+                 qPrintable(error));
+        QCOMPARE(fixtures::count(QStringLiteral("select count(*) from customer where customer_id=77")), 0);
     }
 
     // ---- the company database removed while the program runs -------------

@@ -32,94 +32,6 @@ namespace {
 
 const QString kEast = QStringLiteral("1-东方超市");
 
-// A paint device that records the texts and lines painted on it (96 dpi, A4).
-class RecordingEngine : public QPaintEngine {
-public:
-    RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
-    bool begin(QPaintDevice *) override { return true; }
-    bool end() override { return true; }
-    void updateState(const QPaintEngineState &) override {}
-    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
-    void drawTextItem(const QPointF &p, const QTextItem &item) override { texts.append({p, item.text()}); }
-    void drawLines(const QLineF *l, int n) override
-    {
-        for (int i = 0; i < n; ++i)
-            lines << l[i];
-    }
-    void drawLines(const QLine *l, int n) override
-    {
-        for (int i = 0; i < n; ++i)
-            lines << QLineF(l[i]);
-    }
-    void drawRects(const QRectF *r, int n) override
-    {
-        for (int i = 0; i < n; ++i)
-            rects << r[i];
-    }
-    void drawRects(const QRect *r, int n) override
-    {
-        for (int i = 0; i < n; ++i)
-            rects << QRectF(r[i]);
-    }
-    Type type() const override { return QPaintEngine::User; }
-
-    QVector<QPair<QPointF, QString>> texts;
-    QVector<QLineF> lines;
-    QVector<QRectF> rects;
-
-    // The texts drawn with their baseline between y0 and y1.
-    QStringList textsBetween(double y0, double y1) const
-    {
-        QStringList out;
-        for (const auto &t : texts)
-            if (t.first.y() > y0 && t.first.y() < y1)
-                out << t.second;
-        return out;
-    }
-    QStringList allTexts() const
-    {
-        QStringList out;
-        for (const auto &t : texts)
-            out << t.second;
-        return out;
-    }
-};
-
-class RecordingDevice : public QPaintDevice {
-public:
-    QPaintEngine *paintEngine() const override { return &engine; }
-    mutable RecordingEngine engine;
-
-protected:
-    int metric(PaintDeviceMetric m) const override
-    {
-        switch (m) {
-        case PdmWidth:
-            return 794;
-        case PdmHeight:
-            return 1123;
-        case PdmWidthMM:
-            return 210;
-        case PdmHeightMM:
-            return 297;
-        case PdmDpiX:
-        case PdmDpiY:
-        case PdmPhysicalDpiX:
-        case PdmPhysicalDpiY:
-            return 96;
-        case PdmDepth:
-            return 32;
-        case PdmNumColors:
-            return INT_MAX;
-        case PdmDevicePixelRatio:
-            return 1;
-        case PdmDevicePixelRatioScaled:
-            return int(devicePixelRatioFScale());
-        }
-        return 0;
-    }
-};
-
 // A report of `rows` rows of one column ("R1", "R2", …) on the ledgers' page.
 print::Report rowsReport(int rows)
 {
@@ -414,11 +326,32 @@ private slots:
         QVERIFY(painted.contains(QStringLiteral("业务员：小李")));
         QVERIFY(painted.contains(r.footerLeft));
         QVERIFY(painted.contains(r.footerRight));
-        // Printed to PDF: 40 rows on two pages.
+        // Printed to PDF: 40 rows on two pages, at full size (everything on
+        // them fits the sheet): the headings as wide as at 10 points, the
+        // last one as far right of the first as the layout has it (a layout
+        // unit is 3/4 of a point).
         const QString file = pdf("c.pdf");
         answers().saveNames << file;
         fixtures::click(&w, QStringLiteral("pushButton_3"));
         QCOMPARE(fixtures::pdf_pages(file), 2);
+        const QVector<fixtures::PdfWord> words = fixtures::pdf_words(file);
+        QRectF heading, rightmost;
+        for (const fixtures::PdfWord &word : words) {
+            if (word.text == QStringLiteral("日期") && heading.isNull())
+                heading = word.box;
+            if (word.text == QStringLiteral("提成金额"))
+                rightmost = word.box;
+        }
+        QVERIFY2(!heading.isNull() && !rightmost.isNull(), qPrintable(fixtures::pdf_text(file)));
+        const qreal toPoints = 0.75;
+        QVERIFY2(qAbs(heading.width() - print::text_width(QStringLiteral("日期"), print::kCellPx) * toPoints) < 0.3,
+                 qPrintable(QString::number(heading.width())));
+        QVERIFY2(qAbs(rightmost.width() - print::text_width(QStringLiteral("提成金额"), print::kCellPx) * toPoints) < 0.3,
+                 qPrintable(QString::number(rightmost.width())));
+        // From the middle of 日期 (print column 1) to that of 提成金额 (the last).
+        const auto middle = [&r](int c) { return print::report_column_left(r, c) + r.columnWidths.at(c) / 2.0; };
+        QVERIFY2(qAbs(rightmost.center().x() - heading.center().x() - (middle(9) - middle(1)) * toPoints) < 1,
+                 qPrintable(QStringLiteral("%1 %2").arg(heading.center().x()).arg(rightmost.center().x())));
         answers().previewPdf = pdf("cp.pdf");
         fixtures::click(&w, QStringLiteral("pushButton_2"));
         QCOMPARE(fixtures::pdf_pages(answers().previewPdf), 2);

@@ -18,6 +18,7 @@
 #include "ui_sell_linshi.h"
 #include "ui_sell_teshu.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
@@ -249,6 +250,91 @@ private slots:
             QCOMPARE(cell(t, 0, firstExtra + i), QStringLiteral("0.00"));
         QCOMPARE(cell(t, 0, 5), QStringLiteral("6.00"));
         QVERIFY(session->answers.messages.isEmpty());
+    }
+
+    // Tab and Shift+Tab in the lines grid move over the cells a clerk can
+    // type into, in the order of the columns (数量, 单价, 备注, the extras),
+    // never onto 金额 or the cells after them, where typed keys would be
+    // lost: from the last one of a line Tab goes on to the next line's 数量,
+    // from the last line's out of the grid. Typed through, each text lands
+    // in its own cell.
+    void tabMovesOverTypeableCells_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QVector<int>>("typeable");  // the columns of a line Tab types into, in order
+        QTest::newRow("delivery note") << "sell" << QVector<int>{3, 4, 6};
+        QTest::newRow("temporary") << "linshi" << QVector<int>{3, 4, 6, 7};
+        QTest::newRow("urgent") << "teshu" << QVector<int>{3, 4, 6, 7, 8};
+    }
+    void tabMovesOverTypeableCells()
+    {
+        QFETCH(QString, variant);
+        QFETCH(QVector<int>, typeable);
+        auto w = openWindow(variant);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        startNote(w.get(), "1-东方超市");
+        enterLine(w.get(), "10-苹果-斤", "3", "1.5");
+        enterLine(w.get(), "11-梨-个", "2", "3.5");
+        QTableView *t = lines(w.get());
+        const auto at = [t](int row, int column) { return t->model()->index(row, column); };
+        const auto typed = [](int row, int column) {
+            return column == 3 ? QString::number(row + 4) : column == 4 ? QStringLiteral("2.5")
+                 : column == 6 ? QStringLiteral("r%1").arg(row) : QStringLiteral("0");
+        };
+        t->setFocus();
+        t->setCurrentIndex(at(0, typeable.first()));
+        QTest::keyClick(t, Qt::Key_F2);
+        for (int row = 0; row < 2; ++row)
+            for (int column : typeable) {
+                QCOMPARE(t->currentIndex(), at(row, column));
+                auto *editor = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+                QVERIFY2(editor && t->isAncestorOf(editor), qPrintable(QStringLiteral("no editor at %1,%2").arg(row).arg(column)));
+                editor->selectAll();
+                QTest::keyClicks(editor, typed(row, column));
+                QTest::keyClick(editor, Qt::Key_Tab);
+            }
+        QVERIFY(!t->isAncestorOf(QApplication::focusWidget()) && QApplication::focusWidget() != t);
+        for (int row = 0; row < 2; ++row) {
+            QCOMPARE(cell(t, row, 3), QStringLiteral("%1.00").arg(row + 4));
+            QCOMPARE(cell(t, row, 4), QStringLiteral("2.50"));
+            QCOMPARE(cell(t, row, 6), QStringLiteral("r%1").arg(row));
+        }
+        QVERIFY(session->answers.messages.isEmpty());
+
+        // Shift+Tab from the grid itself, back over the same cells; Tab forth.
+        t->setFocus();
+        t->setCurrentIndex(at(1, typeable.first()));
+        for (int i = typeable.size() - 1; i >= 0; --i) {
+            QTest::keyClick(t, Qt::Key_Backtab, Qt::ShiftModifier);
+            QCOMPARE(t->currentIndex(), at(0, typeable.at(i)));
+        }
+        QTest::keyClick(t, Qt::Key_Tab);
+        QCOMPARE(t->currentIndex(), at(0, typeable.at(1)));
+        QVERIFY(QApplication::focusWidget() == t);
+    }
+
+    // A wheel over the urgent window's side panel changes none of the dates
+    // it passes over (the 调整 box's end date among them): a date changes
+    // with the wheel only once its field has the focus.
+    void wheelOverTheSidePanelTurnsNoDate()
+    {
+        auto w = openWindow("teshu");
+        w->show();
+        QVERIFY(QTest::qWaitForWindowActive(w.get()));
+        child<QLineEdit>(w.get(), "lineEdit_3")->setFocus();
+        const QList<QDateEdit *> dates = w->findChildren<QDateEdit *>();
+        QVERIFY(dates.size() >= 5);
+        for (QDateEdit *date : dates) {
+            const QDate before = date->date();
+            fixtures::turn_wheel(date);
+            QVERIFY2(date->date() == before, qPrintable(date->objectName()));
+        }
+        auto *end = child<QDateEdit>(w.get(), "dateEdit_5");
+        const QDate before = end->date();
+        end->setFocus();
+        fixtures::turn_wheel(end);
+        QVERIFY(end->date() != before);
     }
 
     // A line stored with both extras (as older data may hold) is counted by
@@ -651,6 +737,43 @@ private slots:
 
     // A note with extras printed under a letterhead: the letterhead is the
     // issuing company of this print and of every later one.
+    // The 送货抬头 list of the temporary and urgent windows, on a screen of
+    // 1024 × 768, shows a company name too long for it ending in "…", never
+    // cut off in the middle of a character; a short one whole.
+    void letterheadListShowsALongNameElided_data()
+    {
+        QTest::addColumn<QString>("variant");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<bool>("elided");
+        QTest::newRow("temporary, long name") << "linshi" << "华东配送有限公司" << true;
+        QTest::newRow("urgent, long name") << "teshu" << "华东配送有限公司" << true;
+        QTest::newRow("urgent, short name") << "teshu" << "南方配送" << false;
+    }
+    void letterheadListShowsALongNameElided()
+    {
+        QFETCH(QString, variant);
+        QFETCH(QString, name);
+        QFETCH(bool, elided);
+        QVERIFY(sql::exec("insert into company (name) values (?)", {name}));
+        auto w = openWindow(variant);
+        w->resize(1024, 738);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        auto *box = child<QComboBox>(w.get(), "comboBox_6");
+        box->setCurrentText(name);
+        QCOMPARE(box->currentText(), name);
+        RecordingDevice device;
+        box->render(&device);
+        const QString shown = device.engine.allTexts().join(QString());
+        if (elided) {
+            QVERIFY2(shown.endsWith(QChar(0x2026)) && name.startsWith(shown.chopped(1)) && shown.size() > 1,
+                     qPrintable(shown));
+            QVERIFY(box->fontMetrics().horizontalAdvance(shown) < box->width());
+        } else {
+            QCOMPARE(shown, name);
+        }
+    }
+
     void printsUnderALetterhead()
     {
         QVERIFY(sql::exec("insert into company (name) values ('北方配送中心')"));

@@ -8,20 +8,28 @@
 #include "core/sqlutil.h"
 #include "sql_checks.h"
 
+#include <QApplication>
 #include <QBrush>
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QTableView>
 #include <QTableWidget>
+#include <QWheelEvent>
 #include <QtTest>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <csignal>
+#include <cstring>
+#include <linux/capability.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace fixtures {
 
@@ -445,6 +453,20 @@ QVector<Search> wildcard_searches()
             {QStringLiteral("backslash before a wildcard"), QStringLiteral("\\%"), {}}};
 }
 
+void turn_wheel(QWidget *w)
+{
+    const QPoint middle = w->rect().center();
+    QWidget *under = w->childAt(middle);
+    QWidget *target = under ? under : w;
+    const QPointF at = target->mapFrom(w, middle);
+    QWheelEvent wheel(at, target->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    // As the window system sends it (only such a wheel is passed on, and
+    // gives the focus to a widget that takes it so), as QTest sends its clicks.
+    QSpontaneKeyEvent::setSpontaneous(&wheel);
+    qApp->notify(target, &wheel);
+}
+
 // ---- Files and printed PDFs
 
 QString write_file(const QString &name, const QByteArray &bytes)
@@ -484,6 +506,31 @@ FileSizeLimit::~FileSizeLimit()
         setrlimit(RLIMIT_FSIZE, &limit);
     }
     std::signal(SIGXFSZ, m_handler);
+}
+
+WithoutRootRights::WithoutRootRights(Which which)
+{
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct kept[2] = {};
+    if (syscall(SYS_capget, &header, kept) != 0)
+        return;
+    static_assert(sizeof(kept) == sizeof(m_kept), "two sets of three words");
+    memcpy(m_kept, kept, sizeof(kept));
+    __user_cap_data_struct less[2] = {kept[0], kept[1]};
+    less[0].effective &= ~(1u << CAP_FOWNER);
+    if (which == Files)
+        less[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    m_ok = syscall(SYS_capset, &header, less) == 0;
+}
+
+WithoutRootRights::~WithoutRootRights()
+{
+    if (!m_ok)
+        return;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct kept[2] = {};
+    memcpy(kept, m_kept, sizeof(kept));
+    syscall(SYS_capset, &header, kept);
 }
 
 QString damage_database(const QString &name, Damage how, const QString &table)
@@ -550,6 +597,27 @@ QString pdf_text(const QString &path)
     if (!p.waitForFinished(30000))
         return QString();
     return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+QVector<PdfWord> pdf_words(const QString &path)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), QStringLiteral("-f"), QStringLiteral("1"),
+                                          QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-enc"),
+                                          QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    if (!p.waitForFinished(30000))
+        return {};
+    // <word xMin="…" yMin="…" xMax="…" yMax="…">text</word>
+    static const QRegularExpression word(QStringLiteral(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    QVector<PdfWord> words;
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    for (auto it = word.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        words.push_back({m.captured(5), QRectF(QPointF(m.captured(1).toDouble(), m.captured(2).toDouble()),
+                                               QPointF(m.captured(3).toDouble(), m.captured(4).toDouble()))});
+    }
+    return words;
 }
 
 } // namespace fixtures

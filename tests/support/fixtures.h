@@ -9,10 +9,13 @@
 #include <QByteArray>
 #include <QColor>
 #include <QDate>
+#include <QPaintEngine>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTextItem>
 #include <QVariant>
 #include <QVector>
 #include <QWidget>
@@ -191,6 +194,100 @@ struct Search {
 };
 QVector<Search> wildcard_searches();
 
+// A turn of the mouse wheel (one notch, towards the user) over the
+// middle of `w`, as the user turns it: to the widget under the pointer, on
+// to its parents while none takes it, the focus given on the way to one
+// whose policy says so.
+void turn_wheel(QWidget *w);
+
+// A paint device that records the texts and lines painted on it (96 dpi, A4).
+class RecordingEngine : public QPaintEngine {
+public:
+    RecordingEngine() : QPaintEngine(QPaintEngine::AllFeatures) {}
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &) override {}
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+    void drawTextItem(const QPointF &p, const QTextItem &item) override { texts.append({p, item.text()}); }
+    void drawLines(const QLineF *l, int n) override
+    {
+        for (int i = 0; i < n; ++i)
+            lines << l[i];
+    }
+    void drawLines(const QLine *l, int n) override
+    {
+        for (int i = 0; i < n; ++i)
+            lines << QLineF(l[i]);
+    }
+    void drawRects(const QRectF *r, int n) override
+    {
+        for (int i = 0; i < n; ++i)
+            rects << r[i];
+    }
+    void drawRects(const QRect *r, int n) override
+    {
+        for (int i = 0; i < n; ++i)
+            rects << QRectF(r[i]);
+    }
+    Type type() const override { return QPaintEngine::User; }
+
+    QVector<QPair<QPointF, QString>> texts;
+    QVector<QLineF> lines;
+    QVector<QRectF> rects;
+
+    // The texts drawn with their baseline between y0 and y1.
+    QStringList textsBetween(double y0, double y1) const
+    {
+        QStringList out;
+        for (const auto &t : texts)
+            if (t.first.y() > y0 && t.first.y() < y1)
+                out << t.second;
+        return out;
+    }
+    QStringList allTexts() const
+    {
+        QStringList out;
+        for (const auto &t : texts)
+            out << t.second;
+        return out;
+    }
+};
+
+class RecordingDevice : public QPaintDevice {
+public:
+    QPaintEngine *paintEngine() const override { return &engine; }
+    mutable RecordingEngine engine;
+
+protected:
+    int metric(PaintDeviceMetric m) const override
+    {
+        switch (m) {
+        case PdmWidth:
+            return 794;
+        case PdmHeight:
+            return 1123;
+        case PdmWidthMM:
+            return 210;
+        case PdmHeightMM:
+            return 297;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDepth:
+            return 32;
+        case PdmNumColors:
+            return INT_MAX;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(devicePixelRatioFScale());
+        }
+        return 0;
+    }
+};
+
 // ---- Files and printed PDFs
 
 // Writes a file into the working directory; returns its path.
@@ -213,6 +310,26 @@ private:
     unsigned long long m_soft = 0;
     void (*m_handler)(int) = nullptr;
 };
+// While it lives, this thread (and the threads it starts from now on) has
+// root's rights over files set aside, as far as `which` says: Owner, the
+// right to change the permissions of a file of another user; Files, also
+// the rights to read and write what the permissions refuse. A test run as
+// root meets a file or folder as its owner would. ok() is false where they
+// cannot be set aside (then nothing changed).
+class WithoutRootRights {
+public:
+    enum Which { Owner, Files };
+    explicit WithoutRootRights(Which which = Files);
+    ~WithoutRootRights();
+    WithoutRootRights(const WithoutRootRights &) = delete;
+    WithoutRootRights &operator=(const WithoutRootRights &) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    quint32 m_kept[6] = {};  // the two capability sets as they were
+    bool m_ok = false;
+};
+
 // ---- Damaged database files (SQLite)
 
 // How a database file is damaged: emptied to 0 bytes, a text written in its
@@ -229,5 +346,12 @@ QString damage_database(const QString &name, Damage how, const QString &table = 
 int pdf_pages(const QString &path);
 // The text layer of a PDF file, as pdftotext reads it (empty when it cannot be read).
 QString pdf_text(const QString &path);
+// The words of the first page of a PDF file with where each stands, in
+// points from the paper's top left corner (none when it cannot be read).
+struct PdfWord {
+    QString text;
+    QRectF box;
+};
+QVector<PdfWord> pdf_words(const QString &path);
 
 } // namespace fixtures
