@@ -107,6 +107,50 @@ private slots:
         QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), 1);
     }
 
+    void stoppedInsideTheBegin_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("stopped with 取消") << true;
+        QTest::newRow("failing") << false;
+    }
+
+    // A save whose begin (on a server one message: the begin, then the
+    // reading of the transaction's id and server process) has begun the
+    // transaction when that reading is stopped with 取消, or fails: nothing
+    // is left open on the session: what is read afterwards reads, and the
+    // next 保存 stores the line once.
+    void stoppedInsideTheBegin()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a server's begin of two statements");
+        QFETCH(bool, stopped);
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        actionOver();
+        // The reading of the server process made slow, or failing, on this
+        // session: a function of its name found before the server's own.
+        exec(stopped ? QStringLiteral("create function public.pg_backend_pid() returns integer language sql as $$ "
+                                      "select pg_sleep(30); select pg_catalog.pg_backend_pid() $$")
+                     : QStringLiteral("create function public.pg_backend_pid() returns integer language plpgsql as $$ "
+                                      "begin raise exception 'refused'; end $$"));
+        exec(QStringLiteral("set search_path to public, pg_catalog"));
+        {
+            testenv::ExpectSqlFailures failing;
+            answers().cancelAtRows = stopped ? 0 : -1;
+            QVERIFY(!w->save());
+        }
+        answers().cancelAtRows = -1;
+        QCOMPARE(answers().progresses.size(), stopped ? 1 : 0);
+        OtherWorkstation other;
+        QVERIFY(other.ok());
+        QVERIFY(other.exec(QStringLiteral("drop function public.pg_backend_pid()")));
+        actionOver();
+        answers().clear();
+        QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), 0);
+        QVERIFY2(w->save(), qPrintable(answers().lastText()));
+        QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), 1);
+    }
+
     // A lock held past the bound: the message says in Chinese first that
     // the data is in use and the window's content kept, then the engine's
     // own words on a line of their own.
