@@ -12,8 +12,11 @@
 #include "core/sqlutil.h"
 #include "sql_checks.h"
 #include "purchasing/inventory.h"
+#include "purchasing/profit.h"
+#include "report_fixtures.h"
 #include "sales/sell.h"
 #include "ui_inventory.h"
+#include "ui_profit.h"
 #include "ui_sell.h"
 
 #include <QCoreApplication>
@@ -258,6 +261,54 @@ private slots:
         fresh.form()->dateEdit_3->setDate(QDate(2026, 3, 5));
         QVERIFY(fresh.list_rows());
         QCOMPARE(w.form()->label_6->text(), fresh.form()->label_6->text());
+    }
+
+    // The gross-profit report over a range whose lines come slowly, stopped
+    // with 取消 once some of them were read (SQLite hands them on as they
+    // come, goods item after goods item; a server's come all at once): the
+    // report shown before stays, with its totals, and a 查询 afterwards
+    // lists the wider range.
+    void stoppedReportKeepsTheRows()
+    {
+        for (int day = 1; day <= 4; ++day)
+            add_sell_line(QString(), QStringLiteral("2026-03-0%1").arg(day), 1, 10, day, 4);
+        // Listed first in the wider range, then the slow rest.
+        for (int goods = 1; goods <= 9; ++goods)
+            add_sell_line(QString(), QStringLiteral("2026-03-06"), 2, goods, 1, 3);
+        for (int i = 0; i < 20; ++i)
+            add_sell_line(QString(), QStringLiteral("2026-03-10"), 2, 11, 1, 3);
+        const int held = 34;
+        profit w;
+        w.form()->dateEdit->setDate(QDate(2026, 3, 1));
+        w.form()->dateEdit_2->setDate(QDate(2026, 3, 5));
+        QVERIFY(w.runReport());
+        const QStringList before = column(&w, 0);
+        QCOMPARE(before.size(), 5);
+        const QString totals = w.form()->label_5->text();
+        actionOver();
+        answers().clear();
+        w.form()->dateEdit_2->setDate(QDate(2026, 3, 10));
+        int served;
+        {
+            SlowedTable slowed(QStringLiteral("sell"), 0.03);
+            testenv::ExpectSqlFailures failing;
+            answers().cancelAtRows = 0;
+            QVERIFY(!w.runReport());
+            served = slowed.served();
+        }
+        answers().cancelAtRows = -1;
+        QCOMPARE(answers().progresses.size(), 1);
+        QVERIFY2(served < held, qPrintable(QString::number(served)));
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().messages.first().icon, dlg::Icon::Information);
+        QCOMPARE(answers().lastText(), kStoppedRead);
+        QCOMPARE(column(&w, 0), before);
+        QCOMPARE(w.form()->label_5->text(), totals);
+        actionOver();
+        answers().clear();
+        QVERIFY(w.runReport());
+        QVERIFY2(answers().messages.isEmpty(), qPrintable(answers().lastText()));
+        QCOMPARE(column(&w, 0).size(), held);
     }
 
     // A read whose caller takes its first row and wants no more ends there:
