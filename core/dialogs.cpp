@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -61,6 +62,22 @@ public:
     bool advance(int) override { return true; }
 };
 
+// A progress dialog that, once the work is being stopped, does not close.
+class StoppingDialog : public QProgressDialog {
+public:
+    using QProgressDialog::QProgressDialog;
+    bool stopping = false;
+
+protected:
+    void closeEvent(QCloseEvent *e) override
+    {
+        if (stopping)
+            e->ignore();
+        else
+            QProgressDialog::closeEvent(e);
+    }
+};
+
 class DialogProgress : public Progress {
 public:
     DialogProgress(QWidget *parent, const QString &title, const QString &label, int total)
@@ -77,9 +94,12 @@ public:
         } else {
             // Work whose end cannot be told (one long statement): a busy bar,
             // and no other window takes input meanwhile, so nothing else is
-            // asked of the database the statement runs on.
+            // asked of the database the statement runs on. 取消 leaves it up
+            // (a cancelled dialog would hide) until the work has stopped.
             m_dialog.setWindowModality(Qt::ApplicationModal);
             m_dialog.setRange(0, 0);
+            QObject::disconnect(&m_dialog, &QProgressDialog::canceled, &m_dialog, &QProgressDialog::cancel);
+            QObject::connect(&m_dialog, &QProgressDialog::canceled, [this] { m_cancelled = true; });
             m_dialog.show();
         }
         m_dialog.setLabelText(text(0));
@@ -89,14 +109,24 @@ public:
     {
         m_dialog.setLabelText(text(done));
         m_dialog.setValue(m_total > 0 ? qMin(done, m_dialog.maximum()) : 0);
-        return !m_dialog.wasCanceled();
+        return !m_cancelled && !m_dialog.wasCanceled();
     }
+    void stopping() override
+    {
+        if (m_total > 0)
+            return;
+        m_dialog.stopping = true;
+        m_dialog.setCancelButton(nullptr);
+        m_dialog.setLabelText(QStringLiteral("正在停止……"));
+    }
+    const QWidget *shown() const override { return m_dialog.isVisible() ? &m_dialog : nullptr; }
 
 private:
     QString text(int done) const { return m_total > 0 ? m_label.arg(done).arg(m_total) : m_label; }
-    QProgressDialog m_dialog;
+    StoppingDialog m_dialog;
     QString m_label;
     int m_total;
+    bool m_cancelled = false;
 };
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <climits>
 
@@ -102,6 +103,66 @@ constexpr int kDialogAfterLong = 300;
 
 // A wait longer than this shows the busy cursor (ms).
 constexpr int kCursorAfter = 50;
+
+// While it lives, no user input reaches a widget but those of the window
+// `open` (with none, no widget at all): the events the action's wait runs
+// are for its busy dialog, and a click let through to a window would start
+// another action inside this one.
+class InputHeld : public QObject {
+public:
+    explicit InputHeld(const QWidget *open) : m_open(open) { qApp->installEventFilter(this); }
+    ~InputHeld() override { qApp->removeEventFilter(this); }
+    InputHeld(const InputHeld &) = delete;
+    InputHeld &operator=(const InputHeld &) = delete;
+    void closeAll() { m_open = nullptr; }
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::TabletMove:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return !isOpen(receiver);
+        default:
+            return false;
+        }
+    }
+
+private:
+    // Whether `receiver` (a widget, its window on screen, or an object of a
+    // widget's, as a shortcut is) belongs to the open window.
+    bool isOpen(const QObject *receiver) const
+    {
+        if (!m_open)
+            return false;
+        for (const QObject *o = receiver; o; o = o->parent()) {
+            if (o->isWidgetType())
+                return static_cast<const QWidget *>(o)->window() == m_open;
+            if (o->isWindowType())
+                return o == static_cast<const QObject *>(m_open->windowHandle());
+        }
+        return false;
+    }
+    const QWidget *m_open;
+};
 
 // The busy cursor, unless the action shows it already (each change goes to every window).
 std::unique_ptr<BusyCursor> waitCursor()
@@ -240,11 +301,15 @@ void wait(const std::function<bool(int ms)> &doneWithin, const std::function<voi
     }
     if (!busy)
         busy = waitCursor();
+    InputHeld held(s.stopped ? nullptr : s.dialog->shown());
     while (!doneWithin(30)) {
         if (!s.stopped && !s.dialog->advance(0)) {
             // One request to stop (it is sent off this thread: asking a
-            // server takes a connection of its own).
+            // server takes a connection of its own). The dialog stays,
+            // saying so, until the action has ended.
             s.stopped = s.unsaid = true;
+            s.dialog->stopping();
+            held.closeAll();
             if (cancel)
                 cancel();
         }

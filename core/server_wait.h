@@ -10,12 +10,18 @@
 // statement is done: the dialog stays up between the action's statements and
 // goes when the action is over.
 //
+// While the action waits, no user input reaches a window but the busy
+// dialog (its 取消), so nothing runs inside the action: a click meanwhile
+// is not taken.
+//
 // 取消 asks the server, once and off the GUI thread, to stop the statement
 // (SQLite's is interrupted). A server that does not stop it within a moment
 // (its process stopped, its answer lost) has its connection cut, as the user
-// asked to stop waiting. The action's later statements fail at once, as
-// cancelled; the first failure it says afterwards is said calmly instead, as
-// information: a read leaves the window as it was, a write was rolled back.
+// asked to stop waiting. The dialog stays up until the action has ended,
+// saying "正在停止……" and offering 取消 no more. The action's later
+// statements fail at once, as cancelled; the first failure it says
+// afterwards is said calmly instead, as information: a read leaves the
+// window as it was, a write was rolled back.
 #include <QString>
 
 #include <condition_variable>

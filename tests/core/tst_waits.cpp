@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <csignal>
 #include <thread>
@@ -151,6 +152,53 @@ private slots:
         answers().clear();
         QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), 0);
         QVERIFY2(w->save(), qPrintable(answers().lastText()));
+        QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), 1);
+    }
+
+    // 取消 of a save whose server process is stopped: the server cannot take
+    // the request, and the action goes on until the connection is cut. A
+    // click on 保存 meanwhile (sent as soon as 取消 is pressed) reaches no
+    // window: nothing saves inside the stopped action, nothing more is said,
+    // and once the server goes on, 保存 stores the line once.
+    void noInputWhileStopping()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a server's process");
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        actionOver();
+        const int server = ownSession();
+        QVERIFY(server > 0);
+        bool clicked = false;
+        QTimer clicker;
+        clicker.setInterval(20);
+        connect(&clicker, &QTimer::timeout, [&] {
+            if (!clicked && sql::action::stopped()) {
+                clicked = true;
+                QTest::mouseClick(w->form()->pushButton, Qt::LeftButton);
+            }
+        });
+        clicker.start();
+        {
+            Paused paused(server, 30000);
+            QVERIFY(paused.ok());
+            testenv::ExpectSqlFailures failing;
+            answers().cancelAtRows = 0;
+            QVERIFY(!w->save());
+        }
+        clicker.stop();
+        answers().cancelAtRows = -1;
+        QVERIFY(clicked);
+        QCOMPARE(answers().progresses.size(), 1);
+        QVERIFY(answers().progresses.first().stopping);
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().messages.first().icon, dlg::Icon::Information);
+        QCOMPARE(answers().lastText(), kStoppedWrite);
+        actionOver();
+        answers().clear();
+        QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), 0);
+        QVERIFY2(w->save(), qPrintable(answers().lastText()));
+        QCOMPARE(answers().messages.size(), 1);
         QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), 1);
     }
 
