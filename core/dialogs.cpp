@@ -177,11 +177,18 @@ static QMessageBox::StandardButton show(QWidget *parent, Icon icon, const QStrin
         return show(parent, Icon::Information, QStringLiteral("操作提示"), sql::action::take_stop_text(), buttons,
                     defaultButton);
     }
-    if (g_answerer)
-        return g_answerer->message(parent, icon, title, text, buttons, defaultButton);
-    ArrowWhileAsking arrow;
-    std::unique_ptr<QMessageBox> box = make_message_box(parent, icon, title, text, buttons, defaultButton);
-    return static_cast<QMessageBox::StandardButton>(box->exec());
+    QMessageBox::StandardButton answer;
+    if (g_answerer) {
+        answer = g_answerer->message(parent, icon, title, text, buttons, defaultButton);
+    } else {
+        ArrowWhileAsking arrow;
+        std::unique_ptr<QMessageBox> box = make_message_box(parent, icon, title, text, buttons, defaultButton);
+        answer = static_cast<QMessageBox::StandardButton>(box->exec());
+    }
+    // A message shown ends the action, as the event loop of a message box
+    // does (an answerer has none): what the clerk does next is another one.
+    sql::action::end();
+    return answer;
 }
 
 QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text,

@@ -182,6 +182,8 @@ struct State {
     bool stopped = false;    // the user pressed 取消
     bool unsaid = false;     // and has not been told yet
     bool writeStopped = false;
+    bool writeStored = false;
+    bool ownWords = false;
     std::unique_ptr<dlg::Progress> dialog;
 };
 
@@ -197,7 +199,7 @@ void reset(State &s)
 {
     s.dialog.reset();
     s.waited = 0;
-    s.stopped = s.unsaid = s.writeStopped = false;
+    s.stopped = s.unsaid = s.writeStopped = s.writeStored = s.ownWords = false;
 }
 
 // The action is over once the GUI thread is back in an event loop other
@@ -257,17 +259,41 @@ void note_write_stopped()
         s.writeStopped = true;
 }
 
+// (The action is the GUI thread's: work on another thread has none.)
+void note_write_stored()
+{
+    if (on_gui_thread())
+        state().writeStored = true;
+}
+
+void note_write_removed()
+{
+    if (!on_gui_thread())
+        return;
+    State &s = state();
+    s.writeStored = false;
+    s.writeStopped = s.stopped;
+}
+
+void keep_own_words()
+{
+    if (on_gui_thread())
+        state().ownWords = true;
+}
+
 bool stop_unsaid()
 {
-    return state().unsaid;
+    const State &s = state();
+    return s.unsaid && !s.ownWords;
 }
 
 QString take_stop_text()
 {
     State &s = state();
-    const QString text = s.writeStopped
-        ? QStringLiteral("已按您的要求停止：本次保存没有写入任何内容，窗口中的内容仍保留。")
-        : QStringLiteral("已按您的要求停止：窗口中的内容保持原样。");
+    const QString text = s.writeStored
+        ? QStringLiteral("已按您的要求停止：本次修改已经写入，之后的步骤没有完成，窗口中显示的可能不是最新内容。")
+        : s.writeStopped ? QStringLiteral("已按您的要求停止：本次保存没有写入任何内容，窗口中的内容仍保留。")
+                         : QStringLiteral("已按您的要求停止：窗口中的内容保持原样。");
     // Told: the action is over for what follows (as it is once a message
     // box has been shown and closed).
     reset(s);

@@ -86,8 +86,19 @@ public:
 };
 // A write was rolled back because the user stopped it (its message says so).
 void note_write_stopped();
-// Whether the current action's 取消 has yet to be told, and what to tell
-// (once): the window keeps what it showed; a write stored nothing.
+// A write of the action was stored (its commit went through, or was found
+// done): stopped after it, the action says that it stored it.
+void note_write_stored();
+// What the action stored is taken away again (a registration stopped after
+// it made its company's database removes that database): nothing stays.
+void note_write_removed();
+// What the action did is not simply stopped (a commit whose outcome is not
+// known, something left that its message names): its own words are said,
+// not the calm text.
+void keep_own_words();
+// Whether the current action's 取消 has yet to be told in the calm text,
+// and what to tell (once): the window keeps what it showed; a write stored
+// nothing; a save was stored, what came after it was not done.
 bool stop_unsaid();
 QString take_stop_text();
 

@@ -413,6 +413,8 @@ void Run::finishJob()
     if (!m_onWorker)
         return;
     m_onWorker = false;
+    if (m_ok && m_options.role == Options::Role::Commit)
+        action::note_write_stored();
     if (m_unrecorded) {
         m_unrecorded = false;
         if (m_kind == ErrorKind::Cancelled && m_writing)

@@ -343,6 +343,7 @@ bool Transaction::commit(QString *error)
         const std::optional<bool> stored = Backend::of(m_db).committed(m_db, m_id, m_pid, &why);
         if (stored && *stored) {
             qCInfo(lcSql, "the answer to a commit was lost; the server says it was committed");
+            action::note_write_stored();
             return true;
         }
         if (stored) {

@@ -7,6 +7,7 @@
 #include "ledger_driver.h"
 #include "note_window_fixture.h"
 #include "proxy.h"
+#include "server_faults.h"
 
 #include "admin/add_db.h"
 #include "admin/baseset.h"
@@ -34,8 +35,10 @@
 #include <QLineEdit>
 #include <QTableWidget>
 
+#include <csignal>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace fixtures;
 
@@ -613,6 +616,111 @@ private slots:
         // (The settings are one row: the edit stores over it.)
         if (kind != "settings")
             QCOMPARE(k.stored(), before + 1);
+    }
+
+    void stoppedAtTheCommit_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("loss");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("note: answer lost, server unreachable") << "note" << "answer, server unreachable" << "not known";
+        QTest::newRow("note: commit held by a stopped server process") << "note" << "held" << "not known";
+        QTest::newRow("note: answer lost") << "note" << "answer" << "stored";
+        QTest::newRow("note: commit lost") << "note" << "commit" << "not stored";
+        // (A write-off lists the documents again before it says that it is done.)
+        QTest::newRow("write-off: answer lost") << "write-off" << "answer" << "stored";
+    }
+
+    // 取消 while a save's commit is out: what the clerk hears is what
+    // became of it. Not known (its answer lost while the server cannot be
+    // asked, or the server process that holds it stopped): said so in the
+    // words of a save whose outcome is not known, not as stopped. Stored:
+    // said saved, and nothing says that nothing was written (a step after
+    // it that was stopped says that the save is stored). Not stored:
+    // calmly, as stopped. Once the server answers, 保存 leaves what was
+    // saved stored exactly once.
+    void stoppedAtTheCommit()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        QFETCH(QString, kind);
+        QFETCH(QString, loss);
+        QFETCH(QString, outcome);
+        // Long enough for 取消 on the busy dialog to come before the watch
+        // gives the server up.
+        Backend::setWaitBound(4000);
+        ThroughProxy network;
+        QVERIFY(network.proxy.ok());
+        SaveKind k = makeKind(kind, answers());
+        QVERIFY(k.save);
+        const int before = k.stored();
+        if (loss == "held")
+            // A deferred check that takes its time at the commit.
+            exec(QStringLiteral("create function slow_check() returns trigger language plpgsql as $$ "
+                                "begin perform pg_sleep(3); return null; end $$; "
+                                "create constraint trigger slow_commit after insert on sell deferrable initially "
+                                "deferred for each row execute function slow_check()"));
+        const int server = ownSession();
+        QVERIFY(server > 0);
+        answers().clear();
+        bool saved;
+        {
+            testenv::ExpectSqlFailures failing;
+            Proxy &proxy = network.proxy;
+            std::atomic<bool> over{false};
+            std::thread pauser;
+            if (loss == "held") {
+                // The server process stops while its commit waits on the check.
+                pauser = std::thread([&] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                    ::kill(server, SIGSTOP);
+                    for (int i = 0; i < 600 && !over; ++i)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                    ::kill(server, SIGCONT);
+                });
+            } else {
+                (loss == "commit" ? proxy.loseCommits : proxy.loseCommitAnswers) = true;
+                proxy.refuseNew = loss.endsWith("unreachable");
+            }
+            answers().cancelAtRows = 0;
+            saved = k.save();
+            answers().cancelAtRows = -1;
+            over = true;
+            if (pauser.joinable())
+                pauser.join();
+            proxy.loseCommitAnswers = proxy.loseCommits = proxy.refuseNew = false;
+        }
+        QCOMPARE(answers().progresses.size(), 1);
+        QVERIFY(answers().progresses.first().stopping);
+        QStringList said;
+        for (const testenv::Message &m : answers().messages)
+            said << m.text;
+        const QString stoppedWrite = QStringLiteral("已按您的要求停止：本次保存没有写入任何内容，窗口中的内容仍保留。");
+        if (outcome == "not known") {
+            QVERIFY(!saved);
+            QCOMPARE(answers().messages.size(), 1);
+            QCOMPARE(answers().messages.first().icon, dlg::Icon::Warning);
+            QVERIFY2(answers().lastText().contains(QStringLiteral("无法确认这次修改是否已经写入")),
+                     qPrintable(answers().lastText()));
+        } else if (outcome == "stored") {
+            QVERIFY2(saved, qPrintable(said.join(QLatin1Char('|'))));
+            QCOMPARE(k.stored(), before + 1);
+            QVERIFY2(!said.join(QLatin1Char('|')).contains(QStringLiteral("没有写入")),
+                     qPrintable(said.join(QLatin1Char('|'))));
+        } else {
+            QVERIFY(!saved);
+            QCOMPARE(k.stored(), before);
+            QCOMPARE(said, QStringList{stoppedWrite});
+        }
+        if (loss == "held") {
+            QTest::qSleep(Backend::reconnectPause());
+            exec(QStringLiteral("drop trigger slow_commit on sell"));
+        }
+        QTest::qSleep(Backend::reconnectPause());
+        answers().clear();
+        k.save();
+        QCOMPARE(k.stored(), before + 1);
+        Backend::setWaitBound(kBound);
     }
 
     // A save whose commit never reached the server, while the server could
