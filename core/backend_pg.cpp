@@ -474,6 +474,9 @@ public:
     }
     bool drop(const DbConfig &config, const QString &name, QString *error) const override
     {
+        // (A database is dropped to take away what was made and is not
+        // wanted: that goes also when the user stopped the work.)
+        const sql::action::Unstoppable undoing;
         TemporaryConnection admin;
         if (!maintenance(admin.db(), config, error))
             return false;
