@@ -186,13 +186,13 @@ private slots:
         }
         set_registration_hook({});
         QCOMPARE(answers.progresses.size(), 1);
-        QCOMPARE(answers.messages.size(), 1);
-        QCOMPARE(answers.messages.first().icon, dlg::Icon::Information);
-        QCOMPARE(answers.lastText(), QStringLiteral("已按您的要求停止：本次保存没有写入任何内容，窗口中的内容仍保留。"));
         QVERIFY(!databases::database_exists(QStringLiteral("beta")));
         QVERIFY(partialFiles().isEmpty());
         QCOMPARE(registryRows(), 1);
         QVERIFY(!QFile::exists(QStringLiteral("system.ini")));
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.messages.first().icon, dlg::Icon::Information);
+        QCOMPARE(answers.lastText(), QStringLiteral("已按您的要求停止：本次保存没有写入任何内容，窗口中的内容仍保留。"));
         QCoreApplication::processEvents();
         press(w);
         QCOMPARE(answers.lastText(), QStringLiteral("注册成功！"));
