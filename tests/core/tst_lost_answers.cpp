@@ -15,6 +15,7 @@
 #include "core/backend.h"
 #include "core/connection.h"
 #include "core/dbconfig.h"
+#include "core/globals.h"
 #include "core/session.h"
 #include "core/sqlutil.h"
 #include "ledger/receivable.h"
@@ -33,7 +34,9 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTableWidget>
+#include <QTimer>
 
 #include <csignal>
 #include <functional>
@@ -646,9 +649,10 @@ private slots:
         QFETCH(QString, kind);
         QFETCH(QString, loss);
         QFETCH(QString, outcome);
-        // Long enough for 取消 on the busy dialog to come before the watch
-        // gives the server up.
-        Backend::setWaitBound(4000);
+        // Long enough for 取消 on the busy dialog to come well before the
+        // watch gives the server up.
+        Backend::setWaitBound(6000);
+        const auto boundAgain = qScopeGuard([] { Backend::setWaitBound(kBound); });
         ThroughProxy network;
         QVERIFY(network.proxy.ok());
         SaveKind k = makeKind(kind, answers());
@@ -657,7 +661,7 @@ private slots:
         if (loss == "held")
             // A deferred check that takes its time at the commit.
             exec(QStringLiteral("create function slow_check() returns trigger language plpgsql as $$ "
-                                "begin perform pg_sleep(3); return null; end $$; "
+                                "begin perform pg_sleep(60); return null; end $$; "
                                 "create constraint trigger slow_commit after insert on sell deferrable initially "
                                 "deferred for each row execute function slow_check()"));
         const int server = ownSession();
@@ -667,23 +671,52 @@ private slots:
         {
             testenv::ExpectSqlFailures failing;
             Proxy &proxy = network.proxy;
+            std::atomic<bool> paused{false};
             std::atomic<bool> over{false};
             std::thread pauser;
             if (loss == "held") {
-                // The server process stops while its commit waits on the check.
-                pauser = std::thread([&] {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-                    ::kill(server, SIGSTOP);
-                    for (int i = 0; i < 600 && !over; ++i)
-                        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                // The server process stops once it works on the commit (a
+                // connection of the thread's own looks), and goes on once
+                // the save is over.
+                pauser = std::thread([&, server] {
+                    const QString name = QStringLiteral("commit_watch");
+                    {
+                        QSqlDatabase db = add_configured_database(name);
+                        if (configure_and_open(db, g_db_name)) {
+                            for (int i = 0; i < 3000 && !over && !paused; ++i) {
+                                paused = sql::value(QStringLiteral("select count(*) from pg_stat_activity where pid=? "
+                                                                   "and state='active' and query='commit'"),
+                                                    {server}, nullptr, db)
+                                             .value_or(0)
+                                             .toInt()
+                                         == 1;
+                                if (paused)
+                                    ::kill(server, SIGSTOP);
+                                else
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                            }
+                        }
+                        db.close();
+                    }
+                    QSqlDatabase::removeDatabase(name);
+                    while (!over)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
                     ::kill(server, SIGCONT);
                 });
             } else {
                 (loss == "commit" ? proxy.loseCommits : proxy.loseCommitAnswers) = true;
                 proxy.refuseNew = loss.endsWith("unreachable");
             }
-            answers().cancelAtRows = 0;
+            // 取消 once the commit is out (held: its server process stopped).
+            QTimer presser;
+            presser.setInterval(20);
+            connect(&presser, &QTimer::timeout, [&] {
+                if (paused || proxy.lost > 0)
+                    answers().cancelAtRows = 0;
+            });
+            presser.start();
             saved = k.save();
+            presser.stop();
             answers().cancelAtRows = -1;
             over = true;
             if (pauser.joinable())
@@ -720,7 +753,6 @@ private slots:
         answers().clear();
         k.save();
         QCOMPARE(k.stored(), before + 1);
-        Backend::setWaitBound(kBound);
     }
 
     // A save whose commit never reached the server, while the server could

@@ -21,6 +21,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QScopeGuard>
 #include <QTimer>
 
 #include <csignal>
@@ -169,6 +170,8 @@ private slots:
         actionOver();
         const int server = ownSession();
         QVERIFY(server > 0);
+        Backend::setWaitBound(60000);  // the connection is cut by 取消 alone
+        const auto boundAgain = qScopeGuard([] { Backend::setWaitBound(kBound); });
         bool clicked = false;
         QTimer clicker;
         clicker.setInterval(20);
