@@ -98,7 +98,8 @@ public:
             // (a cancelled dialog would hide) until the work has stopped.
             m_dialog.setWindowModality(Qt::ApplicationModal);
             m_dialog.setRange(0, 0);
-            QObject::disconnect(&m_dialog, &QProgressDialog::canceled, &m_dialog, &QProgressDialog::cancel);
+            // (Qt connects the two by name: undone by name.)
+            QObject::disconnect(&m_dialog, SIGNAL(canceled()), &m_dialog, SLOT(cancel()));
             QObject::connect(&m_dialog, &QProgressDialog::canceled, [this] { m_cancelled = true; });
             m_dialog.show();
         }

@@ -19,8 +19,11 @@
 #include "ui_profit.h"
 #include "ui_sell.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
 
@@ -203,6 +206,69 @@ private slots:
         QVERIFY2(w->save(), qPrintable(answers().lastText()));
         QCOMPARE(answers().messages.size(), 1);
         QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), 1);
+    }
+
+    // The busy dialog itself (no answerer stands in for it) while a read
+    // waits on a server process that is stopped: 取消 clicked on it leaves
+    // it up, saying "正在停止……" without a 取消 button, and it cannot be
+    // closed, until the read is over; a click on a button of another window
+    // meanwhile is not taken.
+    void busyDialogStaysWhileStopping()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a server's process");
+        Backend::setWaitBound(60000);  // the connection is cut by 取消 alone
+        const auto boundAgain = qScopeGuard([] { Backend::setWaitBound(kBound); });
+        QPushButton other(QStringLiteral("保存"));
+        other.show();
+        int taken = 0;
+        connect(&other, &QPushButton::clicked, [&] { ++taken; });
+        const int server = ownSession();
+        QVERIFY(server > 0);
+        bool pressed = false;
+        int looks = 0;
+        int stayed = 0;
+        QTimer looker;
+        looker.setInterval(20);
+        connect(&looker, &QTimer::timeout, [&] {
+            QProgressDialog *dialog = nullptr;
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QProgressDialog *>(top); d && d->isVisible())
+                    dialog = d;
+            if (!dialog)
+                return;
+            if (!pressed) {
+                auto *cancel = dialog->findChild<QPushButton *>();
+                if (cancel && cancel->text() == QStringLiteral("取消")) {
+                    pressed = true;
+                    QTest::mouseClick(cancel, Qt::LeftButton);
+                }
+                return;
+            }
+            ++looks;
+            QTest::mouseClick(&other, Qt::LeftButton);
+            dialog->close();
+            if (dialog->isVisible() && dialog->labelText() == QStringLiteral("正在停止……")
+                && !dialog->findChild<QPushButton *>())
+                ++stayed;
+        });
+        looker.start();
+        bool read;
+        {
+            Paused paused(server, 30000);
+            QVERIFY(paused.ok());
+            testenv::ExpectSqlFailures failing;
+            dlg::set_answerer(nullptr);
+            read = sql::read(QStringLiteral("select 1"), {}, [](const QSqlQuery &) {});
+            dlg::set_answerer(&answers());
+        }
+        looker.stop();
+        QVERIFY(!read);
+        QCOMPARE(sql::last_error_kind(), sql::ErrorKind::Cancelled);
+        QVERIFY(pressed);
+        QVERIFY(looks > 0);
+        QCOMPARE(stayed, looks);
+        QCOMPARE(taken, 0);
     }
 
     // A lock held past the bound: the message says in Chinese first that
