@@ -180,14 +180,25 @@ bool make_database(const CompanyRegistration &r, const QString &hash, QString *e
     }, error);
 }
 
+// What the message of a registration undone says of a database it could
+// not remove; said in these words also after 取消 (it is not simply stopped).
+QString left_behind(const QString &why)
+{
+    sql::action::keep_own_words();
+    return QStringLiteral("新建的数据库未能删除：") + why;
+}
+
 // Removes the database this registration made, while the lock is held; what
-// stayed when it cannot (empty when it went).
+// stayed when it cannot (empty when it went). Also after 取消: a
+// registration the clerk stopped leaves nothing behind.
 QString drop_made_database(const QString &shortName)
 {
+    const sql::action::Unstoppable undoing;
     QString cleanup;
-    if (databases::drop_database(shortName, &cleanup))
-        return QString();
-    return QStringLiteral("新建的数据库未能删除：") + cleanup;
+    if (!databases::drop_database(shortName, &cleanup))
+        return left_behind(cleanup);
+    sql::action::note_write_removed();
+    return QString();
 }
 
 bool write_registry_row(QSqlDatabase &reg, const CompanyRegistration &r, QString *error)
@@ -198,18 +209,27 @@ bool write_registry_row(QSqlDatabase &reg, const CompanyRegistration &r, QString
 
 // After the registry's commit failed: the lock went with the transaction, so
 // it is taken again before the database goes, which by then may be another
-// registration's. Only a database that surely has no registry row goes.
-void remove_unregistered(QSqlDatabase &reg, const QString &shortName)
+// registration's. Only a database that surely has no registry row goes (also
+// after 取消, as drop_made_database); what stayed when it cannot be told or
+// removed (empty when it went, or is another registration's).
+QString remove_unregistered(QSqlDatabase &reg, const QString &shortName)
 {
+    const sql::action::Unstoppable undoing;
     sql::Transaction again(reg);
-    QString ignored;
-    if (!lock_registrations(again, reg, &ignored))
-        return;
+    QString why;
+    if (!lock_registrations(again, reg, &why))
+        return left_behind(why);
     const std::optional<QVariant> registered = sql::value(
-        QStringLiteral("select count(*) from erpdb where lower(db_name)=lower(?)"), {shortName}, &ignored, reg);
+        QStringLiteral("select count(*) from erpdb where lower(db_name)=lower(?)"), {shortName}, &why, reg);
+    if (!registered)
+        return left_behind(why);
+    if (registered->toInt() > 0)
+        return QString();
     bool foreign = false;
-    if (registered && registered->toInt() == 0)
-        remove_leftover(shortName, &foreign, &ignored);
+    if (!remove_leftover(shortName, &foreign, &why))
+        return foreign ? QString() : left_behind(why);
+    sql::action::note_write_removed();
+    return QString();
 }
 
 } // namespace
@@ -260,9 +280,12 @@ bool register_company(const CompanyRegistration &r, QString *error, bool *inputP
         return foreign ? outcome.input(duplicate_names())
                        : outcome.failure(QStringLiteral("无法删除未完成注册留下的数据库"), err);
 
-    // 1. the database with its administrator
-    if (!make_database(r, hash, &err))
+    // 1. the database with its administrator (removed again by the backend
+    //    when it fails)
+    if (!make_database(r, hash, &err)) {
+        sql::action::note_write_removed();
         return outcome.failure(QStringLiteral("创建账套数据库失败"), err);
+    }
     reached(RegistrationStep::DatabasePlaced);
 
     // 2. the registry row
@@ -287,8 +310,11 @@ bool register_company(const CompanyRegistration &r, QString *error, bool *inputP
     if (!tx.commit(&err)) {
         previousIni.restore();
         // (Whether it was committed is not known yet: nothing is removed.)
-        if (sql::last_error_kind() != sql::ErrorKind::Unsettled)
-            remove_unregistered(reg, r.shortName);
+        if (sql::last_error_kind() != sql::ErrorKind::Unsettled) {
+            const QString left = remove_unregistered(reg, r.shortName);
+            if (!left.isEmpty())
+                err += QStringLiteral("；") + left;
+        }
         return outcome.failure(QStringLiteral("写入账套登记失败"), err);
     }
     reached(RegistrationStep::Committed);

@@ -102,6 +102,12 @@ public:
     // still open in a session that is gone for the program is ended first.
     // Nothing when the server cannot tell yet (`why` says why).
     virtual std::optional<bool> committed(QSqlDatabase db, qint64 id, qint64 pid, QString *why) const = 0;
+    // Whether `db`'s session holds a transaction open now (one a failed
+    // statement aborted included), as the engine itself keeps it: told
+    // without a round trip, and true as well while the engine cannot tell
+    // yet (the end of the last answer still unread), when rolling back is the
+    // safe side. False on a connection that is lost or closed.
+    virtual bool transactionOpen(const QSqlDatabase &db) const = 0;
     // Inside a transaction: waits until no other transaction holds `key` and
     // holds it until this one ends (SQLite write transactions are serialized already).
     virtual bool serializeKey(const QString &key, QString *error, QSqlDatabase db) const = 0;

@@ -169,6 +169,17 @@ public:
         setError(why, QStringLiteral("数据库服务器仍在处理上次的提交"));
         return std::nullopt;
     }
+    bool transactionOpen(const QSqlDatabase &db) const override
+    {
+        const PGconn *c = pgConnection(db.driver());
+        if (!c || PQstatus(c) != CONNECTION_OK)
+            return false;
+        // (Active: the end of the answer to a statement that failed is not
+        // read yet, the server skipping the rest of its message; what that
+        // leaves is not known, so it counts as open.)
+        const PGTransactionStatusType status = PQtransactionStatus(c);
+        return status != PQTRANS_IDLE && status != PQTRANS_UNKNOWN;
+    }
     bool serializeKey(const QString &key, QString *error, QSqlDatabase db) const override
     {
         return sql::exec(QStringLiteral("select pg_advisory_xact_lock(hashtext(?))"), {key}, error, db);
@@ -489,6 +500,9 @@ public:
     }
     bool drop(const DbConfig &config, const QString &name, QString *error) const override
     {
+        // (A database is dropped to take away what was made and is not
+        // wanted: that goes also when the user stopped the work.)
+        const sql::action::Unstoppable undoing;
         TemporaryConnection admin;
         if (!maintenance(admin.db(), config, error))
             return false;

@@ -245,6 +245,11 @@ public:
         setError(why, QStringLiteral("无法确认"));
         return std::nullopt;
     }
+    bool transactionOpen(const QSqlDatabase &db) const override
+    {
+        sqlite3 *h = handleOf(db);
+        return h && !sqlite3_get_autocommit(h);
+    }
     bool serializeKey(const QString &, QString *, QSqlDatabase) const override { return true; }
 
     bool isUniqueViolation(const QSqlError &error) const override

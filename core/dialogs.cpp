@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -61,6 +62,22 @@ public:
     bool advance(int) override { return true; }
 };
 
+// A progress dialog that, once the work is being stopped, does not close.
+class StoppingDialog : public QProgressDialog {
+public:
+    using QProgressDialog::QProgressDialog;
+    bool stopping = false;
+
+protected:
+    void closeEvent(QCloseEvent *e) override
+    {
+        if (stopping)
+            e->ignore();
+        else
+            QProgressDialog::closeEvent(e);
+    }
+};
+
 class DialogProgress : public Progress {
 public:
     DialogProgress(QWidget *parent, const QString &title, const QString &label, int total)
@@ -77,9 +94,13 @@ public:
         } else {
             // Work whose end cannot be told (one long statement): a busy bar,
             // and no other window takes input meanwhile, so nothing else is
-            // asked of the database the statement runs on.
+            // asked of the database the statement runs on. 取消 leaves it up
+            // (a cancelled dialog would hide) until the work has stopped.
             m_dialog.setWindowModality(Qt::ApplicationModal);
             m_dialog.setRange(0, 0);
+            // (Qt connects the two by name: undone by name.)
+            QObject::disconnect(&m_dialog, SIGNAL(canceled()), &m_dialog, SLOT(cancel()));
+            QObject::connect(&m_dialog, &QProgressDialog::canceled, [this] { m_cancelled = true; });
             m_dialog.show();
         }
         m_dialog.setLabelText(text(0));
@@ -89,14 +110,24 @@ public:
     {
         m_dialog.setLabelText(text(done));
         m_dialog.setValue(m_total > 0 ? qMin(done, m_dialog.maximum()) : 0);
-        return !m_dialog.wasCanceled();
+        return !m_cancelled && !m_dialog.wasCanceled();
     }
+    void stopping() override
+    {
+        if (m_total > 0)
+            return;
+        m_dialog.stopping = true;
+        m_dialog.setCancelButton(nullptr);
+        m_dialog.setLabelText(QStringLiteral("正在停止……"));
+    }
+    const QWidget *shown() const override { return m_dialog.isVisible() ? &m_dialog : nullptr; }
 
 private:
     QString text(int done) const { return m_total > 0 ? m_label.arg(done).arg(m_total) : m_label; }
-    QProgressDialog m_dialog;
+    StoppingDialog m_dialog;
     QString m_label;
     int m_total;
+    bool m_cancelled = false;
 };
 
 } // namespace
@@ -147,11 +178,18 @@ static QMessageBox::StandardButton show(QWidget *parent, Icon icon, const QStrin
         return show(parent, Icon::Information, QStringLiteral("操作提示"), sql::action::take_stop_text(), buttons,
                     defaultButton);
     }
-    if (g_answerer)
-        return g_answerer->message(parent, icon, title, text, buttons, defaultButton);
-    ArrowWhileAsking arrow;
-    std::unique_ptr<QMessageBox> box = make_message_box(parent, icon, title, text, buttons, defaultButton);
-    return static_cast<QMessageBox::StandardButton>(box->exec());
+    QMessageBox::StandardButton answer;
+    if (g_answerer) {
+        answer = g_answerer->message(parent, icon, title, text, buttons, defaultButton);
+    } else {
+        ArrowWhileAsking arrow;
+        std::unique_ptr<QMessageBox> box = make_message_box(parent, icon, title, text, buttons, defaultButton);
+        answer = static_cast<QMessageBox::StandardButton>(box->exec());
+    }
+    // A message shown ends the action, as the event loop of a message box
+    // does (an answerer has none): what the clerk does next is another one.
+    sql::action::end();
+    return answer;
 }
 
 QMessageBox::StandardButton information(QWidget *parent, const QString &title, const QString &text,

@@ -33,6 +33,12 @@ public:
     virtual ~Progress() = default;
     // `done` rows of the total are done. False once the user has cancelled.
     virtual bool advance(int done) = 0;
+    // The work the user cancelled is being stopped: the dialog stays until
+    // it goes, saying "正在停止……", and offers 取消 no more.
+    virtual void stopping() {}
+    // The dialog on screen (null where none is shown): while the work waits,
+    // it alone may take input.
+    virtual const QWidget *shown() const { return nullptr; }
 };
 
 class Answerer {
@@ -98,7 +104,8 @@ void print_preview(QWidget *parent, QPrinter *printer, const std::function<void(
 // button "取消"; it shows up once the work has taken more than a moment, and
 // its text is `label` with %1 the rows done and %2 the total. A `total` of 0
 // is work whose end cannot be told: a busy bar, `label` as it stands, and
-// application-modal. Never null.
+// application-modal; it stays up after 取消 until it goes (Progress::stopping).
+// Never null.
 std::unique_ptr<Progress> progress(QWidget *parent, const QString &title, const QString &label, int total);
 bool open_with_desktop(const QString &path);
 

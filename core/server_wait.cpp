@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <climits>
 
@@ -136,6 +137,66 @@ constexpr int kDialogAfterLong = 300;
 // A wait longer than this shows the busy cursor (ms).
 constexpr int kCursorAfter = 50;
 
+// While it lives, no user input reaches a widget but those of the window
+// `open` (with none, no widget at all): the events the action's wait runs
+// are for its busy dialog, and a click let through to a window would start
+// another action inside this one.
+class InputHeld : public QObject {
+public:
+    explicit InputHeld(const QWidget *open) : m_open(open) { qApp->installEventFilter(this); }
+    ~InputHeld() override { qApp->removeEventFilter(this); }
+    InputHeld(const InputHeld &) = delete;
+    InputHeld &operator=(const InputHeld &) = delete;
+    void closeAll() { m_open = nullptr; }
+
+protected:
+    bool eventFilter(QObject *receiver, QEvent *e) override
+    {
+        switch (e->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::ShortcutOverride:
+        case QEvent::Shortcut:
+        case QEvent::ContextMenu:
+        case QEvent::InputMethod:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+        case QEvent::TabletPress:
+        case QEvent::TabletRelease:
+        case QEvent::TabletMove:
+        case QEvent::DragEnter:
+        case QEvent::DragMove:
+        case QEvent::Drop:
+            return !isOpen(receiver);
+        default:
+            return false;
+        }
+    }
+
+private:
+    // Whether `receiver` (a widget, its window on screen, or an object of a
+    // widget's, as a shortcut is) belongs to the open window.
+    bool isOpen(const QObject *receiver) const
+    {
+        if (!m_open)
+            return false;
+        for (const QObject *o = receiver; o; o = o->parent()) {
+            if (o->isWidgetType())
+                return static_cast<const QWidget *>(o)->window() == m_open;
+            if (o->isWindowType())
+                return o == static_cast<const QObject *>(m_open->windowHandle());
+        }
+        return false;
+    }
+    const QWidget *m_open;
+};
+
 // The busy cursor, unless the action shows it already (each change goes to every window).
 std::unique_ptr<BusyCursor> waitCursor()
 {
@@ -154,6 +215,8 @@ struct State {
     bool stopped = false;    // the user pressed 取消
     bool unsaid = false;     // and has not been told yet
     bool writeStopped = false;
+    bool writeStored = false;
+    bool ownWords = false;
     std::unique_ptr<dlg::Progress> dialog;
 };
 
@@ -169,7 +232,7 @@ void reset(State &s)
 {
     s.dialog.reset();
     s.waited = 0;
-    s.stopped = s.unsaid = s.writeStopped = false;
+    s.stopped = s.unsaid = s.writeStopped = s.writeStored = s.ownWords = false;
 }
 
 // The action is over once the GUI thread is back in an event loop other
@@ -234,17 +297,41 @@ void note_write_stopped()
         s.writeStopped = true;
 }
 
+// (The action is the GUI thread's: work on another thread has none.)
+void note_write_stored()
+{
+    if (on_gui_thread())
+        state().writeStored = true;
+}
+
+void note_write_removed()
+{
+    if (!on_gui_thread())
+        return;
+    State &s = state();
+    s.writeStored = false;
+    s.writeStopped = s.stopped;
+}
+
+void keep_own_words()
+{
+    if (on_gui_thread())
+        state().ownWords = true;
+}
+
 bool stop_unsaid()
 {
-    return state().unsaid;
+    const State &s = state();
+    return s.unsaid && !s.ownWords;
 }
 
 QString take_stop_text()
 {
     State &s = state();
-    const QString text = s.writeStopped
-        ? QStringLiteral("已按您的要求停止：本次保存没有写入任何内容，窗口中的内容仍保留。")
-        : QStringLiteral("已按您的要求停止：窗口中的内容保持原样。");
+    const QString text = s.writeStored
+        ? QStringLiteral("已按您的要求停止：本次修改已经写入，之后的步骤没有完成，窗口中显示的可能不是最新内容。")
+        : s.writeStopped ? QStringLiteral("已按您的要求停止：本次保存没有写入任何内容，窗口中的内容仍保留。")
+                         : QStringLiteral("已按您的要求停止：窗口中的内容保持原样。");
     // Told: the action is over for what follows (as it is once a message
     // box has been shown and closed).
     reset(s);
@@ -278,11 +365,15 @@ void wait(const std::function<bool(int ms)> &doneWithin, const std::function<voi
     }
     if (!busy)
         busy = waitCursor();
+    InputHeld held(s.stopped ? nullptr : s.dialog->shown());
     while (!doneWithin(30)) {
         if (!s.stopped && !s.dialog->advance(0)) {
             // One request to stop (it is sent off this thread: asking a
-            // server takes a connection of its own).
+            // server takes a connection of its own). The dialog stays,
+            // saying so, until the action has ended.
             s.stopped = s.unsaid = true;
+            s.dialog->stopping();
+            held.closeAll();
             if (cancel)
                 cancel();
         }

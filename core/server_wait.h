@@ -10,12 +10,18 @@
 // statement is done: the dialog stays up between the action's statements and
 // goes when the action is over.
 //
+// While the action waits, no user input reaches a window but the busy
+// dialog (its 取消), so nothing runs inside the action: a click meanwhile
+// is not taken.
+//
 // 取消 asks the server, once and off the GUI thread, to stop the statement
 // (SQLite's is interrupted). A server that does not stop it within a moment
 // (its process stopped, its answer lost) has its connection cut, as the user
-// asked to stop waiting. The action's later statements fail at once, as
-// cancelled; the first failure it says afterwards is said calmly instead, as
-// information: a read leaves the window as it was, a write was rolled back.
+// asked to stop waiting. The dialog stays up until the action has ended,
+// saying "正在停止……" and offering 取消 no more. The action's later
+// statements fail at once, as cancelled; the first failure it says
+// afterwards is said calmly instead, as information: a read leaves the
+// window as it was, a write was rolled back.
 #include <QString>
 
 #include <atomic>
@@ -99,8 +105,19 @@ public:
 };
 // A write was rolled back because the user stopped it (its message says so).
 void note_write_stopped();
-// Whether the current action's 取消 has yet to be told, and what to tell
-// (once): the window keeps what it showed; a write stored nothing.
+// A write of the action was stored (its commit went through, or was found
+// done): stopped after it, the action says that it stored it.
+void note_write_stored();
+// What the action stored is taken away again (a registration stopped after
+// it made its company's database removes that database): nothing stays.
+void note_write_removed();
+// What the action did is not simply stopped (a commit whose outcome is not
+// known, something left that its message names): its own words are said,
+// not the calm text.
+void keep_own_words();
+// Whether the current action's 取消 has yet to be told in the calm text,
+// and what to tell (once): the window keeps what it showed; a write stored
+// nothing; a save was stored, what came after it was not done.
 bool stop_unsaid();
 QString take_stop_text();
 

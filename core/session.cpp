@@ -457,6 +457,8 @@ void Run::finishJob()
     if (!m_onWorker)
         return;
     m_onWorker = false;
+    if (m_ok && m_options.role == Options::Role::Commit)
+        action::note_write_stored();
     if (m_unrecorded) {
         m_unrecorded = false;
         if (m_kind == ErrorKind::Cancelled && m_writing)
@@ -652,17 +654,33 @@ bool Run::execute()
 }
 
 // What a statement that opens or ends a transaction leaves: the session
-// of the transaction begun, or none once it ended (also when its commit or
-// rollback failed, or its begin met a lost session).
+// of the transaction begun, or none once it ended. One that failed leaves
+// what the session itself holds (a begin may have begun before a later part
+// of it failed, a commit refused may leave its transaction open), and what
+// is still open there is rolled back first; a lost session holds nothing.
 void Run::noteTransaction(quint64 session, bool ok, bool lost)
 {
     using Role = Options::Role;
     ConnectionState &st = *m_state;
-    if (ok && m_options.role == Role::Begin)
-        st.transactionSession = session;
-    else if (m_options.role == Role::Commit || m_options.role == Role::Rollback
-             || (lost && m_options.role == Role::Begin))
-        st.transactionSession = 0;
+    if (m_options.role == Role::Plain)
+        return;
+    if (ok) {
+        st.transactionSession = m_options.role == Role::Begin ? session : 0;
+        return;
+    }
+    const Backend &engine = *st.engine;
+    if (!lost && m_options.role != Role::Rollback && engine.transactionOpen(m_db)) {
+        // Sent here, on the thread the statement ran on, before anything
+        // else runs on the session; watched as any statement is.
+        Watch watch(m_db);
+        watch.enter();
+        QSqlQuery rollback(m_db);
+        if (!rollback.exec(QStringLiteral("rollback")))
+            qCInfo(lcSql, "rollback after a failed %s: %s", m_options.role == Role::Begin ? "begin" : "commit",
+                   qUtf8Printable(driverText(rollback.lastError())));
+        watch.leave();
+    }
+    st.transactionSession = !lost && engine.transactionOpen(m_db) ? st.session : 0;
 }
 
 // After a failed sending: true when the statement is to be sent once more

@@ -133,6 +133,9 @@ void log_failure(const QString &statement, const QString &error)
 
 void record(const QString &statement, ErrorKind kind, const QString &text)
 {
+    // (What became of a save is not known: said as such, also after 取消.)
+    if (kind == ErrorKind::Unsettled)
+        action::keep_own_words();
     t_lastKind = kind;
     ++t_failures;
     t_lastFailure = text;

@@ -102,14 +102,10 @@ Transaction::Transaction(const QSqlDatabase &db, Save *save) : m_db(db), m_save(
         m_id = begin.query().value(0).toLongLong();
         m_pid = begin.query().value(1).toLongLong();
     }
-    const bool begun = begin.ok();
+    // (Begun, but a later part of it failed: the runner rolled it back.)
     m_active = begin.end();
-    if (!m_active) {
+    if (!m_active)
         fail(QStringLiteral("begin"), begin.kind(), begin.error());
-        // (Begun, but its answer broke: not left open for the next one to meet.)
-        if (begun)
-            Run(m_db, QStringLiteral("rollback"), {}, role(Run::Options::Role::Rollback));
-    }
 }
 
 Transaction::~Transaction()
@@ -144,6 +140,7 @@ bool Transaction::commit(QString *error)
         const std::optional<bool> stored = unsettled::ask(m_db, m_id, m_pid, &why);
         if (stored && *stored) {
             qCInfo(lcSql, "the answer to a commit was lost; the server says it was committed");
+            action::note_write_stored();
             return true;
         }
         if (stored) {

@@ -169,28 +169,27 @@ void ReportModel::Store::growTable()
 
 void ReportModel::begin_fill()
 {
-    beginResetModel();
-    m_filling = true;
-    for (Store &s : m_store) {
-        // About as many rows and texts as last time: the room is kept.
-        s.numbers.clear();
-        s.codes.clear();
-        s.chars.clear();
-        s.starts.assign(1, 0);
-        s.hashes.clear();
-        s.shown.clear();
-        std::fill(s.table.begin(), s.table.end(), 0);
-        s.last = -1;
+    m_fill.assign(m_store.size(), Store());
+    for (size_t c = 0; c < m_store.size(); ++c) {
+        // About as many rows and texts as shown now: the room taken at once.
+        const Store &shown = m_store[c];
+        Store &s = m_fill[c];
+        s.kind = shown.kind;
+        s.numbers.reserve(shown.numbers.size());
+        s.codes.reserve(shown.codes.size());
+        s.chars.reserve(shown.chars.size());
+        s.starts.reserve(shown.starts.size());
+        s.hashes.reserve(shown.hashes.size());
+        s.table.assign(shown.table.size(), 0);
     }
-    m_order.clear();
-    m_rows = 0;
+    m_fillRows = 0;
 }
 
 void ReportModel::append(const QVariant *cells)
 {
-    Store *s = m_store.data();
+    Store *s = m_fill.data();
     QString buffer;
-    for (int c = 0, n = int(m_store.size()); c < n; ++c) {
+    for (int c = 0, n = int(m_fill.size()); c < n; ++c) {
         switch (s[c].kind) {
         case Kind::Number:
             s[c].numbers.push_back(numberOf(cells[c]));
@@ -206,17 +205,27 @@ void ReportModel::append(const QVariant *cells)
         }
         }
     }
-    ++m_rows;
+    ++m_fillRows;
 }
 
 void ReportModel::end_fill()
 {
+    beginResetModel();
+    m_store.swap(m_fill);
+    m_rows = m_fillRows;
     m_order.resize(m_rows);
     std::iota(m_order.begin(), m_order.end(), 0);
     if (m_sortColumn >= 0)
         applySort();
-    m_filling = false;
     endResetModel();
+    drop_fill();
+}
+
+void ReportModel::drop_fill()
+{
+    // (Whole blocks of numbers and characters: let go of at once.)
+    std::vector<Store>().swap(m_fill);
+    m_fillRows = 0;
 }
 
 void ReportModel::clear()
@@ -254,7 +263,7 @@ QString ReportModel::text(int row, int column) const
 
 int ReportModel::rowCount(const QModelIndex &parent) const
 {
-    return parent.isValid() || m_filling ? 0 : m_rows;
+    return parent.isValid() ? 0 : m_rows;
 }
 
 int ReportModel::columnCount(const QModelIndex &parent) const

@@ -29,13 +29,17 @@ public:
 
     const QVector<Column> &columns() const { return m_columns; }
 
-    // Filling: begin_fill(), one append() per row, end_fill(). The view sees
-    // one reset; a sort the user chose is applied again to the new rows.
+    // Filling: begin_fill(), one append() per row, end_fill(). The rows
+    // shown before stay shown meanwhile, and the view sees one reset at the
+    // end; a sort the user chose is applied again to the new rows.
+    // drop_fill() instead of end_fill() lets go of the rows appended and
+    // keeps those shown (a read that failed or was stopped).
     void begin_fill();
     // One row: `cells` holds a value per column (a null value is an empty
     // text or the number 0).
     void append(const QVariant *cells);
     void end_fill();
+    void drop_fill();
     // Empties the table.
     void clear();
 
@@ -82,7 +86,9 @@ private:
     std::vector<Store> m_store;
     std::vector<int> m_order;  // view row -> fetched row
     int m_rows = 0;
+    // The rows of a fill in progress, shown at its end.
+    std::vector<Store> m_fill;
+    int m_fillRows = 0;
     int m_sortColumn = -1;
     Qt::SortOrder m_sortOrder = Qt::AscendingOrder;
-    bool m_filling = false;
 };

@@ -75,20 +75,13 @@ bool ReportWindow::runReport()
     Q_ASSERT(m_spec.columns.size() <= kMaxColumns);
     QVariant cells[kMaxColumns];
     const int columns = m_spec.columns.size();
-    // The grid is filled only once the statement is back (its rows come all
-    // at once, read with it): the events handled while it runs may paint the
-    // grid, which shows the last report meanwhile, and keeps it when the
-    // read fails or the user stops it.
-    bool filling = false;
-    auto beginFill = [&] {
-        if (!filling) {
-            m_model->begin_fill();
-            begin_rows();
-            filling = true;
-        }
-    };
+    // The rows go into the model's fill as they come, the grid showing the
+    // last report meanwhile (the events handled while the action waits may
+    // paint it): they replace it once the read reached its end, and are let
+    // go of when it fails or the user stops it.
+    m_model->begin_fill();
+    begin_rows();
     const bool ok = sql::read_long(s.text, s.values, [&](const QSqlQuery &q) {
-        beginFill();
         read_row(q, cells);
         m_model->append(cells);
         // The row's values are freed at once, as they came, so the next
@@ -98,18 +91,11 @@ bool ReportWindow::runReport()
             cells[c].clear();
     }, &error);
     if (!ok) {
-        // The report shown before stays, with its totals (a read that broke
-        // off hands on no row); the message says what failed.
-        if (filling) {
-            m_model->end_fill();
-            m_model->clear();
-            if (m_totals)
-                m_totals->clear();
-        }
+        // The report shown before stays, with its totals; the message says what failed.
+        m_model->drop_fill();
         dlg::warning(this, QStringLiteral("错误提示"), QStringLiteral("查询失败：%1").arg(error));
         return false;
     }
-    beginFill();
     m_model->end_fill();
     if (m_totals)
         m_totals->setText(totalsText());

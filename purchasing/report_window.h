@@ -26,8 +26,8 @@ public:
     QTableView *view() const { return m_view; }
 
     // 查询: runs the statement and fills the grid and the totals line. A
-    // failing statement empties both and shows "错误提示" with the reason;
-    // returns false then.
+    // failing statement (or one the user stopped) leaves both as they were
+    // and shows "错误提示" with the reason; returns false then.
     bool runReport();
     // 导出: the grid as shown (its order, its texts), header first.
     bool exportGrid();

@@ -1,5 +1,6 @@
 // Company registration: refusals, a complete company, a database left
-// without its registry row, and undo of a half-made one. Registrations
+// without its registry row, and undo of a half-made one (failed, or stopped
+// with 取消). Registrations
 // killed at each step and racing ones: tst_registration_processes.
 #include "registration_fixture.h"
 
@@ -146,6 +147,56 @@ private slots:
             QCOMPARE(sql::scalar("select a from notes", {}, QString(), c.db()).toString(), QStringLiteral("x"));
         else
             QCOMPARE(sql::scalar("select count(*) from power", {}, 0, c.db()).toInt(), schema::shipped_rights().size());
+    }
+
+    void stoppedAfterItsDatabaseWasMade_data()
+    {
+        QTest::addColumn<int>("step");
+        QTest::newRow("writing its administrator") << int(RegistrationStep::DatabaseMade);
+        QTest::newRow("the database in place") << int(RegistrationStep::DatabasePlaced);
+        QTest::newRow("before the commit") << int(RegistrationStep::SystemIniWritten);
+    }
+    // A registration that waits on the database after it made the company's
+    // database (a statement of the same click, slow here), stopped with 取消
+    // on the busy dialog: the database it made is removed, the registry and
+    // system.ini are as before, and the clerk hears calmly that nothing was
+    // written. The same company registers cleanly afterwards.
+    void stoppedAfterItsDatabaseWasMade()
+    {
+        QFETCH(int, step);
+        testenv::Answerer answers;
+        add_db w;
+        fill(w, {"乙公司", "beta", "李四", "139", "boss", "pw"});
+        TemporaryConnection slow;
+        QVERIFY(configure_and_open(slow.db(), QStringLiteral("sqldb")));
+        const QString waitsLong = testenv::is_postgres()
+            ? QStringLiteral("select pg_sleep(30)")
+            : QStringLiteral("with recursive c(n) as (select 1 union all select n+1 from c where n<150000000) "
+                             "select count(*) from c");
+        set_registration_hook([&](RegistrationStep reachedStep) {
+            if (int(reachedStep) == step)
+                sql::value(waitsLong, {}, nullptr, slow.db());
+        });
+        const auto noHook = qScopeGuard([] { set_registration_hook({}); });
+        {
+            testenv::ExpectSqlFailures failing;
+            answers.cancelAtRows = 0;
+            press(w);
+            answers.cancelAtRows = -1;
+        }
+        set_registration_hook({});
+        QCOMPARE(answers.progresses.size(), 1);
+        QVERIFY(!databases::database_exists(QStringLiteral("beta")));
+        QVERIFY(partialFiles().isEmpty());
+        QCOMPARE(registryRows(), 1);
+        QVERIFY(!QFile::exists(QStringLiteral("system.ini")));
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.messages.first().icon, dlg::Icon::Information);
+        QCOMPARE(answers.lastText(), QStringLiteral("已按您的要求停止：本次保存没有写入任何内容，窗口中的内容仍保留。"));
+        QCoreApplication::processEvents();
+        press(w);
+        QCOMPARE(answers.lastText(), QStringLiteral("注册成功！"));
+        QCOMPARE(registryRows(), 2);
     }
 
     void failureHalfWayLeavesNothing()

@@ -7,6 +7,7 @@
 #include "ledger_driver.h"
 #include "note_window_fixture.h"
 #include "proxy.h"
+#include "server_faults.h"
 
 #include "admin/add_db.h"
 #include "admin/baseset.h"
@@ -16,6 +17,7 @@
 #include "core/backend.h"
 #include "core/connection.h"
 #include "core/dbconfig.h"
+#include "core/globals.h"
 #include "core/session.h"
 #include "core/sqlutil.h"
 #include "ledger/receivable.h"
@@ -37,11 +39,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 
+#include <csignal>
 #include <functional>
 #include <memory>
+#include <thread>
 
 using namespace fixtures;
 
@@ -713,6 +719,140 @@ private slots:
         // (The settings are one row: the edit stores over it.)
         if (kind != "settings")
             QCOMPARE(k.stored(), before + 1);
+    }
+
+    void stoppedAtTheCommit_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("loss");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("note: answer lost, server unreachable") << "note" << "answer, server unreachable" << "not known";
+        QTest::newRow("note: commit held by a stopped server process") << "note" << "held" << "not known";
+        QTest::newRow("note: answer lost") << "note" << "answer" << "stored";
+        QTest::newRow("note: commit lost") << "note" << "commit" << "not stored";
+        // (A write-off lists the documents again before it says that it is done.)
+        QTest::newRow("write-off: answer lost") << "write-off" << "answer" << "stored";
+    }
+
+    // 取消 while a save's commit is out: what the clerk hears is what
+    // became of it. Not known (its answer lost while the server cannot be
+    // asked, or the server process that holds it stopped): said so in the
+    // words of a save whose outcome is not known, not as stopped. Stored:
+    // said saved, and nothing says that nothing was written (a step after
+    // it that was stopped says that the save is stored). Not stored:
+    // calmly, as stopped. Once the server answers, 保存 leaves what was
+    // saved stored exactly once.
+    void stoppedAtTheCommit()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        QFETCH(QString, kind);
+        QFETCH(QString, loss);
+        QFETCH(QString, outcome);
+        // Long enough for 取消 on the busy dialog to come well before the
+        // watch gives the server up.
+        Backend::setWaitBound(6000);
+        const auto boundAgain = qScopeGuard([] { Backend::setWaitBound(kBound); });
+        ThroughProxy network;
+        QVERIFY(network.proxy.ok());
+        SaveKind k = makeKind(kind, answers());
+        QVERIFY(k.save);
+        const int before = k.stored();
+        if (loss == "held")
+            // A deferred check that takes its time at the commit.
+            exec(QStringLiteral("create function slow_check() returns trigger language plpgsql as $$ "
+                                "begin perform pg_sleep(60); return null; end $$; "
+                                "create constraint trigger slow_commit after insert on sell deferrable initially "
+                                "deferred for each row execute function slow_check()"));
+        const int server = ownSession();
+        QVERIFY(server > 0);
+        answers().clear();
+        bool saved;
+        {
+            testenv::ExpectSqlFailures failing;
+            Proxy &proxy = network.proxy;
+            std::atomic<bool> paused{false};
+            std::atomic<bool> over{false};
+            std::thread pauser;
+            if (loss == "held") {
+                // The server process stops once it works on the commit (a
+                // connection of the thread's own looks), and goes on once
+                // the save is over.
+                pauser = std::thread([&, server] {
+                    const QString name = QStringLiteral("commit_watch");
+                    {
+                        QSqlDatabase db = add_configured_database(name);
+                        if (configure_and_open(db, g_db_name)) {
+                            for (int i = 0; i < 3000 && !over && !paused; ++i) {
+                                paused = sql::value(QStringLiteral("select count(*) from pg_stat_activity where pid=? "
+                                                                   "and state='active' and query='commit'"),
+                                                    {server}, nullptr, db)
+                                             .value_or(0)
+                                             .toInt()
+                                         == 1;
+                                if (paused)
+                                    ::kill(server, SIGSTOP);
+                                else
+                                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                            }
+                        }
+                        db.close();
+                    }
+                    QSqlDatabase::removeDatabase(name);
+                    while (!over)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    ::kill(server, SIGCONT);
+                });
+            } else {
+                (loss == "commit" ? proxy.loseCommits : proxy.loseCommitAnswers) = true;
+                proxy.refuseNew = loss.endsWith("unreachable");
+            }
+            // 取消 once the commit is out (held: its server process stopped).
+            QTimer presser;
+            presser.setInterval(20);
+            connect(&presser, &QTimer::timeout, [&] {
+                if (paused || proxy.lost > 0)
+                    answers().cancelAtRows = 0;
+            });
+            presser.start();
+            saved = k.save();
+            presser.stop();
+            answers().cancelAtRows = -1;
+            over = true;
+            if (pauser.joinable())
+                pauser.join();
+            proxy.loseCommitAnswers = proxy.loseCommits = proxy.refuseNew = false;
+        }
+        QCOMPARE(answers().progresses.size(), 1);
+        QVERIFY(answers().progresses.first().stopping);
+        QStringList said;
+        for (const testenv::Message &m : answers().messages)
+            said << m.text;
+        const QString stoppedWrite = QStringLiteral("已按您的要求停止：本次保存没有写入任何内容，窗口中的内容仍保留。");
+        if (outcome == "not known") {
+            QVERIFY(!saved);
+            QCOMPARE(answers().messages.size(), 1);
+            QCOMPARE(answers().messages.first().icon, dlg::Icon::Warning);
+            QVERIFY2(answers().lastText().contains(QStringLiteral("无法确认这次修改是否已经写入")),
+                     qPrintable(answers().lastText()));
+        } else if (outcome == "stored") {
+            QVERIFY2(saved, qPrintable(said.join(QLatin1Char('|'))));
+            QCOMPARE(k.stored(), before + 1);
+            QVERIFY2(!said.join(QLatin1Char('|')).contains(QStringLiteral("没有写入")),
+                     qPrintable(said.join(QLatin1Char('|'))));
+        } else {
+            QVERIFY(!saved);
+            QCOMPARE(k.stored(), before);
+            QCOMPARE(said, QStringList{stoppedWrite});
+        }
+        if (loss == "held") {
+            QTest::qSleep(Backend::reconnectPause());
+            exec(QStringLiteral("drop trigger slow_commit on sell"));
+        }
+        QTest::qSleep(Backend::reconnectPause());
+        answers().clear();
+        k.save();
+        QCOMPARE(k.stored(), before + 1);
     }
 
     // A save whose commit never reached the server, while the server could

@@ -12,12 +12,20 @@
 #include "core/sqlutil.h"
 #include "sql_checks.h"
 #include "purchasing/inventory.h"
+#include "purchasing/profit.h"
+#include "report_fixtures.h"
 #include "sales/sell.h"
 #include "ui_inventory.h"
+#include "ui_profit.h"
 #include "ui_sell.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QProgressDialog>
+#include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
 
 #include <csignal>
 #include <thread>
@@ -105,6 +113,162 @@ private slots:
         answers().clear();
         QVERIFY2(w->save(), qPrintable(answers().lastText()));
         QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), 1);
+    }
+
+    void stoppedInsideTheBegin_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("stopped with 取消") << true;
+        QTest::newRow("failing") << false;
+    }
+
+    // A save whose begin (on a server one message: the begin, then the
+    // reading of the transaction's id and server process) has begun the
+    // transaction when that reading is stopped with 取消, or fails: nothing
+    // is left open on the session: what is read afterwards reads, and the
+    // next 保存 stores the line once.
+    void stoppedInsideTheBegin()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a server's begin of two statements");
+        QFETCH(bool, stopped);
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        actionOver();
+        // The reading of the server process made slow, or failing, on this
+        // session: a function of its name found before the server's own.
+        exec(stopped ? QStringLiteral("create function public.pg_backend_pid() returns integer language sql as $$ "
+                                      "select pg_sleep(30); select pg_catalog.pg_backend_pid() $$")
+                     : QStringLiteral("create function public.pg_backend_pid() returns integer language plpgsql as $$ "
+                                      "begin raise exception 'refused'; end $$"));
+        exec(QStringLiteral("set search_path to public, pg_catalog"));
+        {
+            testenv::ExpectSqlFailures failing;
+            answers().cancelAtRows = stopped ? 0 : -1;
+            QVERIFY(!w->save());
+        }
+        answers().cancelAtRows = -1;
+        QCOMPARE(answers().progresses.size(), stopped ? 1 : 0);
+        OtherWorkstation other;
+        QVERIFY(other.ok());
+        QVERIFY(other.exec(QStringLiteral("drop function public.pg_backend_pid()")));
+        actionOver();
+        answers().clear();
+        QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), 0);
+        QVERIFY2(w->save(), qPrintable(answers().lastText()));
+        QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), 1);
+    }
+
+    // 取消 of a save whose server process is stopped: the server cannot take
+    // the request, and the action goes on until the connection is cut. A
+    // click on 保存 meanwhile (sent as soon as 取消 is pressed) reaches no
+    // window: nothing saves inside the stopped action, nothing more is said,
+    // and once the server goes on, 保存 stores the line once.
+    void noInputWhileStopping()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a server's process");
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        actionOver();
+        const int server = ownSession();
+        QVERIFY(server > 0);
+        Backend::setWaitBound(60000);  // the connection is cut by 取消 alone
+        const auto boundAgain = qScopeGuard([] { Backend::setWaitBound(kBound); });
+        bool clicked = false;
+        QTimer clicker;
+        clicker.setInterval(20);
+        connect(&clicker, &QTimer::timeout, [&] {
+            if (!clicked && sql::action::stopped()) {
+                clicked = true;
+                QTest::mouseClick(w->form()->pushButton, Qt::LeftButton);
+            }
+        });
+        clicker.start();
+        {
+            Paused paused(server, 30000);
+            QVERIFY(paused.ok());
+            testenv::ExpectSqlFailures failing;
+            answers().cancelAtRows = 0;
+            QVERIFY(!w->save());
+        }
+        clicker.stop();
+        answers().cancelAtRows = -1;
+        QVERIFY(clicked);
+        QCOMPARE(answers().progresses.size(), 1);
+        QVERIFY(answers().progresses.first().stopping);
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().messages.first().icon, dlg::Icon::Information);
+        QCOMPARE(answers().lastText(), kStoppedWrite);
+        actionOver();
+        answers().clear();
+        QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), 0);
+        QVERIFY2(w->save(), qPrintable(answers().lastText()));
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), 1);
+    }
+
+    // The busy dialog itself (no answerer stands in for it) while a read
+    // waits on a server process that is stopped: 取消 clicked on it leaves
+    // it up, saying "正在停止……" without a 取消 button, and it cannot be
+    // closed, until the read is over; a click on a button of another window
+    // meanwhile is not taken.
+    void busyDialogStaysWhileStopping()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a server's process");
+        Backend::setWaitBound(60000);  // the connection is cut by 取消 alone
+        const auto boundAgain = qScopeGuard([] { Backend::setWaitBound(kBound); });
+        QPushButton other(QStringLiteral("保存"));
+        other.show();
+        int taken = 0;
+        connect(&other, &QPushButton::clicked, [&] { ++taken; });
+        const int server = ownSession();
+        QVERIFY(server > 0);
+        bool pressed = false;
+        int looks = 0;
+        int stayed = 0;
+        QTimer looker;
+        looker.setInterval(20);
+        connect(&looker, &QTimer::timeout, [&] {
+            QProgressDialog *dialog = nullptr;
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (auto *d = qobject_cast<QProgressDialog *>(top); d && d->isVisible())
+                    dialog = d;
+            if (!dialog)
+                return;
+            if (!pressed) {
+                auto *cancel = dialog->findChild<QPushButton *>();
+                if (cancel && cancel->text() == QStringLiteral("取消")) {
+                    pressed = true;
+                    QTest::mouseClick(cancel, Qt::LeftButton);
+                }
+                return;
+            }
+            ++looks;
+            QTest::mouseClick(&other, Qt::LeftButton);
+            dialog->close();
+            if (dialog->isVisible() && dialog->labelText() == QStringLiteral("正在停止……")
+                && !dialog->findChild<QPushButton *>())
+                ++stayed;
+        });
+        looker.start();
+        bool read;
+        {
+            Paused paused(server, 30000);
+            QVERIFY(paused.ok());
+            testenv::ExpectSqlFailures failing;
+            dlg::set_answerer(nullptr);
+            read = sql::read(QStringLiteral("select 1"), {}, [](const QSqlQuery &) {});
+            dlg::set_answerer(&answers());
+        }
+        looker.stop();
+        QVERIFY(!read);
+        QCOMPARE(sql::last_error_kind(), sql::ErrorKind::Cancelled);
+        QVERIFY(pressed);
+        QVERIFY(looks > 0);
+        QCOMPARE(stayed, looks);
+        QCOMPARE(taken, 0);
     }
 
     // A lock held past the bound: the message says in Chinese first that
@@ -214,6 +378,54 @@ private slots:
         fresh.form()->dateEdit_3->setDate(QDate(2026, 3, 5));
         QVERIFY(fresh.list_rows());
         QCOMPARE(w.form()->label_6->text(), fresh.form()->label_6->text());
+    }
+
+    // The gross-profit report over a range whose lines come slowly, stopped
+    // with 取消 once some of them were read (SQLite hands them on as they
+    // come, goods item after goods item; a server's come all at once): the
+    // report shown before stays, with its totals, and a 查询 afterwards
+    // lists the wider range.
+    void stoppedReportKeepsTheRows()
+    {
+        for (int day = 1; day <= 4; ++day)
+            add_sell_line(QString(), QStringLiteral("2026-03-0%1").arg(day), 1, 10, day, 4);
+        // Listed first in the wider range, then the slow rest.
+        for (int goods = 1; goods <= 9; ++goods)
+            add_sell_line(QString(), QStringLiteral("2026-03-06"), 2, goods, 1, 3);
+        for (int i = 0; i < 20; ++i)
+            add_sell_line(QString(), QStringLiteral("2026-03-10"), 2, 11, 1, 3);
+        const int held = 34;
+        profit w;
+        w.form()->dateEdit->setDate(QDate(2026, 3, 1));
+        w.form()->dateEdit_2->setDate(QDate(2026, 3, 5));
+        QVERIFY(w.runReport());
+        const QStringList before = column(&w, 0);
+        QCOMPARE(before.size(), 5);
+        const QString totals = w.form()->label_5->text();
+        actionOver();
+        answers().clear();
+        w.form()->dateEdit_2->setDate(QDate(2026, 3, 10));
+        int served;
+        {
+            SlowedTable slowed(QStringLiteral("sell"), 0.03);
+            testenv::ExpectSqlFailures failing;
+            answers().cancelAtRows = 0;
+            QVERIFY(!w.runReport());
+            served = slowed.served();
+        }
+        answers().cancelAtRows = -1;
+        QCOMPARE(answers().progresses.size(), 1);
+        QVERIFY2(served < held, qPrintable(QString::number(served)));
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().messages.first().icon, dlg::Icon::Information);
+        QCOMPARE(answers().lastText(), kStoppedRead);
+        QCOMPARE(column(&w, 0), before);
+        QCOMPARE(w.form()->label_5->text(), totals);
+        actionOver();
+        answers().clear();
+        QVERIFY(w.runReport());
+        QVERIFY2(answers().messages.isEmpty(), qPrintable(answers().lastText()));
+        QCOMPARE(column(&w, 0).size(), held);
     }
 
     // A read whose caller takes its first row and wants no more ends there:

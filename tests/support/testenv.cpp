@@ -107,6 +107,7 @@ public:
         seen.cursors << (cursor ? int(cursor->shape()) : -1);
         return m_answers->cancelAtRows < 0 || done < m_answers->cancelAtRows;
     }
+    void stopping() override { m_answers->progresses[m_index].stopping = true; }
 
 private:
     Answerer *m_answers;

@@ -34,6 +34,7 @@ struct ProgressSeen {
     int total = 0;
     QList<int> done;           // the rows done, per report
     QList<int> cursors;        // the override cursor's shape at each report (-1: none)
+    bool stopping = false;     // it said that the work stops (cancelled), offering 取消 no more
 };
 
 // Records every dialog and answers it from queues (default: OK / Yes / cancel).
