@@ -37,14 +37,20 @@ Worker::~Worker()
 
 bool glimpse(const std::atomic<quint64> &told, quint64 seen)
 {
-    // A tenth of a millisecond: a statement on the same machine or next
-    // door, and the one after it in a save of many.
-    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+    // A twentieth of a millisecond: a statement on the same machine or next
+    // door, and the one after it in a save of many. (The core is kept
+    // meanwhile: a thread that gave it up on a busy machine would get it
+    // back only after every other thread that wants one had its turn; a
+    // longer look costs a busy machine more than it saves an idle one.)
+    const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(50);
     do {
-        for (int i = 0; i < 32; ++i)
+        for (int i = 0; i < 64; ++i) {
             if (told.load(std::memory_order_acquire) != seen)
                 return true;
-        std::this_thread::yield();
+#if defined(__x86_64__) || defined(__i386__)
+            __builtin_ia32_pause();
+#endif
+        }
     } while (std::chrono::steady_clock::now() < until);
     return told.load(std::memory_order_acquire) != seen;
 }

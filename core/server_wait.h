@@ -39,8 +39,7 @@ bool on_gui_thread();
 // A moment's look before a thread sleeps on what another thread does: most
 // statements are back within it, and a thread woken from its sleep (its core
 // woken with it) costs more than the statement. True once `told` is no
-// longer `seen`; false when the moment (a tenth of a millisecond) is over
-// (it yields its core meanwhile, to any other thread that wants it).
+// longer `seen`; false when the moment (a twentieth of a millisecond) is over.
 bool glimpse(const std::atomic<quint64> &told, quint64 seen);
 
 // A connection's worker: runs one job at a time for the thread that owns the
