@@ -180,6 +180,29 @@ void paint_model(QPainter &p, const PageModel &model)
 
 namespace {
 
+// Where a text is drawn: a line of text as wide as it measures (the width
+// kept: the texts of a ledger page come back on every line), placed in its
+// box as its alignment says; a text of several lines laid out.
+QRectF drawnRect(const Text &t)
+{
+    SizeMetrics &m = metricsAt(t.px);
+    if (t.text.contains(QLatin1Char('\n')))
+        return m.metrics().boundingRect(t.box, int(t.align), t.text);
+    const qreal w = m.width(t.text);
+    const qreal h = m.metrics().height();
+    qreal x = t.box.left();
+    if (t.align & Qt::AlignRight)
+        x = t.box.right() - w;
+    else if (t.align & Qt::AlignHCenter)
+        x = t.box.center().x() - w / 2;
+    qreal y = t.box.top();
+    if (t.align & Qt::AlignBottom)
+        y = t.box.bottom() - h;
+    else if (t.align & Qt::AlignVCenter)
+        y = t.box.center().y() - h / 2;
+    return QRectF(x, y, w, h);
+}
+
 // How far a model reaches right and down from the origin, in layout units.
 // A text reaches as far as it is drawn, not as its box: a short text
 // centred in a wide box (a subtitle in the title band) stands well inside it.
@@ -192,7 +215,7 @@ QSizeF reach(const PageModel &model)
         r |= QRectF(l.p1(), l.p2()).normalized();
     for (const Text &t : model.texts)
         if (!t.text.isEmpty())
-            r |= metricsAt(t.px).metrics().boundingRect(t.box, int(t.align), t.text);
+            r |= drawnRect(t);
     return QSizeF(r.right(), r.bottom());
 }
 
