@@ -143,28 +143,26 @@ void benchHandOver()
     };
     // Rows handed on to the GUI thread as they come (sql::read), and rows the
     // worker keeps for the caller's own containers (sql::fill).
-    const auto handedOn = [](const QString &statement, const QVariantList &values) {
-        int rows = 0;
-        int width = -1;
-        sql::read(statement, values, [&](const QSqlQuery &q) {
-            if (width < 0)
-                width = q.record().count();
-            readValues(q, width);
-            ++rows;
-        });
-        return rows;
+    using Reader = void (*)(const QString &, const QVariantList &, const std::function<void(const QSqlQuery &)> &);
+    const auto counting = [](Reader reader) {
+        return [reader](const QString &statement, const QVariantList &values) {
+            int rows = 0;
+            int width = -1;
+            reader(statement, values, [&](const QSqlQuery &q) {
+                if (width < 0)
+                    width = q.record().count();
+                readValues(q, width);
+                ++rows;
+            });
+            return rows;
+        };
     };
-    const auto filled = [](const QString &statement, const QVariantList &values) {
-        int rows = 0;
-        int width = -1;
-        sql::fill(statement, values, [&](const QSqlQuery &q) {
-            if (width < 0)
-                width = q.record().count();
-            readValues(q, width);
-            ++rows;
-        });
-        return rows;
-    };
+    const auto handedOn = counting([](const QString &s, const QVariantList &v, const std::function<void(const QSqlQuery &)> &row) {
+        sql::read(s, v, row);
+    });
+    const auto filled = counting([](const QString &s, const QVariantList &v, const std::function<void(const QSqlQuery &)> &row) {
+        sql::fill(s, v, row);
+    });
     for (const Pair &p : pairs) {
         timePair(p, QStringLiteral("rows handed on"), handedOn);
         timePair(p, QStringLiteral("rows filled by the worker"), filled);
