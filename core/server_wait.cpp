@@ -61,9 +61,9 @@ void Worker::loop()
     for (;;) {
         if (!m_quit && !m_job) {
             // The next statement of an action comes at once, as a rule.
-            const quint64 seen = m_startedSignal.load();
+            const quint64 seen = m_started.load();
             lock.unlock();
-            glimpse(m_startedSignal, seen);
+            glimpse(m_started, seen);
             lock.lock();
         }
         m_wake.wait(lock, [this] { return m_quit || m_job; });
@@ -120,7 +120,7 @@ void Worker::start(const std::function<void()> &job, const std::function<void()>
             m_thread = std::thread([this] { loop(); });
         m_job = job;
         m_cancel = cancel;
-        m_startedSignal = ++m_started;
+        ++m_started;
     }
     m_wake.notify_one();
 }

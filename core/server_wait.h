@@ -74,10 +74,10 @@ private:
     std::condition_variable m_finished;
     std::function<void()> m_job;
     std::function<void()> m_cancel;  // of the job in hand
-    quint64 m_started = 0;   // jobs started so far
+    // Jobs started so far (changed under the lock; looked at without it too).
+    std::atomic<quint64> m_started{0};
     quint64 m_running = 0;   // the one in hand (its number)
     quint64 m_ended = 0;     // the last one ended
-    std::atomic<quint64> m_startedSignal{0};  // m_started, looked at without the lock
     bool m_quit = false;
     std::thread m_thread;
 };

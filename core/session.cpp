@@ -683,19 +683,31 @@ void Run::noteTransaction(quint64 session, bool ok, bool lost)
     st.transactionSession = !lost && engine.transactionOpen(m_db) ? st.session : 0;
 }
 
+// What a statement that failed (`e`, or cut by the watch: `cut`) leaves of
+// the connection: a lost session goes with what was kept on it (this run
+// keeps its own until it ends), a failure the connection may keep has it
+// opened anew before its next statement, and the transaction state is the
+// server's. True when the session was lost.
+bool Run::noteFailure(ErrorKind cut, const QSqlError &e)
+{
+    ConnectionState &st = *m_state;
+    const Backend &engine = *st.engine;
+    const bool lost = cut == ErrorKind::NoAnswer || engine.connectionLost(m_db) || engine.isUnreachable(e);
+    if (lost)
+        sessionFoundLost(st);
+    if (engine.reopenAfter(e))
+        st.reopen = true;
+    noteTransaction(0, false, lost);
+    return lost;
+}
+
 // After a failed sending: true when the statement is to be sent once more
 // on a new session; else false, and it fails, saying why.
 bool Run::toSendAgain(int attempt, ErrorKind cut, const QSqlError &e)
 {
     ConnectionState &st = *m_state;
     const Backend &engine = *st.engine;
-    const bool lost = cut == ErrorKind::NoAnswer || engine.connectionLost(m_db) || engine.isUnreachable(e);
-    // (What was kept went with its session; this run keeps its own until it ends.)
-    if (lost)
-        sessionFoundLost(st);
-    if (engine.reopenAfter(e))
-        st.reopen = true;
-    noteTransaction(0, false, lost);
+    const bool lost = noteFailure(cut, e);
     if (lost && attempt == 0 && cut == ErrorKind::None && m_options.send == Send::Again && !st.inTransaction()) {
         qCInfo(lcSql, "session lost (%s); sent again on a new session: %s", qUtf8Printable(driverText(e)),
                qUtf8Printable(m_text.simplified().left(200)));
@@ -814,12 +826,7 @@ void Run::endStatement()
         m_q->finish();
         if (broken) {
             m_ok = false;
-            const bool lost = cut == ErrorKind::NoAnswer || engine.connectionLost(m_db) || engine.isUnreachable(e);
-            if (lost)
-                sessionFoundLost(*m_state);
-            if (engine.reopenAfter(e))
-                m_state->reopen = true;
-            noteTransaction(0, false, lost);
+            const bool lost = noteFailure(cut, e);
             failWith(kindOf(engine, e, cut, lost || moved), driverText(e));
         }
     }

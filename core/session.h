@@ -227,6 +227,7 @@ private:
     bool openedAnew();
     bool execute();
     void noteTransaction(quint64 session, bool ok, bool lost);
+    bool noteFailure(ErrorKind cut, const QSqlError &e);
     bool toSendAgain(int attempt, ErrorKind cut, const QSqlError &e);
     void failWith(ErrorKind kind, const QString &text);
 
