@@ -209,23 +209,24 @@ void changeKept(const std::function<void(QJsonArray &)> &change)
     restrict_to_owner(path);
 }
 
+void dropEntry(QJsonArray &saves, const Pending &p)
+{
+    for (int i = saves.size() - 1; i >= 0; --i)
+        if (sameSave(saves.at(i).toObject(), p.server.database, p.id))
+            saves.removeAt(i);
+}
+
 void keepInFile(const Pending &p)
 {
     changeKept([&](QJsonArray &saves) {
-        for (int i = saves.size() - 1; i >= 0; --i)
-            if (sameSave(saves.at(i).toObject(), p.server.database, p.id))
-                saves.removeAt(i);
+        dropEntry(saves, p);
         saves.append(entryOf(p));
     });
 }
 
 void dropFromFile(const Pending &p)
 {
-    changeKept([&](QJsonArray &saves) {
-        for (int i = saves.size() - 1; i >= 0; --i)
-            if (sameSave(saves.at(i).toObject(), p.server.database, p.id))
-                saves.removeAt(i);
-    });
+    changeKept([&](QJsonArray &saves) { dropEntry(saves, p); });
 }
 
 // ---- asking the server ------------------------------------------------------------
@@ -332,6 +333,16 @@ bool pendingOf(const QString &key, Pending *p)
         return false;
     *p = it.value();
     return true;
+}
+
+// The unsettled save that `owner` (or a window inside it) still shows; the
+// caller holds the lock.
+QHash<QString, Pending>::const_iterator shownBy(const QObject *owner)
+{
+    for (auto it = g_pending.cbegin(); owner && it != g_pending.cend(); ++it)
+        if (it->owner && !it->released && madeBy(it->owner, owner))
+            return it;
+    return g_pending.cend();
 }
 
 bool settleKey(const QString &key, Mode mode, const QString &nothing, QString *error)
@@ -568,28 +579,22 @@ bool settle_before_dropping(QString *error, const QSqlDatabase &db)
 
 bool settle_before_removing(const QObject *owner, const QString &action, QString *error)
 {
-    const Unsettled earlier = unsettled_of(owner);
-    if (earlier.what.isEmpty())
-        return true;
     QString key;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        for (auto it = g_pending.cbegin(); it != g_pending.cend(); ++it)
-            if (it->owner && !it->released && madeBy(it->owner, owner))
-                key = it.key();
+        const auto it = shownBy(owner);
+        if (it == g_pending.cend())
+            return true;
+        key = it.key();
     }
     return settleKey(key, Mode::Plain, QStringLiteral("本次没有%1任何内容").arg(action), error);
 }
 
 Unsettled unsettled_of(const QObject *owner)
 {
-    if (!owner)
-        return {};
     std::lock_guard<std::mutex> lock(g_mutex);
-    for (auto it = g_pending.cbegin(); it != g_pending.cend(); ++it)
-        if (it->owner && !it->released && madeBy(it->owner, owner))
-            return {it->what, it->connectionName};
-    return {};
+    const auto it = shownBy(owner);
+    return it == g_pending.cend() ? Unsettled{} : Unsettled{it->what, it->connectionName};
 }
 
 void release_unsettled(const QObject *owner)
