@@ -21,7 +21,7 @@ add_db::add_db(QWidget *parent) : QMainWindow(parent), ui(new Ui::add_db)
     setWindowTitle(QStringLiteral("注册账套"));
     // Closed while its last registration's outcome is not known, it asks as
     // every window that saves does.
-    unsaved::guard_close(this, [] { return false; });
+    unsaved::guard_close(this);
 }
 
 add_db::~add_db()

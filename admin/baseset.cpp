@@ -17,7 +17,7 @@ baseset::baseset(QWidget *parent) : QMainWindow(parent), ui(new Ui::baseset)
     ui->comboBox_2->setEditable(true);
     // Closed while its last save's outcome is not known, it asks as every
     // window that saves does.
-    unsaved::guard_close(this, [] { return false; });
+    unsaved::guard_close(this);
     // (Settings that cannot be read keep the window from opening: see open_entry.)
     QString error;
     load(&error);

@@ -62,7 +62,7 @@ user_edit::user_edit(QWidget *parent) : QMainWindow(parent)
     setWindowTitle(QStringLiteral("用户管理"));
     // Closed while its last save's outcome is not known, it asks as every
     // window that saves does.
-    unsaved::guard_close(this, [] { return false; });
+    unsaved::guard_close(this);
     log_operation(QStringLiteral("用户管理"));
 }
 

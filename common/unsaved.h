@@ -40,7 +40,9 @@ private:
     std::function<bool()> m_unsaved;
 };
 
-// Installs a CloseGuard on `window`.
-void guard_close(QWidget *window, std::function<bool()> isUnsaved);
+// Installs a CloseGuard on `window`. With no `isUnsaved` (a window that
+// keeps no edits unsaved) it asks only while the window's last save has an
+// outcome that is not known.
+void guard_close(QWidget *window, std::function<bool()> isUnsaved = {});
 
 } // namespace unsaved

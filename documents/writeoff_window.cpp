@@ -31,7 +31,7 @@ WriteOffWindow::WriteOffWindow(const Spec &spec, QWidget *parent) : QMainWindow(
 {
     // Ticks are not kept as edits; closed while its last write-off's outcome
     // is not known, it asks as every window that saves does.
-    unsaved::guard_close(this, [] { return false; });
+    unsaved::guard_close(this);
 }
 
 WriteOffWindow::~WriteOffWindow() = default;

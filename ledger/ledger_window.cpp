@@ -508,7 +508,7 @@ bool LedgerWindow::checkGrid()
     return true;
 }
 
-bool LedgerWindow::writeModel(const sql::Where *reload, bool *declined)
+bool LedgerWindow::writeModel(const sql::Where *reload)
 {
     LedgerModel::WriteResult result;
     {
@@ -517,8 +517,6 @@ bool LedgerWindow::writeModel(const sql::Where *reload, bool *declined)
         if (result.ok)
             showLoadTotals();
     }
-    if (declined)
-        *declined = result.declined;
     if (result.ok)
         return true;
     if (!result.declined)  // (else the clerk was told)
@@ -582,8 +580,7 @@ void LedgerWindow::saveChanges(const sql::Where *reload)
         dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("没有需要保存的修改！"));
         return;
     }
-    bool declined = false;
-    if (writeModel(reload, &declined))
+    if (writeModel(reload))
         dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("保存成功！"));
 }
 

@@ -224,10 +224,10 @@ protected:
     // 保存 of every pending edit: settles a save before whose outcome was
     // not known, checks the grid, writes, says how it ended; `reload` as for writeModel.
     void saveChanges(const sql::Where *reload);
-    // Writes every pending change; shows what failed. `reload`: the filter
-    // afterwards. `declined`: the clerk chose not to store new rows like
-    // rows just found stored (nothing written, they were told).
-    bool writeModel(const sql::Where *reload, bool *declined = nullptr);
+    // Writes every pending change; shows what failed (new rows like rows
+    // just found stored, which the clerk chose not to store, were said so
+    // already). `reload`: the filter afterwards.
+    bool writeModel(const sql::Where *reload);
     // Before 删除 or 撤销 (`action`): the last save, when its outcome is not
     // known, settled first; false (said) when it cannot be yet.
     bool settleBeforeRemoving(const QString &action);

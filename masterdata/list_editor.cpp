@@ -17,7 +17,7 @@ ListEditor::ListEditor(const ListEditorConfig &config, QWidget *parent)
     setWindowTitle(config.title);
     // Nothing is kept unsaved here; closed while its last save's outcome is
     // not known, it asks as every window that saves does.
-    unsaved::guard_close(this, [] { return false; });
+    unsaved::guard_close(this);
     loadList();
 }
 

@@ -118,7 +118,7 @@ sell_total::sell_total(QWidget *parent) : QMainWindow(parent), ui(new Ui::sell_t
     }
     // Closed while its last run's outcome is not known, it asks as every
     // window that saves does.
-    unsaved::guard_close(this, [] { return false; });
+    unsaved::guard_close(this);
     // (Categories that cannot be read keep the window from opening: see open_entry.)
     fillCategories(ui->dateEdit->date(), false);
 }
