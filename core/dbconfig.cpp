@@ -65,7 +65,6 @@ bool isComment(QChar ch)
 std::optional<QString> iniValue(const QString &key, const QString &text, QString *what)
 {
     const QString v = text.trimmed();
-    const auto comment = isComment;
     if (v.startsWith(QLatin1Char('"'))) {
         QString out;
         for (int i = 1; i < v.size(); ++i) {
@@ -79,7 +78,7 @@ std::optional<QString> iniValue(const QString &key, const QString &text, QString
                 continue;
             }
             const QString rest = v.mid(i + 1).trimmed();
-            if (!rest.isEmpty() && !comment(rest.at(0))) {
+            if (!rest.isEmpty() && !isComment(rest.at(0))) {
                 *what = QStringLiteral("引号后面还有“%1”（值中的引号要写两次）").arg(rest);
                 return std::nullopt;
             }
@@ -89,12 +88,12 @@ std::optional<QString> iniValue(const QString &key, const QString &text, QString
         return std::nullopt;
     }
     for (int i = 0; i < text.size(); ++i) {
-        if (!comment(text.at(i)))
+        if (!isComment(text.at(i)))
             continue;
         if (i == 0 || !text.at(i - 1).isSpace()) {
             // The value as it would stand in quotes: up to a comment after a blank.
             int end = i + 1;
-            while (end < text.size() && !(comment(text.at(end)) && text.at(end - 1).isSpace()))
+            while (end < text.size() && !(isComment(text.at(end)) && text.at(end - 1).isSpace()))
                 ++end;
             QString quoted = text.left(end).trimmed();
             *what = QStringLiteral("值中的“%1”前面没有空格，不知道它是值的一部分还是注释的开始：它若是值的一部分，"
