@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -97,11 +98,25 @@ public:
     // a commit whose answer was lost is asked afterwards.
     virtual QString beginStatement() const = 0;
     virtual bool readsTransactionId() const = 0;
-    // Whether the transaction `id` (begun in the server process `pid`) was
-    // committed, asked on `db`'s connection (a new session); a transaction
-    // still open in a session that is gone for the program is ended first.
-    // Nothing when the server cannot tell yet (`why` says why).
-    virtual std::optional<bool> committed(QSqlDatabase db, qint64 id, qint64 pid, QString *why) const = 0;
+    // How the transaction `id` (begun in the server process `pid`) of the
+    // database `server` names ended, asked by `deadline` from a session made
+    // for the question alone (none of the program's connections: it may be
+    // asked from any thread). A transaction still open in a session that is
+    // gone for the program is ended first, but only when the server shows
+    // that very process holding that very transaction. NotYet while the
+    // server cannot tell (unreachable, still at work on it); Never when it
+    // never will (an id it does not know or no longer remembers, a database
+    // that loses no commit answer); `why` says why.
+    struct Address {
+        QString host;
+        int port = -1;
+        QString user;
+        QString password;
+        QString database;
+    };
+    enum class Outcome { Committed, RolledBack, NotYet, Never };
+    virtual Outcome outcome(const Address &server, qint64 id, qint64 pid,
+                            std::chrono::steady_clock::time_point deadline, QString *why) const = 0;
     // Whether `db`'s session holds a transaction open now (one a failed
     // statement aborted included), as the engine itself keeps it: told
     // without a round trip, and true as well while the engine cannot tell

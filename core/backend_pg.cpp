@@ -74,6 +74,69 @@ bool waitSocket(int socket, bool forReading, std::chrono::steady_clock::time_poi
     return ::poll(&p, 1, int(left.count())) > 0;
 }
 
+using Clock = std::chrono::steady_clock;
+using OwnedConnection = std::unique_ptr<PGconn, void (*)(PGconn *)>;
+using OwnedResult = std::unique_ptr<PGresult, void (*)(PGresult *)>;
+
+// The libpq connection string of a session of its own on `server`.
+QByteArray conninfoOf(const Backend::Address &server, const char *application)
+{
+    return "host=" + conninfoValue(server.host) + " port=" + QByteArray::number(server.port)
+        + " user=" + conninfoValue(server.user) + " password=" + conninfoValue(server.password)
+        + " dbname=" + conninfoValue(server.database) + " application_name='" + application + '\'';
+}
+
+// A session of its own, opened without waiting past `deadline`: null when
+// the server did not take it by then, `why` saying why.
+OwnedConnection connectWithin(const QByteArray &conninfo, Clock::time_point deadline, QString *why)
+{
+    OwnedConnection c(PQconnectStart(conninfo.constData()), PQfinish);
+    if (!c) {
+        setError(why, QStringLiteral("无法连接数据库服务器"));
+        return c;
+    }
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (polling != PGRES_POLLING_OK) {
+        if (polling == PGRES_POLLING_FAILED || PQstatus(c.get()) == CONNECTION_BAD) {
+            setError(why, QString::fromUtf8(PQerrorMessage(c.get())).trimmed());
+            return OwnedConnection(nullptr, PQfinish);
+        }
+        if (!waitSocket(PQsocket(c.get()), polling == PGRES_POLLING_READING, deadline)) {
+            setError(why, QStringLiteral("数据库服务器没有回应"));
+            return OwnedConnection(nullptr, PQfinish);
+        }
+        polling = PQconnectPoll(c.get());
+    }
+    return c;
+}
+
+// One statement with its values (as text) on `c`, its answer waited for
+// until `deadline`: null when none came by then, `why` saying why.
+OwnedResult askWithin(PGconn *c, const char *statement, const std::vector<QByteArray> &values,
+                      Clock::time_point deadline, QString *why)
+{
+    std::vector<const char *> bound;
+    for (const QByteArray &v : values)
+        bound.push_back(v.constData());
+    OwnedResult none(nullptr, PQclear);
+    if (!PQsendQueryParams(c, statement, int(bound.size()), nullptr, bound.data(), nullptr, nullptr, 0)) {
+        setError(why, QString::fromUtf8(PQerrorMessage(c)).trimmed());
+        return none;
+    }
+    while (PQisBusy(c)) {
+        if (!waitSocket(PQsocket(c), true, deadline) || !PQconsumeInput(c)) {
+            setError(why, QStringLiteral("数据库服务器没有回应"));
+            return none;
+        }
+    }
+    OwnedResult first(PQgetResult(c), PQclear);
+    while (PGresult *more = PQgetResult(c))
+        PQclear(more);
+    if (!first)
+        setError(why, QString::fromUtf8(PQerrorMessage(c)).trimmed());
+    return first;
+}
+
 class PostgresBackend final : public Backend {
 public:
     QString driverName() const override { return QStringLiteral("QPSQL"); }
@@ -148,26 +211,61 @@ public:
         return QStringLiteral("begin; select txid_current(), pg_backend_pid()");
     }
     bool readsTransactionId() const override { return true; }
-    std::optional<bool> committed(QSqlDatabase db, qint64 id, qint64 pid, QString *why) const override
+    Outcome outcome(const Address &server, qint64 id, qint64 pid, Clock::time_point deadline,
+                    QString *why) const override
     {
+        QString said;
+        const OwnedConnection c = connectWithin(conninfoOf(server, "tovan-settle"), deadline, &said);
+        if (!c) {
+            setError(why, said);
+            return Outcome::NotYet;
+        }
+        const QByteArray transaction = QByteArray::number(id);
         for (int attempt = 0; attempt < 2; ++attempt) {
-            const std::optional<QVariant> status = sql::value(QStringLiteral("select txid_status(?)"), {id}, why, db);
-            if (!status)
-                return std::nullopt;
-            const QString s = status->toString();
-            if (s == QLatin1String("committed"))
-                return true;
-            if (s == QLatin1String("aborted"))
-                return false;
-            if (s != QLatin1String("in progress") || attempt > 0)
+            const OwnedResult status =
+                askWithin(c.get(), "select txid_status(cast($1 as bigint))", {transaction}, deadline, &said);
+            if (!status) {
+                setError(why, said);
+                return Outcome::NotYet;
+            }
+            if (PQresultStatus(status.get()) != PGRES_TUPLES_OK || PQntuples(status.get()) != 1) {
+                setError(why, QString::fromUtf8(PQresultErrorMessage(status.get())).trimmed());
+                // An id this server never gave (the database restored into
+                // another cluster): "transaction ID … is in the future".
+                const char *code = PQresultErrorField(status.get(), PG_DIAG_SQLSTATE);
+                return code && qstrcmp(code, "22023") == 0 ? Outcome::Never : Outcome::NotYet;
+            }
+            if (PQgetisnull(status.get(), 0, 0)) {
+                // Too old for the server to remember (or an id read damaged).
+                setError(why, QStringLiteral("数据库服务器已不再保留这个事务的记录"));
+                return Outcome::Never;
+            }
+            const QByteArray s = PQgetvalue(status.get(), 0, 0);
+            if (s == "committed")
+                return Outcome::Committed;
+            if (s == "aborted")
+                return Outcome::RolledBack;
+            if (s != "in progress" || attempt > 0 || pid <= 0)
                 break;
             // Still open in the session the program lost (the server has not
-            // noticed yet): ended, which rolls it back, then asked again.
-            if (!sql::value(QStringLiteral("select pg_terminate_backend(?,?)"), {pid, Backend::waitBound()}, why, db))
-                return std::nullopt;
+            // noticed yet): ended, which rolls it back, then asked again. Only
+            // when the server shows that very process holding that very
+            // transaction (a process id read from a record brought from
+            // elsewhere, or reused since, is another clerk's session).
+            const qint64 left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            const QByteArray wait = QByteArray::number(qBound<qint64>(1, left, Backend::waitBound()));
+            const OwnedResult ended = askWithin(
+                c.get(),
+                "select pg_terminate_backend(pid, cast($3 as bigint)) from pg_stat_activity "
+                "where pid=cast($1 as integer) and backend_xid=cast($2 as xid)",
+                {QByteArray::number(pid), QByteArray::number(quint64(id) & 0xffffffffu), wait}, deadline, &said);
+            if (!ended || PQresultStatus(ended.get()) != PGRES_TUPLES_OK || PQntuples(ended.get()) != 1
+                || qstrcmp(PQgetvalue(ended.get(), 0, 0), "t") != 0)
+                break;
         }
         setError(why, QStringLiteral("数据库服务器仍在处理上次的提交"));
-        return std::nullopt;
+        return Outcome::NotYet;
     }
     bool transactionOpen(const QSqlDatabase &db) const override
     {

@@ -180,6 +180,9 @@ struct Save {
     // Run on the owner, while it still shows the save, once the outcome is
     // known (true: stored): the owner shows what is stored.
     std::function<void(bool stored)> settled;
+    // Whether the owner shows what it saved; when not (an import), the
+    // outcome is told by name even while the owner is open.
+    bool shown = true;
     // Set by the transaction: the clerk chose not to store this save, which
     // looks like one just found stored (they were told; nothing was run).
     bool declined = false;
@@ -226,14 +229,20 @@ Unsettled unsettled_of(const QObject *owner);
 void release_unsettled(const QObject *owner);
 // The words of every save still unsettled (for the program's end).
 QStringList unsettled_saves();
+// Those of them that the file beside system.ini could not take (yet), and
+// why: they do not outlive the program.
+QStringList unsettled_not_kept(QString *why = nullptr);
 // Asks once more now after every unsettled save of the program's open
 // connections (the program's end): those the server can tell are settled.
 void settle_all();
 
-// The saves of `db`'s connection that an earlier run of the program left
-// unsettled on this workstation (kept in the file beside system.ini): each is
-// asked after now and its outcome told by name; one the server cannot tell
-// yet stays unsettled on the connection. At login.
+// The saves of `db`'s database that an earlier run of the program left
+// unsettled on this workstation (kept in the file beside system.ini), and
+// those of another copy of the program in the same folder that has ended
+// since (one still running keeps its own): each is asked after now and its
+// outcome told by name; one the server cannot tell yet stays unsettled on
+// the connection, one it never can is told and set aside. A file of
+// unsettled saves that cannot be read is said by name. At login.
 void settle_kept(const QSqlDatabase &db);
 
 // The file that keeps the unsettled saves, beside system.ini.

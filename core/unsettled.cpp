@@ -1,34 +1,26 @@
 // Saves whose outcome the network hid: kept with their connection (and in a
-// file beside system.ini) until the server tells how their transaction
-// ended, asked after in the background meanwhile, then shown by the window
-// that still shows them or told to the clerk by name (see sqlutil.h).
+// file beside system.ini, unsettled_file.h) until the server tells how their
+// transaction ended, asked after in the background meanwhile, then shown by
+// the window that still shows them or told to the clerk by name (see
+// sqlutil.h). One the server can never tell about is told once and set aside.
 #include "core/unsettled.h"
 
 #include "core/backend.h"
 #include "core/dialogs.h"
 #include "core/globals.h"
-#include "core/private_files.h"
 #include "core/server_wait.h"
+#include "core/unsettled_file.h"
 
 #include <QApplication>
-#include <QDateTime>
 #include <QDir>
-#include <QFile>
-#include <QHash>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QLockFile>
 #include <QPointer>
-#include <QSaveFile>
-#include <QSqlError>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <atomic>
-#include <future>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 
@@ -36,39 +28,35 @@ namespace sql {
 
 namespace {
 
-// What opens a session of its own on the server of a connection.
-struct Server {
-    QString driver;
-    QString host;
-    int port = -1;
-    QString user;
-    QString password;
-    QString database;
-    QString options;
-};
+using Clock = std::chrono::steady_clock;
+using Outcome = Backend::Outcome;
 
-Server serverOf(const QSqlDatabase &db)
-{
-    return {db.driverName(), db.hostName(), db.port(), db.userName(), db.password(), db.databaseName(),
-            db.connectOptions()};
-}
+// What the server is asked about one save: its database and transaction.
+struct Question {
+    QString driver;
+    Backend::Address server;
+    qint64 id = 0;
+    qint64 pid = 0;
+};
 
 // A save whose commit answer was lost and whose outcome the server could
 // not tell yet.
 struct Pending {
     QString key;  // the connection's name and database (keyOf)
     QString connectionName;
-    QString company;
-    Server server;
-    qint64 id = 0;
-    qint64 pid = 0;
+    Question question;
+    kept::Entry entry;  // what the file keeps of it
     QPointer<QObject> owner;
     // Its window dropped what it showed of it (or there never was one, as
     // for a save left by an earlier run): the outcome is told, not shown.
     bool released = false;
-    QString what;
-    QString likeness;
+    // Its window shows nothing of it (an import): told by name all the same.
+    bool told = false;
     std::function<void(bool)> settled;
+    // Whether the file keeps it; when it could not take it, why (it is
+    // tried again in the background).
+    bool inFile = false;
+    QString notKept;
 };
 
 // A save of new records found stored that no window showed: the same
@@ -86,6 +74,9 @@ struct Shown {
 };
 
 constexpr int kKeptFound = 16;
+// How long the clerk waits for the server's answer once they stopped the
+// action (取消): the answer is asked after in the background afterwards.
+constexpr int kAskAfterStop = 1000;
 
 // A save of new records just found stored while its window still shows it,
 // until the next transaction: a second window saving the same likeness then
@@ -97,12 +88,15 @@ struct JustShown {
 std::optional<JustShown> g_justShown;
 
 // By connection and database (a connection pointed at another company keeps
-// nothing of the first). Saves are made and settled on the GUI thread; the
-// lock keeps the maps whole for the thread that asks in the background.
+// nothing of the first), in the order they came. Saves are made and
+// settled on the GUI thread; the lock keeps the lists whole for the thread
+// that asks in the background.
 std::mutex g_mutex;
-QHash<QString, Pending> g_pending;
+QVector<Pending> g_pending;
 QVector<Found> g_found;
 QVector<Shown> g_shown;
+// Settled saves the file could not let go of yet (tried again in the background).
+QVector<kept::Entry> g_unremoved;
 
 QString keyOf(const QSqlDatabase &db)
 {
@@ -112,6 +106,11 @@ QString keyOf(const QSqlDatabase &db)
 QString connectionOf(const QString &key)
 {
     return key.section(QLatin1Char('\n'), 0, 0);
+}
+
+Question questionOf(const QSqlDatabase &db, qint64 id, qint64 pid)
+{
+    return {db.driverName(), {db.hostName(), db.port(), db.userName(), db.password(), db.databaseName()}, id, pid};
 }
 
 // Whether `maker` is `owner` or a window inside it.
@@ -136,151 +135,130 @@ QString named(const QString &what)
     return what.isEmpty() ? QStringLiteral("上次的保存") : QStringLiteral("上次保存的%1").arg(what);
 }
 
-QString earlierUnsettledText(const QString &what, const QString &why, const QString &nothing)
+// The words that name a save: one another copy of the program made (an
+// earlier run, another clerk's) names whose it was.
+QString named(const Pending &p)
+{
+    const kept::Entry &e = p.entry;
+    if (e.maker.isEmpty() || e.maker == kept::this_program())
+        return named(e.what);
+    const QString who = e.user.isEmpty() ? QStringLiteral("本机另一个程序") : QStringLiteral("操作员%1在本机").arg(e.user);
+    return QStringLiteral("%1上次保存的%2").arg(who, e.what.isEmpty() ? QStringLiteral("内容") : e.what);
+}
+
+QString earlierUnsettledText(const QString &name, const QString &why, const QString &nothing)
 {
     return QStringLiteral("%1在提交时与数据库服务器的连接中断，现在仍无法向服务器确认它是否已经写入，%2。"
                           "窗口中的内容仍保留；服务器恢复后请再试：程序会先确认上次的结果，不会重复写入。")
-               .arg(named(what), nothing)
+               .arg(name, nothing)
            + (why.isEmpty() ? QString() : QLatin1Char('\n') + why);
-}
-
-// ---- the file beside system.ini ------------------------------------------------------
-
-QJsonObject entryOf(const Pending &p)
-{
-    QJsonObject o;
-    o[QStringLiteral("connection")] = p.connectionName;
-    o[QStringLiteral("database")] = p.server.database;
-    o[QStringLiteral("company")] = p.company;
-    o[QStringLiteral("transaction")] = QString::number(p.id);
-    o[QStringLiteral("process")] = QString::number(p.pid);
-    o[QStringLiteral("what")] = p.what;
-    o[QStringLiteral("likeness")] = p.likeness;
-    o[QStringLiteral("at")] = QDateTime::currentDateTime().toString(Qt::ISODate);
-    return o;
-}
-
-// (A transaction is known by its id in its database, whichever connection made it.)
-bool sameSave(const QJsonObject &o, const QString &database, qint64 id)
-{
-    return o.value(QStringLiteral("database")).toString() == database
-        && o.value(QStringLiteral("transaction")).toString().toLongLong() == id;
-}
-
-QJsonArray readKept()
-{
-    QFile file(kept_saves_file());
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("saves")).toArray();
-}
-
-// Changes the file under a lock (two programs started in one folder keep
-// each other's saves), written whole and readable by its owner only.
-void changeKept(const std::function<void(QJsonArray &)> &change)
-{
-    const QString path = kept_saves_file();
-    QLockFile lock(path + QStringLiteral(".lock"));
-    lock.setStaleLockTime(10000);
-    if (!lock.tryLock(2000)) {
-        qCWarning(lcSql, "the file of unsettled saves is locked: %s", qUtf8Printable(path));
-        return;
-    }
-    QJsonArray saves = readKept();
-    change(saves);
-    if (saves.isEmpty()) {
-        QFile::remove(path);
-        return;
-    }
-    if (!QFile::exists(path)) {
-        // Made owner-only before anything is written into it.
-        QFile made(path);
-        if (made.open(QIODevice::WriteOnly))
-            made.close();
-        restrict_to_owner(path);
-    }
-    QSaveFile file(path);
-    QJsonObject root;
-    root[QStringLiteral("saves")] = saves;
-    if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(root).toJson()) < 0 || !file.commit()) {
-        qCWarning(lcSql, "the file of unsettled saves cannot be written: %s", qUtf8Printable(path));
-        return;
-    }
-    restrict_to_owner(path);
-}
-
-void dropEntry(QJsonArray &saves, const Pending &p)
-{
-    for (int i = saves.size() - 1; i >= 0; --i)
-        if (sameSave(saves.at(i).toObject(), p.server.database, p.id))
-            saves.removeAt(i);
-}
-
-void keepInFile(const Pending &p)
-{
-    changeKept([&](QJsonArray &saves) {
-        dropEntry(saves, p);
-        saves.append(entryOf(p));
-    });
-}
-
-void dropFromFile(const Pending &p)
-{
-    changeKept([&](QJsonArray &saves) { dropEntry(saves, p); });
 }
 
 // ---- asking the server ------------------------------------------------------------
 
-std::optional<bool> askOn(const Server &s, qint64 id, qint64 pid, QString *why)
+// The longest a question waits: a session of its own opened, then its statements.
+int askBound()
 {
-    static std::atomic<int> asked{0};
-    const QString name = QStringLiteral("settle_%1").arg(++asked);
-    std::optional<bool> outcome;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(s.driver, name);
-        db.setHostName(s.host);
-        db.setPort(s.port);
-        db.setUserName(s.user);
-        db.setPassword(s.password);
-        db.setDatabaseName(s.database);
-        db.setConnectOptions(s.options);
-        if (db.open())
-            outcome = Backend::of(db).committed(db, id, pid, why);
-        else if (why)
-            *why = db.lastError().text().trimmed();
-        forget_state(name);
-        db.close();
-    }
-    QSqlDatabase::removeDatabase(name);
-    return outcome;
+    return Backend::connectBound() + Backend::waitBound();
 }
 
-std::optional<bool> askWaiting(const Server &s, qint64 id, qint64 pid, QString *why)
+Outcome askBy(const Question &q, Clock::time_point deadline, QString *why)
 {
+    if (q.id <= 0) {
+        if (why)
+            *why = QStringLiteral("记下的事务编号已损坏");
+        return Outcome::Never;
+    }
+    return Backend::forDriver(q.driver).outcome(q.server, q.id, q.pid, deadline, why);
+}
+
+// Asked by a thread of its own while the GUI thread waits as its action
+// does. Once the clerk stopped the action (取消), the answer is waited for
+// a second at most: asked after in the background afterwards.
+Outcome askWaiting(const Question &q, QString *why)
+{
+    const bool stopped = action::stopped();
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(stopped ? kAskAfterStop : askBound());
     if (!on_gui_thread())
-        return askOn(s, id, pid, why);
-    // Asked by a thread of its own while this one waits as its action does
-    // (opening a session may take up to the bound on connecting).
-    QString said;
-    std::packaged_task<std::optional<bool>()> task([&] { return askOn(s, id, pid, &said); });
-    std::future<std::optional<bool>> answer = task.get_future();
-    std::thread asking(std::move(task));
-    action::wait([&](int ms) { return answer.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready; },
-                 nullptr, false);
-    asking.join();
+        return askBy(q, deadline, why);
+    struct Asked {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool answered = false;
+        Outcome outcome = Outcome::NotYet;
+        QString why;
+    };
+    const auto asked = std::make_shared<Asked>();
+    // (Left to end by its deadline when the clerk stops waiting for it.)
+    std::thread([asked, q, deadline] {
+        QString said;
+        const Outcome outcome = askBy(q, deadline, &said);
+        {
+            std::lock_guard<std::mutex> lock(asked->mutex);
+            asked->outcome = outcome;
+            asked->why = said;
+            asked->answered = true;
+        }
+        asked->done.notify_all();
+    }).detach();
+    Clock::time_point stopAt = Clock::time_point::max();
+    action::wait(
+        [&](int ms) {
+            std::unique_lock<std::mutex> lock(asked->mutex);
+            if (asked->done.wait_for(lock, std::chrono::milliseconds(ms), [&] { return asked->answered; }))
+                return true;
+            return stopAt != Clock::time_point::max() && Clock::now() >= stopAt;
+        },
+        [&] { stopAt = Clock::now() + std::chrono::milliseconds(kAskAfterStop); }, false);
+    std::lock_guard<std::mutex> lock(asked->mutex);
+    if (!asked->answered) {
+        if (why)
+            *why = QStringLiteral("已按您的要求不再等待数据库服务器的回答");
+        return Outcome::NotYet;
+    }
     if (why)
-        *why = said;
-    return answer.get();
+        *why = asked->why;
+    return asked->outcome;
 }
 
 // ---- the outcome --------------------------------------------------------------------
+
+int indexOf(const QString &key, qint64 id)
+{
+    for (int i = 0; i < g_pending.size(); ++i)
+        if (g_pending.at(i).key == key && g_pending.at(i).question.id == id)
+            return i;
+    return -1;
+}
+
+// Takes the pending save of transaction `id` on `key` out of the list;
+// false when it is settled already.
+bool takePending(const QString &key, qint64 id, Pending *p)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const int i = indexOf(key, id);
+    if (i < 0)
+        return false;
+    *p = g_pending.takeAt(i);
+    return true;
+}
+
+void dropFromFile(const Pending &p)
+{
+    if (!p.inFile)
+        return;
+    if (!kept::remove(p.entry.database, p.entry.id, nullptr)) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_unremoved << p.entry;
+    }
+}
 
 void tell(const Pending &p, bool stored)
 {
     QWidget *parent = windowOf(p.owner);
     dlg::information(parent, QStringLiteral("保存提示"),
-                     stored ? QStringLiteral("%1已确认写入。").arg(named(p.what))
-                            : QStringLiteral("%1确认没有写入，请重新录入。").arg(named(p.what)));
+                     stored ? QStringLiteral("%1已确认写入。").arg(named(p))
+                            : QStringLiteral("%1确认没有写入，请重新录入。").arg(named(p)));
 }
 
 enum class Mode { Plain, Dropping };
@@ -290,31 +268,25 @@ enum class Mode { Plain, Dropping };
 void resolve(const QString &key, qint64 id, bool stored, Mode mode)
 {
     Pending p;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        auto it = g_pending.find(key);
-        if (it == g_pending.end() || it->id != id)
-            return;  // settled already
-        p = it.value();
-        g_pending.erase(it);
-    }
+    if (!takePending(key, id, &p))
+        return;
     dropFromFile(p);
-    qCInfo(lcSql, "a save whose outcome was not known is settled: %s (%s)", qUtf8Printable(p.what),
+    qCInfo(lcSql, "a save whose outcome was not known is settled: %s (%s)", qUtf8Printable(p.entry.what),
            stored ? "stored" : "not stored");
-    const bool showing = p.owner && !p.released;
+    const bool showing = p.owner && !p.released && !p.told;
     // The window shows what is stored, also one about to drop it.
     if (showing && p.settled)
         p.settled(stored);
     if (showing && mode == Mode::Plain) {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_shown.append({p.owner, stored});
-        if (stored && !p.likeness.isEmpty())
-            g_justShown = JustShown{{key, p.what, p.likeness}, p.owner};
+        if (stored && !p.entry.likeness.isEmpty())
+            g_justShown = JustShown{{key, p.entry.what, p.entry.likeness}, p.owner};
         return;
     }
-    if (stored && !p.likeness.isEmpty()) {
+    if (stored && !p.entry.likeness.isEmpty()) {
         std::lock_guard<std::mutex> lock(g_mutex);
-        g_found.append({key, p.what, p.likeness});
+        g_found.append({key, p.entry.what, p.entry.likeness});
         while (g_found.size() > kKeptFound)
             g_found.removeFirst();
     }
@@ -325,41 +297,103 @@ void resolve(const QString &key, qint64 id, bool stored, Mode mode)
     tell(p, stored);
 }
 
-bool pendingOf(const QString &key, Pending *p)
+// A save whose outcome the server can never tell: taken out of the list
+// (nothing waits on it any more) and set aside in the file beside it; the
+// words that tell the clerk so, once.
+QString giveUp(const QString &key, qint64 id, const QString &why)
 {
+    Pending p;
+    if (!takePending(key, id, &p))
+        return QString();
+    qCWarning(lcSql, "the outcome of a save can never be known (%s): %s", qUtf8Printable(why),
+              qUtf8Printable(p.entry.what));
+    QString cause;
+    const bool aside = kept::set_aside(p.entry, why, &cause);
+    if (!aside && p.inFile) {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_unremoved << p.entry;
+    }
+    return QStringLiteral("%1在提交时与数据库服务器的连接中断，而服务器已无法说明它是否写入（%2）。"
+                          "请核对这份内容是否已在数据库中：没有的话请重新录入。")
+               .arg(named(p), why)
+        + (aside ? QStringLiteral("这条记录已移到文件“%1”保存，程序不再询问它。")
+                       .arg(QDir::toNativeSeparators(kept::set_aside_file()))
+                 : QStringLiteral("程序不再询问它（未能把这条记录移到文件“%1”：%2）。")
+                       .arg(QDir::toNativeSeparators(kept::set_aside_file()), cause));
+}
+
+void tellNever(const Pending &p, const QString &text)
+{
+    dlg::warning(windowOf(p.owner), QStringLiteral("保存提示"), text);
+}
+
+// What has to be said of the file of unsettled saves itself (damaged and
+// set aside, one this program may not use), once.
+void tellNotices(QWidget *parent)
+{
+    for (const QString &text : kept::take_notices())
+        dlg::warning(parent, QStringLiteral("保存提示"), text);
+}
+
+QVector<Pending> pendingOf(const QString &key)
+{
+    QVector<Pending> found;
     std::lock_guard<std::mutex> lock(g_mutex);
-    const auto it = g_pending.constFind(key);
-    if (it == g_pending.constEnd())
-        return false;
-    *p = it.value();
-    return true;
+    for (const Pending &p : qAsConst(g_pending))
+        if (p.key == key)
+            found << p;
+    return found;
 }
 
 // The unsettled save that `owner` (or a window inside it) still shows; the
 // caller holds the lock.
-QHash<QString, Pending>::const_iterator shownBy(const QObject *owner)
+const Pending *shownBy(const QObject *owner)
 {
-    for (auto it = g_pending.cbegin(); owner && it != g_pending.cend(); ++it)
-        if (it->owner && !it->released && madeBy(it->owner, owner))
-            return it;
-    return g_pending.cend();
+    for (const Pending &p : qAsConst(g_pending))
+        if (owner && p.owner && !p.released && madeBy(p.owner, owner))
+            return &p;
+    return nullptr;
 }
 
-bool settleKey(const QString &key, Mode mode, const QString &nothing, QString *error)
+// Settles every save of `key` in turn, asking the server: false at the first
+// the server cannot tell yet, `error` saying so in the words of `nothing`.
+// One it never can is told and set aside; when it is the one that `asker`
+// (a window about to save) shows, that save stops there, saying so.
+bool settleKey(const QString &key, Mode mode, const QString &nothing, QString *error, const QObject *asker)
 {
-    Pending p;
-    if (!pendingOf(key, &p))
-        return true;
-    QString why;
-    const std::optional<bool> stored = askWaiting(p.server, p.id, p.pid, &why);
-    if (!stored) {
-        const QString text = earlierUnsettledText(p.what, why, nothing);
-        record(QStringLiteral("commit"), ErrorKind::Unsettled, text);
-        if (error)
-            *error = text;
-        return false;
+    for (const Pending &p : pendingOf(key)) {
+        QString why;
+        const Outcome outcome = askWaiting(p.question, &why);
+        switch (outcome) {
+        case Outcome::NotYet: {
+            const QString text = earlierUnsettledText(named(p), why, nothing);
+            record(QStringLiteral("commit"), ErrorKind::Unsettled, text);
+            if (error)
+                *error = text;
+            return false;
+        }
+        case Outcome::Never: {
+            const bool own = asker && p.owner && !p.released && madeBy(p.owner, asker);
+            const QString text = giveUp(key, p.question.id, why);
+            if (text.isEmpty())
+                break;
+            if (own) {
+                // Told in the window's own message: nothing of this save is stored before the clerk looked.
+                const QString said = text + QStringLiteral("\n这次保存没有写入任何内容，窗口中的内容仍保留；核对之后如需保存，请再按保存。");
+                record(QStringLiteral("commit"), ErrorKind::Unsettled, said);
+                if (error)
+                    *error = said;
+                return false;
+            }
+            tellNever(p, text);
+            break;
+        }
+        case Outcome::Committed:
+        case Outcome::RolledBack:
+            resolve(key, p.question.id, outcome == Outcome::Committed, mode);
+            break;
+        }
     }
-    resolve(key, p.id, *stored, mode);
     return true;
 }
 
@@ -367,11 +401,11 @@ const QString kNothingStored = QStringLiteral("本次没有写入任何内容");
 
 // ---- asked in the background --------------------------------------------------------
 
-// Asks the server after the unsettled saves, one at a time, from a thread of
+// Asks the server after the unsettled saves, each in turn, from a thread of
 // its own, until none is left: the outcome is known at the first moment the
 // server answers, whatever the clerk does meanwhile. It is shown or told
 // once the GUI thread is back in its own event loop (no action waiting, no
-// dialog asking).
+// dialog asking). Meanwhile it gives the file what it could not take before.
 class Settler : public QObject {
 public:
     static Settler *instance()
@@ -390,7 +424,7 @@ public:
 private:
     explicit Settler(QObject *parent) : QObject(parent)
     {
-        connect(&m_timer, &QTimer::timeout, this, [this] { ask(); });
+        connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
     }
     ~Settler() override
     {
@@ -398,46 +432,106 @@ private:
             m_asking.join();
     }
     static int interval() { return qMax(250, Backend::reconnectPause()); }
-    void ask()
+    static bool busy()
     {
+        // Nothing runs inside an action, nor under a question the clerk has not answered yet.
+        return action::waiting() || QThread::currentThread()->loopLevel() > 1 || QApplication::activeModalWidget()
+            || QApplication::activePopupWidget();
+    }
+    void tick()
+    {
+        keepInFile();
+        if (!busy())
+            tellNotices(QApplication::activeWindow());
         if (m_busy)
             return;
         Pending p;
         {
             std::lock_guard<std::mutex> lock(g_mutex);
             if (g_pending.isEmpty()) {
-                m_timer.stop();
+                if (g_unremoved.isEmpty())
+                    m_timer.stop();
                 return;
             }
-            p = g_pending.begin().value();
+            // The one after the save asked last: one the server cannot tell
+            // about keeps none behind it waiting.
+            const int last = indexOf(m_lastKey, m_lastId);
+            p = g_pending.at(last < 0 ? 0 : (last + 1) % g_pending.size());
         }
+        m_lastKey = p.key;
+        m_lastId = p.question.id;
         if (m_asking.joinable())
             m_asking.join();
         m_busy = true;
-        m_asking = std::thread([this, p] {
-            const std::optional<bool> stored = askOn(p.server, p.id, p.pid, nullptr);
-            QMetaObject::invokeMethod(this, [this, key = p.key, id = p.id, stored] {
+        m_asking = std::thread([this, key = p.key, q = p.question] {
+            QString why;
+            const Outcome outcome = askBy(q, Clock::now() + std::chrono::milliseconds(askBound()), &why);
+            QMetaObject::invokeMethod(this, [this, key, id = q.id, outcome, why] {
                 m_busy = false;
-                if (stored)
-                    deliver(key, id, *stored);
+                if (outcome != Outcome::NotYet)
+                    deliver(key, id, outcome, why);
             }, Qt::QueuedConnection);
         });
     }
-    void deliver(const QString &key, qint64 id, bool stored)
+    // What the file could not take before: saves not kept in it yet, and
+    // settled ones still in it (without waiting on its lock).
+    static void keepInFile()
     {
-        // Nothing runs inside an action, nor under a question the clerk has not answered yet.
-        const bool busy = action::waiting() || QThread::currentThread()->loopLevel() > 1
-            || QApplication::activeModalWidget() || QApplication::activePopupWidget();
-        if (busy) {
-            QTimer::singleShot(100, this, [this, key, id, stored] { deliver(key, id, stored); });
+        QVector<Pending> unkept;
+        QVector<kept::Entry> unremoved;
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            for (const Pending &p : qAsConst(g_pending))
+                if (!p.inFile)
+                    unkept << p;
+            unremoved.swap(g_unremoved);
+        }
+        for (const Pending &p : qAsConst(unkept)) {
+            QString why;
+            const bool done = kept::add(p.entry, &why);
+            std::lock_guard<std::mutex> lock(g_mutex);
+            const int i = indexOf(p.key, p.question.id);
+            if (i >= 0) {
+                g_pending[i].inFile = done;
+                g_pending[i].notKept = done ? QString() : why;
+            } else if (done) {
+                g_unremoved << p.entry;  // settled meanwhile
+            }
+        }
+        for (const kept::Entry &e : qAsConst(unremoved))
+            if (!kept::remove(e.database, e.id, nullptr)) {
+                std::lock_guard<std::mutex> lock(g_mutex);
+                g_unremoved << e;
+            }
+    }
+    void deliver(const QString &key, qint64 id, Outcome outcome, const QString &why)
+    {
+        if (busy()) {
+            QTimer::singleShot(100, this, [this, key, id, outcome, why] { deliver(key, id, outcome, why); });
             return;
         }
-        resolve(key, id, stored, Mode::Plain);
+        if (outcome != Outcome::Never) {
+            resolve(key, id, outcome == Outcome::Committed, Mode::Plain);
+            return;
+        }
+        Pending p;
+        {
+            std::lock_guard<std::mutex> lock(g_mutex);
+            const int i = indexOf(key, id);
+            if (i < 0)
+                return;
+            p = g_pending.at(i);
+        }
+        const QString text = giveUp(key, id, why);
+        if (!text.isEmpty())
+            tellNever(p, text);
     }
 
     QTimer m_timer;
     std::thread m_asking;
     bool m_busy = false;
+    QString m_lastKey;
+    qint64 m_lastId = 0;
 };
 
 void askInTheBackground()
@@ -456,7 +550,16 @@ namespace unsettled {
 
 std::optional<bool> ask(const QSqlDatabase &db, qint64 id, qint64 pid, QString *why)
 {
-    return askWaiting(serverOf(db), id, pid, why);
+    switch (askWaiting(questionOf(db, id, pid), why)) {
+    case Outcome::Committed:
+        return true;
+    case Outcome::RolledBack:
+        return false;
+    case Outcome::NotYet:
+    case Outcome::Never:
+        break;
+    }
+    return std::nullopt;
 }
 
 void keep(const QSqlDatabase &db, qint64 id, qint64 pid, const Save *save)
@@ -464,25 +567,35 @@ void keep(const QSqlDatabase &db, qint64 id, qint64 pid, const Save *save)
     Pending p;
     p.key = keyOf(db);
     p.connectionName = db.connectionName();
-    p.company = g_company_name;
-    p.server = serverOf(db);
-    p.id = id;
-    p.pid = pid;
+    p.question = questionOf(db, id, pid);
+    p.entry.connection = db.connectionName();
+    p.entry.database = db.databaseName();
+    p.entry.company = g_company_name;
+    p.entry.user = g_user_name;
+    p.entry.id = id;
+    p.entry.pid = pid;
+    p.entry.maker = kept::this_program();
     if (save) {
         p.owner = save->owner;
         p.released = !save->owner;
-        p.what = save->what;
-        p.likeness = save->likeness;
+        p.entry.what = save->what;
+        p.entry.likeness = save->likeness;
         p.settled = save->settled;
+        p.told = !save->shown;
     } else {
         p.released = true;
     }
+    p.inFile = kept::add(p.entry, &p.notKept);
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        g_pending[p.key] = p;
+        g_pending << p;
     }
-    keepInFile(p);
     askInTheBackground();
+}
+
+bool settle_for(const QSqlDatabase &db, const QObject *asker, QString *error)
+{
+    return !db.isValid() || settleKey(keyOf(db), Mode::Plain, kNothingStored, error, asker);
 }
 
 bool confirm_likeness(const QSqlDatabase &db, Save *save)
@@ -547,14 +660,14 @@ QString likeness_of(const QString &head, const QVector<Row> &rows)
 
 bool settle(QString *error, const QSqlDatabase &db)
 {
-    return !db.isValid() || settleKey(keyOf(db), Mode::Plain, kNothingStored, error);
+    return unsettled::settle_for(db, nullptr, error);
 }
 
 bool settle_own(const QObject *owner, bool *ownStored, QString *error, const QSqlDatabase &db)
 {
     if (ownStored)
         *ownStored = false;
-    if (!settle(error, db))
+    if (!unsettled::settle_for(db, owner, error))
         return false;
     // Its last save, settled while it showed it (now or before): the owner
     // has it in hand, and it stands for no other window's save.
@@ -574,7 +687,7 @@ bool settle_own(const QObject *owner, bool *ownStored, QString *error, const QSq
 
 bool settle_before_dropping(QString *error, const QSqlDatabase &db)
 {
-    return !db.isValid() || settleKey(keyOf(db), Mode::Dropping, kNothingStored, error);
+    return !db.isValid() || settleKey(keyOf(db), Mode::Dropping, kNothingStored, error, nullptr);
 }
 
 bool settle_before_removing(const QObject *owner, const QString &action, QString *error)
@@ -582,28 +695,28 @@ bool settle_before_removing(const QObject *owner, const QString &action, QString
     QString key;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        const auto it = shownBy(owner);
-        if (it == g_pending.cend())
+        const Pending *p = shownBy(owner);
+        if (!p)
             return true;
-        key = it.key();
+        key = p->key;
     }
-    return settleKey(key, Mode::Plain, QStringLiteral("本次没有%1任何内容").arg(action), error);
+    return settleKey(key, Mode::Plain, QStringLiteral("本次没有%1任何内容").arg(action), error, owner);
 }
 
 Unsettled unsettled_of(const QObject *owner)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    const auto it = shownBy(owner);
-    return it == g_pending.cend() ? Unsettled{} : Unsettled{it->what, it->connectionName};
+    const Pending *p = shownBy(owner);
+    return p ? Unsettled{p->entry.what, p->connectionName} : Unsettled{};
 }
 
 void release_unsettled(const QObject *owner)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    for (auto it = g_pending.begin(); it != g_pending.end(); ++it) {
-        if (it->owner && madeBy(it->owner, owner)) {
-            it->released = true;
-            it->settled = nullptr;
+    for (Pending &p : g_pending) {
+        if (p.owner && madeBy(p.owner, owner)) {
+            p.released = true;
+            p.settled = nullptr;
         }
     }
 }
@@ -613,7 +726,21 @@ QStringList unsettled_saves()
     QStringList words;
     std::lock_guard<std::mutex> lock(g_mutex);
     for (const Pending &p : qAsConst(g_pending))
-        words << named(p.what);
+        words << named(p);
+    return words;
+}
+
+QStringList unsettled_not_kept(QString *why)
+{
+    QStringList words;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (const Pending &p : qAsConst(g_pending)) {
+        if (p.inFile)
+            continue;
+        words << named(p);
+        if (why)
+            *why = p.notKept;
+    }
     return words;
 }
 
@@ -622,10 +749,12 @@ void settle_all()
     QStringList keys;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
-        keys = g_pending.keys();
+        for (const Pending &p : qAsConst(g_pending))
+            if (!keys.contains(p.key))
+                keys << p.key;
     }
     for (const QString &key : qAsConst(keys))
-        settleKey(key, Mode::Plain, kNothingStored, nullptr);
+        settleKey(key, Mode::Plain, kNothingStored, nullptr, nullptr);
 }
 
 void settle_kept(const QSqlDatabase &db)
@@ -633,49 +762,47 @@ void settle_kept(const QSqlDatabase &db)
     if (!db.isValid() || !db.isOpen())
         return;
     const QString key = keyOf(db);
-    for (const QJsonValue &v : readKept()) {
-        // Any connection to its database settles it.
-        const QJsonObject o = v.toObject();
-        if (o.value(QStringLiteral("database")).toString() != db.databaseName())
-            continue;
+    const QVector<kept::Entry> entries = kept::take_over(db.databaseName());
+    tellNotices(QApplication::activeWindow());
+    for (const kept::Entry &e : entries) {
         Pending p;
         p.key = key;
         p.connectionName = db.connectionName();
-        p.company = o.value(QStringLiteral("company")).toString();
-        p.server = serverOf(db);
-        p.id = o.value(QStringLiteral("transaction")).toString().toLongLong();
-        p.pid = o.value(QStringLiteral("process")).toString().toLongLong();
+        p.question = questionOf(db, e.id, e.pid);
+        p.entry = e;
         p.released = true;
-        p.what = o.value(QStringLiteral("what")).toString();
-        p.likeness = o.value(QStringLiteral("likeness")).toString();
-        {
-            std::lock_guard<std::mutex> lock(g_mutex);
-            if (g_pending.contains(key))
-                return;  // one at a time: the next once this one is settled
-            g_pending.insert(key, p);
-        }
-        if (!settleKey(key, Mode::Plain, kNothingStored, nullptr)) {
-            // Not known yet: it stays with the connection, asked after in the background.
-            dlg::information(QApplication::activeWindow(), QStringLiteral("保存提示"),
-                             QStringLiteral("%1在提交时与数据库服务器的连接中断，现在仍无法确认它是否已经写入。"
-                                            "服务器回应后程序会告诉您结果；在此之前不会写入任何内容。")
-                                 .arg(named(p.what)));
-            askInTheBackground();
-            return;
-        }
+        p.inFile = true;
+        std::lock_guard<std::mutex> lock(g_mutex);
+        bool known = false;
+        for (const Pending &q : qAsConst(g_pending))
+            known = known || (q.entry.database == e.database && q.question.id == e.id);
+        if (!known)
+            g_pending << p;
     }
+    if (settleKey(key, Mode::Plain, kNothingStored, nullptr, nullptr))
+        return;
+    // Not known yet: they stay with the connection, asked after in the background.
+    QStringList left;
+    for (const Pending &p : pendingOf(key))
+        left << named(p);
+    dlg::information(QApplication::activeWindow(), QStringLiteral("保存提示"),
+                     QStringLiteral("%1在提交时与数据库服务器的连接中断，现在仍无法确认它是否已经写入。"
+                                    "服务器回应后程序会告诉您结果；在此之前不会写入任何内容。")
+                         .arg(left.join(QStringLiteral("、"))));
+    askInTheBackground();
 }
 
 QString kept_saves_file()
 {
-    return QDir::current().absoluteFilePath(QStringLiteral("unsettled.json"));
+    return kept::file();
 }
 
 void forget_saves(const QString &connectionName)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
-    for (auto it = g_pending.begin(); it != g_pending.end();)
-        it = connectionOf(it.key()) == connectionName ? g_pending.erase(it) : std::next(it);
+    for (int i = g_pending.size() - 1; i >= 0; --i)
+        if (g_pending.at(i).connectionName == connectionName)
+            g_pending.remove(i);
     for (int i = g_found.size() - 1; i >= 0; --i)
         if (connectionOf(g_found.at(i).key) == connectionName)
             g_found.remove(i);

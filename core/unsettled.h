@@ -12,11 +12,17 @@ namespace sql {
 namespace unsettled {
 
 // How a commit whose answer was lost ended, asked from a session of its own
-// (a connection made for the question alone, with `db`'s settings): the
-// transaction `id`, begun in the server process `pid`. Nothing while the
-// server cannot tell yet, `why` saying why. On the GUI thread it is waited
-// for as the action waits.
+// (made for the question alone, with `db`'s settings): the transaction `id`,
+// begun in the server process `pid`. Nothing while the server cannot tell,
+// `why` saying why. On the GUI thread it is waited for as the action waits
+// (a second at most once the clerk stopped the action).
 std::optional<bool> ask(const QSqlDatabase &db, qint64 id, qint64 pid, QString *why);
+
+// Before a transaction of `asker` (the window saving; may be null) begins
+// on `db`: sql::settle, except that when the save the server can never tell
+// about is the one `asker` still shows, the clerk hears it in this save's
+// own message (false), nothing of it stored before they looked.
+bool settle_for(const QSqlDatabase &db, const QObject *asker, QString *error);
 
 // Keeps the save `save` (may be null) of the transaction `id` on `db`'s
 // connection, unsettled: nothing is stored on the connection before it is

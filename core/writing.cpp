@@ -90,7 +90,7 @@ Transaction::Transaction(const QSqlDatabase &db, Save *save) : m_db(db), m_save(
         m_save->declined = false;
     // A save before whose outcome was not known: asked first (its window, or
     // the clerk, hears it).
-    if (m_db.isValid() && !settle(&m_error, m_db))
+    if (!unsettled::settle_for(m_db, m_save ? m_save->owner : nullptr, &m_error))
         return;
     // One that looks like a save just found stored is made only when the clerk says so.
     if (!unsettled::confirm_likeness(m_db, m_save))

@@ -586,12 +586,22 @@ bool import_csv(QWidget *parent, const ImportSpec &spec, const QStringList &head
     ImportResult r;
     {
         BusyCursor busy;
+        // Its checks read the codes stored: an earlier save whose outcome was
+        // not known is settled before (told by name when it was an import).
+        QString error;
+        if (!sql::settle(&error)) {
+            dlg::warning(parent, spec.title, error);
+            return false;
+        }
         // An import whose outcome was not known is settled first; the same
         // file imported again is an import of its own (its codes, stored
         // before, are refused as taken).
         sql::Save save;
         save.owner = parent;
         save.what = QStringLiteral("文件“%1”的导入").arg(QFileInfo(path).fileName());
+        // (The window shows nothing of it: once known, how it ended is told
+        // by name, before the next import would only find its codes taken.)
+        save.shown = false;
         std::unique_ptr<dlg::Progress> shown;
         r = import_file(path, spec, header, [&](int done, int total) {
             if (!shown)
@@ -599,6 +609,7 @@ bool import_csv(QWidget *parent, const ImportSpec &spec, const QStringList &head
             return shown->advance(done);
         }, &save);
     }
+
     report(parent, spec.title, path, r);
     return r.status == ImportResult::Imported;
 }

@@ -345,11 +345,14 @@ SaveKind makeKind(const QString &kind, testenv::Answerer &answers)
         k.stored = [] { return count(QStringLiteral("select count(*) from customer where customer_name='南城饭店'")); };
         // (Imported again, its code, stored by the import before, is taken.)
         k.againText = QStringLiteral("第 1 行的编码 5 已存在，未导入任何记录！");
+        // (Said first, by name: the earlier import is stored.)
         k.another = [w, &answers] {
             const int seen = answers.messages.size();
             answers.openNames << write_file(QStringLiteral("more.csv"), QStringLiteral("6,北城饭店,北城,华北\n").toUtf8());
             click(w.get(), QStringLiteral("pushButton_5"));
-            return said(answers, seen, QStringLiteral("导入成功！"));
+            return answers.messages.size() == seen + 2
+                && answers.messages.at(seen).text == QStringLiteral("上次保存的文件“customers.csv”的导入已确认写入。")
+                && answers.lastText() == QStringLiteral("导入成功！");
         };
         k.other = [] { return count(QStringLiteral("select count(*) from customer where customer_name='北城饭店'")); };
         k.retype = [path, &answers] {
@@ -570,6 +573,11 @@ private slots:
                 QVERIFY2(savedNow, qPrintable(answers().lastText()));
             else
                 QCOMPARE(answers().lastText(), k.againText);
+        }
+        if (kind == "import" && loss == "answer, server unreachable") {
+            // The earlier import is said stored, by name, before its codes are found taken.
+            QCOMPARE(answers().messages.size(), 2);
+            QCOMPARE(answers().messages.first().text, QStringLiteral("上次保存的文件“customers.csv”的导入已确认写入。"));
         }
         QCOMPARE(k.stored(), before + 1);
         k.save();

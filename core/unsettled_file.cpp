@@ -1,0 +1,383 @@
+// The record of saves whose outcome is not known (see unsettled_file.h).
+#include "core/unsettled_file.h"
+
+#include "core/private_files.h"
+#include "core/sqlerror.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QSysInfo>
+
+#include <functional>
+#include <mutex>
+
+#include <unistd.h>
+
+namespace sql {
+namespace kept {
+
+namespace {
+
+// How long a change waits for another copy of the program to let go of
+// the files (a change takes it a few milliseconds).
+constexpr int kLockWait = 2000;
+
+QString native(const QString &path)
+{
+    return QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+}
+
+// ---- what is said of the files themselves --------------------------------------------
+
+std::mutex g_noticeMutex;
+QStringList g_notices;
+QStringList g_said;  // each said once in a run
+
+void notice(const QString &text)
+{
+    std::lock_guard<std::mutex> lock(g_noticeMutex);
+    if (!g_said.contains(text) && !g_notices.contains(text))
+        g_notices << text;
+}
+
+// ---- this copy of the program -----------------------------------------------------
+
+// When the process `pid` started (clock ticks since the computer started):
+// with its id, it names the process (an id is used again by a later one).
+QString startOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return QString();
+    // The fields after the command's name, which is in parentheses and may hold anything.
+    const QByteArray line = stat.readAll();
+    const int close = line.lastIndexOf(')');
+    if (close < 0)
+        return QString();
+    const QList<QByteArray> fields = line.mid(close + 2).split(' ');
+    // (The 22nd field of the line, the 20th after the name.)
+    return fields.size() > 19 ? QString::fromLatin1(fields.at(19)) : QString();
+}
+
+// ---- entries ------------------------------------------------------------------
+
+QJsonObject toJson(const Entry &e)
+{
+    QJsonObject o;
+    o[QStringLiteral("connection")] = e.connection;
+    o[QStringLiteral("database")] = e.database;
+    o[QStringLiteral("company")] = e.company;
+    o[QStringLiteral("user")] = e.user;
+    o[QStringLiteral("transaction")] = QString::number(e.id);
+    o[QStringLiteral("process")] = QString::number(e.pid);
+    o[QStringLiteral("what")] = e.what;
+    o[QStringLiteral("likeness")] = e.likeness;
+    o[QStringLiteral("maker")] = e.maker;
+    o[QStringLiteral("at")] = QDateTime::currentDateTime().toString(Qt::ISODate);
+    return o;
+}
+
+Entry fromJson(const QJsonObject &o)
+{
+    Entry e;
+    e.connection = o.value(QStringLiteral("connection")).toString();
+    e.database = o.value(QStringLiteral("database")).toString();
+    e.company = o.value(QStringLiteral("company")).toString();
+    e.user = o.value(QStringLiteral("user")).toString();
+    // (An id that is not a number reads as 0: a save that can never be asked after.)
+    e.id = o.value(QStringLiteral("transaction")).toString().toLongLong();
+    e.pid = o.value(QStringLiteral("process")).toString().toLongLong();
+    e.what = o.value(QStringLiteral("what")).toString();
+    e.likeness = o.value(QStringLiteral("likeness")).toString();
+    e.maker = o.value(QStringLiteral("maker")).toString();
+    return e;
+}
+
+// (A transaction is known by its id in its database, whichever connection made it.)
+bool sameSave(const QJsonObject &o, const QString &database, qint64 id)
+{
+    return o.value(QStringLiteral("database")).toString() == database
+        && o.value(QStringLiteral("transaction")).toString().toLongLong() == id;
+}
+
+void dropEntry(QJsonArray &saves, const QString &database, qint64 id)
+{
+    for (int i = saves.size() - 1; i >= 0; --i)
+        if (sameSave(saves.at(i).toObject(), database, id))
+            saves.removeAt(i);
+}
+
+// ---- the files --------------------------------------------------------------------
+
+// Whether this program may use the file `path` (none is fine): a file of
+// its own account, readable by its owner only (made so where it is not).
+bool usable(const QString &path, QString *why)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return true;
+    if (info.ownerId() != uint(::geteuid())) {
+        const QString owner = info.owner().isEmpty() ? QString::number(info.ownerId()) : info.owner();
+        *why = QStringLiteral("文件“%1”属于这台电脑的另一个用户（%2），程序不读取也不改动它；"
+                              "请让它的所有者或管理员处理这个文件")
+                   .arg(native(path), owner);
+        return false;
+    }
+    QString cause;
+    if (!restrict_to_owner(path, &cause)) {
+        *why = QStringLiteral("无法把文件“%1”设为只有它的所有者可以读写（%2），程序不读取也不改动它")
+                   .arg(native(path), cause);
+        return false;
+    }
+    return true;
+}
+
+enum class Read { Fine, Missing, Damaged, Unreadable };
+
+// The saves the file `path` holds; Damaged when what it holds is not such a record.
+Read readSaves(const QString &path, QJsonArray *saves, QString *why)
+{
+    QFile file(path);
+    if (!file.exists())
+        return Read::Missing;
+    if (!file.open(QIODevice::ReadOnly)) {
+        *why = file.errorString();
+        return Read::Unreadable;
+    }
+    QJsonParseError error{};
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &error);
+    if (error.error != QJsonParseError::NoError) {
+        *why = QStringLiteral("第%1个字节处：%2").arg(error.offset + 1).arg(error.errorString());
+        return Read::Damaged;
+    }
+    const QJsonValue list = doc.object().value(QStringLiteral("saves"));
+    bool whole = doc.isObject() && list.isArray();
+    for (const QJsonValue &v : list.toArray())
+        whole = whole && v.isObject() && v.toObject().value(QStringLiteral("database")).isString();
+    if (!whole) {
+        *why = QStringLiteral("内容不是程序记下的保存");
+        return Read::Damaged;
+    }
+    *saves = list.toArray();
+    return Read::Fine;
+}
+
+// Sets the file `path`, which cannot be read, aside under a name of its
+// own (never one that exists), as it is, and says so once.
+bool setDamagedAside(const QString &path, const QString &cause, QString *why)
+{
+    const QFileInfo info(path);
+    const QString stem = info.dir().absoluteFilePath(info.completeBaseName() + QStringLiteral(".damaged-")
+                                                     + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-hhmmss")));
+    QString aside = stem + QStringLiteral(".json");
+    for (int n = 2; QFileInfo::exists(aside); ++n)
+        aside = stem + QStringLiteral("-%1.json").arg(n);
+    if (!QFile::rename(path, aside)) {
+        *why = QStringLiteral("文件“%1”已损坏（%2），也无法把它移开，程序不改动它").arg(native(path), cause);
+        notice(*why);
+        return false;
+    }
+    restrict_to_owner(aside);
+    qCWarning(lcSql, "the file of unsettled saves is damaged (%s); set aside as %s", qUtf8Printable(cause),
+              qUtf8Printable(aside));
+    notice(QStringLiteral("记录未确认保存的文件“%1”已损坏，无法读取（%2）。程序已把它原样移到“%3”，没有改动其中的内容："
+                          "其中记下的保存，程序已无法再向服务器确认，请您自行核对。")
+               .arg(native(path), cause, native(aside)));
+    return true;
+}
+
+// Changes the file `path` under the lock of the record: `change` gets its
+// saves (none when there is no file) and says whether it changed them; they
+// are written whole, owner-only. False, `why` saying why, when the file
+// cannot be used now (nothing is changed then).
+bool changeFile(const QString &path, const std::function<bool(QJsonArray &)> &change, QString *why)
+{
+    QLockFile lock(file() + QStringLiteral(".lock"));
+    lock.setStaleLockTime(10000);
+    if (!lock.tryLock(kLockWait)) {
+        *why = QStringLiteral("文件“%1”正被另一个程序使用，%2秒内没有让出").arg(native(path)).arg(kLockWait / 1000);
+        return false;
+    }
+    if (!usable(path, why)) {
+        notice(*why);
+        return false;
+    }
+    QJsonArray saves;
+    QString cause;
+    switch (readSaves(path, &saves, &cause)) {
+    case Read::Damaged:
+        if (!setDamagedAside(path, cause, why))
+            return false;
+        break;
+    case Read::Unreadable:
+        *why = QStringLiteral("无法读取文件“%1”：%2").arg(native(path), cause);
+        return false;
+    case Read::Fine:
+    case Read::Missing:
+        break;
+    }
+    if (!change(saves))
+        return true;
+    if (saves.isEmpty()) {
+        if (QFile::exists(path) && !QFile::remove(path)) {
+            *why = QStringLiteral("无法删除文件“%1”").arg(native(path));
+            return false;
+        }
+        return true;
+    }
+    if (!QFile::exists(path)) {
+        // Made owner-only before anything is written into it.
+        QFile made(path);
+        if (made.open(QIODevice::WriteOnly))
+            made.close();
+        restrict_to_owner(path);
+    }
+    QSaveFile out(path);
+    QJsonObject root;
+    root[QStringLiteral("saves")] = saves;
+    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(root).toJson()) < 0 || !out.commit()) {
+        *why = QStringLiteral("无法写入文件“%1”：%2").arg(native(path), out.errorString());
+        return false;
+    }
+    restrict_to_owner(path);
+    return true;
+}
+
+void logRefused(const char *what, const QString &why)
+{
+    qCWarning(lcSql, "the file of unsettled saves: %s not done: %s", what, qUtf8Printable(why));
+}
+
+} // namespace
+
+QString file()
+{
+    return QDir::current().absoluteFilePath(QStringLiteral("unsettled.json"));
+}
+
+QString set_aside_file()
+{
+    return QDir::current().absoluteFilePath(QStringLiteral("unsettled-unknown.json"));
+}
+
+QString this_program()
+{
+    static const QString me = QSysInfo::machineHostName() + QLatin1Char('/') + QString::number(::getpid())
+        + QLatin1Char('/') + startOf(::getpid());
+    return me;
+}
+
+bool running(const QString &maker)
+{
+    if (maker.isEmpty())
+        return false;
+    if (maker == this_program())
+        return true;
+    const QString host = maker.section(QLatin1Char('/'), 0, -3);
+    if (host != QSysInfo::machineHostName())
+        return true;
+    const qint64 pid = maker.section(QLatin1Char('/'), -2, -2).toLongLong();
+    const QString start = maker.section(QLatin1Char('/'), -1);
+    return pid > 0 && !start.isEmpty() && startOf(pid) == start;
+}
+
+bool add(const Entry &e, QString *why)
+{
+    QString cause;
+    const bool done = changeFile(file(), [&](QJsonArray &saves) {
+        dropEntry(saves, e.database, e.id);
+        saves.append(toJson(e));
+        return true;
+    }, &cause);
+    if (!done) {
+        logRefused("an unsettled save kept", cause);
+        if (why)
+            *why = cause;
+    }
+    return done;
+}
+
+bool remove(const QString &database, qint64 id, QString *why)
+{
+    QString cause;
+    const bool done = changeFile(file(), [&](QJsonArray &saves) {
+        const int before = saves.size();
+        dropEntry(saves, database, id);
+        return saves.size() != before;
+    }, &cause);
+    if (!done) {
+        logRefused("a settled save removed", cause);
+        if (why)
+            *why = cause;
+    }
+    return done;
+}
+
+QVector<Entry> take_over(const QString &database)
+{
+    QVector<Entry> taken;
+    QString why;
+    const bool done = changeFile(file(), [&](QJsonArray &saves) {
+        bool changed = false;
+        for (int i = 0; i < saves.size(); ++i) {
+            QJsonObject o = saves.at(i).toObject();
+            if (o.value(QStringLiteral("database")).toString() != database)
+                continue;
+            const QString maker = o.value(QStringLiteral("maker")).toString();
+            // Another copy's while it runs: it settles and tells it itself.
+            if (maker != this_program() && running(maker))
+                continue;
+            taken << fromJson(o);
+            if (maker != this_program()) {
+                o[QStringLiteral("maker")] = this_program();
+                saves[i] = o;
+                changed = true;
+            }
+        }
+        return changed;
+    }, &why);
+    if (!done) {
+        logRefused("the unsettled saves read", why);
+        notice(QStringLiteral("无法读取本机记下的未确认保存：%1。").arg(why));
+    }
+    return taken;
+}
+
+bool set_aside(const Entry &e, const QString &reason, QString *why)
+{
+    QString cause;
+    bool done = changeFile(set_aside_file(), [&](QJsonArray &saves) {
+        dropEntry(saves, e.database, e.id);
+        QJsonObject o = toJson(e);
+        o[QStringLiteral("reason")] = reason;
+        saves.append(o);
+        return true;
+    }, &cause);
+    if (done)
+        done = remove(e.database, e.id, &cause);
+    if (!done) {
+        logRefused("a save that cannot be settled set aside", cause);
+        if (why)
+            *why = cause;
+    }
+    return done;
+}
+
+QStringList take_notices()
+{
+    std::lock_guard<std::mutex> lock(g_noticeMutex);
+    QStringList told;
+    told.swap(g_notices);
+    g_said << told;
+    return told;
+}
+
+} // namespace kept
+} // namespace sql

@@ -1,0 +1,61 @@
+#pragma once
+// The record of saves whose outcome the network hid, kept on the
+// workstation so that it outlives the program: `unsettled.json` beside
+// system.ini, owner-only like database.ini, changed under a lock file (two
+// copies of the program may run in one working folder) and written whole.
+// A file that cannot be read is never overwritten: it is set aside under a
+// name of its own and said by name. An entry belongs to the copy of the
+// program that made it while that copy runs; saves whose outcome can never
+// be known are moved into a second file, kept there for the clerk to check.
+// (The settling itself is in unsettled.cpp.)
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+namespace sql {
+namespace kept {
+
+// One save as the file keeps it.
+struct Entry {
+    QString connection;  // the connection's name (the registry's, or the company's)
+    QString database;    // the database it was made on
+    QString company;
+    QString user;        // who made it
+    QString what;        // the words that name it
+    QString likeness;
+    qint64 id = 0;       // its transaction
+    qint64 pid = 0;      // the server process it began in
+    QString maker;       // the copy of the program that made it (this_program())
+};
+
+// unsettled.json beside system.ini, and the file beside it where saves whose
+// outcome can never be known are set aside.
+QString file();
+QString set_aside_file();
+
+// This running copy of the program, as an entry names its maker.
+QString this_program();
+// Whether the copy `maker` still runs: on this computer, whether that very
+// process lives; a copy on another computer is taken to run (its entries
+// are its own). An entry without a maker (an earlier release) has none.
+bool running(const QString &maker);
+
+// Adds `e` (or replaces the entry of its transaction); false, `why` saying
+// why, when the file cannot take it now (its lock held by another copy,
+// a file this program may not use, a disk that refuses it).
+bool add(const Entry &e, QString *why);
+// Removes the entry of transaction `id` on `database`.
+bool remove(const QString &database, qint64 id, QString *why);
+// The entries of `database` that are this copy's to settle: made by it, or
+// by a copy that has ended since (those become this copy's, in the file
+// too, so that no third copy takes them as well).
+QVector<Entry> take_over(const QString &database);
+// Moves `e` out of the file into the set-aside file, with `reason`.
+bool set_aside(const Entry &e, const QString &reason, QString *why);
+
+// What has to be said of the files themselves since the last call (one
+// found damaged and set aside, one this program may not use), each once.
+QStringList take_notices();
+
+} // namespace kept
+} // namespace sql
