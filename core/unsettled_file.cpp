@@ -185,7 +185,7 @@ bool setDamagedAside(const QString &path, const QString &cause, QString *why)
         return false;
     }
     restrict_to_owner(aside);
-    qCWarning(lcSql, "the file of unsettled saves is damaged (%s); set aside as %s", qUtf8Printable(cause),
+    qCInfo(lcSql, "the file of unsettled saves is damaged (%s); set aside as %s", qUtf8Printable(cause),
               qUtf8Printable(aside));
     notice(QStringLiteral("记录未确认保存的文件“%1”已损坏，无法读取（%2）。程序已把它原样移到“%3”，没有改动其中的内容："
                           "其中记下的保存，程序已无法再向服务器确认，请您自行核对。")
@@ -252,7 +252,7 @@ bool changeFile(const QString &path, const std::function<bool(QJsonArray &)> &ch
 
 void logRefused(const char *what, const QString &why)
 {
-    qCWarning(lcSql, "the file of unsettled saves: %s not done: %s", what, qUtf8Printable(why));
+    qCInfo(lcSql, "the file of unsettled saves: %s not done: %s", what, qUtf8Printable(why));
 }
 
 } // namespace
@@ -344,8 +344,9 @@ QVector<Entry> take_over(const QString &database)
         return changed;
     }, &why);
     if (!done) {
+        // (Said once, also where the refusal was said already.)
         logRefused("the unsettled saves read", why);
-        notice(QStringLiteral("无法读取本机记下的未确认保存：%1。").arg(why));
+        notice(why);
     }
     return taken;
 }

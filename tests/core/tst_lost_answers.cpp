@@ -56,34 +56,6 @@ namespace {
 // The bound on waiting while these tests run (the program's is 10 s).
 constexpr int kBound = 1000;
 
-// The program's connections go through a proxy while it lives.
-class ThroughProxy {
-public:
-    ThroughProxy() : proxy(db_config().host, db_config().port), m_port(db_config().port)
-    {
-        db_config().port = proxy.port();
-        reopen(proxy.port());
-    }
-    ~ThroughProxy()
-    {
-        proxy.loseCommitAnswers = proxy.loseCommits = proxy.refuseNew = false;
-        db_config().port = m_port;
-        reopen(m_port);
-    }
-    Proxy proxy;
-
-private:
-    static void reopen(int port)
-    {
-        QSqlDatabase db = sql::connection();
-        sql::forget_statements(db.connectionName());
-        db.close();
-        db.setPort(port);
-        db.open();
-    }
-    int m_port;
-};
-
 // One kind of save driven as the user does: `save` presses 保存 (true when
 // the window said it saved, in its own words); one save raises `stored` by
 // one. `againText`, when set, is what the window says when the same is

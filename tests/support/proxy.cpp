@@ -1,6 +1,11 @@
 #include "proxy.h"
 
+#include "core/connection.h"
+#include "core/dbconfig.h"
+#include "core/session.h"
+
 #include <QByteArray>
+#include <QSqlDatabase>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -160,6 +165,32 @@ void Proxy::run()
         closeBoth(p);
     for (int client : silent)
         ::close(client);
+}
+
+namespace {
+
+void reopenAt(int port)
+{
+    QSqlDatabase db = sql::connection();
+    sql::forget_statements(db.connectionName());
+    db.close();
+    db.setPort(port);
+    db.open();
+}
+
+} // namespace
+
+ThroughProxy::ThroughProxy() : proxy(db_config().host, db_config().port), m_port(db_config().port)
+{
+    db_config().port = proxy.port();
+    reopenAt(proxy.port());
+}
+
+ThroughProxy::~ThroughProxy()
+{
+    proxy.loseCommitAnswers = proxy.loseCommits = proxy.refuseNew = false;
+    db_config().port = m_port;
+    reopenAt(m_port);
 }
 
 } // namespace fixtures

@@ -60,4 +60,18 @@ private:
     std::thread m_thread;
 };
 
+// The program's company connection goes through a proxy while it lives
+// (and connections opened meanwhile, the configuration pointing at it).
+class ThroughProxy {
+public:
+    ThroughProxy();
+    ~ThroughProxy();
+    ThroughProxy(const ThroughProxy &) = delete;
+    ThroughProxy &operator=(const ThroughProxy &) = delete;
+    Proxy proxy;
+
+private:
+    int m_port;
+};
+
 } // namespace fixtures

@@ -1,0 +1,543 @@
+// The record of saves whose outcome the network hid, at its edges: an
+// entry the server can never settle, a server session that is not the
+// save's, several saves waiting at once, the file damaged, shared with
+// another account or locked by another copy of the program, and an entry
+// of another copy that still runs. What the clerk sees is checked through
+// the login and the main window, as they meet it.
+#include "note_window_fixture.h"
+#include "proxy.h"
+#include "sql_checks.h"
+
+#include "app/login.h"
+#include "app/vemo.h"
+#include "core/backend.h"
+#include "core/connection.h"
+#include "core/dbconfig.h"
+#include "core/sqlutil.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QLockFile>
+#include <QProcess>
+#include <QSqlDatabase>
+#include <QSysInfo>
+
+#include <libpq-fe.h>
+#include <unistd.h>
+
+#include <memory>
+
+using namespace fixtures;
+
+namespace {
+
+// The bound on waiting while these tests run (the program's is 10 s).
+constexpr int kBound = 1000;
+
+const QString kNote = QStringLiteral("单号shd20260305-1-9（客户东方超市，1行明细）");
+const QString kOtherNote = QStringLiteral("单号shd20260305-2-9（客户西城食堂，2行明细）");
+
+// A session of the test's own on a database of the server (another
+// clerk's workstation), made with libpq: none of the program's connections.
+class OtherSession {
+public:
+    explicit OtherSession(const QString &database)
+    {
+        const DbConfig &c = db_config();
+        const QByteArray conninfo = "host='" + c.host.toUtf8() + "' port=" + QByteArray::number(c.port) + " user='"
+            + c.user.toUtf8() + "' password='" + c.password.toUtf8() + "' dbname='" + database.toUtf8() + '\'';
+        m_c = PQconnectdb(conninfo.constData());
+    }
+    ~OtherSession() { PQfinish(m_c); }
+    OtherSession(const OtherSession &) = delete;
+    OtherSession &operator=(const OtherSession &) = delete;
+    bool ok() const { return PQstatus(m_c) == CONNECTION_OK; }
+    int pid() const { return PQbackendPID(m_c); }
+    // The first value of `statement`; empty when it failed.
+    QString value(const QString &statement)
+    {
+        PGresult *r = PQexec(m_c, statement.toUtf8().constData());
+        QString v;
+        if (PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) > 0)
+            v = QString::fromUtf8(PQgetvalue(r, 0, 0));
+        else if (PQresultStatus(r) == PGRES_COMMAND_OK)
+            v = QStringLiteral("ok");
+        PQclear(r);
+        return v;
+    }
+    // Whether the server still serves this session.
+    bool alive() { return value(QStringLiteral("select 1")) == QLatin1String("1"); }
+
+private:
+    PGconn *m_c;
+};
+
+// What a process is known by: its id and its start (see the maker of an entry).
+QString processStart(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray line = stat.readAll();
+    return QString::fromLatin1(line.mid(line.lastIndexOf(')') + 2).split(' ').value(19));
+}
+
+QJsonObject entry(const QString &transaction, qint64 pid, const QString &what, const QString &maker = QString(),
+                  const QString &user = QString())
+{
+    QJsonObject o;
+    o[QStringLiteral("connection")] = QStringLiteral("qt_sql_default_connection");
+    o[QStringLiteral("database")] = sql::connection().databaseName();
+    o[QStringLiteral("company")] = QStringLiteral("测试商贸有限公司");
+    o[QStringLiteral("transaction")] = transaction;
+    o[QStringLiteral("process")] = QString::number(pid);
+    o[QStringLiteral("what")] = what;
+    o[QStringLiteral("maker")] = maker;
+    o[QStringLiteral("user")] = user;
+    return o;
+}
+
+QByteArray recordOf(const QJsonArray &saves)
+{
+    QJsonObject root;
+    root[QStringLiteral("saves")] = saves;
+    return QJsonDocument(root).toJson();
+}
+
+// The file beside system.ini, as another run of the program (or something
+// else) left it, owner-only.
+void writeRecord(const QByteArray &bytes)
+{
+    QFile f(sql::kept_saves_file());
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    QVERIFY(f.setPermissions(QFile::ReadOwner | QFile::WriteOwner));
+}
+
+QByteArray contentOf(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The files a damaged record was set aside as.
+QStringList damagedAside()
+{
+    return QDir::current().entryList({QStringLiteral("unsettled.damaged-*.json")}, QDir::Files);
+}
+
+} // namespace
+
+class tst_unknown_saves : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Session> session;
+    testenv::Answerer &answers() { return session->answers; }
+    QString database;
+
+    // The program ended and started anew on this workstation, and the clerk
+    // logs in: true when accepted. What the login said is in answers().
+    bool loginAnew()
+    {
+        testenv::Environment::closeConnections();
+        answers().clear();
+        login d;
+        d.findChild<QComboBox *>(QStringLiteral("comboBox"))->setCurrentText(QStringLiteral("测试商贸有限公司"));
+        d.findChild<QLineEdit *>(QStringLiteral("lineEdit"))->setText(QStringLiteral("admin"));
+        d.findChild<QLineEdit *>(QStringLiteral("lineEdit_2"))->setText(QStringLiteral("secret"));
+        return d.try_login();
+    }
+    // A note whose commit answer is lost while the server cannot be
+    // reached: the window says it cannot tell. The server stays out of reach.
+    void saveUnknown(Proxy &proxy, sell *w)
+    {
+        testenv::ExpectSqlFailures failing;
+        proxy.loseCommitAnswers = true;
+        proxy.refuseNew = true;
+        answers().clear();
+        QVERIFY(!w->save());
+        proxy.loseCommitAnswers = false;
+        QVERIFY2(answers().lastText().contains(QStringLiteral("无法确认这次修改是否已经写入")),
+                 qPrintable(answers().lastText()));
+        answers().clear();
+    }
+    // What the main window asks when it is closed (answered 否: it stays).
+    QString closeQuestion(vemo *main)
+    {
+        testenv::ExpectSqlFailures failing;
+        answers().clear();
+        answers().buttons << QMessageBox::No;
+        if (main->close())
+            return QString();
+        const QString asked = answers().lastText();
+        answers().clear();
+        return asked;
+    }
+    // A note of customer 1 typed in a new window and saved: stored once, said saved.
+    void noteSavedOnce()
+    {
+        const int before = count(QStringLiteral("select count(*) from sell where customer_id=1"));
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        QVERIFY2(w->save(), qPrintable(answers().lastText()));
+        QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(count(QStringLiteral("select count(*) from sell where customer_id=1")), before + 2);
+    }
+
+private slots:
+    void initTestCase() { Backend::setWaitBound(kBound); }
+    void init()
+    {
+        session = std::make_unique<Session>(QDate(2026, 3, 5), testenv::Environment::Databases::RegistryAndTemplate);
+        QVERIFY2(session->ok(), qPrintable(session->error()));
+        note_window::add_company_rows();
+        database = sql::connection().databaseName();
+    }
+    void cleanup() { session.reset(); }
+
+    // An entry the server can never settle (an id from another cluster, the
+    // database restored into a new one; an id too old for the server to
+    // remember; an id read damaged; a SQLite database, which loses no commit
+    // answer) is told once at login, naming the save and saying that it must
+    // be checked by hand; it is moved into the file beside the record, and
+    // saves go on. The next login says nothing of it.
+    void entryTheServerCanNeverSettle_data()
+    {
+        QTest::addColumn<QString>("backend");
+        QTest::addColumn<QString>("entry");
+        QTest::newRow("an id from another cluster") << "pg" << "future";
+        QTest::newRow("an id the server no longer remembers") << "pg" << "forgotten";
+        QTest::newRow("an id read damaged, server") << "pg" << "damaged";
+        QTest::newRow("an id read damaged, file") << "sqlite" << "damaged";
+        QTest::newRow("a SQLite database") << "sqlite" << "file";
+    }
+    void entryTheServerCanNeverSettle()
+    {
+        QFETCH(QString, backend);
+        QFETCH(QString, entry);
+        if (backend != testenv::backend())
+            QSKIP("a case of the other engine");
+        QString id = QStringLiteral("1234");
+        if (entry == "future") {
+            id = QString::number(sql::scalar("select txid_current()").toLongLong() + 1000000000LL);
+        } else if (entry == "forgotten") {
+            // (The server's own answer for an id older than what it keeps: none.)
+            exec(QStringLiteral("create function public.txid_status(bigint) returns text language sql as "
+                                "$$ select cast(null as text) $$"));
+            exec(QStringLiteral("alter database %1 set search_path = public, pg_catalog").arg(Backend::quoteIdentifier(database)));
+            id = QString::number(sql::scalar("select txid_current()").toLongLong());
+        } else if (entry == "damaged") {
+            id = QStringLiteral("x7");
+        }
+        writeRecord(recordOf({::entry(id, 4242, kNote)}));
+        {
+            testenv::ExpectSqlFailures failing;
+            QVERIFY2(loginAnew(), qPrintable(answers().lastText()));
+        }
+        QCOMPARE(answers().messages.size(), 1);
+        const QString told = answers().lastText();
+        QVERIFY2(told.startsWith(QStringLiteral("上次保存的%1在提交时与数据库服务器的连接中断，而服务器已无法说明它是否写入").arg(kNote)),
+                 qPrintable(told));
+        const QString aside = QDir::current().absoluteFilePath(QStringLiteral("unsettled-unknown.json"));
+        QVERIFY2(told.contains(QStringLiteral("请核对")) && told.contains(QDir::toNativeSeparators(aside)), qPrintable(told));
+        QVERIFY(!QFileInfo::exists(sql::kept_saves_file()));
+        QVERIFY(QString::fromUtf8(contentOf(aside)).contains(kNote));
+        QCOMPARE(QFileInfo(aside).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
+        // Saves go on, and nothing more is said of it.
+        answers().clear();
+        noteSavedOnce();
+        QVERIFY(sql::unsettled_saves().isEmpty());
+        QVERIFY(loginAnew());
+        QVERIFY2(answers().messages.isEmpty(), qPrintable(answers().lastText()));
+    }
+
+    // A transaction still in progress is ended only where the server shows
+    // that very process holding it. An entry naming another clerk's session
+    // (a process id reused, a record brought from elsewhere) ends nothing:
+    // not known yet, said so, and nothing is stored before; once the
+    // transaction ends, the clerk is told and saves go on.
+    void inProgressIsEndedOnlyWhereItIsHeld_data()
+    {
+        QTest::addColumn<bool>("ownProcess");
+        QTest::newRow("the process that holds it") << true;
+        QTest::newRow("another clerk's session") << false;
+    }
+    void inProgressIsEndedOnlyWhereItIsHeld()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a server's sessions");
+        QFETCH(bool, ownProcess);
+        OtherSession holder(database);
+        OtherSession clerk(database);
+        QVERIFY(holder.ok() && clerk.ok());
+        QCOMPARE(holder.value(QStringLiteral("begin")), QStringLiteral("ok"));
+        const QString id = holder.value(QStringLiteral("select txid_current()"));
+        QVERIFY(!id.isEmpty());
+        writeRecord(recordOf({entry(id, ownProcess ? holder.pid() : clerk.pid(), kNote)}));
+        {
+            testenv::ExpectSqlFailures failing;
+            QVERIFY(loginAnew());
+        }
+        QCOMPARE(answers().messages.size(), 1);
+        if (ownProcess) {
+            QCOMPARE(answers().lastText(), QStringLiteral("上次保存的%1确认没有写入，请重新录入。").arg(kNote));
+            QVERIFY(!holder.alive());
+            QVERIFY(clerk.alive());
+            return;
+        }
+        QVERIFY2(answers().lastText().contains(QStringLiteral("仍无法确认")), qPrintable(answers().lastText()));
+        QVERIFY(clerk.alive());
+        QVERIFY(holder.alive());
+        // Nothing is stored on the connection before it is known.
+        {
+            testenv::ExpectSqlFailures failing;
+            QVERIFY(!note_window::with_unsaved_line(answers()));
+        }
+        QVERIFY2(answers().lastText().contains(QStringLiteral("数据库服务器仍在处理上次的提交")), qPrintable(answers().lastText()));
+        QVERIFY(clerk.alive());
+        // It ends: the clerk is told without doing anything, and saves go on.
+        QCOMPARE(holder.value(QStringLiteral("commit")), QStringLiteral("ok"));
+        answers().clear();
+        QTRY_VERIFY2_WITH_TIMEOUT(!answers().messages.isEmpty(), "nothing told", 10000);
+        QCOMPARE(answers().lastText(), QStringLiteral("上次保存的%1已确认写入。").arg(kNote));
+        answers().clear();
+        noteSavedOnce();
+    }
+
+    // Two saves not known yet: the one the server cannot tell about keeps
+    // none behind it waiting; each is asked after in turn, and the second
+    // is told as soon as the server knows.
+    void everyPendingSaveIsAskedAfter()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a server's sessions");
+        OtherSession first(database);
+        OtherSession second(database);
+        OtherSession clerk(database);
+        QVERIFY(first.ok() && second.ok() && clerk.ok());
+        first.value(QStringLiteral("begin"));
+        second.value(QStringLiteral("begin"));
+        const QString a = first.value(QStringLiteral("select txid_current()"));
+        const QString b = second.value(QStringLiteral("select txid_current()"));
+        writeRecord(recordOf({entry(a, clerk.pid(), kNote), entry(b, clerk.pid(), kOtherNote)}));
+        {
+            testenv::ExpectSqlFailures failing;
+            QVERIFY(loginAnew());
+        }
+        QCOMPARE(answers().messages.size(), 1);
+        QVERIFY2(answers().lastText().contains(kNote) && answers().lastText().contains(kOtherNote),
+                 qPrintable(answers().lastText()));
+        second.value(QStringLiteral("commit"));
+        answers().clear();
+        {
+            testenv::ExpectSqlFailures failing;
+            QTRY_VERIFY2_WITH_TIMEOUT(!answers().messages.isEmpty(), "nothing told", 10000);
+        }
+        QCOMPARE(answers().lastText(), QStringLiteral("上次保存的%1已确认写入。").arg(kOtherNote));
+        QCOMPARE(sql::unsettled_saves(), QStringList{QStringLiteral("上次保存的%1").arg(kNote)});
+        first.value(QStringLiteral("rollback"));
+        answers().clear();
+        QTRY_VERIFY2_WITH_TIMEOUT(!answers().messages.isEmpty(), "nothing told", 10000);
+        QCOMPARE(answers().lastText(), QStringLiteral("上次保存的%1确认没有写入，请重新录入。").arg(kNote));
+    }
+
+    // A record that cannot be read (cut short, not JSON, a stray comma, not
+    // a record of saves) is never taken for an empty one: the login says so,
+    // naming it, and it is kept as it was under a name of its own; the
+    // program goes on. A later unknown save writes a new record beside it.
+    void damagedRecordIsSetAside_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        const QByteArray whole = recordOf({QJsonObject{{QStringLiteral("database"), QStringLiteral("acme")},
+                                                       {QStringLiteral("transaction"), QStringLiteral("77")},
+                                                       {QStringLiteral("what"), kNote}}});
+        QTest::newRow("cut short") << whole.left(whole.size() / 2);
+        QTest::newRow("not JSON") << QByteArray("saves: 77\n");
+        QTest::newRow("a stray comma") << QByteArray(whole).replace("\"77\"", "\"77\",");
+        QTest::newRow("not a record of saves") << QByteArray("[1, 2]");
+    }
+    void damagedRecordIsSetAside()
+    {
+        QFETCH(QByteArray, bytes);
+        writeRecord(bytes);
+        QVERIFY(loginAnew());
+        QCOMPARE(answers().messages.size(), 1);
+        const QString told = answers().lastText();
+        QVERIFY2(told.contains(QDir::toNativeSeparators(sql::kept_saves_file())) && told.contains(QStringLiteral("已损坏")),
+                 qPrintable(told));
+        const QStringList aside = damagedAside();
+        QCOMPARE(aside.size(), 1);
+        QVERIFY2(told.contains(aside.first()), qPrintable(told));
+        QCOMPARE(contentOf(aside.first()), bytes);
+        QVERIFY(!QFileInfo::exists(sql::kept_saves_file()));
+        // The program goes on; an unknown save is kept in a record of its own.
+        noteSavedOnce();
+        if (!testenv::is_postgres())
+            return;
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        ThroughProxy network;
+        saveUnknown(network.proxy, w.get());
+        QVERIFY(QString::fromUtf8(contentOf(sql::kept_saves_file())).contains(QStringLiteral("shd20260305-1-5")));
+        QCOMPARE(damagedAside(), aside);
+        QCOMPARE(contentOf(aside.first()), bytes);
+    }
+
+    // The record found damaged as a save is kept: set aside, never
+    // overwritten, and said once the clerk is back from the save.
+    void recordDamagedSinceTheLogin()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        writeRecord("{\"saves\": [");
+        ThroughProxy network;
+        saveUnknown(network.proxy, w.get());
+        QCOMPARE(damagedAside().size(), 1);
+        QCOMPARE(contentOf(damagedAside().first()), QByteArray("{\"saves\": ["));
+        QVERIFY(QString::fromUtf8(contentOf(sql::kept_saves_file())).contains(QStringLiteral("shd20260305-1-3")));
+        QTRY_VERIFY2_WITH_TIMEOUT(!answers().messages.isEmpty(), "nothing told", 10000);
+        QVERIFY2(answers().lastText().contains(damagedAside().first()), qPrintable(answers().lastText()));
+    }
+
+    // The record is a private file, as database.ini is: one readable by
+    // others is made owner-only; one of another account is neither read nor
+    // changed, said by name, and an unknown save is then not said to be
+    // kept on this computer.
+    void recordOfAnotherAccount()
+    {
+        QJsonObject elsewhere = entry(QStringLiteral("77"), 1, kNote);
+        elsewhere[QStringLiteral("database")] = QStringLiteral("elsewhere");
+        const QByteArray bytes = recordOf({elsewhere});
+        writeRecord(bytes);
+        QVERIFY(QFile::setPermissions(sql::kept_saves_file(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+        {
+            testenv::ExpectSqlFailures failing;
+            QVERIFY(loginAnew());
+        }
+        QVERIFY2(answers().messages.isEmpty(), qPrintable(answers().lastText()));
+        QCOMPARE(QFileInfo(sql::kept_saves_file()).permissions() & QFile::ReadOther, QFile::Permissions());
+        QCOMPARE(contentOf(sql::kept_saves_file()), bytes);
+        if (::geteuid() != 0)
+            QSKIP("giving a file to another account takes the system's administrator");
+        writeRecord(bytes);
+        QVERIFY(::chown(qPrintable(sql::kept_saves_file()), 65534, 65534) == 0);
+        QVERIFY(loginAnew());
+        QCOMPARE(answers().messages.size(), 1);
+        QVERIFY2(answers().lastText().contains(QDir::toNativeSeparators(sql::kept_saves_file()))
+                     && answers().lastText().contains(QStringLiteral("另一个用户")),
+                 qPrintable(answers().lastText()));
+        QCOMPARE(contentOf(sql::kept_saves_file()), bytes);
+        QCOMPARE(QFileInfo(sql::kept_saves_file()).ownerId(), 65534u);
+        if (!testenv::is_postgres())
+            return;
+        auto main = std::make_unique<vemo>();
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        ThroughProxy network;
+        saveUnknown(network.proxy, w.get());
+        QCOMPARE(contentOf(sql::kept_saves_file()), bytes);
+        const QString asked = closeQuestion(main.get());
+        QVERIFY2(asked.contains(QStringLiteral("没能在本机记下")) && asked.contains(QStringLiteral("另一个用户")), qPrintable(asked));
+        QVERIFY2(!asked.contains(QStringLiteral("程序已在本机记下")), qPrintable(asked));
+    }
+
+    // Another copy of the program holds the record's lock past the wait: the
+    // save is not said to be kept when it is not; it is kept as soon as the
+    // lock is free, beside the other copy's entries.
+    void recordLockedByAnotherCopy()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        writeRecord(recordOf({entry(QStringLiteral("77"), 1, kOtherNote, QStringLiteral("elsewhere/1/1"))}));
+        auto main = std::make_unique<vemo>();
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        ThroughProxy network;
+        auto other = std::make_unique<QLockFile>(sql::kept_saves_file() + QStringLiteral(".lock"));
+        QVERIFY(other->tryLock(0));
+        saveUnknown(network.proxy, w.get());
+        QString asked = closeQuestion(main.get());
+        QVERIFY2(asked.contains(QStringLiteral("没能在本机记下")) && asked.contains(QStringLiteral("另一个程序使用")),
+                 qPrintable(asked));
+        other.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(contentOf(sql::kept_saves_file())).contains(QStringLiteral("shd20260305-1-3")),
+                                 10000);
+        QVERIFY(QString::fromUtf8(contentOf(sql::kept_saves_file())).contains(kOtherNote));
+        asked = closeQuestion(main.get());
+        QVERIFY2(asked.contains(QStringLiteral("程序已在本机记下")) && !asked.contains(QStringLiteral("没能")), qPrintable(asked));
+    }
+
+    // Two clerks run the program from one folder: an entry belongs to the
+    // copy that made it while that copy runs (another copy's login neither
+    // settles nor tells it); once it has ended, the next login settles it
+    // and names it as that clerk's save.
+    void entryOfAnotherCopyWhileItRuns()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a save the server can settle");
+        const QString id = QString::number(sql::scalar("select txid_current()").toLongLong());
+        QProcess copy;
+        copy.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+        QVERIFY(copy.waitForStarted());
+        const QString maker =
+            QSysInfo::machineHostName() + QLatin1Char('/') + QString::number(copy.processId()) + QLatin1Char('/') + processStart(copy.processId());
+        const QByteArray bytes = recordOf({entry(id, 1, kNote, maker, QStringLiteral("张三"))});
+        writeRecord(bytes);
+        QVERIFY(loginAnew());
+        QVERIFY2(answers().messages.isEmpty(), qPrintable(answers().lastText()));
+        QCOMPARE(contentOf(sql::kept_saves_file()), bytes);
+        noteSavedOnce();
+        copy.kill();
+        QVERIFY(copy.waitForFinished());
+        QVERIFY(loginAnew());
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().lastText(), QStringLiteral("操作员张三在本机上次保存的%1已确认写入。").arg(kNote));
+        QVERIFY(!QFileInfo::exists(sql::kept_saves_file()));
+    }
+
+    // The server is asked on sessions of the settler's own, never among the
+    // program's connections (which a caller may close all of meanwhile).
+    void settlerKeepsOutOfTheConnections()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a server's sessions");
+        // (Each question takes a while: a connection it made would be seen.)
+        exec(QStringLiteral("create function public.txid_status(bigint) returns text language sql as "
+                            "$$ select pg_sleep(0.3); select pg_catalog.txid_status($1) $$"));
+        exec(QStringLiteral("alter database %1 set search_path = public, pg_catalog").arg(Backend::quoteIdentifier(database)));
+        OtherSession holder(database);
+        OtherSession clerk(database);
+        holder.value(QStringLiteral("begin"));
+        writeRecord(recordOf({entry(holder.value(QStringLiteral("select txid_current()")), clerk.pid(), kNote)}));
+        const QStringList before = QSqlDatabase::connectionNames();
+        bool seen = false;
+        QTimer look;
+        look.setInterval(10);
+        connect(&look, &QTimer::timeout, [&] {
+            for (const QString &name : QSqlDatabase::connectionNames())
+                seen = seen || !before.contains(name) && name.startsWith(QLatin1String("settle"));
+        });
+        look.start();
+        {
+            testenv::ExpectSqlFailures failing;
+            QVERIFY(loginAnew());
+            QTest::qWait(2000);
+        }
+        look.stop();
+        QVERIFY(!seen);
+        QCOMPARE(sql::unsettled_saves().size(), 1);
+        holder.value(QStringLiteral("rollback"));
+    }
+};
+
+TOVAN_TEST_MAIN(tst_unknown_saves)
+#include "tst_unknown_saves.moc"
