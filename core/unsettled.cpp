@@ -307,12 +307,9 @@ QString giveUp(const QString &key, qint64 id, const QString &why)
         return QString();
     qCWarning(lcSql, "the outcome of a save can never be known (%s): %s", qUtf8Printable(why),
               qUtf8Printable(p.entry.what));
+    // (Not set aside, it stays in the file: asked again, and told again, at the next login.)
     QString cause;
     const bool aside = kept::set_aside(p.entry, why, &cause);
-    if (!aside && p.inFile) {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_unremoved << p.entry;
-    }
     return QStringLiteral("%1在提交时与数据库服务器的连接中断，而服务器已无法说明它是否写入（%2）。"
                           "请核对这份内容是否已在数据库中：没有的话请重新录入。")
                .arg(named(p), why)
@@ -488,7 +485,7 @@ private:
         }
         for (const Pending &p : qAsConst(unkept)) {
             QString why;
-            const bool done = kept::add(p.entry, &why);
+            const bool done = kept::add(p.entry, &why, kept::Wait::No);
             std::lock_guard<std::mutex> lock(g_mutex);
             const int i = indexOf(p.key, p.question.id);
             if (i >= 0) {
@@ -499,7 +496,7 @@ private:
             }
         }
         for (const kept::Entry &e : qAsConst(unremoved))
-            if (!kept::remove(e.database, e.id, nullptr)) {
+            if (!kept::remove(e.database, e.id, nullptr, kept::Wait::No)) {
                 std::lock_guard<std::mutex> lock(g_mutex);
                 g_unremoved << e;
             }

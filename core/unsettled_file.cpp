@@ -25,8 +25,6 @@ namespace kept {
 
 namespace {
 
-// How long a change waits for another copy of the program to let go of
-// the files (a change takes it a few milliseconds).
 constexpr int kLockWait = 2000;
 
 QString native(const QString &path)
@@ -197,11 +195,12 @@ bool setDamagedAside(const QString &path, const QString &cause, QString *why)
 // saves (none when there is no file) and says whether it changed them; they
 // are written whole, owner-only. False, `why` saying why, when the file
 // cannot be used now (nothing is changed then).
-bool changeFile(const QString &path, const std::function<bool(QJsonArray &)> &change, QString *why)
+bool changeFile(const QString &path, const std::function<bool(QJsonArray &)> &change, QString *why,
+                Wait wait = Wait::AWhile)
 {
     QLockFile lock(file() + QStringLiteral(".lock"));
     lock.setStaleLockTime(10000);
-    if (!lock.tryLock(kLockWait)) {
+    if (!lock.tryLock(wait == Wait::AWhile ? kLockWait : 0)) {
         *why = QStringLiteral("文件“%1”正被另一个程序使用，%2秒内没有让出").arg(native(path)).arg(kLockWait / 1000);
         return false;
     }
@@ -288,14 +287,14 @@ bool running(const QString &maker)
     return pid > 0 && !start.isEmpty() && startOf(pid) == start;
 }
 
-bool add(const Entry &e, QString *why)
+bool add(const Entry &e, QString *why, Wait wait)
 {
     QString cause;
     const bool done = changeFile(file(), [&](QJsonArray &saves) {
         dropEntry(saves, e.database, e.id);
         saves.append(toJson(e));
         return true;
-    }, &cause);
+    }, &cause, wait);
     if (!done) {
         logRefused("an unsettled save kept", cause);
         if (why)
@@ -304,14 +303,14 @@ bool add(const Entry &e, QString *why)
     return done;
 }
 
-bool remove(const QString &database, qint64 id, QString *why)
+bool remove(const QString &database, qint64 id, QString *why, Wait wait)
 {
     QString cause;
     const bool done = changeFile(file(), [&](QJsonArray &saves) {
         const int before = saves.size();
         dropEntry(saves, database, id);
         return saves.size() != before;
-    }, &cause);
+    }, &cause, wait);
     if (!done) {
         logRefused("a settled save removed", cause);
         if (why)

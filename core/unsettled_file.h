@@ -40,12 +40,17 @@ QString this_program();
 // are its own). An entry without a maker (an earlier release) has none.
 bool running(const QString &maker);
 
+// How long a change waits for another copy of the program to let go of the
+// file (a change takes it a few milliseconds): 2 s, or not at all (a change
+// tried again in the background).
+enum class Wait { AWhile, No };
+
 // Adds `e` (or replaces the entry of its transaction); false, `why` saying
 // why, when the file cannot take it now (its lock held by another copy,
 // a file this program may not use, a disk that refuses it).
-bool add(const Entry &e, QString *why);
+bool add(const Entry &e, QString *why, Wait wait = Wait::AWhile);
 // Removes the entry of transaction `id` on `database`.
-bool remove(const QString &database, qint64 id, QString *why);
+bool remove(const QString &database, qint64 id, QString *why, Wait wait = Wait::AWhile);
 // The entries of `database` that are this copy's to settle: made by it, or
 // by a copy that has ended since (those become this copy's, in the file
 // too, so that no third copy takes them as well).
