@@ -471,7 +471,8 @@ private slots:
         answers().clear();
         // The clerk saves again; the request gets through while the insert runs.
         const int taken = proxy.taken;
-        QTimer::singleShot(300, [&] { proxy.holdNew = false; });
+        QObject during;  // (the timer goes with the save, whatever becomes of it)
+        QTimer::singleShot(300, &during, [&] { proxy.holdNew = false; });
         QVERIFY2(w->save(), qPrintable(answers().lastText()));
         QVERIFY(proxy.taken >= taken + 2);  // the request and the new session
         QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
