@@ -202,8 +202,11 @@ public:
     // connections in use), Unreachable when nothing answered in time.
     enum class ServerSays { Unreachable, Refused, NoSession, Idle, WaitingOnLock, Working };
     virtual ServerSays ask(const Watched &w, int milliseconds) const = 0;
-    // Stops what runs on `db`'s connection, callable from any thread (the
-    // user's 取消): cancelled on the server, interrupted on SQLite.
+    // Stops what runs on `db`'s connection, callable from any thread while
+    // the statement runs (the user's 取消): cancelled on the server,
+    // interrupted on SQLite. It returns at once, whatever the server does
+    // (the statement's end waits for it): a request that travels goes from
+    // a thread of its own.
     virtual std::function<void()> canceller(const QSqlDatabase &db) const = 0;
 
     // ---- the database opened --------------------------------------------------

@@ -15,9 +15,14 @@
 
 #include <libpq-fe.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 using namespace engines;
 
@@ -403,10 +408,47 @@ public:
         PGcancel *made = c ? PQgetCancel(c) : nullptr;
         if (!made)
             return [] {};
+        // A request to stop goes to the server on a connection of its own,
+        // which the server answers only by closing it, and libpq sends it
+        // only waiting for that: it goes from a thread of its own, which a
+        // server or network that does not answer holds (alone) for as long
+        // as that lasts. A request not over within the stopper's wait
+        // (sql::kStopWait) may still reach the server later and stop
+        // whatever the session runs then: the session is cut instead,
+        // through a copy of its socket taken now, while it is open.
+        struct Socket {
+            explicit Socket(int s) : fd(s) {}
+            ~Socket() { ::close(fd); }
+            Socket(const Socket &) = delete;
+            Socket &operator=(const Socket &) = delete;
+            const int fd;
+        };
+        struct Over {
+            std::mutex mutex;
+            std::condition_variable told;
+            bool over = false;  // taken, or failed (it never arrives later)
+        };
         const std::shared_ptr<PGcancel> cancel(made, PQfreeCancel);
-        return [cancel] {
-            char error[256];
-            PQcancel(cancel.get(), error, sizeof error);
+        const int fd = ::dup(PQsocket(c));
+        const std::shared_ptr<Socket> socket = fd >= 0 ? std::make_shared<Socket>(fd) : nullptr;
+        return [cancel, socket] {
+            const auto sent = std::make_shared<Over>();
+            std::thread([cancel, sent] {
+                char error[256];
+                PQcancel(cancel.get(), error, sizeof error);
+                {
+                    std::lock_guard<std::mutex> lock(sent->mutex);
+                    sent->over = true;
+                }
+                sent->told.notify_all();
+            }).detach();
+            if (!socket)
+                return;
+            std::thread([socket, sent] {
+                std::unique_lock<std::mutex> lock(sent->mutex);
+                if (!sent->told.wait_for(lock, std::chrono::milliseconds(sql::kStopWait), [&] { return sent->over; }))
+                    ::shutdown(socket->fd, SHUT_RDWR);
+            }).detach();
         };
     }
 

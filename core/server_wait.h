@@ -15,11 +15,13 @@
 // is not taken.
 //
 // 取消 asks the server, once and off the GUI thread, to stop the statement
-// (SQLite's is interrupted). A server that does not stop it within a moment
-// (its process stopped, its answer lost) has its connection cut, as the user
-// asked to stop waiting. The dialog stays up until the action has ended,
-// saying "正在停止……" and offering 取消 no more. The action's later
-// statements fail at once, as cancelled; the first failure it says
+// (SQLite's is interrupted); the request never holds the stop, whatever
+// becomes of it. A server that does not stop the statement within two
+// seconds (its process stopped, the request or its answer lost, the network
+// silent) has its connection cut, as the user asked to stop waiting: the
+// wait on the statement is over then. The dialog stays up until the action
+// has ended, saying "正在停止……" and offering 取消 no more. The action's
+// later statements fail at once, as cancelled; the first failure it says
 // afterwards is said calmly instead, as information: a read leaves the
 // window as it was, a write was rolled back.
 #include <QString>

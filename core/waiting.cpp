@@ -184,8 +184,9 @@ void Stopper::stopAndCut()
 {
     stop();
     // The statement ends (its watch lets go of this) once the server has
-    // stopped it: a couple of seconds at most for a server that works.
-    for (int i = 0; i < 40; ++i) {
+    // stopped it: at once for a server that works.
+    const auto until = Clock::now() + std::chrono::milliseconds(kStopWait);
+    while (Clock::now() < until) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::lock_guard<std::mutex> lock(m_mutex);
         if (!m_cancel && !m_cut)

@@ -29,16 +29,22 @@ namespace sql {
 // Bytes a TCP socket has received so far (0 where that cannot be told).
 quint64 bytes_received(int socket);
 
+// How long a server is given to stop a statement the user stopped (取消),
+// in milliseconds: a statement still running then has its connection cut.
+constexpr int kStopWait = 2000;
+
 // Lets another thread stop the statements of long work (the user's 取消).
 class Stopper {
 public:
     // Stops the statement running now (cancelled on the server, interrupted
-    // on SQLite) and every later one.
+    // on SQLite) and every later one. Returns at once: a server's request to
+    // stop goes from a thread of its own, and what the server does with it
+    // (or a network that passes nothing) holds nothing here.
     void stop();
-    // The same, and when the statement is still running a moment later (its
-    // server does not take the request: its process stopped, its answer
-    // lost), its connection is cut: the user asked not to wait any more.
-    // Waits that moment: for a thread of its own.
+    // The same, and when the statement is still running kStopWait later (its
+    // server does not take the request or does not answer: its process
+    // stopped, the request or its answer lost), its connection is cut: the
+    // user asked not to wait any more. Waits that long: for a thread of its own.
     void stopAndCut();
     bool stopped() const { return m_stopped; }
 
@@ -47,6 +53,9 @@ private:
     void attach(const std::function<void()> &cancel);
     void attachCut(const std::function<void()> &cut);
     void detach();
+    // (Held while the engine's canceller is called, which returns at once:
+    // the statement's connection stays open meanwhile, as SQLite's
+    // interrupt needs.)
     std::mutex m_mutex;
     std::function<void()> m_cancel;
     std::function<void()> m_cut;

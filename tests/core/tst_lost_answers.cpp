@@ -497,7 +497,7 @@ private slots:
             QSKIP("a network between the program and its server");
         QFETCH(QString, kind);
         QFETCH(QString, loss);
-        ThroughProxy network;
+        ViaProxy network;
         QVERIFY(network.proxy.ok());
         SaveKind k = makeKind(kind, answers());
         QVERIFY(k.save);
@@ -592,7 +592,7 @@ private slots:
             QSKIP("a network between the program and its server");
         QFETCH(QString, kind);
         QFETCH(QString, next);
-        ThroughProxy network;
+        ViaProxy network;
         QVERIFY(network.proxy.ok());
         SaveKind k = makeKind(kind, answers());
         QVERIFY(k.save);
@@ -733,7 +733,7 @@ private slots:
         // watch gives the server up.
         Backend::setWaitBound(6000);
         const auto boundAgain = qScopeGuard([] { Backend::setWaitBound(kBound); });
-        ThroughProxy network;
+        ViaProxy network;
         QVERIFY(network.proxy.ok());
         SaveKind k = makeKind(kind, answers());
         QVERIFY(k.save);
@@ -843,7 +843,7 @@ private slots:
     {
         if (!testenv::is_postgres())
             QSKIP("a network between the program and its server");
-        ThroughProxy network;
+        ViaProxy network;
         QVERIFY(network.proxy.ok());
         SaveKind k = makeKind(QStringLiteral("ledger"), answers());
         QVERIFY(k.save);
@@ -884,7 +884,7 @@ private slots:
             QSKIP("a network between the program and its server");
         QFETCH(QString, loss);
         QFETCH(bool, landed);
-        ThroughProxy network;
+        ViaProxy network;
         QVERIFY(network.proxy.ok());
         SaveKind audit = makeKind(QStringLiteral("audit"), answers());
         QVERIFY(audit.save);
@@ -920,7 +920,7 @@ private slots:
     {
         if (!testenv::is_postgres())
             QSKIP("a network between the program and its server");
-        ThroughProxy network;
+        ViaProxy network;
         auto first = std::make_unique<baseset>();
         child<QComboBox>(first.get(), "comboBox")->setCurrentText(QStringLiteral("6"));
         saveUnknown(network.proxy, [&] {
@@ -947,7 +947,7 @@ private slots:
     {
         if (!testenv::is_postgres())
             QSKIP("a network between the program and its server");
-        ThroughProxy network;
+        ViaProxy network;
         SaveKind k = makeKind(QStringLiteral("write-off"), answers());
         QVERIFY(k.save);
         saveUnknown(network.proxy, k.save, k.window.get());
@@ -978,7 +978,7 @@ private slots:
     {
         if (!testenv::is_postgres())
             QSKIP("a network between the program and its server");
-        ThroughProxy network;
+        ViaProxy network;
         Proxy &proxy = network.proxy;
         std::unique_ptr<sell> w = note_window::with_unsaved_line(answers());
         QVERIFY(w);
@@ -1002,7 +1002,7 @@ private slots:
     {
         if (!testenv::is_postgres())
             QSKIP("a network between the program and its server");
-        ThroughProxy network;
+        ViaProxy network;
         std::shared_ptr<sell> w = note_window::with_unsaved_line(answers());
         QVERIFY(w);
         saveUnknown(network.proxy, [w] { return w->save(); });
@@ -1032,7 +1032,7 @@ private slots:
     {
         if (!testenv::is_postgres())
             QSKIP("a network between the program and its server");
-        ThroughProxy network;
+        ViaProxy network;
         std::unique_ptr<sell> w = note_window::with_unsaved_line(answers());
         QVERIFY(w);
         QVERIFY(note_window::enter_line(w.get(), QStringLiteral("11-梨-个"), QStringLiteral("3")));
@@ -1068,7 +1068,7 @@ private slots:
     {
         if (!testenv::is_postgres())
             QSKIP("a network between the program and its server");
-        ThroughProxy network;
+        ViaProxy network;
         Proxy &proxy = network.proxy;
         auto main = std::make_unique<vemo>();
         std::unique_ptr<sell> w = note_window::with_unsaved_line(answers());
@@ -1144,7 +1144,7 @@ private slots:
             QSKIP("a network between the program and its server");
         QFETCH(QString, kind);
         QFETCH(QString, removal);
-        ThroughProxy network;
+        ViaProxy network;
         Proxy &proxy = network.proxy;
         SaveKind k = makeKind(kind, answers());
         QVERIFY(k.save && k.editMore);
@@ -1227,7 +1227,7 @@ private slots:
         if (!testenv::is_postgres())
             QSKIP("a network between the program and its server");
         QFETCH(QString, kind);
-        ThroughProxy network;
+        ViaProxy network;
         Proxy &proxy = network.proxy;
         SaveKind k = makeKind(kind, answers());
         QVERIFY(k.save);

@@ -383,7 +383,7 @@ private slots:
             return;
         auto w = note_window::with_unsaved_line(answers());
         QVERIFY(w);
-        ThroughProxy network;
+        ViaProxy network;
         saveUnknown(network.proxy, w.get());
         QVERIFY(QString::fromUtf8(contentOf(sql::kept_saves_file())).contains(QStringLiteral("shd20260305-1-5")));
         QCOMPARE(damagedAside(), aside);
@@ -399,7 +399,7 @@ private slots:
         auto w = note_window::with_unsaved_line(answers());
         QVERIFY(w);
         writeRecord("{\"saves\": [");
-        ThroughProxy network;
+        ViaProxy network;
         saveUnknown(network.proxy, w.get());
         QCOMPARE(damagedAside().size(), 1);
         QCOMPARE(contentOf(damagedAside().first()), QByteArray("{\"saves\": ["));
@@ -442,7 +442,7 @@ private slots:
         auto main = std::make_unique<vemo>();
         auto w = note_window::with_unsaved_line(answers());
         QVERIFY(w);
-        ThroughProxy network;
+        ViaProxy network;
         saveUnknown(network.proxy, w.get());
         QCOMPARE(contentOf(sql::kept_saves_file()), bytes);
         const QString asked = closeQuestion(main.get());
@@ -461,7 +461,7 @@ private slots:
         auto main = std::make_unique<vemo>();
         auto w = note_window::with_unsaved_line(answers());
         QVERIFY(w);
-        ThroughProxy network;
+        ViaProxy network;
         auto other = std::make_unique<QLockFile>(sql::kept_saves_file() + QStringLiteral(".lock"));
         QVERIFY(other->tryLock(0));
         saveUnknown(network.proxy, w.get());

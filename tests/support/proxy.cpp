@@ -92,25 +92,64 @@ Proxy::~Proxy()
         ::close(m_listen);
 }
 
+namespace {
+
+// The default connection opened anew on `port`.
+void reopenOn(int port)
+{
+    QSqlDatabase db = sql::connection();
+    sql::forget_statements(db.connectionName());
+    db.close();
+    db.setPort(port);
+    db.open();
+}
+
+} // namespace
+
+ViaProxy::ViaProxy() : proxy(db_config().host, db_config().port), m_port(db_config().port)
+{
+    db_config().port = proxy.port();
+    reopenOn(proxy.port());
+}
+
+ViaProxy::~ViaProxy()
+{
+    proxy.loseCommitAnswers = proxy.loseCommits = proxy.refuseNew = proxy.answerNothing = false;
+    proxy.silent = proxy.holdNew = proxy.silentAfterCommit = false;
+    db_config().port = m_port;
+    reopenOn(m_port);
+}
+
+bool Proxy::newWaiting() const
+{
+    pollfd p{m_listen, POLLIN, 0};
+    return ::poll(&p, 1, 0) > 0 && (p.revents & POLLIN);
+}
+
 void Proxy::run()
 {
     std::vector<Pair> pairs;
-    std::vector<int> silent;  // connections taken and never answered
+    std::vector<int> unanswered;  // connections taken and never answered
     char buffer[65536];
     while (!m_stop) {
-        std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
+        // (Silent: nothing is read, so nothing passes and nothing is seen
+        // closed; held: nothing is taken.)
+        const bool taking = !holdNew;
+        const bool passing = !silent;
+        std::vector<pollfd> fds{{taking ? m_listen : -1, POLLIN, 0}};
         for (const Pair &p : pairs) {
-            fds.push_back({p.client, POLLIN, 0});
-            fds.push_back({p.server, POLLIN, 0});
+            fds.push_back({passing ? p.client : -1, POLLIN, 0});
+            fds.push_back({passing ? p.server : -1, POLLIN, 0});
         }
         if (::poll(fds.data(), fds.size(), 50) <= 0)
             continue;
-        if (fds[0].revents & POLLIN) {
+        // (A fault that began while it polled holds what it found.)
+        if ((fds[0].revents & POLLIN) && !holdNew) {
             const int client = ::accept(m_listen, nullptr, nullptr);
             if (client >= 0)
                 ++taken;
             if (client >= 0 && answerNothing) {
-                silent.push_back(client);
+                unanswered.push_back(client);
             } else {
                 const int server = client >= 0 && !refuseNew ? connectTo(m_host, m_serverPort) : -1;
                 if (server < 0)
@@ -123,7 +162,7 @@ void Proxy::run()
         for (size_t i = 0; i < pairs.size(); ++i) {
             Pair p = pairs[i];
             bool closed = false;
-            if (i * 2 + 2 < fds.size() + 1) {
+            if (i * 2 + 2 < fds.size() + 1 && !silent) {
                 const pollfd &fromClient = fds[1 + i * 2];
                 const pollfd &fromServer = fds[2 + i * 2];
                 if (fromClient.revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -143,10 +182,16 @@ void Proxy::run()
                                 p.answersLost = true;
                                 ++lost;
                             }
+                            if (commit && silentAfterCommit) {
+                                // The network goes silent from here on (the
+                                // connection's other bytes stay held).
+                                silent = holdNew = true;
+                                ++lost;
+                            }
                         }
                     }
                 }
-                if (!closed && (fromServer.revents & (POLLIN | POLLHUP | POLLERR))) {
+                if (!closed && !silent && (fromServer.revents & (POLLIN | POLLHUP | POLLERR))) {
                     const ssize_t n = ::recv(p.server, buffer, sizeof buffer, 0);
                     if (n <= 0)
                         closed = true;
@@ -154,8 +199,10 @@ void Proxy::run()
                         ::send(p.client, buffer, size_t(n), MSG_NOSIGNAL);
                 }
             }
-            if (closed)
+            if (closed) {
                 closeBoth(p);
+                ++ended;
+            }
             else
                 kept.push_back(p);
         }
@@ -163,34 +210,8 @@ void Proxy::run()
     }
     for (Pair &p : pairs)
         closeBoth(p);
-    for (int client : silent)
+    for (int client : unanswered)
         ::close(client);
-}
-
-namespace {
-
-void reopenAt(int port)
-{
-    QSqlDatabase db = sql::connection();
-    sql::forget_statements(db.connectionName());
-    db.close();
-    db.setPort(port);
-    db.open();
-}
-
-} // namespace
-
-ThroughProxy::ThroughProxy() : proxy(db_config().host, db_config().port), m_port(db_config().port)
-{
-    db_config().port = proxy.port();
-    reopenAt(proxy.port());
-}
-
-ThroughProxy::~ThroughProxy()
-{
-    proxy.loseCommitAnswers = proxy.loseCommits = proxy.refuseNew = false;
-    db_config().port = m_port;
-    reopenAt(m_port);
 }
 
 } // namespace fixtures

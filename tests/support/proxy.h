@@ -2,7 +2,9 @@
 // A network between the program and the test server that fails on demand: a
 // TCP proxy on loopback, passing bytes both ways until told to lose the
 // answer to a commit or to another statement, lose the commit itself, take
-// no new connection, or take new ones and answer nothing.
+// no new connection, take new ones and answer nothing, or go silent for a
+// while (nothing passes, nothing is closed) as a link that drops and comes
+// back.
 #include <QByteArray>
 #include <QString>
 
@@ -35,15 +37,31 @@ public:
     // New connections are taken but get no answer, ever: a server that
     // accepts and never answers.
     std::atomic<bool> answerNothing{false};
+    // Nothing passes on the connections it has, either way, and nothing is
+    // closed: a link that went dead. Once it is false again, what was held
+    // passes on (TCP sends it again), late.
+    std::atomic<bool> silent{false};
+    // New connections wait untaken (the system accepts them, nothing
+    // answers): a server whose postmaster is stopped, or a dead link. Once it
+    // is false again they go on to the server, late, with what they sent.
+    std::atomic<bool> holdNew{false};
+    // A connection that sends "commit" from now on: the server gets it, then
+    // the network goes silent (silent and holdNew are set).
+    std::atomic<bool> silentAfterCommit{false};
     // Connections taken so far.
     std::atomic<int> taken{0};
     // Connections on which something was lost so far.
     std::atomic<int> lost{0};
+    // Connections ended so far (closed by either side).
+    std::atomic<int> ended{0};
 
     // The `nth` message from now on (of any connection) that holds `text` (a
     // statement as it goes to the server): the server gets it, but its
     // answer and everything after on that connection are lost.
     void loseAnswerTo(const QByteArray &text, int nth = 1);
+
+    // Whether a new connection waits to be taken (while holdNew).
+    bool newWaiting() const;
 
 private:
     void run();
@@ -60,14 +78,14 @@ private:
     std::thread m_thread;
 };
 
-// The program's company connection goes through a proxy while it lives
-// (and connections opened meanwhile, the configuration pointing at it).
-class ThroughProxy {
+// The program's connections go through a proxy while it lives (the default
+// connection is opened anew through it, and again directly at the end).
+class ViaProxy {
 public:
-    ThroughProxy();
-    ~ThroughProxy();
-    ThroughProxy(const ThroughProxy &) = delete;
-    ThroughProxy &operator=(const ThroughProxy &) = delete;
+    ViaProxy();
+    ~ViaProxy();
+    ViaProxy(const ViaProxy &) = delete;
+    ViaProxy &operator=(const ViaProxy &) = delete;
     Proxy proxy;
 
 private:

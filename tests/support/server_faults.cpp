@@ -102,6 +102,7 @@ Paused::Paused(int pid, int limitMs) : m_pid(pid)
         m_limit = std::thread([this, limitMs] {
             std::unique_lock<std::mutex> lock(m_mutex);
             m_done.wait_for(lock, std::chrono::milliseconds(limitMs), [this] { return m_ended; });
+            m_released = true;
             ::kill(m_pid, SIGCONT);
         });
 }

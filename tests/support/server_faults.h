@@ -78,10 +78,13 @@ public:
     Paused(int pid, int limitMs);
     ~Paused();
     bool ok() const { return m_ok; }
+    // Whether the process is still stopped (neither its end nor its limit came).
+    bool lasts() const { return m_ok && !m_released; }
 
 private:
     int m_pid;
     bool m_ok = false;
+    std::atomic<bool> m_released{false};
     bool m_ended = false;
     std::mutex m_mutex;
     std::condition_variable m_done;

@@ -1,0 +1,482 @@
+// 取消 ends the action within about three seconds whatever becomes of the
+// request to stop: the network silent both ways, the server frozen (the
+// session's server process stopped, new connections taken and never
+// answered), or the server stopping the statement as asked. What the clerk
+// hears stays true, a request that reaches the server late stops nothing
+// the clerk does next, and once the server is back the next 保存 stores
+// once. On the test server, through a proxy of the test support.
+#include "note_window_fixture.h"
+#include "proxy.h"
+#include "server_faults.h"
+#include "workstation.h"
+
+#include "core/backend.h"
+#include "core/server_wait.h"
+#include "core/sqlutil.h"
+#include "sales/sell.h"
+#include "ui_sell.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QTimer>
+
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+using namespace fixtures;
+
+namespace {
+
+// The bound on waiting while these tests run: nothing gives up by itself
+// within a test's seconds (the program's is 10 s).
+constexpr int kBound = 20000;
+// The action ends this soon after 取消 (about three seconds: two for the
+// server to stop the statement, then the connection is cut), with a margin
+// for a busy machine.
+constexpr int kWithin = 5000;
+// A fault ends by itself then, so that a program that waits for it fails the
+// test instead of hanging it.
+constexpr int kFaultLimit = 12000;
+
+const QString kStoppedRead = QStringLiteral("已按您的要求停止：窗口中的内容保持原样。");
+const QString kStoppedWrite = QStringLiteral("已按您的要求停止：本次保存没有写入任何内容，窗口中的内容仍保留。");
+const QString kNote = QStringLiteral("shd20260305-1-3");
+
+// The action so far is over (the program is back in its event loop).
+void actionOver()
+{
+    QCoreApplication::processEvents();
+}
+
+enum class Fault {
+    NetworkSilent,  // nothing passes either way, new connections are never answered
+    ServerFrozen,   // the session's server process stopped, new connections never answered
+    None,           // the server stops the statement as asked
+    SilentAtCommit  // the network goes silent once a commit has gone to the server
+};
+
+// A fault from its making (SilentAtCommit: from the commit on) to its end,
+// or to kFaultLimit at the latest. What was held then passes on, late.
+class FaultOn {
+public:
+    FaultOn(Fault fault, Proxy &proxy, int server) : m_fault(fault), m_proxy(proxy)
+    {
+        switch (fault) {
+        case Fault::NetworkSilent:
+            proxy.silent = proxy.holdNew = true;
+            break;
+        case Fault::ServerFrozen:
+            m_paused = std::make_unique<Paused>(server, kFaultLimit);
+            proxy.holdNew = true;
+            break;
+        case Fault::SilentAtCommit:
+            proxy.silentAfterCommit = true;
+            break;
+        case Fault::None:
+            return;
+        }
+        m_limit = std::thread([this] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_done.wait_for(lock, std::chrono::milliseconds(kFaultLimit), [this] { return m_ended; }))
+                m_released = true;
+            clear();
+        });
+    }
+    ~FaultOn()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ended = true;
+        }
+        m_done.notify_all();
+        if (m_limit.joinable())
+            m_limit.join();
+        m_paused.reset();
+    }
+    bool ok() const { return !m_paused || m_paused->ok(); }
+    // Whether the fault still lasts (it did not end by itself).
+    bool lasts() const
+    {
+        if (m_fault == Fault::None || m_released)
+            return false;
+        const bool frozen = !m_paused || m_paused->lasts();
+        const bool silent = m_fault == Fault::ServerFrozen || m_proxy.silent;
+        return frozen && silent && m_proxy.holdNew;
+    }
+
+private:
+    void clear()
+    {
+        m_proxy.silentAfterCommit = m_proxy.silent = m_proxy.holdNew = false;
+    }
+    Fault m_fault;
+    Proxy &m_proxy;
+    std::unique_ptr<Paused> m_paused;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_ended = false;
+    std::atomic<bool> m_released{false};
+    std::thread m_limit;
+};
+
+// Presses 取消 on the busy dialog at the first look (every 10 ms, while the
+// action waits) at which `ready` says so, running `atPress` just before;
+// times from then.
+class Presser {
+public:
+    Presser(testenv::Answerer &answers, const std::function<bool()> &ready, const std::function<void()> &atPress)
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this, &answers, ready, atPress] {
+            if (m_since.isValid() || answers.progresses.isEmpty() || !ready())
+                return;
+            if (atPress)
+                atPress();
+            // (The dialog takes it at its next report, within 30 ms.)
+            answers.cancelAtRows = 0;
+            m_since.start();
+        });
+        m_timer.start();
+    }
+    ~Presser() { m_timer.stop(); }
+    bool pressed() const { return m_since.isValid(); }
+    qint64 sincePress() const { return m_since.isValid() ? m_since.elapsed() : -1; }
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+};
+
+// Inserts into the note lines wait on the server while `hold_insert` holds
+// a row (a trigger that sleeps meanwhile; the server stops it when asked).
+void holdInserts()
+{
+    exec(QStringLiteral("create table hold_insert (x integer)"));
+    exec(QStringLiteral("insert into hold_insert values (1)"));
+    exec(QStringLiteral("create function held_insert() returns trigger language plpgsql as $$ begin "
+                        "while exists (select 1 from hold_insert) loop perform pg_sleep(0.05); end loop; "
+                        "return new; end $$"));
+    exec(QStringLiteral("create trigger held_insert before insert on sell for each row execute function held_insert()"));
+}
+
+QString describe(qint64 took)
+{
+    return QStringLiteral("%1 ms after 取消").arg(took);
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Fault)
+
+class tst_stop_bound : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<Session> session;
+    testenv::Answerer &answers() { return session->answers; }
+
+private slots:
+    void initTestCase()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        Backend::setWaitBound(kBound);
+    }
+    void init()
+    {
+        session = std::make_unique<Session>(QDate(2026, 3, 5));
+        QVERIFY2(session->ok(), qPrintable(session->error()));
+        note_window::add_company_rows();
+        actionOver();
+    }
+    void cleanup()
+    {
+        answers().cancelAtRows = -1;
+        actionOver();
+        session.reset();
+    }
+
+    void stoppedSave_data()
+    {
+        QTest::addColumn<Fault>("fault");
+        QTest::newRow("network silent") << Fault::NetworkSilent;
+        QTest::newRow("server frozen") << Fault::ServerFrozen;
+        QTest::newRow("server stops it") << Fault::None;
+    }
+
+    // A save whose statement before the commit waits on the server, and the
+    // fault begins (the busy dialog up): 取消 ends the action within seconds
+    // while the fault still lasts and the request to stop is still held on
+    // its way. Nothing was sent as a commit: the clerk hears calmly that
+    // nothing was written, and nothing was. Once the server is back the
+    // clerk adds a line and 保存 stores both lines once.
+    void stoppedSave()
+    {
+        QFETCH(Fault, fault);
+        Watchdog watchdog(QStringLiteral("a save stopped with 取消"), 90000);
+        ViaProxy network;
+        QVERIFY(network.proxy.ok());
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        holdInserts();
+        const int server = ownSession();
+        QVERIFY(server > 0);
+        actionOver();
+        answers().clear();
+        std::unique_ptr<FaultOn> on;
+        bool saved;
+        qint64 took;
+        bool lasted;
+        bool requestHeld;
+        {
+            Presser presser(answers(), [] { return true; },
+                            [&] { on = std::make_unique<FaultOn>(fault, network.proxy, server); });
+            testenv::ExpectSqlFailures failing;
+            saved = w->save();
+            took = presser.sincePress();
+            lasted = on && on->lasts();
+            requestHeld = network.proxy.newWaiting();
+        }
+        answers().cancelAtRows = -1;
+        QVERIFY(on && on->ok());
+        on.reset();
+        QVERIFY(!saved);
+        QCOMPARE(answers().progresses.size(), 1);
+        QVERIFY(answers().progresses.first().stopping);
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().messages.first().icon, dlg::Icon::Information);
+        QCOMPARE(answers().lastText(), kStoppedWrite);
+        QVERIFY2(took >= 0 && took < kWithin, qPrintable(describe(took)));
+        if (fault != Fault::None) {
+            // It ended while the fault lasted, its request to stop unanswered.
+            QVERIFY(lasted);
+            QVERIFY(requestHeld);
+        }
+        actionOver();
+        answers().clear();
+        exec(QStringLiteral("delete from hold_insert"));
+        QCOMPARE(note_window::lines(kNote), 0);
+        QVERIFY(note_window::enter_line(w.get(), QStringLiteral("11-梨-个"), QStringLiteral("3")));
+        QVERIFY2(w->save(), qPrintable(answers().lastText()));
+        QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(note_window::lines(kNote), 2);
+    }
+
+    void stoppedRead_data()
+    {
+        QTest::addColumn<Fault>("fault");
+        QTest::newRow("network silent") << Fault::NetworkSilent;
+        QTest::newRow("server frozen") << Fault::ServerFrozen;
+        QTest::newRow("server stops it") << Fault::None;
+    }
+
+    // The note list read again while its rows come slowly, and the fault
+    // begins: 取消 ends the read within seconds while the fault lasts; the
+    // list stays as it was, said calmly. Once the server is back, a note
+    // another workstation stored meanwhile is listed by the next 查询.
+    void stoppedRead()
+    {
+        QFETCH(Fault, fault);
+        Watchdog watchdog(QStringLiteral("a read stopped with 取消"), 90000);
+        ViaProxy network;
+        QVERIFY(network.proxy.ok());
+        sell w(nullptr);
+        w.query_notes();
+        const QStringList before = column(w.form()->tableWidget_2, 0);
+        QCOMPARE(before.size(), 2);  // the note and the total row
+        const int server = ownSession();
+        QVERIFY(server > 0);
+        actionOver();
+        answers().clear();
+        std::unique_ptr<FaultOn> on;
+        qint64 took;
+        bool lasted;
+        bool requestHeld;
+        {
+            SlowedTable slowed(QStringLiteral("sell"), 3);
+            {
+                Presser presser(answers(), [] { return true; },
+                                [&] { on = std::make_unique<FaultOn>(fault, network.proxy, server); });
+                testenv::ExpectSqlFailures failing;
+                w.query_notes();
+                took = presser.sincePress();
+                lasted = on && on->lasts();
+                requestHeld = network.proxy.newWaiting();
+            }
+            answers().cancelAtRows = -1;
+            QVERIFY(on && on->ok());
+            on.reset();
+        }
+        QCOMPARE(answers().progresses.size(), 1);
+        QVERIFY(answers().progresses.first().stopping);
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().messages.first().icon, dlg::Icon::Information);
+        QCOMPARE(answers().lastText(), kStoppedRead);
+        QCOMPARE(column(w.form()->tableWidget_2, 0), before);
+        QVERIFY2(took >= 0 && took < kWithin, qPrintable(describe(took)));
+        if (fault != Fault::None) {
+            QVERIFY(lasted);
+            QVERIFY(requestHeld);
+        }
+        actionOver();
+        answers().clear();
+        add_sell_line(QStringLiteral("shd20260305-2-1"), QStringLiteral("2026-03-05"), 2, 11, 1, 3);
+        w.query_notes();
+        QVERIFY2(answers().messages.isEmpty(), qPrintable(answers().lastText()));
+        const QStringList after = column(w.form()->tableWidget_2, 0);
+        QVERIFY2(after.size() == before.size() + 1 && after.contains(QStringLiteral("shd20260305-2-1")),
+                 qPrintable(after.join(QLatin1Char(' '))));
+    }
+
+    void stoppedAfterTheCommitWentOut_data()
+    {
+        QTest::addColumn<Fault>("fault");
+        QTest::newRow("network silent once the commit went") << Fault::SilentAtCommit;
+        QTest::newRow("server frozen at the commit") << Fault::ServerFrozen;
+    }
+
+    // The network goes silent once the save's commit has gone to the server
+    // (which stores it), or the server freezes while it works on the commit
+    // (a deferred check that waits): 取消 cannot tell how the commit ended,
+    // and the clerk hears that in its own words, not that nothing was
+    // written. Once the server is back, 保存 settles the commit first: the
+    // note is stored once.
+    void stoppedAfterTheCommitWentOut()
+    {
+        QFETCH(Fault, fault);
+        Watchdog watchdog(QStringLiteral("a save stopped after its commit"), 90000);
+        ViaProxy network;
+        QVERIFY(network.proxy.ok());
+        Proxy &proxy = network.proxy;
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        const bool frozen = fault == Fault::ServerFrozen;
+        if (frozen) {
+            exec(QStringLiteral("create table hold_commit (x integer)"));
+            exec(QStringLiteral("insert into hold_commit values (1)"));
+            exec(QStringLiteral("create function held_commit() returns trigger language plpgsql as $$ begin "
+                                "while exists (select 1 from hold_commit) loop perform pg_sleep(0.05); end loop; "
+                                "return null; end $$"));
+            exec(QStringLiteral("create constraint trigger held_commit after insert on sell deferrable initially "
+                                "deferred for each row execute function held_commit()"));
+        }
+        const int server = ownSession();
+        QVERIFY(server > 0);
+        actionOver();
+        answers().clear();
+        bool saved;
+        qint64 took;
+        bool lasted;
+        {
+            std::unique_ptr<FaultOn> on;
+            if (!frozen)
+                on = std::make_unique<FaultOn>(fault, proxy, server);
+            {
+                // (Frozen: the busy dialog shows while the server works on the commit.)
+                Presser presser(answers(), [&] { return frozen || proxy.lost > 0; },
+                                [&] {
+                                    if (frozen)
+                                        on = std::make_unique<FaultOn>(fault, proxy, server);
+                                });
+                testenv::ExpectSqlFailures failing;
+                saved = w->save();
+                took = presser.sincePress();
+                lasted = on && on->lasts();
+            }
+            answers().cancelAtRows = -1;
+            QVERIFY(on && on->ok());
+        }
+        QVERIFY(!saved);
+        QCOMPARE(answers().progresses.size(), 1);
+        QVERIFY(answers().progresses.first().stopping);
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().messages.first().icon, dlg::Icon::Warning);
+        QVERIFY2(answers().lastText().contains(QStringLiteral("无法确认这次修改是否已经写入")),
+                 qPrintable(answers().lastText()));
+        QVERIFY(lasted);
+        QVERIFY2(took >= 0 && took < kWithin, qPrintable(describe(took)));
+        actionOver();
+        answers().clear();
+        if (frozen) {
+            OtherWorkstation other;
+            QVERIFY(other.ok());
+            QVERIFY(other.exec(QStringLiteral("delete from hold_commit")));
+        }
+        QVERIFY2(w->save(), qPrintable(answers().lastText()));
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(note_window::lines(kNote), 1);
+    }
+
+    // 取消 while new connections wait unanswered (the request to stop is
+    // held on its way), and the statement ends by itself a moment later:
+    // the action ends, said calmly (rolled back). The session that request
+    // was for is given up, so the request, once it reaches the server, stops
+    // nothing of what follows: the clerk's next 保存, running just then,
+    // stores the note once.
+    void lateRequestStopsNothingElse()
+    {
+        Watchdog watchdog(QStringLiteral("a request to stop held on its way"), 90000);
+        ViaProxy network;
+        QVERIFY(network.proxy.ok());
+        Proxy &proxy = network.proxy;
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        // The first insert ends by itself within the 2 s that 取消 gives the
+        // server, the next one later.
+        exec(QStringLiteral("create sequence slow_inserts"));
+        exec(QStringLiteral("create function slow_insert() returns trigger language plpgsql as $$ begin "
+                            "perform pg_sleep(case when nextval('slow_inserts')=1 then 1.5 else 3 end); "
+                            "return new; end $$"));
+        exec(QStringLiteral("create trigger slow_insert before insert on sell for each row execute function slow_insert()"));
+        actionOver();
+        answers().clear();
+        bool saved;
+        qint64 took;
+        bool requestHeld;
+        // (Held for a while at most, so that a program that waits for it fails instead of hanging.)
+        std::atomic<bool> over{false};
+        std::thread limit([&] {
+            for (int i = 0; i < kFaultLimit / 50 && !over; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            proxy.holdNew = false;
+        });
+        const auto release = qScopeGuard([&] {
+            over = true;
+            limit.join();
+        });
+        const int ended = proxy.ended;
+        {
+            Presser presser(answers(), [] { return true; }, [&] { proxy.holdNew = true; });
+            testenv::ExpectSqlFailures failing;
+            saved = w->save();
+            took = presser.sincePress();
+            requestHeld = proxy.newWaiting();
+        }
+        answers().cancelAtRows = -1;
+        QVERIFY(!saved);
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().lastText(), kStoppedWrite);
+        QVERIFY2(took >= 0 && took < kWithin, qPrintable(describe(took)));
+        QVERIFY(requestHeld);
+        // The session is given up (its connection ends) while the request is still held.
+        QTRY_VERIFY_WITH_TIMEOUT(proxy.ended > ended, kWithin);
+        QVERIFY(proxy.holdNew);
+        actionOver();
+        answers().clear();
+        // The clerk saves again; the request gets through while the insert runs.
+        const int taken = proxy.taken;
+        QObject during;  // (the timer goes with the save, whatever becomes of it)
+        QTimer::singleShot(300, &during, [&] { proxy.holdNew = false; });
+        QVERIFY2(w->save(), qPrintable(answers().lastText()));
+        QVERIFY(proxy.taken >= taken + 2);  // the request and the new session
+        QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(note_window::lines(kNote), 1);
+    }
+};
+
+TOVAN_TEST_MAIN(tst_stop_bound)
+#include "tst_stop_bound.moc"
