@@ -247,7 +247,7 @@ bool login::try_login()
     }
     enum class Outcome { NoConnection, Unreadable, NoUser, WrongPassword, NotUpgraded, Accepted } outcome;
     QString power;
-    QString upgradeError, refusal;
+    QString upgradeError, refusal, unread;
     {
         // Checking a password takes a moment by design, an upgrade longer.
         BusyCursor busy;
@@ -257,7 +257,7 @@ bool login::try_login()
         if (!db.isOpen())
             outcome = Outcome::NoConnection;
         else if (!(stored = sql::value(QStringLiteral("select password from login where name=? order by id limit 1"),
-                                       {u}, nullptr, db)))
+                                       {u}, &unread, db)))
             outcome = Outcome::Unreadable;
         else if (!stored->isValid())
             outcome = Outcome::NoUser;
@@ -272,21 +272,24 @@ bool login::try_login()
             outcome = Outcome::NotUpgraded;
         if (outcome == Outcome::Accepted) {
             const std::optional<QVariant> rights = sql::value(
-                QStringLiteral("select power from %1 where name=?").arg(Backend::userTable()), {u}, nullptr, db);
+                QStringLiteral("select power from %1 where name=?").arg(Backend::userTable()), {u}, &unread, db);
             if (rights)
                 power = rights->toString();
             else
                 outcome = Outcome::Unreadable;
         }
     }
+    // Why, between the words and whom to ask (a file names itself and what
+    // to do), as the start says it: no window is open yet, none keeps anything.
+    const auto why = [](const QString &cause) {
+        return cause.isEmpty() ? QString() : sql::without_kept(cause) + QLatin1Char('\n');
+    };
     switch (outcome) {
     case Outcome::NoConnection:
-        // With why (a damaged file names itself and what to do).
-        fail(QStringLiteral("无法连接账套数据库！") + (refusal.isEmpty() ? QString() : refusal + QLatin1Char('\n'))
-             + QStringLiteral("有问题联系:"));
+        fail(QStringLiteral("无法连接账套数据库！") + why(refusal) + QStringLiteral("有问题联系:"));
         return false;
     case Outcome::Unreadable:
-        fail(QStringLiteral("无法读取账套数据库！有问题联系:"));
+        fail(QStringLiteral("无法读取账套数据库！") + why(unread) + QStringLiteral("有问题联系:"));
         return false;
     case Outcome::NoUser:
         fail(QStringLiteral("无此用户！有问题联系:"));

@@ -144,9 +144,10 @@ constexpr int kDialogAfterLong = 300;
 constexpr int kCursorAfter = 50;
 
 // While it lives, no user input reaches a widget but those of the window
-// `open` (with none, no widget at all): the events the action's wait runs
-// are for its busy dialog, and a click let through to a window would start
-// another action inside this one.
+// `open` (with none, no widget at all), nor does a close from the window
+// system reach any other window: the events the action's wait runs are for
+// its busy dialog, and a click let through to a window would start another
+// action inside this one.
 class InputHeld : public QObject {
 public:
     explicit InputHeld(const QWidget *open) : m_open(open) { qApp->installEventFilter(this); }
@@ -180,6 +181,14 @@ protected:
         case QEvent::DragMove:
         case QEvent::Drop:
             return !isOpen(receiver);
+        case QEvent::Close:
+            // A close from the window system (a title bar's ×) is the user's
+            // too: a window deleted on close would go from under its own
+            // action. Refused, as a click is; the program's own closes pass.
+            if (!e->spontaneous() || isOpen(receiver))
+                return false;
+            e->ignore();
+            return true;
         default:
             return false;
         }

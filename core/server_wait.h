@@ -12,7 +12,8 @@
 //
 // While the action waits, no user input reaches a window but the busy
 // dialog (its 取消), so nothing runs inside the action: a click meanwhile
-// is not taken.
+// is not taken, nor a window's close from its title bar (the window stays
+// open; closed from the program's own code, it closes).
 //
 // 取消 asks the server, once and off the GUI thread, to stop the statement
 // (SQLite's is interrupted); the request never holds the stop, whatever

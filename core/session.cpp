@@ -55,11 +55,53 @@ QString driverText(const QSqlError &e)
     return text;
 }
 
+// Statements prepared in a session that is gone are let go of without a
+// word. QtSql's PostgreSQL driver frees each prepared statement on the
+// server as its query goes (a DEALLOCATE); on a connection whose session is
+// gone that fails, and the driver warns of each one ("Unable to free
+// statement": dozens at every reconnection). Its warning of such a release,
+// on the thread releasing them, is not passed on; every other message is.
+// (They go before the connection is opened again: nothing is sent in their
+// name on the new session.)
+thread_local int t_lettingGo = 0;
+std::atomic<QtMessageHandler> g_passedOn{nullptr};
+
+void withoutUnfreedWarnings(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (t_lettingGo > 0 && type == QtWarningMsg && message.startsWith(QLatin1String("Unable to free statement")))
+        return;
+    QtMessageHandler next;
+    // (Noted a moment after this one is in place.)
+    while (!(next = g_passedOn.load(std::memory_order_acquire)))
+        std::this_thread::yield();
+    next(type, context, message);
+}
+
+// Where messages go when no handler was in place before.
+void printed(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    fprintf(stderr, "%s\n", qUtf8Printable(qFormatLogMessage(type, context, message)));
+}
+
+// Runs `letGo`, which lets go of statements of a gone session, without their warnings.
+void quietly(const std::function<void()> &letGo)
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        const QtMessageHandler before = qInstallMessageHandler(&withoutUnfreedWarnings);
+        g_passedOn.store(before ? before : &printed, std::memory_order_release);
+    });
+    ++t_lettingGo;
+    letGo();
+    --t_lettingGo;
+}
+
 // `st`'s session was lost: what was prepared in it goes with it (nothing is
 // released on a server that no longer has it).
 void sessionGone(ConnectionState &st)
 {
-    st.kept.clear();
+    if (!st.kept.isEmpty())
+        quietly([&] { st.kept.clear(); });
 }
 
 // A statement met a lost session: the next one runs on a new session, even
@@ -169,8 +211,12 @@ void forget_state(const QString &connectionName)
         std::lock_guard<std::mutex> lock(r.mutex);
         forgotten = r.states.take(connectionName);
     }
-    if (forgotten)
+    if (forgotten) {
         forgotten->worker.waitIdle();
+        // Freed in their own session, before the connection is closed or
+        // opened anew (a run still at work keeps its own).
+        forgotten->kept.clear();
+    }
 }
 
 void forget_statements(const QString &connectionName)
@@ -693,8 +739,16 @@ bool Run::noteFailure(ErrorKind cut, const QSqlError &e)
     ConnectionState &st = *m_state;
     const Backend &engine = *st.engine;
     const bool lost = cut == ErrorKind::NoAnswer || engine.connectionLost(m_db) || engine.isUnreachable(e);
-    if (lost)
+    if (lost) {
         sessionFoundLost(st);
+        // What this run prepared went with the session too: let go of on
+        // the connection that lost it, not after a new session is opened.
+        quietly([this] {
+            m_q = &m_scratch;
+            m_kept.reset();
+            m_scratch = QSqlQuery(m_db);
+        });
+    }
     if (engine.reopenAfter(e))
         st.reopen = true;
     noteTransaction(0, false, lost);

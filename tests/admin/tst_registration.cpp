@@ -3,6 +3,7 @@
 // with 取消). Registrations
 // killed at each step and racing ones: tst_registration_processes.
 #include "registration_fixture.h"
+#include "fixtures.h"
 
 #include <QScopeGuard>
 
@@ -147,6 +148,38 @@ private slots:
             QCOMPARE(sql::scalar("select a from notes", {}, QString(), c.db()).toString(), QStringLiteral("x"));
         else
             QCOMPARE(sql::scalar("select count(*) from power", {}, 0, c.db()).toInt(), schema::shipped_rights().size());
+    }
+
+    // The registry cannot be read for a while as the clerk registers (a
+    // disk that takes no more: the registry's shared index cannot be made,
+    // an I/O error on the read): the registration says so and writes
+    // nothing; once the disk takes writes again, the same window registers
+    // the company, without a restart, and it logs in.
+    void registersOnceTheRegistryReadsAgain()
+    {
+        if (testenv::is_postgres())
+            QSKIP("SQLite files");
+        testenv::Answerer answers;
+        add_db w;
+        fill(w, {"乙公司", "beta", "李四", "139", "boss", "pw"});
+        {
+            testenv::ExpectSqlFailures failing;
+            fixtures::FileSizeLimit full(1);
+            QVERIFY(full.ok());
+            press(w);
+        }
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.lastTitle(), QStringLiteral("错误提示"));
+        QVERIFY2(answers.lastText().startsWith(QStringLiteral("注册失败："))
+                     && answers.lastText().contains(QStringLiteral("disk I/O error")),
+                 qPrintable(answers.lastText()));
+        QVERIFY(!databases::database_exists(QStringLiteral("beta")));
+        QVERIFY(!QFile::exists(QStringLiteral("system.ini")));
+        answers.clear();
+        press(w);
+        QCOMPARE(answers.lastText(), QStringLiteral("注册成功！"));
+        QCOMPARE(registryRows(), 2);
+        QVERIFY(canLogIn(QStringLiteral("beta"), QStringLiteral("boss"), QStringLiteral("pw")));
     }
 
     void stoppedAfterItsDatabaseWasMade_data()

@@ -393,6 +393,8 @@ private slots:
         QCOMPARE(answers.messages.size(), 1);
         QVERIFY2(answers.lastText().contains(QStringLiteral("无法打开数据库文件“%1”").arg(QDir::toNativeSeparators(file))),
                  qPrintable(answers.lastText()));
+        // (No window is open yet: none keeps anything.)
+        QVERIFY2(!answers.lastText().contains(QStringLiteral("窗口")), qPrintable(answers.lastText()));
         QVERIFY(!defaultOpen());
         QVERIFY(QFileInfo(file).isDir());
         QVERIFY(QDir(file).isEmpty());
@@ -617,6 +619,68 @@ private slots:
             testenv::Environment::closeConnections();
         }
         setDataModes(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner, QFile::ReadOwner | QFile::WriteOwner);
+        db_config() = fixture;
+    }
+
+    // The company's file made read-only since the start, the registry still
+    // open (a folder or a file its owner made read-only while the login
+    // dialog was up): the login says it cannot read the company and why,
+    // naming the file in its folder as the start says it, before whom to ask.
+    // The data folder made read-only since the start, the registry still
+    // open, with a journal left beside the company's file that only a
+    // connection that writes may roll back (a write cut off): the company
+    // cannot be read, and the login says why after its words, naming the
+    // file in its folder as the start says it (nothing of a window), then
+    // whom to ask; 确定 says the same. Once the folder may be written again,
+    // the clerk logs in.
+    void readOnlyCompanyAtLogin()
+    {
+        if (testenv::is_postgres())
+            QSKIP("SQLite files");
+        const DbConfig fixture = db_config();
+        writeIni(fixture);
+        begin_start();
+        QString error;
+        QVERIFY2(wait_for_registry(&error), qPrintable(error));
+        testenv::Answerer answers;
+        login d;
+        QCOMPARE(d.findChild<QComboBox *>("comboBox")->currentText(), QStringLiteral("甲公司"));
+        const QString file = db_config().sqliteFile(QStringLiteral("alpha"));
+        // A rollback journal's header, its pages not yet counted.
+        fixtures::write_file(file + QStringLiteral("-journal"),
+                             QByteArray::fromHex("d9d505f920a163d7") + QByteArray(504, '\0'));
+        setDataModes(QFile::ReadOwner | QFile::ExeOwner, QFile::ReadOwner);
+        type(d, QStringLiteral("admin"), QStringLiteral("secret"));
+        {
+            fixtures::WithoutRootRights asOwner;
+            if (geteuid() == 0 && !asOwner.ok())
+                QSKIP("root's rights over files cannot be set aside here");
+            testenv::ExpectSqlFailures failing;
+            for (int attempt = 1; attempt <= 2; ++attempt) {
+                answers.clear();
+                QVERIFY(!d.try_login());
+                QCOMPARE(answers.messages.size(), 1);
+                QCOMPARE(answers.lastTitle(), QStringLiteral("错误提示"));
+                const QString text = answers.lastText();
+                QVERIFY2(text.startsWith(QStringLiteral("无法读取账套数据库！数据库文件“%1”")
+                                             .arg(dataFolder() + QDir::separator() + QStringLiteral("alpha.db"))),
+                         qPrintable(text));
+                QVERIFY2(text.contains(QStringLiteral("只读")), qPrintable(text));
+                QVERIFY2(text.endsWith(QStringLiteral("\n有问题联系:") + db_config().support), qPrintable(text));
+                QVERIFY2(!text.contains(QStringLiteral("窗口")), qPrintable(text));
+                QVERIFY(!defaultOpen());
+            }
+        }
+        setDataModes(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner, QFile::ReadOwner | QFile::WriteOwner);
+        answers.clear();
+        {
+            // (The look before the opening reads without writing: the journal
+            // is left to the connection that writes, which rolls it back.)
+            testenv::ExpectSqlFailures failing;
+            QVERIFY2(d.try_login(), qPrintable(answers.lastText()));
+        }
+        QVERIFY(!QFileInfo::exists(file + QStringLiteral("-journal")));
+        QCOMPARE(g_company_name, QStringLiteral("甲公司"));
         db_config() = fixture;
     }
 

@@ -121,6 +121,40 @@ private slots:
         QCOMPARE(testenv::sql_failures(), 0);
     }
 
+    // The statements kept in a session the server ended go without a word:
+    // no warning that they could not be freed (the driver would send each a
+    // DEALLOCATE on the dead connection), and nothing sent in their name on
+    // the new session (a transaction there would be aborted by it). The
+    // clerk's next actions run on the new session as ever: a list read again
+    // (its statement kept in the old session), a save of several rows in one
+    // transaction, a read of what was saved.
+    void keptStatementsOfAGoneSessionGoWithoutAWord()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a server session");
+        ServerAdmin admin;
+        QVERIFY(admin.ok());
+        const QString list = QStringLiteral("select name from company where name<>? order by id");
+        // Statements kept in this session: the list and several others.
+        QCOMPARE(sql::column(list, {QStringLiteral("x")}).size(), kNames.size());
+        for (int i = 1; i <= 6; ++i)
+            QVERIFY(sql::value(QStringLiteral("select count(*) from company where id>%1 and name<>?").arg(i),
+                               {QStringLiteral("x")}, nullptr));
+        testenv::WarningCount unfreed(QStringLiteral("Unable to free statement"));
+        endOwnSession(admin);
+        QString error;
+        QCOMPARE(sql::column(list, {QStringLiteral("x")}, sql::connection(), &error), kNames);
+        QVERIFY2(error.isEmpty(), qPrintable(error));
+        QVERIFY2(sql::transact([](QString *e) {
+            return sql::exec(QStringLiteral("insert into company (name) values (?)"), {QStringLiteral("甲")}, e)
+                && sql::exec(QStringLiteral("insert into company (name) values (?)"), {QStringLiteral("乙")}, e);
+        }, &error), qPrintable(error));
+        QCOMPARE(count("select count(*) from company where name in ('甲','乙')"), 2);
+        QCOMPARE(sql::column(list, {QStringLiteral("x")}).size(), kNames.size() + 2);
+        QCOMPARE(testenv::sql_failures(), 0);
+        QVERIFY2(unfreed.count() == 0, qPrintable(QStringLiteral("%1 warnings, the first: %2").arg(unfreed.count()).arg(unfreed.first())));
+    }
+
     // A transaction begun inside another one is refused, nothing of it run
     // (on a server its begin was taken as part of the outer transaction, and
     // its commit ended both): the outer rollback leaves nothing stored, and

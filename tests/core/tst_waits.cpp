@@ -7,6 +7,7 @@
 #include "server_faults.h"
 #include "workstation.h"
 
+#include "app/dispatch.h"
 #include "core/backend.h"
 #include "core/server_wait.h"
 #include "core/sqlutil.h"
@@ -20,12 +21,16 @@
 #include "ui_sell.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProgressDialog>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTimer>
+#include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
 
 #include <csignal>
 #include <thread>
@@ -332,6 +337,69 @@ private slots:
         w.query_notes();
         QVERIFY2(answers().messages.isEmpty(), qPrintable(answers().lastText()));
         QCOMPARE(column(w.form()->tableWidget_2, 0), before);
+    }
+
+    // The note window opened from the menu (deleted when it closes), closed
+    // from its title bar, as the window manager closes it, while its own
+    // 查询 waits on the server (the lines read slowly): nothing runs inside
+    // the action, so the close is not taken. The window outlives its action,
+    // which ends as ever, every line listed; it stays open, and closes at the
+    // clerk's next ×.
+    void closedFromTheTitleBarDuringItsAction()
+    {
+        const DispatchEntry *entry = find_entry(menu_entries(), QStringLiteral("送货录入|查询|打印"));
+        QVERIFY(entry);
+        QPointer<QWidget> w = open_entry(*entry, nullptr);
+        QVERIFY(w);
+        auto *notes = qobject_cast<sell *>(w.data());
+        QVERIFY(notes);
+        QVERIFY(w->testAttribute(Qt::WA_DeleteOnClose));
+        notes->query_notes();
+        const QStringList listed = column(notes->form()->tableWidget_2, 0);
+        QVERIFY(listed.size() >= 2);
+        // A note another workstation saved meanwhile: the next 查询 lists it.
+        add_sell_line(QStringLiteral("shd20260305-9-1"), QStringLiteral("2026-03-05"), 1, 10, 1, 3);
+        actionOver();
+        answers().clear();
+        // The window manager's close: to the window on screen, from outside the program.
+        const auto closeFromTitleBar = [](QWidget *window) {
+            QCloseEvent close;
+            QSpontaneKeyEvent::setSpontaneous(&close);
+            QApplication::sendEvent(window->windowHandle(), &close);
+            return close.isAccepted();
+        };
+        int sent = 0;
+        bool taken = false;
+        QTimer closer;
+        closer.setInterval(20);
+        connect(&closer, &QTimer::timeout, [&] {
+            if (sent == 0 && w && sql::action::waiting()) {
+                ++sent;
+                taken = closeFromTitleBar(w);
+            }
+        });
+        closer.start();
+        const int lines = count(QStringLiteral("select count(*) from sell"));
+        {
+            // About two seconds in all.
+            SlowedTable slowed(QStringLiteral("sell"), 2.0 / lines);
+            notes->query_notes();
+            QVERIFY(w);
+        }
+        closer.stop();
+        QCOMPARE(sent, 1);
+        QVERIFY(!taken);
+        QCOMPARE(answers().progresses.size(), 1);
+        QVERIFY2(answers().messages.isEmpty(), qPrintable(answers().lastText()));
+        const QStringList now = column(notes->form()->tableWidget_2, 0);
+        QCOMPARE(now.size(), listed.size() + 1);
+        QVERIFY2(now.contains(QStringLiteral("shd20260305-9-1")), qPrintable(now.join('|')));
+        actionOver();
+        QVERIFY(w);
+        QVERIFY(w->isVisible());
+        // Once the action is over, the title bar's × closes it.
+        QVERIFY(closeFromTitleBar(w));
+        QTRY_VERIFY(!w);
     }
 
     // The stock gain/loss listing, whose rows the connection's worker keeps

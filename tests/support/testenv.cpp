@@ -29,6 +29,7 @@
 #include <QSqlQuery>
 
 #include <atomic>
+#include <mutex>
 
 namespace testenv {
 
@@ -162,6 +163,9 @@ DbConfig config(const QString &dataPath, const QString &prefix)
     return c;
 }
 
+// Counts a warning for the WarningCount that look for its text.
+void noteWarning(const QString &message);
+
 namespace {
 QtMessageHandler g_previousHandler = nullptr;
 // QtSql's warnings that a connection was asked for from a thread it does not
@@ -171,12 +175,18 @@ int g_expectScopes = 0;
 bool g_expectRestOfTest = false;
 int g_failures = 0;
 
+// The warning counts alive (WarningCount), and the lock their list and
+// their first texts are under.
+std::mutex g_countsMutex;
+QVector<WarningCount *> g_counts;
+
 void messageWatch(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
     if (g_previousHandler)
         g_previousHandler(type, context, message);
     if (type != QtWarningMsg)
         return;
+    noteWarning(message);
     if (message.contains(QLatin1String("does not belong to the calling thread")))
         ++g_threadWarnings;
     // Qt says so when a pattern made from what the user typed is no regular
@@ -219,6 +229,33 @@ void watchSql()
     g_failures = 0;
 }
 } // namespace
+
+void noteWarning(const QString &message)
+{
+    std::lock_guard<std::mutex> lock(g_countsMutex);
+    for (WarningCount *c : qAsConst(g_counts))
+        if (message.contains(c->m_text) && c->m_count++ == 0)
+            c->m_first = message;
+}
+
+WarningCount::WarningCount(const QString &text) : m_text(text)
+{
+    watch_messages();
+    std::lock_guard<std::mutex> lock(g_countsMutex);
+    g_counts << this;
+}
+
+WarningCount::~WarningCount()
+{
+    std::lock_guard<std::mutex> lock(g_countsMutex);
+    g_counts.removeOne(this);
+}
+
+QString WarningCount::first() const
+{
+    std::lock_guard<std::mutex> lock(g_countsMutex);
+    return m_first;
+}
 
 ExpectSqlFailures::ExpectSqlFailures() { ++g_expectScopes; }
 ExpectSqlFailures::~ExpectSqlFailures() { --g_expectScopes; }

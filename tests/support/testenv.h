@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+
 namespace testenv {
 
 // "sqlite" or "pg", from TOVAN_TEST_BACKEND (default sqlite).
@@ -119,6 +121,25 @@ private:
 // does not belong to: a test program that met one fails at its end.
 void watch_messages();
 int connection_thread_warnings();
+
+// While it lives, counts the warnings (from any thread) whose text contains
+// `text`, once the messages are watched (see watch_messages).
+class WarningCount {
+public:
+    explicit WarningCount(const QString &text);
+    ~WarningCount();
+    WarningCount(const WarningCount &) = delete;
+    WarningCount &operator=(const WarningCount &) = delete;
+    int count() const { return m_count; }
+    // The first one counted.
+    QString first() const;
+
+private:
+    friend void noteWarning(const QString &message);
+    QString m_text;
+    std::atomic<int> m_count{0};
+    QString m_first;
+};
 
 // A failed statement logged by the SQL helpers fails the running test,
 // unless the test expects it: within the scope of an ExpectSqlFailures, or
