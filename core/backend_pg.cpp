@@ -92,8 +92,10 @@ QByteArray conninfoOf(const Backend::Address &server, const char *application)
 }
 
 // A session of its own, opened without waiting past `deadline`: null when
-// the server did not take it by then, `why` saying why.
-OwnedConnection connectWithin(const QByteArray &conninfo, Clock::time_point deadline, QString *why)
+// the server did not take it by then, `why` saying why, and `heard` whether
+// the server answered all the same (and refused it: all its connections in use).
+OwnedConnection connectWithin(const QByteArray &conninfo, Clock::time_point deadline, QString *why,
+                              bool *heard = nullptr)
 {
     OwnedConnection c(PQconnectStart(conninfo.constData()), PQfinish);
     if (!c) {
@@ -104,6 +106,8 @@ OwnedConnection connectWithin(const QByteArray &conninfo, Clock::time_point dead
     while (polling != PGRES_POLLING_OK) {
         if (polling == PGRES_POLLING_FAILED || PQstatus(c.get()) == CONNECTION_BAD) {
             setError(why, QString::fromUtf8(PQerrorMessage(c.get())).trimmed());
+            if (heard)
+                *heard = sql::bytes_received(PQsocket(c.get())) > 0;
             return OwnedConnection(nullptr, PQfinish);
         }
         if (!waitSocket(PQsocket(c.get()), polling == PGRES_POLLING_READING, deadline)) {
@@ -361,46 +365,22 @@ public:
     }
     ServerSays ask(const Watched &w, int milliseconds) const override
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);
-        PGconn *c = PQconnectStart(w.conninfo.constData());
+        const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
+        bool heard = false;
+        const OwnedConnection c = connectWithin(w.conninfo, deadline, nullptr, &heard);
+        // A server that answered and refused (all its connections in use) is
+        // there all the same; nothing heard is unreachable.
         if (!c)
+            return heard ? ServerSays::Refused : ServerSays::Unreachable;
+        const OwnedResult r = askWithin(c.get(), "select state, wait_event_type from pg_stat_activity where pid=$1",
+                                        {QByteArray::number(w.pid)}, deadline, nullptr);
+        if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK)
             return ServerSays::Unreachable;
-        const std::unique_ptr<PGconn, void (*)(PGconn *)> owned(c, PQfinish);
-        PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
-        while (polling != PGRES_POLLING_OK) {
-            // A server that answered and refused (all its connections in
-            // use) is there all the same; nothing heard is unreachable.
-            if (polling == PGRES_POLLING_FAILED || PQstatus(c) == CONNECTION_BAD)
-                return sql::bytes_received(PQsocket(c)) > 0 ? ServerSays::Refused : ServerSays::Unreachable;
-            if (!waitSocket(PQsocket(c), polling == PGRES_POLLING_READING, deadline))
-                return ServerSays::Unreachable;
-            polling = PQconnectPoll(c);
-        }
-        const QByteArray pid = QByteArray::number(w.pid);
-        const char *values[] = {pid.constData()};
-        if (!PQsendQueryParams(c, "select state, wait_event_type from pg_stat_activity where pid=$1", 1, nullptr,
-                               values, nullptr, nullptr, 0))
-            return ServerSays::Unreachable;
-        while (PQisBusy(c)) {
-            if (!waitSocket(PQsocket(c), true, deadline) || !PQconsumeInput(c))
-                return ServerSays::Unreachable;
-        }
-        ServerSays says = ServerSays::Unreachable;
-        while (PGresult *r = PQgetResult(c)) {
-            if (PQresultStatus(r) == PGRES_TUPLES_OK) {
-                if (PQntuples(r) == 0) {
-                    says = ServerSays::NoSession;
-                } else {
-                    const QByteArray state = PQgetvalue(r, 0, 0);
-                    const QByteArray wait = PQgetvalue(r, 0, 1);
-                    says = state != "active" ? ServerSays::Idle
-                        : wait == "Lock"     ? ServerSays::WaitingOnLock
-                                             : ServerSays::Working;
-                }
-            }
-            PQclear(r);
-        }
-        return says;
+        if (PQntuples(r.get()) == 0)
+            return ServerSays::NoSession;
+        const QByteArray state = PQgetvalue(r.get(), 0, 0);
+        const QByteArray wait = PQgetvalue(r.get(), 0, 1);
+        return state != "active" ? ServerSays::Idle : wait == "Lock" ? ServerSays::WaitingOnLock : ServerSays::Working;
     }
     std::function<void()> canceller(const QSqlDatabase &db) const override
     {
