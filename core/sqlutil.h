@@ -155,7 +155,9 @@ bool read_long(const QString &statement, const QVariantList &values,
 // While it is unsettled it is asked after in the background as well, so the
 // outcome is known at the first moment the server answers; and it is kept,
 // owner-only, in a file beside system.ini, so that it outlives the program
-// and is settled at the next login on the workstation.
+// and is settled at the next login on the workstation. One the server can
+// never tell about (an id it never gave or no longer remembers) is told
+// once, by name, set aside in a file beside that one, and waited for no more.
 //
 // Once known: the window that still shows it shows what is stored. A save
 // that no window shows any more (closed, 新增, another document loaded) is
