@@ -43,8 +43,9 @@ struct Question {
 // not tell yet.
 struct Pending {
     QString key;  // the connection's name and database (keyOf)
-    QString connectionName;
-    Question question;
+    // Where it is asked after (the database and transaction are the entry's).
+    QString driver;
+    Backend::Address server;
     kept::Entry entry;  // what the file keeps of it
     QPointer<QObject> owner;
     // Its window dropped what it showed of it (or there never was one, as
@@ -108,9 +109,14 @@ QString connectionOf(const QString &key)
     return key.section(QLatin1Char('\n'), 0, 0);
 }
 
-Question questionOf(const QSqlDatabase &db, qint64 id, qint64 pid)
+Backend::Address addressOf(const QSqlDatabase &db)
 {
-    return {db.driverName(), {db.hostName(), db.port(), db.userName(), db.password(), db.databaseName()}, id, pid};
+    return {db.hostName(), db.port(), db.userName(), db.password(), db.databaseName()};
+}
+
+Question questionOf(const Pending &p)
+{
+    return {p.driver, p.server, p.entry.id, p.entry.pid};
 }
 
 // Whether `maker` is `owner` or a window inside it.
@@ -226,7 +232,7 @@ Outcome askWaiting(const Question &q, QString *why)
 int indexOf(const QString &key, qint64 id)
 {
     for (int i = 0; i < g_pending.size(); ++i)
-        if (g_pending.at(i).key == key && g_pending.at(i).question.id == id)
+        if (g_pending.at(i).key == key && g_pending.at(i).entry.id == id)
             return i;
     return -1;
 }
@@ -299,8 +305,8 @@ void resolve(const QString &key, qint64 id, bool stored, Mode mode)
 
 // A save whose outcome the server can never tell: taken out of the list
 // (nothing waits on it any more) and set aside in the file beside it; the
-// words that tell the clerk so, once.
-QString giveUp(const QString &key, qint64 id, const QString &why)
+// words that tell the clerk so, once: here (`tellHere`), or by the caller.
+QString giveUp(const QString &key, qint64 id, const QString &why, bool tellHere)
 {
     Pending p;
     if (!takePending(key, id, &p))
@@ -310,18 +316,16 @@ QString giveUp(const QString &key, qint64 id, const QString &why)
     // (Not set aside, it stays in the file: asked again, and told again, at the next login.)
     QString cause;
     const bool aside = kept::set_aside(p.entry, why, &cause);
-    return QStringLiteral("%1在提交时与数据库服务器的连接中断，而服务器已无法说明它是否写入（%2）。"
-                          "请核对这份内容是否已在数据库中：没有的话请重新录入。")
-               .arg(named(p), why)
+    const QString text = QStringLiteral("%1在提交时与数据库服务器的连接中断，而服务器已无法说明它是否写入（%2）。"
+                                        "请核对这份内容是否已在数据库中：没有的话请重新录入。")
+                             .arg(named(p), why)
         + (aside ? QStringLiteral("这条记录已移到文件“%1”保存，程序不再询问它。")
                        .arg(QDir::toNativeSeparators(kept::set_aside_file()))
                  : QStringLiteral("程序不再询问它（未能把这条记录移到文件“%1”：%2）。")
                        .arg(QDir::toNativeSeparators(kept::set_aside_file()), cause));
-}
-
-void tellNever(const Pending &p, const QString &text)
-{
-    dlg::warning(windowOf(p.owner), QStringLiteral("保存提示"), text);
+    if (tellHere)
+        dlg::warning(windowOf(p.owner), QStringLiteral("保存提示"), text);
+    return text;
 }
 
 // What has to be said of the file of unsettled saves itself (damaged and
@@ -360,7 +364,7 @@ bool settleKey(const QString &key, Mode mode, const QString &nothing, QString *e
 {
     for (const Pending &p : pendingOf(key)) {
         QString why;
-        const Outcome outcome = askWaiting(p.question, &why);
+        const Outcome outcome = askWaiting(questionOf(p), &why);
         switch (outcome) {
         case Outcome::NotYet: {
             const QString text = earlierUnsettledText(named(p), why, nothing);
@@ -371,10 +375,8 @@ bool settleKey(const QString &key, Mode mode, const QString &nothing, QString *e
         }
         case Outcome::Never: {
             const bool own = asker && p.owner && !p.released && madeBy(p.owner, asker);
-            const QString text = giveUp(key, p.question.id, why);
-            if (text.isEmpty())
-                break;
-            if (own) {
+            const QString text = giveUp(key, p.entry.id, why, !own);
+            if (own && !text.isEmpty()) {
                 // Told in the window's own message: nothing of this save is stored before the clerk looked.
                 const QString said = text + QStringLiteral("\n这次保存没有写入任何内容，窗口中的内容仍保留；核对之后如需保存，请再按保存。");
                 record(QStringLiteral("commit"), ErrorKind::Unsettled, said);
@@ -382,12 +384,11 @@ bool settleKey(const QString &key, Mode mode, const QString &nothing, QString *e
                     *error = said;
                 return false;
             }
-            tellNever(p, text);
             break;
         }
         case Outcome::Committed:
         case Outcome::RolledBack:
-            resolve(key, p.question.id, outcome == Outcome::Committed, mode);
+            resolve(key, p.entry.id, outcome == Outcome::Committed, mode);
             break;
         }
     }
@@ -456,11 +457,11 @@ private:
             p = g_pending.at(last < 0 ? 0 : (last + 1) % g_pending.size());
         }
         m_lastKey = p.key;
-        m_lastId = p.question.id;
+        m_lastId = p.entry.id;
         if (m_asking.joinable())
             m_asking.join();
         m_busy = true;
-        m_asking = std::thread([this, key = p.key, q = p.question] {
+        m_asking = std::thread([this, key = p.key, q = questionOf(p)] {
             QString why;
             const Outcome outcome = askBy(q, Clock::now() + std::chrono::milliseconds(askBound()), &why);
             QMetaObject::invokeMethod(this, [this, key, id = q.id, outcome, why] {
@@ -487,7 +488,7 @@ private:
             QString why;
             const bool done = kept::add(p.entry, &why, kept::Wait::No);
             std::lock_guard<std::mutex> lock(g_mutex);
-            const int i = indexOf(p.key, p.question.id);
+            const int i = indexOf(p.key, p.entry.id);
             if (i >= 0) {
                 g_pending[i].inFile = done;
                 g_pending[i].notKept = done ? QString() : why;
@@ -507,21 +508,10 @@ private:
             QTimer::singleShot(100, this, [this, key, id, outcome, why] { deliver(key, id, outcome, why); });
             return;
         }
-        if (outcome != Outcome::Never) {
+        if (outcome == Outcome::Never)
+            giveUp(key, id, why, true);
+        else
             resolve(key, id, outcome == Outcome::Committed, Mode::Plain);
-            return;
-        }
-        Pending p;
-        {
-            std::lock_guard<std::mutex> lock(g_mutex);
-            const int i = indexOf(key, id);
-            if (i < 0)
-                return;
-            p = g_pending.at(i);
-        }
-        const QString text = giveUp(key, id, why);
-        if (!text.isEmpty())
-            tellNever(p, text);
     }
 
     QTimer m_timer;
@@ -547,7 +537,7 @@ namespace unsettled {
 
 std::optional<bool> ask(const QSqlDatabase &db, qint64 id, qint64 pid, QString *why)
 {
-    switch (askWaiting(questionOf(db, id, pid), why)) {
+    switch (askWaiting({db.driverName(), addressOf(db), id, pid}, why)) {
     case Outcome::Committed:
         return true;
     case Outcome::RolledBack:
@@ -563,8 +553,8 @@ void keep(const QSqlDatabase &db, qint64 id, qint64 pid, const Save *save)
 {
     Pending p;
     p.key = keyOf(db);
-    p.connectionName = db.connectionName();
-    p.question = questionOf(db, id, pid);
+    p.driver = db.driverName();
+    p.server = addressOf(db);
     p.entry.connection = db.connectionName();
     p.entry.database = db.databaseName();
     p.entry.company = g_company_name;
@@ -704,7 +694,7 @@ Unsettled unsettled_of(const QObject *owner)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     const Pending *p = shownBy(owner);
-    return p ? Unsettled{p->entry.what, p->connectionName} : Unsettled{};
+    return p ? Unsettled{p->entry.what, connectionOf(p->key)} : Unsettled{};
 }
 
 void release_unsettled(const QObject *owner)
@@ -764,15 +754,15 @@ void settle_kept(const QSqlDatabase &db)
     for (const kept::Entry &e : entries) {
         Pending p;
         p.key = key;
-        p.connectionName = db.connectionName();
-        p.question = questionOf(db, e.id, e.pid);
+        p.driver = db.driverName();
+        p.server = addressOf(db);
         p.entry = e;
         p.released = true;
         p.inFile = true;
         std::lock_guard<std::mutex> lock(g_mutex);
         bool known = false;
         for (const Pending &q : qAsConst(g_pending))
-            known = known || (q.entry.database == e.database && q.question.id == e.id);
+            known = known || (q.entry.database == e.database && q.entry.id == e.id);
         if (!known)
             g_pending << p;
     }
@@ -798,7 +788,7 @@ void forget_saves(const QString &connectionName)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     for (int i = g_pending.size() - 1; i >= 0; --i)
-        if (g_pending.at(i).connectionName == connectionName)
+        if (connectionOf(g_pending.at(i).key) == connectionName)
             g_pending.remove(i);
     for (int i = g_found.size() - 1; i >= 0; --i)
         if (connectionOf(g_found.at(i).key) == connectionName)
