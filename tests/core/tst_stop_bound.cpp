@@ -178,6 +178,52 @@ class tst_stop_bound : public QObject {
     std::unique_ptr<Session> session;
     testenv::Answerer &answers() { return session->answers; }
 
+    // What 取消 ended: how long after the press, and whether the fault (and
+    // the request to stop, held on its way) still lasted then.
+    struct Stopped {
+        bool faultMade = false;
+        qint64 took = -1;
+        bool lasted = false;
+        bool requestHeld = false;
+    };
+    // Runs `action` (its failures expected) with 取消 pressed once its busy
+    // dialog is up, `fault` beginning just before the press; the fault ends
+    // as this returns.
+    Stopped stopDuring(Fault fault, ViaProxy &network, int server, const std::function<void()> &action)
+    {
+        std::unique_ptr<FaultOn> on;
+        Stopped s;
+        {
+            Presser presser(answers(), [] { return true; },
+                            [&] { on = std::make_unique<FaultOn>(fault, network.proxy, server); });
+            testenv::ExpectSqlFailures failing;
+            action();
+            s.took = presser.sincePress();
+            s.lasted = on && on->lasts();
+            s.requestHeld = network.proxy.newWaiting();
+        }
+        answers().cancelAtRows = -1;
+        s.faultMade = on && on->ok();
+        return s;
+    }
+    // The action stopped said `text` calmly, once, its dialog saying it
+    // stops; it ended within the bound, while the fault (if any) lasted and
+    // its request to stop was still unanswered.
+    void checkStoppedCalmly(const Stopped &s, Fault fault, const QString &text)
+    {
+        QVERIFY(s.faultMade);
+        QCOMPARE(answers().progresses.size(), 1);
+        QVERIFY(answers().progresses.first().stopping);
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().messages.first().icon, dlg::Icon::Information);
+        QCOMPARE(answers().lastText(), text);
+        QVERIFY2(s.took >= 0 && s.took < kWithin, qPrintable(describe(s.took)));
+        if (fault != Fault::None) {
+            QVERIFY(s.lasted);
+            QVERIFY(s.requestHeld);
+        }
+    }
+
 private slots:
     void initTestCase()
     {
@@ -226,35 +272,12 @@ private slots:
         QVERIFY(server > 0);
         actionOver();
         answers().clear();
-        std::unique_ptr<FaultOn> on;
-        bool saved;
-        qint64 took;
-        bool lasted;
-        bool requestHeld;
-        {
-            Presser presser(answers(), [] { return true; },
-                            [&] { on = std::make_unique<FaultOn>(fault, network.proxy, server); });
-            testenv::ExpectSqlFailures failing;
-            saved = w->save();
-            took = presser.sincePress();
-            lasted = on && on->lasts();
-            requestHeld = network.proxy.newWaiting();
-        }
-        answers().cancelAtRows = -1;
-        QVERIFY(on && on->ok());
-        on.reset();
+        bool saved = true;
+        const Stopped stopped = stopDuring(fault, network, server, [&] { saved = w->save(); });
         QVERIFY(!saved);
-        QCOMPARE(answers().progresses.size(), 1);
-        QVERIFY(answers().progresses.first().stopping);
-        QCOMPARE(answers().messages.size(), 1);
-        QCOMPARE(answers().messages.first().icon, dlg::Icon::Information);
-        QCOMPARE(answers().lastText(), kStoppedWrite);
-        QVERIFY2(took >= 0 && took < kWithin, qPrintable(describe(took)));
-        if (fault != Fault::None) {
-            // It ended while the fault lasted, its request to stop unanswered.
-            QVERIFY(lasted);
-            QVERIFY(requestHeld);
-        }
+        checkStoppedCalmly(stopped, fault, kStoppedWrite);
+        if (QTest::currentTestFailed())
+            return;
         actionOver();
         answers().clear();
         exec(QStringLiteral("delete from hold_insert"));
@@ -291,36 +314,15 @@ private slots:
         QVERIFY(server > 0);
         actionOver();
         answers().clear();
-        std::unique_ptr<FaultOn> on;
-        qint64 took;
-        bool lasted;
-        bool requestHeld;
+        Stopped stopped;
         {
             SlowedTable slowed(QStringLiteral("sell"), 3);
-            {
-                Presser presser(answers(), [] { return true; },
-                                [&] { on = std::make_unique<FaultOn>(fault, network.proxy, server); });
-                testenv::ExpectSqlFailures failing;
-                w.query_notes();
-                took = presser.sincePress();
-                lasted = on && on->lasts();
-                requestHeld = network.proxy.newWaiting();
-            }
-            answers().cancelAtRows = -1;
-            QVERIFY(on && on->ok());
-            on.reset();
+            stopped = stopDuring(fault, network, server, [&] { w.query_notes(); });
         }
-        QCOMPARE(answers().progresses.size(), 1);
-        QVERIFY(answers().progresses.first().stopping);
-        QCOMPARE(answers().messages.size(), 1);
-        QCOMPARE(answers().messages.first().icon, dlg::Icon::Information);
-        QCOMPARE(answers().lastText(), kStoppedRead);
+        checkStoppedCalmly(stopped, fault, kStoppedRead);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(column(w.form()->tableWidget_2, 0), before);
-        QVERIFY2(took >= 0 && took < kWithin, qPrintable(describe(took)));
-        if (fault != Fault::None) {
-            QVERIFY(lasted);
-            QVERIFY(requestHeld);
-        }
         actionOver();
         answers().clear();
         add_sell_line(QStringLiteral("shd20260305-2-1"), QStringLiteral("2026-03-05"), 2, 11, 1, 3);
