@@ -142,6 +142,30 @@ QString headerFault(const QByteArray &head, qint64 size, qint64 walSize)
     return QString();
 }
 
+// The size and first 100 bytes (fewer when the file is shorter) of the
+// database file a connection holds, read through the engine's own handle of
+// it. Never through a descriptor of our own: closing any descriptor of a
+// file drops every lock the process holds on it, the engine's included, and
+// another program of the folder would then take the file for unused and
+// delete its log under this one.
+bool readHeader(sqlite3 *h, QByteArray *head, qint64 *size)
+{
+    sqlite3_file *f = nullptr;
+    if (sqlite3_file_control(h, "main", SQLITE_FCNTL_FILE_POINTER, &f) != SQLITE_OK || !f || !f->pMethods)
+        return false;
+    sqlite3_int64 bytes = 0;
+    if (f->pMethods->xFileSize(f, &bytes) != SQLITE_OK)
+        return false;
+    QByteArray b(100, '\0');
+    const int rc = f->pMethods->xRead(f, b.data(), b.size(), 0);
+    if (rc != SQLITE_OK && rc != SQLITE_IOERR_SHORT_READ)
+        return false;
+    b.truncate(int(qMin<sqlite3_int64>(bytes, b.size())));
+    *head = b;
+    *size = bytes;
+    return true;
+}
+
 // Looks at an existing database file before anything may write it: its
 // header, then, on a connection that cannot write, every page (a small file)
 // or its list of tables (a big one). Empty when it is a whole database;
@@ -150,16 +174,6 @@ QString headerFault(const QByteArray &head, qint64 size, qint64 walSize)
 // that writes may roll back, say, leaves it to the opening proper.)
 QString examine(const Backend &engine, const QString &file)
 {
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly))
-        return sql::describe(sql::ErrorKind::CannotOpen, f.errorString(), file);
-    const qint64 size = f.size();
-    const QByteArray head = f.read(100);
-    f.close();
-    const QString fault = headerFault(head, size, QFileInfo(file + QStringLiteral("-wal")).size());
-    if (!fault.isEmpty())
-        return sql::describe(sql::ErrorKind::Damaged, fault, file);
-
     TemporaryConnection conn;
     QSqlDatabase &db = conn.db();
     db.setDatabaseName(file);
@@ -171,6 +185,15 @@ QString examine(const Backend &engine, const QString &file)
         return sql::describe(kind == sql::ErrorKind::None ? sql::ErrorKind::CannotOpen : kind,
                              e.text().trimmed(), file);
     }
+    QByteArray head;
+    qint64 size = 0;
+    sqlite3 *h = handleOf(db);
+    if (!h || !readHeader(h, &head, &size))
+        return sql::describe(sql::ErrorKind::CannotOpen, QStringLiteral("无法读取文件头"), file);
+    const QString fault = headerFault(head, size, QFileInfo(file + QStringLiteral("-wal")).size());
+    if (!fault.isEmpty())
+        return sql::describe(sql::ErrorKind::Damaged, fault, file);
+
     QString error;
     const bool whole = size <= kCheckedWhole;
     const QStringList found =

@@ -7,7 +7,7 @@ packages=(
   qtbase5-dev libqt5sql5-sqlite libqt5sql5-psql qttranslations5-l10n
   libsodium-dev libpq-dev libsqlite3-dev
   fonts-noto-cjk fonts-arphic-uming
-  poppler-utils
+  poppler-utils sqlite3
   postgresql
 )
 

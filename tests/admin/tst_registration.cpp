@@ -154,11 +154,15 @@ private slots:
     // disk that takes no more: the registry's shared index cannot be made,
     // an I/O error on the read): the registration says so and writes
     // nothing; once the disk takes writes again, the same window registers
-    // the company, without a restart, and it logs in.
+    // the company, without a restart, and it logs in. Meanwhile another
+    // program (the sqlite3 tool) read the registry and ended, the login's
+    // connection to it open: the registry's log stays where the program
+    // writes it.
     void registersOnceTheRegistryReadsAgain()
     {
         if (testenv::is_postgres())
             QSKIP("SQLite files");
+        open_connection(QStringLiteral("sqldb"));
         testenv::Answerer answers;
         add_db w;
         fill(w, {"乙公司", "beta", "李四", "139", "boss", "pw"});
@@ -175,6 +179,12 @@ private slots:
                  qPrintable(answers.lastText()));
         QVERIFY(!databases::database_exists(QStringLiteral("beta")));
         QVERIFY(!QFile::exists(QStringLiteral("system.ini")));
+        const QString registry = db_config().sqliteFile(QStringLiteral("sqldb"));
+        QProcess tool;
+        tool.start(QStringLiteral("sqlite3"), {registry, QStringLiteral("select count(*) from erpdb")});
+        QVERIFY(tool.waitForFinished(30000));
+        QCOMPARE(tool.readAllStandardOutput().trimmed(), QByteArray("1"));
+        QVERIFY(QFile::exists(registry + QStringLiteral("-wal")));
         answers.clear();
         press(w);
         QCOMPARE(answers.lastText(), QStringLiteral("注册成功！"));
