@@ -251,11 +251,16 @@ bool login::try_login()
     {
         // Checking a password takes a moment by design, an upgrade longer.
         BusyCursor busy;
-        open_connection(g_db_name, &refusal);
+        sql::ErrorKind refused = sql::ErrorKind::None;
+        open_connection(g_db_name, &refusal, &refused);
         QSqlDatabase db = sql::connection();
         std::optional<QVariant> stored;
+        // (A file that may not be written is one the login cannot read, as
+        // where its folder became read-only.)
+        if (!db.isOpen() && refused == sql::ErrorKind::ReadOnly)
+            unread = refusal;
         if (!db.isOpen())
-            outcome = Outcome::NoConnection;
+            outcome = refused == sql::ErrorKind::ReadOnly ? Outcome::Unreadable : Outcome::NoConnection;
         else if (!(stored = sql::value(QStringLiteral("select password from login where name=? order by id limit 1"),
                                        {u}, &unread, db)))
             outcome = Outcome::Unreadable;

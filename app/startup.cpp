@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include "core/backend.h"
 #include "core/connection.h"
 #include "core/sqlutil.h"
 #include "core/dbconfig.h"
@@ -235,6 +236,12 @@ bool openRegistry(QString *error)
     if (!config)
         return false;
     db_config() = *config;
+    // Files where they must not be used (a network share) are not touched.
+    if (const QString fault = Backend::configured().placeFault(db_config()); !fault.isEmpty()) {
+        if (error)
+            *error = fault;
+        return false;
+    }
     // Said before any window is open: nothing is kept in one.
     if (databases::open_registry(error))
         return true;

@@ -219,12 +219,22 @@ public:
     virtual bool stillInPlace(const QSqlDatabase &db, sql::ConnectionState &state, QString *error) const = 0;
 
     // ---- whole databases ---------------------------------------------------
+    // Why the databases of `config` must not be used where they lie, naming
+    // the place; empty when they may. SQLite's files on a network file
+    // system are refused: the write-ahead log keeps its index in memory
+    // that only the programs of one computer share, so two computers would
+    // write over each other's saves. (open() and create() refuse them too.)
+    virtual QString placeFault(const DbConfig &config) const = 0;
     // Points `db` (added with this backend's driver) at the logical database
-    // `name` and opens it; on failure `error` says why. A missing SQLite file
-    // is never created, and one that is empty or damaged is refused (kind
-    // Damaged, named) before anything may write it.
-    virtual bool open(QSqlDatabase &db, const DbConfig &config, const QString &name,
-                      QString *error = nullptr) const = 0;
+    // `name` and opens it; on failure `error` says why, and `kind` (when
+    // given) what kind of failure it is where it is the database file's own
+    // (Damaged, ReadOnly, CannotOpen; else None). A missing SQLite file is
+    // never created, and one that is empty or damaged is refused (kind
+    // Damaged, named) before anything may write it, as is one that may not
+    // be written (kind ReadOnly, naming the file that may not: the database
+    // file, or its log or the log's index).
+    virtual bool open(QSqlDatabase &db, const DbConfig &config, const QString &name, QString *error = nullptr,
+                      sql::ErrorKind *kind = nullptr) const = 0;
     // The name a connection to the logical database `name` carries (a file, a server database).
     virtual QString physicalName(const DbConfig &config, const QString &name) const = 0;
     // Points `db` where opening must fail (an invalid name).
@@ -270,6 +280,14 @@ public:
     // Notes in `state` what identifies the database `db` just opened as `name`.
     virtual void identify(const QSqlDatabase &db, const QString &name, sql::ConnectionState &state) const = 0;
 };
+
+// The file system a folder lies on, as the system names its type (statfs's
+// f_type; 0 when it cannot be told). Tests put a probe of their own in its
+// place (an empty one puts the system's back).
+quint64 file_system_of(const QString &folder);
+void set_file_system_probe(const std::function<quint64(const QString &folder)> &probe);
+// The name of a network file system type, empty for one on this computer.
+QString network_file_system(quint64 type);
 
 // The pattern that finds `text` anywhere, with %, _ and \ matching themselves
 // (for Backend::likeCondition).

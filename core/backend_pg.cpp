@@ -496,9 +496,11 @@ public:
     {
         return config.serverDatabase(name);
     }
-    bool open(QSqlDatabase &db, const DbConfig &config, const QString &name,
-              QString *error = nullptr) const override
+    bool open(QSqlDatabase &db, const DbConfig &config, const QString &name, QString *error = nullptr,
+              sql::ErrorKind *kind = nullptr) const override
     {
+        if (kind)
+            *kind = sql::ErrorKind::None;
         db.setHostName(config.host);
         db.setPort(config.port);
         db.setUserName(config.user);
@@ -644,6 +646,8 @@ public:
         return out;
     }
     void restrictAccess(const DbConfig &, const QString &) const override {}
+    // (The server keeps its files where it may.)
+    QString placeFault(const DbConfig &) const override { return QString(); }
 };
 
 } // namespace

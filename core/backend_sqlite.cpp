@@ -19,6 +19,9 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <fcntl.h>
+#include <sys/vfs.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -106,6 +109,40 @@ void waitWhenBusy(sqlite3 *h, int timeoutMs)
     sqlite3_busy_handler(h, &busyWait, &w);
 }
 
+std::mutex g_probeMutex;
+std::function<quint64(const QString &)> g_probe;
+
+// The folder itself, or the nearest folder above it that exists (a data
+// folder the first start has yet to make lies where its parent lies).
+QString existingFolder(const QString &folder)
+{
+    QFileInfo f(QDir(folder).absolutePath());
+    while (!f.exists() && !f.isRoot() && f.absolutePath() != f.absoluteFilePath())
+        f = QFileInfo(f.absolutePath());
+    return f.absoluteFilePath();
+}
+
+// Whether the file `path`, when it is there, may be written by this process
+// (its effective rights, also where the file system is mounted read-only).
+bool writableIfThere(const QString &path)
+{
+    return !QFileInfo::exists(path)
+        || ::faccessat(AT_FDCWD, QFile::encodeName(path).constData(), W_OK, AT_EACCESS) == 0;
+}
+
+// Why the database file `file` cannot be opened to be written: it, or its
+// log or the log's index that an earlier opening left, may not be written
+// (a file made read-only, or left with the rights of one that was). Empty
+// when they may. Looked at before the engine touches the files, so that it
+// makes nothing with a read-only file's rights.
+QString readOnlyFault(const QString &file)
+{
+    for (const QString &f : {file, file + QStringLiteral("-wal"), file + QStringLiteral("-shm")})
+        if (!writableIfThere(f))
+            return sql::describe(sql::ErrorKind::ReadOnly, QStringLiteral("文件不可写"), f);
+    return QString();
+}
+
 // Files up to this size have every page checked when they are opened: a
 // quick check reads the whole file (measured: 65 ms for a company of 27 MB,
 // half a second for one of a million delivery-note lines, 270 MB). A bigger
@@ -172,8 +209,13 @@ bool readHeader(sqlite3 *h, QByteArray *head, qint64 *size)
 // else what is wrong, in the words of sql::describe, naming the file. (A
 // check that fails for another reason, a journal that only a connection
 // that writes may roll back, say, leaves it to the opening proper.)
-QString examine(const Backend &engine, const QString &file)
+QString examine(const Backend &engine, const QString &file, sql::ErrorKind *kind)
 {
+    // What is said, and its kind.
+    const auto fault = [kind, &file](sql::ErrorKind k, const QString &text) {
+        *kind = k;
+        return sql::describe(k, text, file);
+    };
     TemporaryConnection conn;
     QSqlDatabase &db = conn.db();
     db.setDatabaseName(file);
@@ -181,18 +223,17 @@ QString examine(const Backend &engine, const QString &file)
         QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(Backend::waitBound()));
     if (!db.open()) {
         const QSqlError e = db.lastError();
-        const sql::ErrorKind kind = engine.storageFailure(e);
-        return sql::describe(kind == sql::ErrorKind::None ? sql::ErrorKind::CannotOpen : kind,
-                             e.text().trimmed(), file);
+        const sql::ErrorKind failure = engine.storageFailure(e);
+        return fault(failure == sql::ErrorKind::None ? sql::ErrorKind::CannotOpen : failure, e.text().trimmed());
     }
     QByteArray head;
     qint64 size = 0;
     sqlite3 *h = handleOf(db);
     if (!h || !readHeader(h, &head, &size))
-        return sql::describe(sql::ErrorKind::CannotOpen, QStringLiteral("无法读取文件头"), file);
-    const QString fault = headerFault(head, size, QFileInfo(file + QStringLiteral("-wal")).size());
-    if (!fault.isEmpty())
-        return sql::describe(sql::ErrorKind::Damaged, fault, file);
+        return fault(sql::ErrorKind::CannotOpen, QStringLiteral("无法读取文件头"));
+    const QString header = headerFault(head, size, QFileInfo(file + QStringLiteral("-wal")).size());
+    if (!header.isEmpty())
+        return fault(sql::ErrorKind::Damaged, header);
 
     QString error;
     const bool whole = size <= kCheckedWhole;
@@ -200,11 +241,14 @@ QString examine(const Backend &engine, const QString &file)
         sql::column(whole ? QStringLiteral("pragma quick_check") : QStringLiteral("select name from sqlite_master"),
                     {}, db, &error);
     if (!error.isEmpty()) {
-        const sql::ErrorKind kind = sql::last_error_kind();
-        return kind == sql::ErrorKind::Damaged || kind == sql::ErrorKind::CannotOpen ? error : QString();
+        const sql::ErrorKind met = sql::last_error_kind();
+        if (met != sql::ErrorKind::Damaged && met != sql::ErrorKind::CannotOpen)
+            return QString();
+        *kind = met;
+        return error;
     }
     if (whole && found != QStringList{QStringLiteral("ok")})
-        return sql::describe(sql::ErrorKind::Damaged, found.mid(0, 5).join(QLatin1Char('\n')), file);
+        return fault(sql::ErrorKind::Damaged, found.mid(0, 5).join(QLatin1Char('\n')));
     return QString();
 }
 
@@ -420,30 +464,46 @@ public:
     {
         return config.sqliteFile(name);
     }
-    bool open(QSqlDatabase &db, const DbConfig &config, const QString &name,
-              QString *error = nullptr) const override
+    bool open(QSqlDatabase &db, const DbConfig &config, const QString &name, QString *error = nullptr,
+              sql::ErrorKind *kind = nullptr) const override
     {
         const QString file = config.sqliteFile(name);
         db.setDatabaseName(file);
+        // Refused: the connection stays pointed at the file, but read-only.
+        const auto refuse = [&](sql::ErrorKind why, const QString &text) {
+            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+            setError(error, text);
+            if (kind)
+                *kind = why;
+            return false;
+        };
+        if (kind)
+            *kind = sql::ErrorKind::None;
         // An unknown company must not turn into a new empty file, nor an empty
         // or damaged file into an empty database (or take any write), not
         // even when something later asks the closed connection to open itself.
-        if (!QFileInfo::exists(file)) {
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-            setError(error, QStringLiteral("数据库文件不存在：%1").arg(QDir::toNativeSeparators(file)));
-            return false;
-        }
-        const QString fault = examine(*this, file);
-        if (!fault.isEmpty()) {
-            db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
-            setError(error, fault);
-            return false;
-        }
+        if (!QFileInfo::exists(file))
+            return refuse(sql::ErrorKind::None,
+                          QStringLiteral("数据库文件不存在：%1").arg(QDir::toNativeSeparators(file)));
+        if (const QString fault = placeFault(config); !fault.isEmpty())
+            return refuse(sql::ErrorKind::None, fault);
+        if (const QString fault = readOnlyFault(file); !fault.isEmpty())
+            return refuse(sql::ErrorKind::ReadOnly, fault);
+        sql::ErrorKind examined = sql::ErrorKind::None;
+        if (const QString fault = examine(*this, file, &examined); !fault.isEmpty())
+            return refuse(examined, fault);
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(Backend::waitBound()));
         if (!db.open()) {
             const QSqlError e = db.lastError();
-            setError(error, sql::describe(storageFailure(e), e.text().trimmed(), file));
-            return false;
+            const sql::ErrorKind failure = storageFailure(e);
+            return refuse(failure, sql::describe(failure, e.text().trimmed(), file));
+        }
+        // (The engine opens a file it may not write for reading alone,
+        // without a word: a file made read-only between the look and here.)
+        if (sqlite3 *h = handleOf(db); h && sqlite3_db_readonly(h, "main") == 1) {
+            db.close();
+            return refuse(sql::ErrorKind::ReadOnly,
+                          sql::describe(sql::ErrorKind::ReadOnly, QStringLiteral("文件不可写"), file));
         }
         if (sqlite3 *h = handleOf(db))
             waitWhenBusy(h, Backend::waitBound());
@@ -465,9 +525,25 @@ public:
     {
         return QFileInfo::exists(config.sqliteFile(name));
     }
+    QString placeFault(const DbConfig &config) const override
+    {
+        const QString folder = existingFolder(config.path);
+        const QString network = network_file_system(file_system_of(folder));
+        if (network.isEmpty())
+            return QString();
+        return QStringLiteral("数据文件夹“%1”位于网络文件系统（%2）上。SQLite数据库文件不能放在网络共享上供几台电脑同时使用："
+                              "各台电脑会互相覆盖已经保存的数据，所以程序不在这里打开它们。\n"
+                              "请把数据文件夹放在本机的磁盘上（只供这台电脑上的程序使用）；几台电脑共用账套时，"
+                              "请改用PostgreSQL数据库服务器（在database.ini中设置driver=QPSQL，见说明书“PostgreSQL”一节）。")
+            .arg(QDir::toNativeSeparators(QDir(config.path).absolutePath()), network);
+    }
     bool create(const DbConfig &config, const QString &name,
                 const std::function<bool(QSqlDatabase &, QString *)> &fill, QString *error) const override
     {
+        if (const QString fault = placeFault(config); !fault.isEmpty()) {
+            setError(error, fault);
+            return false;
+        }
         if (!QDir().mkpath(config.path)) {
             setError(error, QStringLiteral("无法创建数据目录：%1").arg(config.path));
             return false;
@@ -596,6 +672,66 @@ public:
 };
 
 } // namespace
+
+quint64 file_system_of(const QString &folder)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_probeMutex);
+        if (g_probe)
+            return g_probe(folder);
+    }
+    struct statfs st {};
+    if (::statfs(QFile::encodeName(folder).constData(), &st) != 0)
+        return 0;
+    return static_cast<quint64>(static_cast<unsigned long>(st.f_type)) & 0xffffffffu;
+}
+
+void set_file_system_probe(const std::function<quint64(const QString &)> &probe)
+{
+    std::lock_guard<std::mutex> lock(g_probeMutex);
+    g_probe = probe;
+}
+
+QString network_file_system(quint64 type)
+{
+    // The types of linux/magic.h (and of the file systems that keep their
+    // own) whose files live on another computer, or behind a program that
+    // may put them there.
+    switch (type) {
+    case 0x6969:
+        return QStringLiteral("NFS");
+    case 0x517B:
+        return QStringLiteral("SMB");
+    case 0xFF534D42:
+    case 0xFE534D42:
+        return QStringLiteral("SMB/CIFS");
+    case 0x65735546:
+        return QStringLiteral("FUSE");
+    case 0x01021997:
+        return QStringLiteral("9P");
+    case 0x5346414F:
+    case 0x6B414653:
+        return QStringLiteral("AFS");
+    case 0x73757245:
+        return QStringLiteral("Coda");
+    case 0x564C:
+        return QStringLiteral("NCP");
+    case 0x00C36400:
+        return QStringLiteral("Ceph");
+    case 0x7461636F:
+        return QStringLiteral("OCFS2");
+    case 0x01161970:
+        return QStringLiteral("GFS2");
+    case 0x0BD00BD0:
+        return QStringLiteral("Lustre");
+    case 0x47504653:
+        return QStringLiteral("GPFS");
+    case 0x20030528:
+        return QStringLiteral("OrangeFS");
+    default:
+        return QString();
+    }
+}
 
 const Backend &engines::sqlite()
 {

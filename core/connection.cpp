@@ -14,8 +14,10 @@ QSqlDatabase add_configured_database(const QString &connectionName)
     return QSqlDatabase::addDatabase(db_config().driver, connectionName);
 }
 
-bool configure_and_open(QSqlDatabase &db, const QString &name, QString *error)
+bool configure_and_open(QSqlDatabase &db, const QString &name, QString *error, sql::ErrorKind *kind)
 {
+    if (kind)
+        *kind = sql::ErrorKind::None;
     const DbConfig &c = db_config();
     const Backend &b = Backend::forDriver(c.driver);
     // Only a well-formed name becomes a file or database name. Anything else
@@ -31,7 +33,7 @@ bool configure_and_open(QSqlDatabase &db, const QString &name, QString *error)
     // used (and nothing of it is read any more).
     sql::forget_state(db.connectionName());
     QString why;
-    if (!b.open(db, c, name, &why)) {
+    if (!b.open(db, c, name, &why, kind)) {
         // As after an attempt to open it again that failed: a statement
         // right after it fails at once with this reason rather than wait on
         // the server once more.
@@ -63,10 +65,12 @@ static bool opens(const QSqlDatabase &db, const QString &name)
         && db.databaseName() == Backend::forDriver(c.driver).physicalName(c, name);
 }
 
-int open_connection(const QString &db_name, QString *why)
+int open_connection(const QString &db_name, QString *why, sql::ErrorKind *kind)
 {
     if (why)
         why->clear();
+    if (kind)
+        *kind = sql::ErrorKind::None;
     if (QSqlDatabase::contains(QLatin1String(QSqlDatabase::defaultConnection)))
         return 2;
     if (db_name == QLatin1String("sqldb") && QSqlDatabase::contains(db_name)) {
@@ -84,7 +88,7 @@ int open_connection(const QString &db_name, QString *why)
     sql::forget_state(g_db_connection.connectionName());
     if (g_db_connection.isOpen())
         g_db_connection.close();
-    configure_and_open(g_db_connection, db_name, why);
+    configure_and_open(g_db_connection, db_name, why, kind);
     return 1;
 }
 

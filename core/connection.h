@@ -1,6 +1,8 @@
 #pragma once
 // The connections of the login: the registry "sqldb" under the named
 // connection "sqldb", a company database under the default connection.
+#include "core/sqlerror.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -8,13 +10,15 @@
 // connection already exists (nothing done), 1 otherwise. Never reports
 // failure: a database that cannot be opened stays registered but closed
 // (`why`, when given, says why; empty when it opened or nothing was done).
-int open_connection(const QString &db_name, QString *why = nullptr);
+// `kind` (when given) tells a failure of the database file itself (see Backend::open).
+int open_connection(const QString &db_name, QString *why = nullptr, sql::ErrorKind *kind = nullptr);
 
 // Points `db` (already added with the configured driver) at the logical
 // database `name` and opens it; on failure `error` says why. On SQLite a
 // missing file is not created, and an empty or damaged one is refused
 // untouched (see Backend::open).
-bool configure_and_open(QSqlDatabase &db, const QString &name, QString *error = nullptr);
+bool configure_and_open(QSqlDatabase &db, const QString &name, QString *error = nullptr,
+                        sql::ErrorKind *kind = nullptr);
 
 // Adds a connection of the configured driver under `connectionName`.
 QSqlDatabase add_configured_database(const QString &connectionName);

@@ -582,7 +582,7 @@ private slots:
         QTest::addColumn<bool>("logLeft");
         QTest::addColumn<QString>("said");
         QTest::newRow("files and folder read-only") << false << "只读";
-        QTest::newRow("a write-ahead log left in it") << true << "无法打开数据库文件";
+        QTest::newRow("a write-ahead log left in it") << true << "只读";
     }
     void readOnlyDataFolderAtLogin()
     {
@@ -680,6 +680,63 @@ private slots:
             QVERIFY2(d.try_login(), qPrintable(answers.lastText()));
         }
         QVERIFY(!QFileInfo::exists(file + QStringLiteral("-journal")));
+        QCOMPARE(g_company_name, QStringLiteral("甲公司"));
+        db_config() = fixture;
+    }
+
+    // The company's file made read-only since the start, its folder still
+    // writable (chmod 400 as the login dialog is up): the login says so,
+    // naming the file, and the main window does not open; nothing is made
+    // beside the file with its rights. The administrator gives the file its
+    // rights back, but a log index that an earlier release left with the
+    // file's rights (0400) is there: the login names that file. Once it is
+    // put right too, the clerk logs in.
+    void companyFileMadeReadOnlySinceTheStart()
+    {
+        if (testenv::is_postgres())
+            QSKIP("SQLite files");
+        const DbConfig fixture = db_config();
+        writeIni(fixture);
+        begin_start();
+        QString error;
+        QVERIFY2(wait_for_registry(&error), qPrintable(error));
+        testenv::Answerer answers;
+        login d;
+        QCOMPARE(d.findChild<QComboBox *>("comboBox")->currentText(), QStringLiteral("甲公司"));
+        type(d, QStringLiteral("admin"), QStringLiteral("secret"));
+        const QString file = db_config().sqliteFile(QStringLiteral("alpha"));
+        const QString named = dataFolder() + QDir::separator() + QStringLiteral("alpha.db");
+        const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
+        {
+            fixtures::WithoutRootRights asOwner;
+            if (geteuid() == 0 && !asOwner.ok())
+                QSKIP("root's rights over files cannot be set aside here");
+            testenv::ExpectSqlFailures failing;
+            QVERIFY(QFile::setPermissions(file, QFile::ReadOwner));
+            QVERIFY(!d.try_login());
+            QCOMPARE(answers.messages.size(), 1);
+            QVERIFY2(answers.lastText().startsWith(QStringLiteral("无法读取账套数据库！数据库文件“%1”").arg(named))
+                         && answers.lastText().contains(QStringLiteral("只读")),
+                     qPrintable(answers.lastText()));
+            QVERIFY(!defaultOpen());
+            for (const char *beside : {"-wal", "-shm"})
+                QVERIFY2(!QFileInfo::exists(file + QLatin1String(beside)), beside);
+
+            // What an earlier release left: the index with the file's rights.
+            fixtures::write_file(file + QStringLiteral("-shm"), QByteArray(32768, '\0'));
+            QVERIFY(QFile::setPermissions(file + QStringLiteral("-shm"), QFile::ReadOwner));
+            QVERIFY(QFile::setPermissions(file, ownerOnly));
+            answers.clear();
+            QVERIFY(!d.try_login());
+            QCOMPARE(answers.messages.size(), 1);
+            QVERIFY2(answers.lastText().startsWith(QStringLiteral("无法读取账套数据库！数据库文件“%1-shm”").arg(named))
+                         && answers.lastText().contains(QStringLiteral("只读")),
+                     qPrintable(answers.lastText()));
+            QVERIFY(!defaultOpen());
+            QVERIFY(QFile::setPermissions(file + QStringLiteral("-shm"), ownerOnly));
+            answers.clear();
+            QVERIFY2(d.try_login(), qPrintable(answers.lastText()));
+        }
         QCOMPARE(g_company_name, QStringLiteral("甲公司"));
         db_config() = fixture;
     }

@@ -8,11 +8,14 @@
 #include "testenv.h"
 
 #include "admin/registration.h"
+#include "app/startup.h"
+#include "core/backend.h"
 #include "core/connection.h"
 #include "core/dbconfig.h"
 #include "core/sqlutil.h"
 
 #include <QDir>
+#include <QScopeGuard>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlDatabase>
@@ -202,6 +205,57 @@ private slots:
         QCOMPARE(tool(companyFile(), QStringLiteral("select group_concat(customer_id) from "
                                                    "(select customer_id from customer order by customer_id)")),
                  killed ? QStringLiteral("9001,9002") : QStringLiteral("9001,9002,9100"));
+    }
+
+    // A data folder on a network file system (a share mounted from another
+    // computer) is never used: the start says so in one message naming the
+    // folder and its file system and pointing to the PostgreSQL server, and
+    // nothing is opened or made there; the login refuses a company there
+    // the same way. A folder on this computer's own disks is used as ever.
+    void dataFolderOnANetworkFileSystem_data()
+    {
+        QTest::addColumn<quint64>("type");
+        QTest::addColumn<QString>("network");  // the name said, empty where the folder is used
+        QTest::newRow("NFS") << quint64(0x6969) << "NFS";
+        QTest::newRow("CIFS") << quint64(0xFF534D42) << "SMB/CIFS";
+        QTest::newRow("SMB2") << quint64(0xFE534D42) << "SMB/CIFS";
+        QTest::newRow("FUSE (sshfs and the like)") << quint64(0x65735546) << "FUSE";
+        QTest::newRow("9P") << quint64(0x01021997) << "9P";
+        QTest::newRow("ext4") << quint64(0xEF53) << "";
+        QTest::newRow("tmpfs") << quint64(0x01021994) << "";
+        QTest::newRow("xfs") << quint64(0x58465342) << "";
+        QTest::newRow("btrfs") << quint64(0x9123683E) << "";
+        QTest::newRow("overlay") << quint64(0x794C7630) << "";
+    }
+    void dataFolderOnANetworkFileSystem()
+    {
+        QFETCH(quint64, type);
+        QFETCH(QString, network);
+        fixtures::write_file(QStringLiteral("database.ini"),
+                             "[database]\ndriver=QSQLITE\npath=\"" + db_config().path.toUtf8() + "\"\n");
+        set_file_system_probe([type](const QString &) { return type; });
+        const auto probe = qScopeGuard([] { set_file_system_probe(nullptr); });
+        const QStringList before = QDir(db_config().path).entryList(QDir::Files);
+        begin_start();
+        QString error;
+        const bool started = wait_for_registry(&error);
+        QString why;
+        open_connection(QStringLiteral("acme"), &why);
+        testenv::Environment::closeConnections();
+        if (network.isEmpty()) {
+            QVERIFY2(started, qPrintable(error));
+            QVERIFY2(why.isEmpty(), qPrintable(why));
+            return;
+        }
+        QVERIFY(!started);
+        for (const QString &said : {error, why}) {
+            QVERIFY2(said.contains(QStringLiteral("“%1”").arg(QDir::toNativeSeparators(db_config().path)))
+                         && said.contains(QStringLiteral("网络文件系统（%1）").arg(network))
+                         && said.contains(QStringLiteral("PostgreSQL")),
+                     qPrintable(said));
+        }
+        QVERIFY2(!error.contains(QStringLiteral("sqldb")), qPrintable(error));
+        QCOMPARE(QDir(db_config().path).entryList(QDir::Files), before);
     }
 
     // The login's registry connection open, a registration (with a
