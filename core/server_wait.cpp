@@ -353,7 +353,8 @@ QString take_stop_text()
     return text;
 }
 
-void wait(const std::function<bool(int ms)> &doneWithin, const std::function<void()> &cancel, bool longWork)
+void wait(const std::function<bool(int ms)> &doneWithin, const std::function<void()> &cancel, bool longWork,
+          const QString &label)
 {
     State &s = state();
     ++s.depth;
@@ -370,7 +371,7 @@ void wait(const std::function<bool(int ms)> &doneWithin, const std::function<voi
             busy = waitCursor();
             if (left <= kCursorAfter || !doneWithin(int(left - kCursorAfter)))
                 s.dialog = dlg::progress(QApplication::activeWindow(), QStringLiteral("请稍候"),
-                                         QStringLiteral("正在等待数据库服务器，请稍候……"), 0);
+                                         label.isEmpty() ? QStringLiteral("正在等待数据库服务器，请稍候……") : label, 0);
         }
         if (!s.dialog) {
             s.waited += timer.elapsed();

@@ -124,8 +124,11 @@ bool stop_unsaid();
 QString take_stop_text();
 
 // Waits for `doneWithin` (true once the work is done, waiting at most the
-// milliseconds given) as the action's wait: see the opening comment.
-void wait(const std::function<bool(int ms)> &doneWithin, const std::function<void()> &cancel, bool longWork);
+// milliseconds given) as the action's wait: see the opening comment. The
+// busy dialog, when this wait shows it, says `label` (by default that the
+// database server is waited for).
+void wait(const std::function<bool(int ms)> &doneWithin, const std::function<void()> &cancel, bool longWork,
+          const QString &label = QString());
 
 // Ends the current action now (as the GUI thread's return to its event loop
 // would): its dialog goes, what it waited and its 取消 are forgotten. For a

@@ -2,9 +2,11 @@
 #include "core/unsettled_file.h"
 
 #include "core/private_files.h"
+#include "core/server_wait.h"
 #include "core/sqlerror.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,6 +20,10 @@
 #include <functional>
 #include <mutex>
 
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace sql {
@@ -119,6 +125,15 @@ void dropEntry(QJsonArray &saves, const QString &database, qint64 id)
 bool usable(const QString &path, QString *why)
 {
     const QFileInfo info(path);
+    // A link is followed by nothing here (it would give another file the
+    // record's content or rights), a link to nowhere included.
+    if (info.isSymLink()) {
+        *why = QStringLiteral("“%1”是一个指向“%2”的链接，不是程序自己的文件；程序不读取也不改动它，"
+                              "请让管理员把这个链接移走")
+                   .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
+                        QDir::toNativeSeparators(info.symLinkTarget()));
+        return false;
+    }
     if (!info.exists())
         return true;
     if (info.ownerId() != uint(::geteuid())) {
@@ -195,15 +210,109 @@ bool setDamagedAside(const QString &path, const QString &cause, QString *why)
 // saves (none when there is no file) and says whether it changed them; they
 // are written whole, owner-only. False, `why` saying why, when the file
 // cannot be used now (nothing is changed then).
+// Why the lock file `lockPath` could not be made, when not because another
+// copy holds it (a full disk, a folder that may not be written): tried
+// once more by hand beside it, for the system's own words.
+QString whyNoLock(const QString &lockPath)
+{
+    const QString probe = lockPath + QStringLiteral(".probe");
+    const QByteArray name = QFile::encodeName(probe);
+    int error = 0;
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        error = errno;
+    } else {
+        const char bytes[64] = {};
+        if (::write(fd, bytes, sizeof bytes) != ssize_t(sizeof bytes))
+            error = errno ? errno : ENOSPC;
+        ::close(fd);
+        ::unlink(name.constData());
+    }
+    switch (error) {
+    case ENOSPC:
+        return QStringLiteral("磁盘空间已满");
+    case EDQUOT:
+        return QStringLiteral("磁盘配额已用完");
+    case EFBIG:
+        return QStringLiteral("文件超出了允许的大小");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("没有在文件夹中建立文件的权限");
+    case EROFS:
+        return QStringLiteral("文件夹所在的磁盘是只读的");
+    case 0:
+        return QStringLiteral("原因不明");
+    default:
+        return QString::fromLocal8Bit(std::strerror(error));
+    }
+}
+
+// Takes the record's lock: false, `why` saying why, when another copy of the
+// program holds it past the wait (or at once, without one), or when it
+// cannot be made. The wait on the GUI thread is waited as every wait of an
+// action: the busy cursor, after a while the busy dialog, whose 取消 ends it.
+bool takeLock(QLockFile &lock, const QString &path, Wait wait, QString *why)
+{
+    lock.setStaleLockTime(10000);
+    bool locked = false;
+    if (wait == Wait::No) {
+        locked = lock.tryLock(0);
+    } else if (!on_gui_thread()) {
+        locked = lock.tryLock(kLockWait);
+    } else {
+        QElapsedTimer waited;
+        waited.start();
+        bool stopped = false;
+        action::wait(
+            [&](int ms) {
+                locked = lock.tryLock(qBound(0, int(kLockWait - waited.elapsed()), ms));
+                return locked || lock.error() != QLockFile::LockFailedError || stopped
+                    || waited.elapsed() >= kLockWait;
+            },
+            [&stopped] { stopped = true; }, false, QStringLiteral("正在等待本机另一个程序让出记录文件，请稍候……"));
+    }
+    if (locked)
+        return true;
+    const QString lockPath = file() + QStringLiteral(".lock");
+    if (lock.error() == QLockFile::LockFailedError)
+        *why = QStringLiteral("文件“%1”正被另一个程序使用，%2秒内没有让出").arg(native(path)).arg(kLockWait / 1000);
+    else
+        *why = QStringLiteral("无法建立文件“%1”的锁文件“%2”：%3").arg(native(path), native(lockPath), whyNoLock(lockPath));
+    return false;
+}
+
+// Writes `bytes` whole into `path` in place of what it holds, owner-only
+// from the first byte: a new copy beside it, renamed over it once every
+// byte is on the disk. A short write, a full disk or a refused rename
+// leaves the file as it was. False, `why` saying why, when not written.
+bool writeWhole(const QString &path, const QByteArray &bytes, QString *why)
+{
+    QSaveFile out(path);
+    // (The copy is made owner-only before anything is written into it;
+    // unbuffered, a write cut short says so where a buffer would hide it
+    // and its commit keep the part that reached the disk.)
+    const bool written = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
+        && out.setPermissions(QFile::ReadOwner | QFile::WriteOwner) && out.write(bytes) == bytes.size()
+        && out.commit();
+    if (written)
+        return true;
+    const QString cause = out.error() != QFileDevice::NoError ? out.errorString()
+                                                              : QStringLiteral("只写入了一部分（磁盘空间已满或文件超出了允许的大小）");
+    out.cancelWriting();
+    *why = QStringLiteral("无法写入文件“%1”：%2").arg(native(path), cause);
+    return false;
+}
+
+// Changes the file `path` under the lock of the record: `change` gets its
+// saves (none when there is no file) and says whether it changed them; they
+// are written whole, owner-only. False, `why` saying why, when the file
+// cannot be used now (nothing is changed then).
 bool changeFile(const QString &path, const std::function<bool(QJsonArray &)> &change, QString *why,
                 Wait wait = Wait::AWhile)
 {
     QLockFile lock(file() + QStringLiteral(".lock"));
-    lock.setStaleLockTime(10000);
-    if (!lock.tryLock(wait == Wait::AWhile ? kLockWait : 0)) {
-        *why = QStringLiteral("文件“%1”正被另一个程序使用，%2秒内没有让出").arg(native(path)).arg(kLockWait / 1000);
+    if (!takeLock(lock, path, wait, why))
         return false;
-    }
     if (!usable(path, why)) {
         notice(*why);
         return false;
@@ -231,22 +340,9 @@ bool changeFile(const QString &path, const std::function<bool(QJsonArray &)> &ch
         }
         return true;
     }
-    if (!QFile::exists(path)) {
-        // Made owner-only before anything is written into it.
-        QFile made(path);
-        if (made.open(QIODevice::WriteOnly))
-            made.close();
-        restrict_to_owner(path);
-    }
-    QSaveFile out(path);
     QJsonObject root;
     root[QStringLiteral("saves")] = saves;
-    if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(root).toJson()) < 0 || !out.commit()) {
-        *why = QStringLiteral("无法写入文件“%1”：%2").arg(native(path), out.errorString());
-        return false;
-    }
-    restrict_to_owner(path);
-    return true;
+    return writeWhole(path, QJsonDocument(root).toJson(), why);
 }
 
 void logRefused(const char *what, const QString &why)

@@ -14,9 +14,12 @@
 #include "core/connection.h"
 #include "core/dbconfig.h"
 #include "core/sqlutil.h"
+#include "core/server_wait.h"
+#include "core/unsettled_file.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -125,6 +128,26 @@ QByteArray contentOf(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// An entry of this copy, its words long enough to make the record a few
+// kilobytes.
+sql::kept::Entry bigEntry(qint64 id)
+{
+    sql::kept::Entry e;
+    e.database = QStringLiteral("acme");
+    e.company = QStringLiteral("测试商贸有限公司");
+    e.id = id;
+    e.pid = 1;
+    e.what = kNote + QString(1000, QLatin1Char('x'));
+    e.maker = sql::kept::this_program();
+    return e;
+}
+
+// The record's folder holds nothing else of it: no copy being written, no lock left.
+QStringList recordFiles()
+{
+    return QDir::current().entryList({QStringLiteral("unsettled*")}, QDir::Files | QDir::Hidden | QDir::System);
 }
 
 // The files a damaged record was set aside as.
@@ -474,6 +497,141 @@ private slots:
         QVERIFY(QString::fromUtf8(contentOf(sql::kept_saves_file())).contains(kOtherNote));
         asked = closeQuestion(main.get());
         QVERIFY2(asked.contains(QStringLiteral("程序已在本机记下")) && !asked.contains(QStringLiteral("没能")), qPrintable(asked));
+    }
+
+    // The record is written whole or not at all: a write cut short (a disk
+    // that takes no more, a file-size limit just above what it held) is not
+    // said kept, and leaves the record as it was, its earlier entry in it,
+    // never a record cut short that a later change would set aside as
+    // damaged; nor does a record not yet there become an empty file. Once
+    // the disk takes writes again, the next change keeps both entries.
+    void recordWrittenWholeOrNotAtAll()
+    {
+        if (testenv::is_postgres())
+            QSKIP("the file alone");
+        QString why;
+        {
+            // The lock file fits, the record does not.
+            QLockFile probe(sql::kept_saves_file() + QStringLiteral(".lock"));
+            QVERIFY(probe.tryLock(0));
+            const qint64 lockSize = QFileInfo(sql::kept_saves_file() + QStringLiteral(".lock")).size();
+            probe.unlock();
+            FileSizeLimit full(lockSize + 200);
+            QVERIFY(full.ok());
+            QVERIFY(!sql::kept::add(bigEntry(71), &why));
+            QVERIFY2(why.contains(QDir::toNativeSeparators(sql::kept_saves_file())), qPrintable(why));
+            QCOMPARE(recordFiles(), QStringList());
+        }
+        QVERIFY2(sql::kept::add(bigEntry(71), &why), qPrintable(why));
+        const QByteArray before = contentOf(sql::kept_saves_file());
+        {
+            FileSizeLimit full(before.size() + 200);
+            QVERIFY(full.ok());
+            QVERIFY(!sql::kept::add(bigEntry(72), &why));
+            QVERIFY2(why.contains(QStringLiteral("无法写入")), qPrintable(why));
+        }
+        QCOMPARE(contentOf(sql::kept_saves_file()), before);
+        QCOMPARE(recordFiles(), QStringList{QStringLiteral("unsettled.json")});
+        QVERIFY2(sql::kept::add(bigEntry(72), &why), qPrintable(why));
+        const QString both = QString::fromUtf8(contentOf(sql::kept_saves_file()));
+        QVERIFY(both.contains(QStringLiteral("\"71\"")) && both.contains(QStringLiteral("\"72\"")));
+        QVERIFY(damagedAside().isEmpty());
+        QVERIFY(sql::kept::take_notices().isEmpty());
+        QCOMPARE(QFileInfo(sql::kept_saves_file()).permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+                 QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // A disk that takes nothing more fails the record's lock file first: the
+    // clerk hears that cause, not that another program holds the record.
+    void lockFileThatCannotBeMade()
+    {
+        if (testenv::is_postgres())
+            QSKIP("the file alone");
+        QString why;
+        {
+            FileSizeLimit full(1);
+            QVERIFY(full.ok());
+            QVERIFY(!sql::kept::add(bigEntry(73), &why));
+        }
+        QVERIFY2(why.contains(QStringLiteral("锁文件")) && why.contains(QStringLiteral("文件超出了允许的大小"))
+                     && !why.contains(QStringLiteral("另一个程序")),
+                 qPrintable(why));
+        QCOMPARE(recordFiles(), QStringList());
+    }
+
+    // A symbolic link where the record belongs (to a file of the clerk's,
+    // or to nowhere) is not the program's file: neither read nor followed
+    // nor changed (the file it points to keeps its rights and content, and
+    // nothing is made where a link to nowhere points), and the login says
+    // so, naming it.
+    void linkAtTheRecord_data()
+    {
+        QTest::addColumn<bool>("toAFile");
+        QTest::newRow("to a file of the clerk's") << true;
+        QTest::newRow("to nowhere") << false;
+    }
+    void linkAtTheRecord()
+    {
+        if (testenv::is_postgres())
+            QSKIP("the file alone");
+        QFETCH(bool, toAFile);
+        const QString target = QDir::current().absoluteFilePath(QStringLiteral("mine.txt"));
+        const QByteArray bytes = recordOf({entry(QStringLiteral("77"), 1, kNote)});
+        const QFile::Permissions readable = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup | QFile::ReadOther;
+        if (toAFile) {
+            write_file(QStringLiteral("mine.txt"), bytes);
+            QVERIFY(QFile::setPermissions(target, readable));
+        }
+        QVERIFY(QFile::link(target, sql::kept_saves_file()));
+        QVERIFY(loginAnew());
+        QCOMPARE(answers().messages.size(), 1);
+        QVERIFY2(answers().lastText().contains(QDir::toNativeSeparators(sql::kept_saves_file()))
+                     && answers().lastText().contains(QStringLiteral("链接")),
+                 qPrintable(answers().lastText()));
+        QString why;
+        QVERIFY(!sql::kept::add(bigEntry(74), &why));
+        QVERIFY(QFileInfo(sql::kept_saves_file()).isSymLink());
+        if (toAFile) {
+            QCOMPARE(contentOf(target), bytes);
+            QCOMPARE(QFileInfo(target).permissions() & ~(QFile::ReadUser | QFile::WriteUser), readable);
+        } else {
+            QVERIFY(!QFileInfo::exists(target));
+        }
+    }
+
+    // Waiting for another copy's lock on the record is a wait as every
+    // other: the busy cursor, then the busy dialog naming what is waited
+    // for, whose 取消 ends the wait (the save is then not kept yet).
+    void waitForAnotherCopysLockIsShown_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("waited out") << false;
+        QTest::newRow("取消") << true;
+    }
+    void waitForAnotherCopysLockIsShown()
+    {
+        if (testenv::is_postgres())
+            QSKIP("the file alone");
+        QFETCH(bool, stopped);
+        QLockFile other(sql::kept_saves_file() + QStringLiteral(".lock"));
+        QVERIFY(other.tryLock(0));
+        answers().progresses.clear();
+        answers().cancelAtRows = stopped ? 0 : -1;
+        QElapsedTimer waited;
+        waited.start();
+        QString why;
+        QVERIFY(!sql::kept::add(bigEntry(75), &why));
+        const qint64 ms = waited.elapsed();
+        sql::action::end();
+        answers().cancelAtRows = -1;
+        QVERIFY2(why.contains(QStringLiteral("另一个程序使用")), qPrintable(why));
+        QCOMPARE(answers().progresses.size(), 1);
+        QVERIFY2(answers().progresses.first().label.contains(QStringLiteral("记录文件")),
+                 qPrintable(answers().progresses.first().label));
+        QVERIFY(answers().progresses.first().cursors.contains(int(Qt::WaitCursor)));
+        QVERIFY2(stopped ? ms < 1800 : ms >= 1900, qPrintable(QString::number(ms)));
+        other.unlock();
+        QVERIFY2(sql::kept::add(bigEntry(75), &why), qPrintable(why));
     }
 
     // Two clerks run the program from one folder: an entry belongs to the
