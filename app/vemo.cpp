@@ -241,7 +241,7 @@ bool vemo::may_end_with_unsettled_saves()
         ? QStringLiteral("程序已在本机记下，下次在这台电脑登录时会先向服务器确认，并告诉您结果。")
         : QStringLiteral("其中%1程序没能在本机记下（%2）：退出后程序无法再向服务器确认，请把它记下来，"
                          "之后在窗口中核对是否已经写入。")
-              .arg(unkept.join(QStringLiteral("、")), why);
+              .arg(unkept.join(QStringLiteral("、")), why.endsWith(QStringLiteral("。")) ? why.chopped(1) : why);
     return dlg::question(this, QStringLiteral("退出提示"),
                          QStringLiteral("%1在提交时与数据库服务器的连接中断，至今仍无法确认是否已经写入。\n%2\n是否退出？")
                              .arg(left.join(QStringLiteral("、")), noted),

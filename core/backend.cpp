@@ -4,6 +4,7 @@
 #include "core/backend_engines.h"
 
 #include "core/dbconfig.h"
+#include "core/session.h"
 
 #include <QSqlDriver>
 
@@ -58,6 +59,11 @@ int Backend::connectBound()
 void Backend::setWaitBound(int milliseconds)
 {
     g_waitBound = qMax(100, milliseconds);
+}
+
+QString Backend::identityOf(const QSqlDatabase &db)
+{
+    return db.isValid() ? sql::state_of(db)->identity.toString() : QString();
 }
 
 QString Backend::textCast(const QString &expr) const

@@ -101,12 +101,17 @@ public:
     // How the transaction `id` (begun in the server process `pid`) of the
     // database `server` names ended, asked by `deadline` from a session made
     // for the question alone (none of the program's connections: it may be
-    // asked from any thread). A transaction still open in a session that is
-    // gone for the program is ended first, but only when the server shows
-    // that very process holding that very transaction. NotYet while the
-    // server cannot tell (unreachable, still at work on it); Never when it
-    // never will (an id it does not know or no longer remembers, a database
-    // that loses no commit answer); `why` says why.
+    // asked from any thread). The database asked is first checked to be the
+    // one the transaction ran on (`identity`, see identityOf; none for a save
+    // an earlier release noted): a database restored since, in place or
+    // beside, or into another server, never tells. A transaction still open
+    // in a session that is gone for the program is ended first, but only
+    // when the server shows that very process holding that very
+    // transaction. NotYet while the server cannot tell (unreachable, still
+    // at work on it); Never when it never will (another database, an id it
+    // does not know or no longer remembers, a database that loses no commit
+    // answer); `why` says why: its first line in Chinese, the engine's own
+    // words (when any) on the lines after it.
     struct Address {
         QString host;
         int port = -1;
@@ -115,7 +120,7 @@ public:
         QString database;
     };
     enum class Outcome { Committed, RolledBack, NotYet, Never };
-    virtual Outcome outcome(const Address &server, qint64 id, qint64 pid,
+    virtual Outcome outcome(const Address &server, const QString &identity, qint64 id, qint64 pid,
                             std::chrono::steady_clock::time_point deadline, QString *why) const = 0;
     // Whether `db`'s session holds a transaction open now (one a failed
     // statement aborted included), as the engine itself keeps it: told
@@ -279,6 +284,10 @@ public:
 
     // Notes in `state` what identifies the database `db` just opened as `name`.
     virtual void identify(const QSqlDatabase &db, const QString &name, sql::ConnectionState &state) const = 0;
+    // What identifies the database `db`'s connection opened, in terms that a
+    // restore changes (the server's own identity and the database's oid; a
+    // file's device and inode): empty when not known.
+    static QString identityOf(const QSqlDatabase &db);
 };
 
 // The file system a folder lies on, as the system names its type (statfs's

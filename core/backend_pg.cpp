@@ -83,6 +83,14 @@ using Clock = std::chrono::steady_clock;
 using OwnedConnection = std::unique_ptr<PGconn, void (*)(PGconn *)>;
 using OwnedResult = std::unique_ptr<PGresult, void (*)(PGresult *)>;
 
+// What identifies the database a session is in, in terms a restore changes:
+// the server's own identity (its cluster's, made when it was first set up:
+// a dump restored elsewhere lands in another) and the database's oid (a new
+// one for a database restored in place or beside and renamed).
+const char *const kIdentityStatement =
+    "select (select cast(system_identifier as text) from pg_control_system()) || '/' || cast(oid as text) "
+    "from pg_database where datname=current_database()";
+
 // The libpq connection string of a session of its own on `server`.
 QByteArray conninfoOf(const Backend::Address &server, const char *application)
 {
@@ -220,14 +228,32 @@ public:
         return QStringLiteral("begin; select txid_current(), pg_backend_pid()");
     }
     bool readsTransactionId() const override { return true; }
-    Outcome outcome(const Address &server, qint64 id, qint64 pid, Clock::time_point deadline,
-                    QString *why) const override
+    Outcome outcome(const Address &server, const QString &identity, qint64 id, qint64 pid,
+                    Clock::time_point deadline, QString *why) const override
     {
         QString said;
         const OwnedConnection c = connectWithin(conninfoOf(server, "tovan-settle"), deadline, &said);
         if (!c) {
             setError(why, said);
             return Outcome::NotYet;
+        }
+        if (!identity.isEmpty()) {
+            // Only the database the transaction ran on knows it: one under
+            // that name restored since has transactions of its own under
+            // the same numbers (or none), whatever they say.
+            const OwnedResult now = askWithin(c.get(), kIdentityStatement, {}, deadline, &said);
+            if (!now || PQresultStatus(now.get()) != PGRES_TUPLES_OK || PQntuples(now.get()) != 1) {
+                setError(why, now ? QString::fromUtf8(PQresultErrorMessage(now.get())).trimmed() : said);
+                return Outcome::NotYet;
+            }
+            const QString found = QString::fromUtf8(PQgetvalue(now.get(), 0, 0));
+            if (found != identity) {
+                setError(why, QStringLiteral("数据库“%1”已不是保存时的那个数据库：它在那之后被恢复或重建过，"
+                                             "其中的事务记录与这次保存无关")
+                                  .arg(server.database)
+                             + QStringLiteral("\n") + QStringLiteral("database identity %1, was %2").arg(found, identity));
+                return Outcome::Never;
+            }
         }
         const QByteArray transaction = QByteArray::number(id);
         for (int attempt = 0; attempt < 2; ++attempt) {
@@ -238,11 +264,17 @@ public:
                 return Outcome::NotYet;
             }
             if (PQresultStatus(status.get()) != PGRES_TUPLES_OK || PQntuples(status.get()) != 1) {
-                setError(why, QString::fromUtf8(PQresultErrorMessage(status.get())).trimmed());
+                const QString engine = QString::fromUtf8(PQresultErrorMessage(status.get())).trimmed();
                 // An id this server never gave (the database restored into
                 // another cluster): "transaction ID … is in the future".
                 const char *code = PQresultErrorField(status.get(), PG_DIAG_SQLSTATE);
-                return code && qstrcmp(code, "22023") == 0 ? Outcome::Never : Outcome::NotYet;
+                if (code && qstrcmp(code, "22023") == 0) {
+                    setError(why, QStringLiteral("数据库服务器从未给出过这个事务编号（数据库可能已被恢复到另一台服务器上）\n")
+                                      + engine);
+                    return Outcome::Never;
+                }
+                setError(why, engine);
+                return Outcome::NotYet;
             }
             if (PQgetisnull(status.get(), 0, 0)) {
                 // Too old for the server to remember (or an id read damaged).
@@ -358,9 +390,8 @@ public:
         out->socket = PQsocket(c);
         out->pid = PQbackendPID(c);
         // The same way to the server as the program's own connection.
-        out->conninfo = "host=" + conninfoValue(db.hostName()) + " port=" + QByteArray::number(db.port())
-            + " user=" + conninfoValue(db.userName()) + " password=" + conninfoValue(db.password())
-            + " dbname=" + conninfoValue(db.databaseName()) + " application_name='tovan-watch'";
+        out->conninfo = conninfoOf({db.hostName(), db.port(), db.userName(), db.password(), db.databaseName()},
+                                   "tovan-watch");
         return true;
     }
     ServerSays ask(const Watched &w, int milliseconds) const override
@@ -459,19 +490,18 @@ public:
                        {name}, error, db);
         return count && count->toInt() > 0;
     }
-    static QVariant databaseOid(const QSqlDatabase &db)
+    static QString databaseIdentity(const QSqlDatabase &db)
     {
         QString error;
-        return sql::value(QStringLiteral("select oid from pg_database where datname=current_database()"), {}, &error, db)
-            .value_or(QVariant());
+        return sql::value(QLatin1String(kIdentityStatement), {}, &error, db).value_or(QVariant()).toString();
     }
     void identify(const QSqlDatabase &db, const QString &name, sql::ConnectionState &state) const override
     {
-        const QVariant oid = databaseOid(db);
-        if (!oid.isValid())
+        const QString identity = databaseIdentity(db);
+        if (identity.isEmpty())
             return;
         state.opened = name;
-        state.identity = oid;
+        state.identity = identity;
         state.checkedSession = state.session;
     }
     bool stillInPlace(const QSqlDatabase &db, sql::ConnectionState &state, QString *error) const override
@@ -481,10 +511,10 @@ public:
         // same name) has the database's identity read once.
         if (!state.identity.isValid() || state.checkedSession == state.session)
             return true;
-        const QVariant now = databaseOid(db);
+        const QString now = databaseIdentity(db);
         // (When it cannot be read, the write itself fails with the reason.)
-        if (!now.isValid() || now.toLongLong() == state.identity.toLongLong()) {
-            if (now.isValid())
+        if (now.isEmpty() || now == state.identity.toString()) {
+            if (!now.isEmpty())
                 state.checkedSession = state.session;
             return true;
         }

@@ -35,6 +35,7 @@ using Outcome = Backend::Outcome;
 struct Question {
     QString driver;
     Backend::Address server;
+    QString identity;
     qint64 id = 0;
     qint64 pid = 0;
 };
@@ -116,7 +117,7 @@ Backend::Address addressOf(const QSqlDatabase &db)
 
 Question questionOf(const Pending &p)
 {
-    return {p.driver, p.server, p.entry.id, p.entry.pid};
+    return {p.driver, p.server, p.entry.identity, p.entry.id, p.entry.pid};
 }
 
 // Whether `maker` is `owner` or a window inside it.
@@ -175,7 +176,7 @@ Outcome askBy(const Question &q, Clock::time_point deadline, QString *why)
             *why = QStringLiteral("记下的事务编号已损坏");
         return Outcome::Never;
     }
-    return Backend::forDriver(q.driver).outcome(q.server, q.id, q.pid, deadline, why);
+    return Backend::forDriver(q.driver).outcome(q.server, q.identity, q.id, q.pid, deadline, why);
 }
 
 // Asked by a thread of its own while the GUI thread waits as its action
@@ -305,8 +306,10 @@ void resolve(const QString &key, qint64 id, bool stored, Mode mode)
 
 // A save whose outcome the server can never tell: taken out of the list
 // (nothing waits on it any more) and set aside in the file beside it; the
-// words that tell the clerk so, once: here (`tellHere`), or by the caller.
-QString giveUp(const QString &key, qint64 id, const QString &why, bool tellHere)
+// words that tell the clerk so, once: here (`tellHere`), or by the caller,
+// with `more` after them (the engine's own words of `why` go last, on a
+// line of their own).
+QString giveUp(const QString &key, qint64 id, const QString &why, bool tellHere, const QString &more = QString())
 {
     Pending p;
     if (!takePending(key, id, &p))
@@ -316,13 +319,16 @@ QString giveUp(const QString &key, qint64 id, const QString &why, bool tellHere)
     // (Not set aside, it stays in the file: asked again, and told again, at the next login.)
     QString cause;
     const bool aside = kept::set_aside(p.entry, why, &cause);
+    const QString reason = why.section(QLatin1Char('\n'), 0, 0);
+    const QString engine = why.section(QLatin1Char('\n'), 1).trimmed();
     const QString text = QStringLiteral("%1在提交时与数据库服务器的连接中断，而服务器已无法说明它是否写入（%2）。"
                                         "请核对这份内容是否已在数据库中：没有的话请重新录入。")
-                             .arg(named(p), why)
+                             .arg(named(p), reason)
         + (aside ? QStringLiteral("这条记录已移到文件“%1”保存，程序不再询问它。")
                        .arg(QDir::toNativeSeparators(kept::set_aside_file()))
                  : QStringLiteral("程序不再询问它（未能把这条记录移到文件“%1”：%2）。")
-                       .arg(QDir::toNativeSeparators(kept::set_aside_file()), cause));
+                       .arg(QDir::toNativeSeparators(kept::set_aside_file()), cause))
+        + more + (engine.isEmpty() ? QString() : QLatin1Char('\n') + engine);
     if (tellHere)
         dlg::warning(windowOf(p.owner), QStringLiteral("保存提示"), text);
     return text;
@@ -375,10 +381,11 @@ bool settleKey(const QString &key, Mode mode, const QString &nothing, QString *e
         }
         case Outcome::Never: {
             const bool own = asker && p.owner && !p.released && madeBy(p.owner, asker);
-            const QString text = giveUp(key, p.entry.id, why, !own);
-            if (own && !text.isEmpty()) {
-                // Told in the window's own message: nothing of this save is stored before the clerk looked.
-                const QString said = text + QStringLiteral("\n这次保存没有写入任何内容，窗口中的内容仍保留；核对之后如需保存，请再按保存。");
+            // Told in the window's own message: nothing of this save is stored before the clerk looked.
+            const QString said = giveUp(key, p.entry.id, why, !own,
+                                        own ? QStringLiteral("\n这次保存没有写入任何内容，窗口中的内容仍保留；核对之后如需保存，请再按保存。")
+                                            : QString());
+            if (own && !said.isEmpty()) {
                 record(QStringLiteral("commit"), ErrorKind::Unsettled, said);
                 if (error)
                     *error = said;
@@ -537,7 +544,7 @@ namespace unsettled {
 
 std::optional<bool> ask(const QSqlDatabase &db, qint64 id, qint64 pid, QString *why)
 {
-    switch (askWaiting({db.driverName(), addressOf(db), id, pid}, why)) {
+    switch (askWaiting({db.driverName(), addressOf(db), Backend::identityOf(db), id, pid}, why)) {
     case Outcome::Committed:
         return true;
     case Outcome::RolledBack:
@@ -555,8 +562,8 @@ void keep(const QSqlDatabase &db, qint64 id, qint64 pid, const Save *save)
     p.key = keyOf(db);
     p.driver = db.driverName();
     p.server = addressOf(db);
-    p.entry.connection = db.connectionName();
     p.entry.database = db.databaseName();
+    p.entry.identity = Backend::identityOf(db);
     p.entry.company = g_company_name;
     p.entry.user = g_user_name;
     p.entry.id = id;

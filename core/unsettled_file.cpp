@@ -75,8 +75,8 @@ QString startOf(qint64 pid)
 QJsonObject toJson(const Entry &e)
 {
     QJsonObject o;
-    o[QStringLiteral("connection")] = e.connection;
     o[QStringLiteral("database")] = e.database;
+    o[QStringLiteral("identity")] = e.identity;
     o[QStringLiteral("company")] = e.company;
     o[QStringLiteral("user")] = e.user;
     o[QStringLiteral("transaction")] = QString::number(e.id);
@@ -91,8 +91,8 @@ QJsonObject toJson(const Entry &e)
 Entry fromJson(const QJsonObject &o)
 {
     Entry e;
-    e.connection = o.value(QStringLiteral("connection")).toString();
     e.database = o.value(QStringLiteral("database")).toString();
+    e.identity = o.value(QStringLiteral("identity")).toString();
     e.company = o.value(QStringLiteral("company")).toString();
     e.user = o.value(QStringLiteral("user")).toString();
     // (An id that is not a number reads as 0: a save that can never be asked after.)
@@ -128,8 +128,8 @@ bool usable(const QString &path, QString *why)
     // A link is followed by nothing here (it would give another file the
     // record's content or rights), a link to nowhere included.
     if (info.isSymLink()) {
-        *why = QStringLiteral("“%1”是一个指向“%2”的链接，不是程序自己的文件；程序不读取也不改动它，"
-                              "请让管理员把这个链接移走")
+        *why = QStringLiteral("记录未确认保存的文件“%1”是一个指向“%2”的链接，不是程序自己的文件；程序不读取也不改动它，"
+                              "请让管理员把这个链接移走。")
                    .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
                         QDir::toNativeSeparators(info.symLinkTarget()));
         return false;
@@ -138,8 +138,8 @@ bool usable(const QString &path, QString *why)
         return true;
     if (info.ownerId() != uint(::geteuid())) {
         const QString owner = info.owner().isEmpty() ? QString::number(info.ownerId()) : info.owner();
-        *why = QStringLiteral("文件“%1”属于这台电脑的另一个用户（%2），程序不读取也不改动它；"
-                              "请让它的所有者或管理员处理这个文件")
+        *why = QStringLiteral("记录未确认保存的文件“%1”属于这台电脑的另一个用户（%2），程序不读取也不改动它；"
+                              "请让它的所有者或管理员处理这个文件。")
                    .arg(native(path), owner);
         return false;
     }

@@ -17,8 +17,11 @@ namespace kept {
 
 // One save as the file keeps it.
 struct Entry {
-    QString connection;  // the connection's name (the registry's, or the company's)
-    QString database;    // the database it was made on
+    QString database;    // the database it was made on, by name
+    // The same in terms a restore changes (Backend::identityOf): a database
+    // restored from a dump, beside or in place, or into another server, is
+    // another database. Empty in an entry of an earlier release.
+    QString identity;
     QString company;
     QString user;        // who made it
     QString what;        // the words that name it

@@ -5,7 +5,9 @@
 // of another copy that still runs. What the clerk sees is checked through
 // the login and the main window, as they meet it.
 #include "note_window_fixture.h"
+#include "own_server.h"
 #include "proxy.h"
+#include "server_faults.h"
 #include "sql_checks.h"
 
 #include "app/login.h"
@@ -270,6 +272,10 @@ private slots:
                  qPrintable(told));
         const QString aside = QDir::current().absoluteFilePath(QStringLiteral("unsettled-unknown.json"));
         QVERIFY2(told.contains(QStringLiteral("请核对")) && told.contains(QDir::toNativeSeparators(aside)), qPrintable(told));
+        // The engine's words on a line of their own, after the Chinese.
+        QVERIFY2(!told.section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("ERROR")), qPrintable(told));
+        if (entry == "future")
+            QVERIFY2(told.section(QLatin1Char('\n'), 1).contains(QStringLiteral("is in the future")), qPrintable(told));
         QVERIFY(!QFileInfo::exists(sql::kept_saves_file()));
         QVERIFY(QString::fromUtf8(contentOf(aside)).contains(kNote));
         QCOMPARE(QFileInfo(aside).permissions() & (QFile::ReadOther | QFile::ReadGroup), QFile::Permissions());
@@ -279,6 +285,118 @@ private slots:
         QVERIFY(sql::unsettled_saves().isEmpty());
         QVERIFY(loginAnew());
         QVERIFY2(answers().messages.isEmpty(), qPrintable(answers().lastText()));
+    }
+
+    // A note whose commit answer was lost, then the program killed; the
+    // office restores the company from last night's dump: in place (dropped
+    // and restored on the same server), beside and renamed, or into a new
+    // server whose transaction counter has passed the save's, or not yet
+    // reached it. The restored database does not hold the note, and the
+    // next login never says it was stored: it is a save whose outcome can
+    // never be known, told once by name (the engine's words, when any, on a
+    // line of their own) and set aside.
+    void saveOnARestoredDatabase_data()
+    {
+        QTest::addColumn<QString>("restore");
+        QTest::newRow("in place") << "in place";
+        QTest::newRow("beside and renamed") << "beside";
+        QTest::newRow("into a new server, its counter past the save") << "new server, past";
+        QTest::newRow("into a new server, its counter behind the save") << "new server, behind";
+    }
+    void saveOnARestoredDatabase()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a server's databases");
+        QFETCH(QString, restore);
+        const DbConfig fixture = db_config();
+        const QString dump = QDir::current().absoluteFilePath(QStringLiteral("acme.dump"));
+        const QString port = QString::number(fixture.port);
+        QVERIFY(!server_tool(QStringLiteral("pg_dump"), {QStringLiteral("-h"), fixture.host, QStringLiteral("-p"), port,
+                                                         QStringLiteral("-U"), fixture.user, QStringLiteral("-Fc"),
+                                                         QStringLiteral("-f"), dump, database})
+                     .isNull());
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        {
+            ViaProxy network;
+            saveUnknown(network.proxy, w.get());
+        }
+        QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), 1);  // (stored: its answer alone was lost)
+        const QJsonArray kept = QJsonDocument::fromJson(contentOf(sql::kept_saves_file())).object().value("saves").toArray();
+        QCOMPARE(kept.size(), 1);
+        const qint64 id = kept.first().toObject().value("transaction").toString().toLongLong();
+        // The program killed: what it held in memory is gone, the record stays.
+        w.reset();
+        sql::forget_saves(sql::connection().connectionName());
+        testenv::Environment::closeConnections();
+
+        OwnServer other;
+        const auto restoreInto = [&](const DbConfig &c, const QString &name) {
+            return !server_tool(QStringLiteral("pg_restore"),
+                                {QStringLiteral("-h"), c.host, QStringLiteral("-p"), QString::number(c.port),
+                                 QStringLiteral("-U"), c.user, QStringLiteral("-d"), name, dump})
+                        .isNull();
+        };
+        const QString quoted = Backend::quoteIdentifier(database);
+        const QString made = QStringLiteral(" template template0 encoding 'UTF8' lc_collate 'C' lc_ctype 'C'");
+        if (restore == QLatin1String("in place")) {
+            ServerAdmin admin;
+            QVERIFY(admin.exec(QStringLiteral("drop database %1 with (force)").arg(quoted)));
+            QVERIFY(admin.exec(QStringLiteral("create database %1").arg(quoted) + made));
+            QVERIFY(restoreInto(fixture, database));
+        } else if (restore == QLatin1String("beside")) {
+            ServerAdmin admin;
+            const QString beside = Backend::quoteIdentifier(database + QStringLiteral("_r"));
+            const QString old = Backend::quoteIdentifier(database + QStringLiteral("_old"));
+            QVERIFY(admin.exec(QStringLiteral("create database %1").arg(beside) + made));
+            QVERIFY(restoreInto(fixture, database + QStringLiteral("_r")));
+            QVERIFY(admin.exec(QStringLiteral("alter database %1 rename to %2").arg(quoted, old)));
+            QVERIFY(admin.exec(QStringLiteral("alter database %1 rename to %2").arg(beside, quoted)));
+            QVERIFY(admin.exec(QStringLiteral("drop database %1 with (force)").arg(old)));
+        } else {
+            // The office's new server, at the address the program knows.
+            QVERIFY2(other.start(), "a server of the test's own did not start");
+            db_config().port = other.port();
+            const auto psql = [&](const QString &statement) {
+                return server_tool(QStringLiteral("psql"), {QStringLiteral("-h"), fixture.host, QStringLiteral("-p"),
+                                                            QString::number(other.port()), QStringLiteral("-U"),
+                                                            fixture.user, QStringLiteral("-d"), QStringLiteral("postgres"),
+                                                            QStringLiteral("-Atc"), statement});
+            };
+            QVERIFY(!psql(QStringLiteral("create database %1").arg(quoted) + made).isNull());
+            QVERIFY(restoreInto(db_config(), database));
+            const qint64 next = psql(QStringLiteral("select txid_current()")).toLongLong();
+            if (restore == QLatin1String("new server, past")) {
+                QVERIFY(!psql(QStringLiteral("do $$ begin for i in 1..%1 loop perform txid_current(); commit; end loop; end $$")
+                                  .arg(id - next + 10))
+                             .isNull());
+                QVERIFY(psql(QStringLiteral("select txid_current()")).toLongLong() > id);
+            } else {
+                QVERIFY2(next < id, "the new server's counter is not behind the save");
+            }
+        }
+
+        testenv::ExpectSqlFailures failing;
+        QString why;
+        open_connection(QStringLiteral("acme"), &why);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), 0);
+        answers().clear();
+        sql::settle_kept(sql::connection());
+        QCOMPARE(answers().messages.size(), 1);
+        const QString told = answers().lastText();
+        const QString note = QStringLiteral("单号shd20260305-1-3（客户东方超市，1行明细）");
+        QVERIFY2(told.startsWith(QStringLiteral("上次保存的%1在提交时与数据库服务器的连接中断，而服务器已无法说明它是否写入").arg(note))
+                     && told.section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("已不是保存时的那个数据库"))
+                     && !told.contains(QStringLiteral("已确认写入")),
+                 qPrintable(told));
+        // The engine's words, when any, on a line of their own after the Chinese.
+        QVERIFY2(!told.section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("ERROR")), qPrintable(told));
+        QVERIFY(!QFileInfo::exists(sql::kept_saves_file()));
+        QVERIFY(QString::fromUtf8(contentOf(QStringLiteral("unsettled-unknown.json"))).contains(note));
+        QVERIFY(sql::unsettled_saves().isEmpty());
+        testenv::Environment::closeConnections();
+        db_config() = fixture;
     }
 
     // A transaction still in progress is ended only where the server shows
@@ -455,8 +573,10 @@ private slots:
         QVERIFY(::chown(qPrintable(sql::kept_saves_file()), 65534, 65534) == 0);
         QVERIFY(loginAnew());
         QCOMPARE(answers().messages.size(), 1);
-        QVERIFY2(answers().lastText().contains(QDir::toNativeSeparators(sql::kept_saves_file()))
-                     && answers().lastText().contains(QStringLiteral("另一个用户")),
+        QVERIFY2(answers().lastText().contains(QStringLiteral("记录未确认保存的文件“%1”")
+                                                   .arg(QDir::toNativeSeparators(sql::kept_saves_file())))
+                     && answers().lastText().contains(QStringLiteral("另一个用户"))
+                     && answers().lastText().endsWith(QStringLiteral("。")),
                  qPrintable(answers().lastText()));
         QCOMPARE(contentOf(sql::kept_saves_file()), bytes);
         QCOMPARE(QFileInfo(sql::kept_saves_file()).ownerId(), 65534u);
