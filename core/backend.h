@@ -16,12 +16,16 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 struct DbConfig;
 class QSqlDriver;
 class QSqlError;
-namespace sql { struct ConnectionState; }
+namespace sql {
+struct ConnectionState;
+class OffThread;
+}
 
 class Backend {
 public:
@@ -122,6 +126,12 @@ public:
     enum class Outcome { Committed, RolledBack, NotYet, Never };
     virtual Outcome outcome(const Address &server, const QString &identity, qint64 id, qint64 pid,
                             std::chrono::steady_clock::time_point deadline, QString *why) const = 0;
+    // A session the program gave up (lost on the way, or cut) while it held
+    // the transaction `id`, begun in the server process `pid`: the server
+    // ends such a session by itself after a few seconds idle; the program
+    // ends it as soon as it next reaches that server, but only where the
+    // server shows that very process holding that very transaction.
+    virtual void leftBehind(const QSqlDatabase &db, qint64 id, qint64 pid) const = 0;
     // Whether `db`'s session holds a transaction open now (one a failed
     // statement aborted included), as the engine itself keeps it: told
     // without a round trip, and true as well while the engine cannot tell
@@ -178,6 +188,12 @@ public:
     static int reconnectPause();
     // How long opening a server connection waits for the server (5 s).
     static int connectBound();
+    // Before a lost connection is opened again on `db`: whether its server
+    // takes a connection now, tried on a session of its own within the
+    // connect bound and given up at once when `givenUp` says so (the user's
+    // 取消), so that the opening proper, which cannot be given up, waits on
+    // nothing. False, `why` saying why, when it does not (always true on SQLite).
+    virtual bool reachable(const QSqlDatabase &db, const std::function<bool()> &givenUp, QString *why) const = 0;
     // Whether an attempt to open a connection that failed after `ms` had
     // waited out that bound: nothing answered, and another connection to
     // the same server would wait as long once more.
@@ -196,7 +212,7 @@ public:
     // how to reach the server from a second connection, the server process.
     struct Watched {
         int socket = -1;
-        QByteArray conninfo;
+        Address server;
         qint64 pid = 0;
     };
     // False when nothing is watched (SQLite, a connection not open).
@@ -207,12 +223,22 @@ public:
     // connections in use), Unreachable when nothing answered in time.
     enum class ServerSays { Unreachable, Refused, NoSession, Idle, WaitingOnLock, Working };
     virtual ServerSays ask(const Watched &w, int milliseconds) const = 0;
-    // Stops what runs on `db`'s connection, callable from any thread while
-    // the statement runs (the user's 取消): cancelled on the server,
-    // interrupted on SQLite. It returns at once, whatever the server does
-    // (the statement's end waits for it): a request that travels goes from
-    // a thread of its own.
-    virtual std::function<void()> canceller(const QSqlDatabase &db) const = 0;
+    // How what runs on `db`'s connection is stopped (the user's 取消), taken
+    // while its statement is about to run and callable from any thread:
+    // `request` asks the server to stop it and returns at once, the request
+    // travelling as work of its own that ends within sql::kStopWait (its
+    // task; null where it takes effect at once: SQLite's is interrupted);
+    // `mayArrive` tells whether a request that has ended may still reach the
+    // server (sent, its answer not come: the network may hand it on late);
+    // `cut` drops the session, through a copy of its socket taken now, so
+    // that such a request finds nothing of the clerk's next work there (null
+    // where there is none).
+    struct Stopping {
+        std::function<std::shared_ptr<sql::OffThread>()> request;
+        std::function<bool()> mayArrive;
+        std::function<void()> cut;
+    };
+    virtual Stopping stopping(const QSqlDatabase &db) const = 0;
 
     // ---- the database opened --------------------------------------------------
     // Whether the database that `db` opened (through open()) is still the

@@ -5,6 +5,8 @@
 
 #include "core/connection.h"
 #include "core/dbconfig.h"
+#include "core/off_thread.h"
+#include "core/server_wait.h"
 #include "core/session.h"
 #include "core/sqlutil.h"
 
@@ -14,9 +16,15 @@
 #include <QVariant>
 
 #include <libpq-fe.h>
+
+#include <arpa/inet.h>
+#include <netdb.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <chrono>
 #include <condition_variable>
@@ -43,10 +51,33 @@ QString networkOptions()
 // The options of a working connection: the network part and the server's
 // bound on waiting for a lock another workstation holds. (Nothing bounds a
 // statement the server works on: long reports run to their end.)
+// A transaction never pauses between its statements (nothing waits on the
+// clerk inside one), so the server ends one left idle in a session for
+// longer than a few seconds (the program gave the session up: 取消, a
+// network that went silent), with its locks, instead of holding them for as
+// long as its connection may live; and it looks itself whether the
+// workstation of a session is still there.
+int idleInTransactionBound()
+{
+    return qMax(Backend::waitBound(), 5000);
+}
+
 QString sessionOptions()
 {
+    const int bound = Backend::waitBound();
     return networkOptions()
-        + QStringLiteral(";application_name=tovan;options='-c lock_timeout=%1'").arg(Backend::waitBound());
+        + QStringLiteral(";application_name=tovan;options='-c lock_timeout=%1 -c idle_in_transaction_session_timeout=%2 "
+                         "-c tcp_keepalives_idle=5 -c tcp_keepalives_interval=2 -c tcp_keepalives_count=3 "
+                         "-c tcp_user_timeout=%3'")
+              .arg(bound)
+              .arg(idleInTransactionBound())
+              .arg(bound + bound / 5);
+}
+
+// Where a connection reaches its server and database.
+Backend::Address addressOf(const QSqlDatabase &db)
+{
+    return {db.hostName(), db.port(), db.userName(), db.password(), db.databaseName()};
 }
 
 // The libpq connection under a driver (null for any other driver, or closed).
@@ -69,17 +100,81 @@ QByteArray conninfoValue(const QString &value)
     return '\'' + v + '\'';
 }
 
-// Waits until `socket` can be read (or written) or `deadline` passes.
-bool waitSocket(int socket, bool forReading, std::chrono::steady_clock::time_point deadline)
+using Clock = std::chrono::steady_clock;
+
+// Whether work given up on asks to end (null: never, but by its deadline).
+using GivenUp = std::function<bool()>;
+
+// How often a wait looks whether the work was given up.
+constexpr int kLookEvery = 50;
+
+// Waits until `socket` can be read (or written), `deadline` passes or the
+// work is given up.
+bool waitSocket(int socket, bool forReading, Clock::time_point deadline, const GivenUp &givenUp = nullptr)
 {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0 || socket < 0)
-        return false;
-    pollfd p{socket, short(forReading ? POLLIN : POLLOUT), 0};
-    return ::poll(&p, 1, int(left.count())) > 0;
+    for (;;) {
+        if (socket < 0 || (givenUp && givenUp()))
+            return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+        if (left.count() <= 0)
+            return false;
+        pollfd p{socket, short(forReading ? POLLIN : POLLOUT), 0};
+        const int ready = ::poll(&p, 1, int(givenUp ? qMin<qint64>(left.count(), kLookEvery) : left.count()));
+        if (ready > 0)
+            return true;
+        if (ready < 0 && errno != EINTR)
+            return false;
+    }
 }
 
-using Clock = std::chrono::steady_clock;
+// The address to reach `host` at, looked up within `deadline` (the system's
+// look-up of a name waits as long as its resolver does: it goes as work of
+// its own, and is given up on then). Empty, `why` saying why, when none was
+// found by then; a literal address or a socket folder is taken as it is
+// (`asIs`).
+QByteArray hostAddress(const QString &host, Clock::time_point deadline, const GivenUp &givenUp, bool *asIs,
+                       QString *why)
+{
+    const QByteArray name = host.toUtf8();
+    in6_addr literal{};
+    *asIs = host.isEmpty() || host.startsWith(QLatin1Char('/')) || ::inet_pton(AF_INET, name.constData(), &literal) == 1
+        || ::inet_pton(AF_INET6, name.constData(), &literal) == 1;
+    if (*asIs)
+        return name;
+    struct Found {
+        QByteArray address;
+        QString error;
+    };
+    const auto found = std::make_shared<Found>();
+    const std::shared_ptr<sql::OffThread> lookUp =
+        sql::OffThread::start(deadline, [name, found](const sql::OffThread &) {
+            addrinfo hints{};
+            hints.ai_family = AF_UNSPEC;
+            hints.ai_socktype = SOCK_STREAM;
+            addrinfo *list = nullptr;
+            const int rc = ::getaddrinfo(name.constData(), nullptr, &hints, &list);
+            if (rc != 0 || !list) {
+                found->error = QString::fromLocal8Bit(::gai_strerror(rc));
+                return;
+            }
+            char text[INET6_ADDRSTRLEN] = {};
+            const void *at = list->ai_family == AF_INET6
+                ? static_cast<const void *>(&reinterpret_cast<const sockaddr_in6 *>(list->ai_addr)->sin6_addr)
+                : static_cast<const void *>(&reinterpret_cast<const sockaddr_in *>(list->ai_addr)->sin_addr);
+            if (::inet_ntop(list->ai_family, at, text, sizeof text))
+                found->address = text;
+            ::freeaddrinfo(list);
+        });
+    while (!lookUp->waitFor(kLookEvery)) {
+        if (Clock::now() >= deadline || (givenUp && givenUp())) {
+            setError(why, QStringLiteral("无法在限定时间内找到数据库服务器“%1”的地址（域名解析没有回应）").arg(host));
+            return QByteArray();
+        }
+    }
+    if (found->address.isEmpty())
+        setError(why, QStringLiteral("找不到数据库服务器“%1”的地址\n%2").arg(host, found->error));
+    return found->address;
+}
 using OwnedConnection = std::unique_ptr<PGconn, void (*)(PGconn *)>;
 using OwnedResult = std::unique_ptr<PGresult, void (*)(PGresult *)>;
 
@@ -91,21 +186,33 @@ const char *const kIdentityStatement =
     "select (select cast(system_identifier as text) from pg_control_system()) || '/' || cast(oid as text) "
     "from pg_database where datname=current_database()";
 
-// The libpq connection string of a session of its own on `server`.
-QByteArray conninfoOf(const Backend::Address &server, const char *application)
+// The libpq connection string of a session of its own on `server` (the
+// one place it is made: the question after a commit, the watch's look, the
+// request to stop, the look before a connection is opened); `hostaddr`,
+// when given, is where the server's name was found.
+QByteArray conninfoOf(const Backend::Address &server, const char *application, const QByteArray &hostaddr = QByteArray())
 {
-    return "host=" + conninfoValue(server.host) + " port=" + QByteArray::number(server.port)
-        + " user=" + conninfoValue(server.user) + " password=" + conninfoValue(server.password)
-        + " dbname=" + conninfoValue(server.database) + " application_name='" + application + '\'';
+    return "host=" + conninfoValue(server.host) + (hostaddr.isEmpty() ? QByteArray() : " hostaddr=" + hostaddr)
+        + " port=" + QByteArray::number(server.port) + " user=" + conninfoValue(server.user)
+        + " password=" + conninfoValue(server.password) + " dbname=" + conninfoValue(server.database)
+        + " application_name='" + application + '\'';
 }
 
-// A session of its own, opened without waiting past `deadline`: null when
-// the server did not take it by then, `why` saying why, and `heard` whether
-// the server answered all the same (and refused it: all its connections in use).
-OwnedConnection connectWithin(const QByteArray &conninfo, Clock::time_point deadline, QString *why,
-                              bool *heard = nullptr)
+// A session of its own on `server`, opened without waiting past `deadline`
+// (the look-up of the server's name included) and given up at once when
+// `givenUp` says so: null when the server did not take it by then, `why`
+// saying why, and `heard` whether the server answered all the same (and
+// refused it: all its connections in use).
+OwnedConnection connectWithin(const Backend::Address &server, const char *application, Clock::time_point deadline,
+                              QString *why, bool *heard = nullptr, const GivenUp &givenUp = nullptr)
 {
-    OwnedConnection c(PQconnectStart(conninfo.constData()), PQfinish);
+    OwnedConnection none(nullptr, PQfinish);
+    bool asIs = true;
+    const QByteArray address = hostAddress(server.host, deadline, givenUp, &asIs, why);
+    if (address.isEmpty() && !asIs)
+        return none;
+    OwnedConnection c(PQconnectStart(conninfoOf(server, application, asIs ? QByteArray() : address).constData()),
+                      PQfinish);
     if (!c) {
         setError(why, QStringLiteral("无法连接数据库服务器"));
         return c;
@@ -116,11 +223,12 @@ OwnedConnection connectWithin(const QByteArray &conninfo, Clock::time_point dead
             setError(why, QString::fromUtf8(PQerrorMessage(c.get())).trimmed());
             if (heard)
                 *heard = sql::bytes_received(PQsocket(c.get())) > 0;
-            return OwnedConnection(nullptr, PQfinish);
+            return none;
         }
-        if (!waitSocket(PQsocket(c.get()), polling == PGRES_POLLING_READING, deadline)) {
-            setError(why, QStringLiteral("数据库服务器没有回应"));
-            return OwnedConnection(nullptr, PQfinish);
+        if (!waitSocket(PQsocket(c.get()), polling == PGRES_POLLING_READING, deadline, givenUp)) {
+            setError(why, givenUp && givenUp() ? QStringLiteral("已按您的要求不再等待")
+                                               : QStringLiteral("数据库服务器没有回应"));
+            return none;
         }
         polling = PQconnectPoll(c.get());
     }
@@ -130,7 +238,7 @@ OwnedConnection connectWithin(const QByteArray &conninfo, Clock::time_point dead
 // One statement with its values (as text) on `c`, its answer waited for
 // until `deadline`: null when none came by then, `why` saying why.
 OwnedResult askWithin(PGconn *c, const char *statement, const std::vector<QByteArray> &values,
-                      Clock::time_point deadline, QString *why)
+                      Clock::time_point deadline, QString *why, const GivenUp &givenUp = nullptr)
 {
     std::vector<const char *> bound;
     for (const QByteArray &v : values)
@@ -141,7 +249,7 @@ OwnedResult askWithin(PGconn *c, const char *statement, const std::vector<QByteA
         return none;
     }
     while (PQisBusy(c)) {
-        if (!waitSocket(PQsocket(c), true, deadline) || !PQconsumeInput(c)) {
+        if (!waitSocket(PQsocket(c), true, deadline, givenUp) || !PQconsumeInput(c)) {
             setError(why, QStringLiteral("数据库服务器没有回应"));
             return none;
         }
@@ -152,6 +260,102 @@ OwnedResult askWithin(PGconn *c, const char *statement, const std::vector<QByteA
     if (!first)
         setError(why, QString::fromUtf8(PQerrorMessage(c)).trimmed());
     return first;
+}
+
+// Sessions the program gave up while they held a transaction (leftBehind):
+// ended at the next connection to their server.
+struct Left {
+    Backend::Address server;
+    qint64 id = 0;
+    qint64 pid = 0;
+};
+std::mutex g_leftMutex;
+std::vector<Left> g_left;
+
+bool sameServer(const Backend::Address &a, const Backend::Address &b)
+{
+    return a.host == b.host && a.port == b.port && a.user == b.user;
+}
+
+// The statement that ends the server process `pid` only while it holds the
+// transaction `id` (its 32 low bits are what the server shows of it).
+const char *const kEndHeld =
+    "select pg_terminate_backend(pid) from pg_stat_activity where pid=cast($1 as integer) and backend_xid=cast($2 as xid)";
+
+std::vector<QByteArray> heldBy(qint64 pid, qint64 id)
+{
+    return {QByteArray::number(pid), QByteArray::number(quint64(id) & 0xffffffffu)};
+}
+
+// Ends, on `c` (a session of the program's own on `server`), the sessions
+// the program left behind there (those still holding their transaction).
+void endLeftSessions(PGconn *c, const Backend::Address &server, Clock::time_point deadline)
+{
+    std::vector<Left> mine;
+    {
+        std::lock_guard<std::mutex> lock(g_leftMutex);
+        for (auto it = g_left.begin(); it != g_left.end();) {
+            if (sameServer(it->server, server)) {
+                mine.push_back(*it);
+                it = g_left.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (const Left &l : mine) {
+        QString why;
+        const OwnedResult r = askWithin(c, kEndHeld, heldBy(l.pid, l.id), deadline, &why);
+        if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK) {
+            if (PQntuples(r.get()) > 0)
+                qCInfo(lcSql, "a session given up that still held its transaction is ended (process %lld)",
+                       static_cast<long long>(l.pid));
+            continue;
+        }
+        // (Not told yet: tried again at the next connection.)
+        std::lock_guard<std::mutex> lock(g_leftMutex);
+        g_left.push_back(l);
+    }
+}
+
+// Whether `server` takes a connection now, tried on a session of its own
+// within the connect bound: on the GUI thread as an action's wait (the busy
+// dialog after a moment; its 取消 gives it up, and once the action was
+// stopped a second is all it gets), elsewhere given up when `givenUp` says
+// so. False, `why` saying why (the engine's words as they are), when not.
+bool takesConnections(const Backend::Address &server, const GivenUp &givenUp, QString *why)
+{
+    const bool stoppedBefore = sql::on_gui_thread() && sql::action::stopped_at_all();
+    const Clock::time_point deadline = Clock::now()
+        + std::chrono::milliseconds(stoppedBefore ? sql::kAskAfterStop : Backend::connectBound());
+    // (Once it takes one, what the program left there is ended on it.)
+    const auto tryIt = [server](Clock::time_point until, QString *said, const GivenUp &gaveUp) {
+        const OwnedConnection c = connectWithin(server, "tovan-look", until, said, nullptr, gaveUp);
+        if (c)
+            endLeftSessions(c.get(), server, until);
+        return bool(c);
+    };
+    if (!sql::on_gui_thread())
+        return tryIt(deadline, why, givenUp);
+    struct Tried {
+        bool taken = false;
+        QString why;
+    };
+    const auto tried = std::make_shared<Tried>();
+    const std::shared_ptr<sql::OffThread> trying =
+        sql::OffThread::start(deadline, [tryIt, tried](const sql::OffThread &t) {
+            QString said;
+            tried->taken = tryIt(t.deadline(), &said, [&t] { return t.over(); });
+            tried->why = said;
+        });
+    sql::action::wait([trying](int ms) { return trying->waitFor(ms) || Clock::now() >= trying->deadline(); },
+                      [trying] { trying->stop(); }, false, QStringLiteral("正在连接数据库服务器，请稍候……"));
+    if (!trying->done()) {
+        setError(why, QStringLiteral("数据库服务器没有回应"));
+        return false;
+    }
+    setError(why, tried->why);
+    return tried->taken;
 }
 
 class PostgresBackend final : public Backend {
@@ -232,7 +436,7 @@ public:
                     Clock::time_point deadline, QString *why) const override
     {
         QString said;
-        const OwnedConnection c = connectWithin(conninfoOf(server, "tovan-settle"), deadline, &said);
+        const OwnedConnection c = connectWithin(server, "tovan-settle", deadline, &said);
         if (!c) {
             setError(why, said);
             return Outcome::NotYet;
@@ -296,17 +500,26 @@ public:
             const qint64 left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
             const QByteArray wait = QByteArray::number(qBound<qint64>(1, left, Backend::waitBound()));
+            std::vector<QByteArray> held = heldBy(pid, id);
+            held.push_back(wait);
             const OwnedResult ended = askWithin(
                 c.get(),
                 "select pg_terminate_backend(pid, cast($3 as bigint)) from pg_stat_activity "
                 "where pid=cast($1 as integer) and backend_xid=cast($2 as xid)",
-                {QByteArray::number(pid), QByteArray::number(quint64(id) & 0xffffffffu), wait}, deadline, &said);
+                held, deadline, &said);
             if (!ended || PQresultStatus(ended.get()) != PGRES_TUPLES_OK || PQntuples(ended.get()) != 1
                 || qstrcmp(PQgetvalue(ended.get(), 0, 0), "t") != 0)
                 break;
         }
         setError(why, QStringLiteral("数据库服务器仍在处理上次的提交"));
         return Outcome::NotYet;
+    }
+    void leftBehind(const QSqlDatabase &db, qint64 id, qint64 pid) const override
+    {
+        if (id <= 0 || pid <= 0)
+            return;
+        std::lock_guard<std::mutex> lock(g_leftMutex);
+        g_left.push_back({addressOf(db), id, pid});
     }
     bool transactionOpen(const QSqlDatabase &db) const override
     {
@@ -370,6 +583,10 @@ public:
         const PGconn *c = pgConnection(db.driver());
         return c ? (qint64(PQbackendPID(c)) << 32) ^ qint64(reinterpret_cast<quintptr>(c) & 0xffffffff) : 0;
     }
+    bool reachable(const QSqlDatabase &db, const std::function<bool()> &givenUp, QString *why) const override
+    {
+        return takesConnections(addressOf(db), givenUp, why);
+    }
     bool waitedOut(qint64 ms) const override
     {
         // (The bound is counted in whole seconds of the clock: it runs out
@@ -390,15 +607,14 @@ public:
         out->socket = PQsocket(c);
         out->pid = PQbackendPID(c);
         // The same way to the server as the program's own connection.
-        out->conninfo = conninfoOf({db.hostName(), db.port(), db.userName(), db.password(), db.databaseName()},
-                                   "tovan-watch");
+        out->server = addressOf(db);
         return true;
     }
     ServerSays ask(const Watched &w, int milliseconds) const override
     {
         const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
         bool heard = false;
-        const OwnedConnection c = connectWithin(w.conninfo, deadline, nullptr, &heard);
+        const OwnedConnection c = connectWithin(w.server, "tovan-watch", deadline, nullptr, &heard);
         // A server that answered and refused (all its connections in use) is
         // there all the same; nothing heard is unreachable.
         if (!c)
@@ -413,54 +629,57 @@ public:
         const QByteArray wait = PQgetvalue(r.get(), 0, 1);
         return state != "active" ? ServerSays::Idle : wait == "Lock" ? ServerSays::WaitingOnLock : ServerSays::Working;
     }
-    std::function<void()> canceller(const QSqlDatabase &db) const override
+    Stopping stopping(const QSqlDatabase &db) const override
     {
         PGconn *c = pgConnection(db.driver());
-        PGcancel *made = c ? PQgetCancel(c) : nullptr;
-        if (!made)
-            return [] {};
-        // A request to stop goes to the server on a connection of its own,
-        // which the server answers only by closing it, and libpq sends it
-        // only waiting for that: it goes from a thread of its own, which a
-        // server or network that does not answer holds (alone) for as long
-        // as that lasts. A request not over within the stopper's wait
-        // (sql::kStopWait) may still reach the server later and stop
-        // whatever the session runs then: the session is cut instead,
-        // through a copy of its socket taken now, while it is open.
+        if (!c || PQstatus(c) != CONNECTION_OK || PQsocket(c) < 0)
+            return {};
+        // The session is known by its server process. (The request goes as
+        // a statement of a session of its own: it is sent only once that
+        // session is open, so a request given up at its bound, on a network
+        // that went silent, never arrives later; one whose answer alone was
+        // lost may, and finds the session given up by then.)
+        const qint64 pid = PQbackendPID(c);
+        const Address server = addressOf(db);
+        // A copy of the session's socket, its own, taken while it is open.
         struct Socket {
             explicit Socket(int s) : fd(s) {}
-            ~Socket() { ::close(fd); }
+            ~Socket()
+            {
+                if (fd >= 0)
+                    ::close(fd);
+            }
             Socket(const Socket &) = delete;
             Socket &operator=(const Socket &) = delete;
             const int fd;
         };
-        struct Over {
-            std::mutex mutex;
-            std::condition_variable told;
-            bool over = false;  // taken, or failed (it never arrives later)
+        const auto socket = std::make_shared<Socket>(::dup(PQsocket(c)));
+        Stopping s;
+        // The request goes on a session of its own, as any question does:
+        // bounded by the stopper's wait (sql::kStopWait), after which it is
+        // given up (and the session cut, by the stopper, when it may still
+        // arrive).
+        const auto inFlight = std::make_shared<std::atomic<bool>>(false);
+        s.request = [server, pid, inFlight] {
+            return sql::OffThread::start(
+                Clock::now() + std::chrono::milliseconds(sql::kStopWait), [server, pid, inFlight](const sql::OffThread &t) {
+                    const GivenUp givenUp = [&t] { return t.over(); };
+                    const OwnedConnection asking =
+                        connectWithin(server, "tovan-stop", t.deadline(), nullptr, nullptr, givenUp);
+                    if (!asking)
+                        return;
+                    *inFlight = true;
+                    if (askWithin(asking.get(), "select pg_cancel_backend(cast($1 as integer))",
+                                  {QByteArray::number(pid)}, t.deadline(), nullptr, givenUp))
+                        *inFlight = false;
+                });
         };
-        const std::shared_ptr<PGcancel> cancel(made, PQfreeCancel);
-        const int fd = ::dup(PQsocket(c));
-        const std::shared_ptr<Socket> socket = fd >= 0 ? std::make_shared<Socket>(fd) : nullptr;
-        return [cancel, socket] {
-            const auto sent = std::make_shared<Over>();
-            std::thread([cancel, sent] {
-                char error[256];
-                PQcancel(cancel.get(), error, sizeof error);
-                {
-                    std::lock_guard<std::mutex> lock(sent->mutex);
-                    sent->over = true;
-                }
-                sent->told.notify_all();
-            }).detach();
-            if (!socket)
-                return;
-            std::thread([socket, sent] {
-                std::unique_lock<std::mutex> lock(sent->mutex);
-                if (!sent->told.wait_for(lock, std::chrono::milliseconds(sql::kStopWait), [&] { return sent->over; }))
-                    ::shutdown(socket->fd, SHUT_RDWR);
-            }).detach();
+        s.mayArrive = [inFlight] { return inFlight->load(); };
+        s.cut = [socket] {
+            if (socket->fd >= 0)
+                ::shutdown(socket->fd, SHUT_RDWR);
         };
+        return s;
     }
 
     QStringList indexNames(const QSqlDatabase &db, QString *error) const override
@@ -537,23 +756,39 @@ public:
         db.setPassword(config.password);
         db.setDatabaseName(config.serverDatabase(name));
         db.setConnectOptions(sessionOptions());
-        const auto began = std::chrono::steady_clock::now();
-        if (db.open())
+        return openWithin(db, config, error);
+    }
+    // Opens `db`, its server first tried on a session of its own within the
+    // connect bound (the look-up of its name included): a server that does
+    // not take it is said in Chinese, naming it, the engine's words on a
+    // line of their own, without a second wait; one that does is opened.
+    // On the GUI thread the try is an action's wait (the busy dialog after a
+    // moment, whose 取消 gives it up).
+    bool openWithin(QSqlDatabase &db, const DbConfig &config, QString *error) const
+    {
+        QString why;
+        const auto began = Clock::now();
+        if (takesConnections(addressOf(db), nullptr, &why) && db.open())
             return true;
-        const QString driverText = db.lastError().text().trimmed();
-        const qint64 waited =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began).count();
+        if (why.isEmpty())
+            why = db.lastError().text().trimmed();
+        const qint64 waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
         // A server that took the connection and never answered: said as
         // such, naming it, after the one bound (nothing more is tried).
-        if (waitedOut(waited))
+        if (sql::action::stopped_at_all())
+            setError(error, QStringLiteral("已按您的要求不再等待数据库服务器 %1:%2。").arg(config.host).arg(config.port));
+        else if (waitedOut(waited))
             setError(error, QStringLiteral("数据库服务器没有回应：服务器 %1:%2 接受了连接，但%3秒内没有应答"
                                            "（服务器停止工作或网络中断），已不再等待，请稍后再试。")
                                 .arg(config.host)
                                 .arg(config.port)
                                 .arg(connectBound() / 1000)
-                         + QLatin1Char('\n') + driverText);
+                         + QLatin1Char('\n') + why);
         else
-            setError(error, driverText);
+            setError(error, QStringLiteral("无法连接数据库服务器 %1:%2（服务器未启动、地址或端口不对，或网络不通）。")
+                                    .arg(config.host)
+                                    .arg(config.port)
+                                + QLatin1Char('\n') + why);
         return false;
     }
     void openNowhere(QSqlDatabase &db, const DbConfig &) const override
@@ -571,10 +806,7 @@ public:
         db.setDatabaseName(QStringLiteral("postgres"));
         // Creating and copying databases may take long: no bound on waiting.
         db.setConnectOptions(networkOptions());
-        if (db.open())
-            return true;
-        setError(error, QStringLiteral("无法连接数据库服务器：%1").arg(db.lastError().text()));
-        return false;
+        return openWithin(db, config, error);
     }
     bool exists(const DbConfig &config, const QString &name, QString *error) const override
     {

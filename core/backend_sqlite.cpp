@@ -314,6 +314,8 @@ public:
         setError(why, QStringLiteral("这是本机的数据库文件，它的提交不会失去回应，无从向数据库服务器确认"));
         return Outcome::Never;
     }
+    // (A file's transaction ends with its connection.)
+    void leftBehind(const QSqlDatabase &, qint64, qint64) const override {}
     bool transactionOpen(const QSqlDatabase &db) const override
     {
         sqlite3 *h = handleOf(db);
@@ -390,6 +392,7 @@ public:
         return true;
     }
     qint64 sessionId(const QSqlDatabase &) const override { return 1; }
+    bool reachable(const QSqlDatabase &, const std::function<bool()> &, QString *) const override { return true; }
     // (A file opens or fails at once.)
     bool waitedOut(qint64) const override { return false; }
     bool liftWaitBound(QSqlDatabase, QString *) const override { return true; }
@@ -407,16 +410,20 @@ public:
     }
     bool watched(const QSqlDatabase &, Watched *) const override { return false; }
     ServerSays ask(const Watched &, int) const override { return ServerSays::Working; }
-    std::function<void()> canceller(const QSqlDatabase &db) const override
+    Stopping stopping(const QSqlDatabase &db) const override
     {
         sqlite3 *h = handleOf(db);
         if (!h)
-            return [] {};
+            return {};
         BusyWait *w = &busyWaitOf(h);
-        return [h, w] {
-            w->stoppedAt = nowMs();
-            sqlite3_interrupt(h);
-        };
+        // (Interrupted at once; its wait on a file another workstation is
+        // writing ends at its next look.)
+        return {[h, w] {
+                    w->stoppedAt = nowMs();
+                    sqlite3_interrupt(h);
+                    return std::shared_ptr<sql::OffThread>();
+                },
+                nullptr, nullptr};
     }
 
     QStringList indexNames(const QSqlDatabase &db, QString *error) const override

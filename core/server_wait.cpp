@@ -295,6 +295,11 @@ Unstoppable::~Unstoppable()
     --g_unstoppable;
 }
 
+bool stopped_at_all()
+{
+    return on_gui_thread() && state().stopped;
+}
+
 bool stopped()
 {
     return state().stopped && g_unstoppable == 0;

@@ -91,6 +91,9 @@ namespace action {
 // Whether the user pressed 取消 in the current action: its statements fail
 // at once as cancelled (but while an Unstoppable lives).
 bool stopped();
+// Whether the user pressed 取消 in the current action, also while an
+// Unstoppable lives (what it does after the stop is given a moment only).
+bool stopped_at_all();
 
 // Whether the GUI thread is waiting for an action's statement now (events
 // run meanwhile belong to that wait, not to a new action).

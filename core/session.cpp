@@ -33,6 +33,9 @@ constexpr int kLargestChunk = 1024;
 
 std::atomic<quint64> g_sessions{0};
 
+// What stops the job the worker runs now (see Run::run).
+thread_local std::shared_ptr<Stopper> t_jobStop;
+
 // The states by connection name. A connection is used by one thread at a
 // time (its own, or a long read's worker while its own waits), so only the
 // map needs the lock. A run holds the state it began with (see state_of).
@@ -131,9 +134,10 @@ quint64 sessionFound(const QSqlDatabase &db, ConnectionState &st)
 }
 
 // The session of `db` to run in now, a lost server connection opened again
-// first (after an attempt that failed, not before the pause is over). 0 when
-// it cannot be had, `why` saying why.
-quint64 currentSession(QSqlDatabase &db, ConnectionState &st, QString *why)
+// first (after an attempt that failed, not before the pause is over; the
+// opening given up at once when `stop` says so). 0 when it cannot be had,
+// `why` saying why.
+quint64 currentSession(QSqlDatabase &db, ConnectionState &st, QString *why, const Stopper *stop)
 {
     if (!st.sessionLost && !st.engine->connectionLost(db))
         return sessionFound(db, st);
@@ -145,9 +149,15 @@ quint64 currentSession(QSqlDatabase &db, ConnectionState &st, QString *why)
         *why = st.failedWhy;
         return 0;
     }
-    if (!db.open()) {
+    // (The server is tried first on a connection that can be given up: the
+    // opening proper cannot be.)
+    QString unreached;
+    const bool reached = st.engine->reachable(db, [stop] { return stop && stop->stopped(); }, &unreached);
+    if (stop && stop->stopped())
+        return 0;
+    if (!reached || !db.open()) {
         st.failedAt = QDateTime::currentMSecsSinceEpoch();
-        st.failedWhy = driverText(db.lastError());
+        st.failedWhy = reached ? driverText(db.lastError()) : unreached;
         if (st.failedWhy.isEmpty())
             st.failedWhy = QStringLiteral("与数据库服务器的连接已断开");
         *why = st.failedWhy;
@@ -359,6 +369,9 @@ void Run::sendAll()
 void Run::run()
 {
     if (!on_gui_thread()) {
+        // A statement the worker's job runs itself (the look whether the
+        // database is still the one opened) is stopped with the job.
+        m_stop = t_jobStop;
         // Its rows are read as they are asked for (next()).
         sendAll();
         return;
@@ -366,29 +379,45 @@ void Run::run()
     // A job before it still at work (rows being handed on, a list being
     // filled) is waited for first: its 取消 stops the action this belongs to.
     m_state->worker.waitIdle();
+    // (A write, or a statement of a transaction: stopped, nothing of it is stored.)
+    m_writing = m_options.writes || m_options.role != Options::Role::Plain || m_state->inTransaction();
     // The user stopped the action it belongs to: its later statements end at
     // once (a rollback still goes: nothing of the stopped work may stay).
     if (action::stopped() && m_options.role != Options::Role::Rollback) {
+        if (m_writing)
+            action::note_write_stopped();
         failWith(ErrorKind::Cancelled, QString());
         return;
     }
+    // A session whose earlier statement the user stopped serves nothing
+    // more while the request to stop may still arrive there, nor once the
+    // program cut it: a new one is opened, without a word (nothing of an
+    // earlier 取消 fails this statement).
+    // (The rollback of the stopped transaction still goes to that session,
+    // which holds it; the session is left once it is over.)
+    ConnectionState &st = *m_state;
+    const bool spoilt = st.lastStop && st.lastStop->sessionSpoilt();
+    if (spoilt && !st.inTransaction())
+        sessionFoundLost(st);
     // Sent, and its rows read, by the connection's worker while this thread
-    // waits as its action does; 取消 asks the server to stop it (from a thread
-    // of its own), and cuts the connection when the server does not within a
-    // moment.
+    // waits as its action does; 取消 asks the server to stop it (the request
+    // travels on its own), and cuts the connection when the server does not
+    // within a moment.
     m_stop = std::make_shared<Stopper>();
-    // (A write, or a statement of a transaction: stopped, nothing of it is stored.)
-    m_writing = m_options.writes || m_options.role != Options::Role::Plain || m_state->inTransaction();
+    if (!spoilt || !st.inTransaction())
+        st.lastStop = m_stop;
     m_onWorker = true;
     m_jobDone = false;
     m_stream = std::make_shared<RowStream>();
     const std::shared_ptr<RowStream> stream = m_stream;
     const std::shared_ptr<Stopper> stop = m_stop;
-    m_cancel = [stop] { std::thread([stop] { stop->stopAndCut(); }).detach(); };
+    m_cancel = [stop] { stop->stop(); };
     Worker &worker = m_state->worker;
-    worker.start([this, stream, &worker] {
+    worker.start([this, stream, stop, &worker] {
         const auto started = std::chrono::steady_clock::now();
+        t_jobStop = stop;
         sendAll();
+        t_jobStop = nullptr;
         QVector<QVariant> last;
         if (m_ok)
             last = readInto(*stream, started);
@@ -536,8 +565,14 @@ bool Run::send(int attempt)
     //    write to a database found damaged.
     if (!databaseInPlace() || !databaseWhole())
         return true;
-    // 3. Sent under the watch.
+    // 3. Sent under the watch (not when the action was stopped meanwhile:
+    //    nothing is sent after 取消, whenever it came).
     m_watching = std::make_unique<Watch>(m_db, m_stop.get());
+    if (m_watching->refused()) {
+        m_watching.reset();
+        failWith(ErrorKind::Cancelled, QString());
+        return true;
+    }
     m_watching->enter();
     m_sent = true;
     const bool ok = execute();
@@ -605,9 +640,9 @@ quint64 Run::sessionToRun()
     if (st.reopen && !openedAnew())
         return 0;
     QString why;
-    const quint64 session = currentSession(m_db, st, &why);
+    const quint64 session = currentSession(m_db, st, &why, m_stop.get());
     if (!session)
-        failWith(ErrorKind::Unreachable, why);
+        failWith(m_stop && m_stop->stopped() ? ErrorKind::Cancelled : ErrorKind::Unreachable, why);
     return session;
 }
 
@@ -738,7 +773,8 @@ bool Run::noteFailure(ErrorKind cut, const QSqlError &e)
 {
     ConnectionState &st = *m_state;
     const Backend &engine = *st.engine;
-    const bool lost = cut == ErrorKind::NoAnswer || engine.connectionLost(m_db) || engine.isUnreachable(e);
+    // (A connection cut, by the watch or after 取消, is lost.)
+    const bool lost = cut != ErrorKind::None || engine.connectionLost(m_db) || engine.isUnreachable(e);
     if (lost) {
         sessionFoundLost(st);
         // What this run prepared went with the session too: let go of on
@@ -895,12 +931,21 @@ void Run::endStatement()
 void Run::failWith(ErrorKind kind, const QString &text)
 {
     m_ok = false;
+    // (After 取消, a session given up or cut, or a wait on a lock given up,
+    // is the stop itself: no message blames the server or another
+    // workstation for it.)
+    QString said = text;
+    if (m_stop && m_stop->stopped()
+        && (kind == ErrorKind::Unreachable || kind == ErrorKind::NoAnswer || kind == ErrorKind::Locked)) {
+        kind = ErrorKind::Cancelled;
+        said.clear();
+    }
     m_kind = kind;
     // (A failure of the database file itself names the file.)
-    m_error = describe(kind, text, m_db.databaseName());
+    m_error = describe(kind, said, m_db.databaseName());
     // (A damaged page met: the connection writes nothing more.)
     if (kind == ErrorKind::Damaged && m_state && m_state->damaged.isEmpty())
-        m_state->damaged = text;
+        m_state->damaged = said;
     // (Failures are recorded on the thread that asked for the statement.)
     if (m_onWorker)
         m_unrecorded = true;

@@ -111,10 +111,8 @@ struct ConnectionState {
     QVariant identity;
     quint64 checkedSession = 0;
 
-    // An open transaction: its session, and on a server its id and server process.
+    // An open transaction: its session.
     quint64 transactionSession = 0;
-    qint64 transactionId = 0;
-    qint64 transactionPid = 0;
 
     // Statements prepared in the current session. A run holds the one it
     // uses as well: when the set is cleared under it (its session lost, or
@@ -123,6 +121,11 @@ struct ConnectionState {
 
     // Where its statements are sent and read from the GUI thread.
     Worker worker;
+    // What stopped its last statement sent from the GUI thread (the user's
+    // 取消), while its request to stop may still arrive or its session was
+    // cut: the next statement runs on a new session then. (The GUI thread's
+    // own, looked at while the worker is idle.)
+    std::shared_ptr<Stopper> lastStop;
 
     bool inTransaction() const { return transactionSession != 0; }
 };

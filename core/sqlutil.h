@@ -280,6 +280,8 @@ public:
     QString error() const { return m_error; }
 private:
     void fail(const QString &statement, ErrorKind kind, const QString &text);
+    // Rolls back what the transaction began (see rollback()).
+    void rollBack();
     QSqlDatabase m_db;
     Save *m_save = nullptr;
     bool m_active = false;

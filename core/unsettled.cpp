@@ -10,6 +10,7 @@
 #include "core/globals.h"
 #include "core/server_wait.h"
 #include "core/unsettled_file.h"
+#include "core/waiting.h"
 
 #include <QApplication>
 #include <QDir>
@@ -76,9 +77,6 @@ struct Shown {
 };
 
 constexpr int kKeptFound = 16;
-// How long the clerk waits for the server's answer once they stopped the
-// action (取消): the answer is asked after in the background afterwards.
-constexpr int kAskAfterStop = 1000;
 
 // A save of new records just found stored while its window still shows it,
 // until the next transaction: a second window saving the same likeness then

@@ -175,80 +175,110 @@ private:
 void Stopper::stop()
 {
     m_stopped = true;
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_cancel)
-        m_cancel();
-}
-
-void Stopper::stopAndCut()
-{
-    stop();
-    // The statement ends (its watch lets go of this) once the server has
-    // stopped it: at once for a server that works.
-    const auto until = Clock::now() + std::chrono::milliseconds(kStopWait);
-    while (Clock::now() < until) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::shared_ptr<OffThread> request;
+    std::function<void()> sessionCut;
+    {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (!m_cancel && !m_cut)
+        // (Nothing runs: the next statement is not sent.)
+        if (!m_attached)
             return;
+        if (m_stopping.request)
+            m_request = m_stopping.request();
+        request = m_request;
+        sessionCut = m_stopping.cut;
     }
-    std::lock_guard<std::mutex> lock(m_mutex);
-    if (m_cut)
-        m_cut();
+    if (!sessionCut)
+        return;  // stopped at once (SQLite)
+    // The bound on the stop, as work of its own: the statement ends (its
+    // watch lets go of this) once the server stopped it, at once for a
+    // server that works.
+    const std::shared_ptr<Stopper> self = shared_from_this();
+    OffThread::start(OffThread::Clock::now() + std::chrono::milliseconds(kStopWait),
+                     [self, request](const OffThread &t) {
+                         std::unique_lock<std::mutex> lock(self->m_mutex);
+                         self->m_detached.wait_until(lock, t.deadline(), [&] { return !self->m_attached; });
+                         const bool running = self->m_attached;
+                         lock.unlock();
+                         const bool requestOver = !request
+                             || (request->waitUntil(t.deadline())
+                                 && !(self->m_stopping.mayArrive && self->m_stopping.mayArrive()));
+                         lock.lock();
+                         if (running && self->m_attached && self->m_cutWatched) {
+                             self->m_cutWatched();
+                             self->m_cut = true;
+                         } else if (!requestOver && self->m_stopping.cut) {
+                             self->m_stopping.cut();
+                             self->m_cut = true;
+                         }
+                     });
 }
 
-void Stopper::attach(const std::function<void()> &cancel)
+bool Stopper::sessionSpoilt() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_cancel = cancel;
+    return m_cut || (m_request && (!m_request->done() || (m_stopping.mayArrive && m_stopping.mayArrive())));
 }
 
-void Stopper::attachCut(const std::function<void()> &cut)
+bool Stopper::attach(const Backend::Stopping &stopping, const std::function<void()> &cutWatched)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_cut = cut;
+    // (Stopped before: under the lock, a stop either finds it attached and
+    // stops it, or is found here and nothing is sent.)
+    if (m_stopped)
+        return false;
+    m_stopping = stopping;
+    m_cutWatched = cutWatched;
+    m_attached = true;
+    return true;
 }
 
 void Stopper::detach()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_cancel = nullptr;
-    m_cut = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_attached = false;
+        m_cutWatched = nullptr;
+    }
+    m_detached.notify_all();
 }
 
 Watch::Watch(const QSqlDatabase &db, Stopper *stopper) : m_stopper(stopper)
 {
     const Backend &engine = Backend::of(db.driver());
-    if (m_stopper)
-        m_stopper->attach(engine.canceller(db));
     Backend::Watched watched;
-    if (!engine.watched(db, &watched))
-        return;
-    // A socket of the entry's own: it stays the entry's to cut even when the
-    // driver closes its own meanwhile.
-    watched.socket = ::dup(watched.socket);
-    if (watched.socket < 0)
-        return;
-    auto e = std::make_shared<Entry>();
-    e->watched = std::move(watched);
-    e->engine = &engine;
-    // Progress is counted from here: the bytes received so far, and the
-    // call about to begin (sending the statement).
-    e->seenBytes = bytes_received(e->watched.socket);
-    e->seenCalls = 1;
-    m_entry = std::move(e);
-    if (m_stopper) {
-        // Cut as the watchdog cuts, unless the watch ended meanwhile.
-        const std::shared_ptr<Entry> entry = m_entry;
-        m_stopper->attachCut([entry] {
-            std::lock_guard<std::mutex> lock(entry->mutex);
-            if (entry->ended || entry->cut)
-                return;
-            entry->cut = true;
-            ::shutdown(entry->watched.socket, SHUT_RDWR);
-        });
+    if (engine.watched(db, &watched)) {
+        // A socket of the entry's own: it stays the entry's to cut even when
+        // the driver closes its own meanwhile.
+        watched.socket = ::dup(watched.socket);
+        if (watched.socket >= 0) {
+            auto e = std::make_shared<Entry>();
+            e->watched = std::move(watched);
+            e->engine = &engine;
+            // Progress is counted from here: the bytes received so far, and
+            // the call about to begin (sending the statement).
+            e->seenBytes = bytes_received(e->watched.socket);
+            e->seenCalls = 1;
+            m_entry = std::move(e);
+        }
     }
-    Watchdog::instance().arm(m_entry);
+    if (m_stopper) {
+        std::function<void()> cut;
+        if (m_entry) {
+            // Cut as the watchdog cuts, unless the watch ended meanwhile.
+            const std::shared_ptr<Entry> entry = m_entry;
+            cut = [entry] {
+                std::lock_guard<std::mutex> lock(entry->mutex);
+                if (entry->ended || entry->cut)
+                    return;
+                entry->cut = true;
+                ::shutdown(entry->watched.socket, SHUT_RDWR);
+            };
+        }
+        m_attached = m_stopper->attach(engine.stopping(db), cut);
+        m_refused = !m_attached;
+    }
+    if (m_entry && !m_refused)
+        Watchdog::instance().arm(m_entry);
 }
 
 Watch::~Watch()
@@ -285,14 +315,14 @@ ErrorKind Watch::end()
         Watchdog::instance().disarm(m_entry.get());
         m_entry.reset();
     }
-    bool stopped = false;
-    if (m_stopper) {
+    if (m_attached)
         m_stopper->detach();
-        stopped = m_stopper->stopped();
-    }
-    if (stopped)
-        return ErrorKind::Cancelled;
-    return cut ? ErrorKind::NoAnswer : ErrorKind::None;
+    m_attached = false;
+    // (A statement that ended by itself is not stopped, whenever 取消 came:
+    // what it did stays done, and is said so.)
+    if (!cut)
+        return ErrorKind::None;
+    return m_stopper && m_stopper->stopped() ? ErrorKind::Cancelled : ErrorKind::NoAnswer;
 }
 
 } // namespace sql

@@ -14,11 +14,14 @@
 // quarter of the bound (0.75 s at least): the connection is cut, so the
 // statement ends with an error instead of waiting for ever. Nothing is
 // watched on SQLite.
+#include "core/backend.h"
+#include "core/off_thread.h"
 #include "core/sqlerror.h"
 
 #include <QSqlDatabase>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -32,41 +35,59 @@ quint64 bytes_received(int socket);
 // How long a server is given to stop a statement the user stopped (取消),
 // in milliseconds: a statement still running then has its connection cut.
 constexpr int kStopWait = 2000;
+// How long what follows a stop is waited for (the question how a commit
+// the user stopped ended, removing what the stopped work had made), in
+// milliseconds: it is given up then (asked after in the background, or
+// named as left behind).
+constexpr int kAskAfterStop = 1000;
 
-// Lets another thread stop the statements of long work (the user's 取消).
-class Stopper {
+// Lets another thread stop the statements of an action (the user's 取消),
+// at any moment of it: a statement running is stopped, and nothing is sent
+// after it (one about to be sent, or whose connection is being opened, is
+// not sent; the opening is given up).
+class Stopper : public std::enable_shared_from_this<Stopper> {
 public:
-    // Stops the statement running now (cancelled on the server, interrupted
-    // on SQLite) and every later one. Returns at once: a server's request to
-    // stop goes from a thread of its own, and what the server does with it
-    // (or a network that passes nothing) holds nothing here.
+    // Stops the statement running now (the server asked to stop it, SQLite's
+    // interrupted) and every later one. Returns at once: the request travels
+    // as work of its own, and what the server does with it (or a network
+    // that passes nothing) holds nothing here. When the statement is still
+    // running kStopWait later (its server does not take the request or does
+    // not answer: its process stopped, the request or its answer lost), its
+    // connection is cut, as the user asked not to wait any more; so is the
+    // session when the request is not over by then, though the statement
+    // ended (arriving later, the request would stop whatever runs there then).
     void stop();
-    // The same, and when the statement is still running kStopWait later (its
-    // server does not take the request or does not answer: its process
-    // stopped, the request or its answer lost), its connection is cut: the
-    // user asked not to wait any more. Waits that long: for a thread of its own.
-    void stopAndCut();
     bool stopped() const { return m_stopped; }
+    // Whether the session of the statement it stopped may not serve the
+    // next one: its request may still arrive, or the program cut it. (The
+    // next statement of the connection then runs on a new session.)
+    bool sessionSpoilt() const;
 
 private:
     friend class Watch;
-    void attach(const std::function<void()> &cancel);
-    void attachCut(const std::function<void()> &cut);
+    // While a statement runs: how to stop it, and how to cut its watched
+    // connection. False when the stop came before: the statement is not sent.
+    bool attach(const Backend::Stopping &stopping, const std::function<void()> &cutWatched);
     void detach();
-    // (Held while the engine's canceller is called, which returns at once:
-    // the statement's connection stays open meanwhile, as SQLite's
-    // interrupt needs.)
-    std::mutex m_mutex;
-    std::function<void()> m_cancel;
-    std::function<void()> m_cut;
+    // (Held while the engine's request is made, which returns at once: the
+    // statement's connection stays open meanwhile, as SQLite's interrupt needs.)
+    mutable std::mutex m_mutex;
+    std::condition_variable m_detached;
+    Backend::Stopping m_stopping;  // of the last statement attached (kept after it)
+    std::function<void()> m_cutWatched;
+    bool m_attached = false;
+    std::shared_ptr<OffThread> m_request;
+    std::atomic<bool> m_cut{false};
     std::atomic<bool> m_stopped{false};
 };
 
 class Watch {
 public:
     // Starts watching a statement about to run on `db`; `stopper` (when
-    // given) may stop it from another thread.
+    // given) may stop it from another thread. When it stopped the action
+    // already, the statement is not to be sent (refused()).
     explicit Watch(const QSqlDatabase &db, Stopper *stopper = nullptr);
+    bool refused() const { return m_refused; }
     ~Watch();
     Watch(const Watch &) = delete;
     Watch &operator=(const Watch &) = delete;
@@ -82,6 +103,8 @@ public:
 private:
     std::shared_ptr<Entry> m_entry;
     Stopper *m_stopper = nullptr;
+    bool m_attached = false;
+    bool m_refused = false;
     bool m_ended = false;
 };
 

@@ -132,7 +132,7 @@ bool Transaction::commit(QString *error)
     if (!answerLost) {
         // The server said no (or the session was gone before the commit was sent).
         fail(QStringLiteral("commit"), kind, commit.error());
-        Run(m_db, QStringLiteral("rollback"), {}, role(Run::Options::Role::Rollback));
+        rollBack();
     } else {
         // The server may have committed: asked at once, from a session of
         // its own (also after 取消: the clerk must hear how it ended).
@@ -163,9 +163,18 @@ void Transaction::rollback()
     if (!m_active)
         return;
     m_active = false;
+    rollBack();
+}
+
+void Transaction::rollBack()
+{
     // (On a session that is gone there is nothing to roll back: the runner
-    // refuses to send it elsewhere.)
+    // refuses to send it elsewhere. The server may not know yet that it is
+    // gone, and hold the transaction's locks meanwhile: it is ended there
+    // as soon as the server is reached again.)
     Run rollback(m_db, QStringLiteral("rollback"), {}, role(Run::Options::Role::Rollback));
+    if (!rollback.end() && (!rollback.sent() || rollback.kind() != ErrorKind::Other))
+        Backend::of(m_db).leftBehind(m_db, m_id, m_pid);
 }
 
 bool transact(const std::function<bool(QString *error)> &body, QString *error, const QSqlDatabase &db, Save *save)

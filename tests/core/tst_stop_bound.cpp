@@ -415,10 +415,11 @@ private slots:
 
     // 取消 while new connections wait unanswered (the request to stop is
     // held on its way), and the statement ends by itself a moment later:
-    // the action ends, said calmly (rolled back). The session that request
-    // was for is given up, so the request, once it reaches the server, stops
-    // nothing of what follows: the clerk's next 保存, running just then,
-    // stores the note once.
+    // the action ends, said calmly (rolled back). The clerk saves again at
+    // once, before the request is over (taken, failed or cut), and the
+    // save lasts past the moment the request is given up: it runs on a new
+    // session, so neither the request, once it reaches the server, nor the
+    // program giving it up stops it; the note is stored once.
     void lateRequestStopsNothingElse()
     {
         Watchdog watchdog(QStringLiteral("a request to stop held on its way"), 90000);
@@ -428,7 +429,7 @@ private slots:
         auto w = note_window::with_unsaved_line(answers());
         QVERIFY(w);
         // The first insert ends by itself within the 2 s that 取消 gives the
-        // server, the next one later.
+        // server, the next one lasts past them.
         exec(QStringLiteral("create sequence slow_inserts"));
         exec(QStringLiteral("create function slow_insert() returns trigger language plpgsql as $$ begin "
                             "perform pg_sleep(case when nextval('slow_inserts')=1 then 1.5 else 3 end); "
@@ -450,9 +451,12 @@ private slots:
             over = true;
             limit.join();
         });
-        const int ended = proxy.ended;
+        QElapsedTimer sincePress;
         {
-            Presser presser(answers(), [] { return true; }, [&] { proxy.holdNew = true; });
+            Presser presser(answers(), [] { return true; }, [&] {
+                proxy.holdNew = true;
+                sincePress.start();
+            });
             testenv::ExpectSqlFailures failing;
             saved = w->save();
             took = presser.sincePress();
@@ -464,16 +468,16 @@ private slots:
         QCOMPARE(answers().lastText(), kStoppedWrite);
         QVERIFY2(took >= 0 && took < kWithin, qPrintable(describe(took)));
         QVERIFY(requestHeld);
-        // The session is given up (its connection ends) while the request is still held.
-        QTRY_VERIFY_WITH_TIMEOUT(proxy.ended > ended, kWithin);
-        QVERIFY(proxy.holdNew);
         actionOver();
         answers().clear();
-        // The clerk saves again; the request gets through while the insert runs.
+        // The clerk saves again before the request is over; it gets through
+        // while the insert runs.
+        QVERIFY2(sincePress.elapsed() < sql::kStopWait - 500, qPrintable(describe(sincePress.elapsed())));
         const int taken = proxy.taken;
         QObject during;  // (the timer goes with the save, whatever becomes of it)
         QTimer::singleShot(300, &during, [&] { proxy.holdNew = false; });
         QVERIFY2(w->save(), qPrintable(answers().lastText()));
+        QVERIFY(sincePress.elapsed() > sql::kStopWait);
         QVERIFY(proxy.taken >= taken + 2);  // the request and the new session
         QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(note_window::lines(kNote), 1);

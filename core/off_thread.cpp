@@ -1,0 +1,35 @@
+#include "core/off_thread.h"
+
+#include <thread>
+
+namespace sql {
+
+std::shared_ptr<OffThread> OffThread::start(Clock::time_point deadline,
+                                            const std::function<void(const OffThread &)> &work)
+{
+    auto task = std::make_shared<OffThread>(deadline);
+    // (Detached: its end is its deadline, and the task lives while it works.)
+    std::thread([task, work] {
+        work(*task);
+        {
+            std::lock_guard<std::mutex> lock(task->m_mutex);
+            task->m_done = true;
+        }
+        task->m_ended.notify_all();
+    }).detach();
+    return task;
+}
+
+bool OffThread::done() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_done;
+}
+
+bool OffThread::waitUntil(Clock::time_point until) const
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    return m_ended.wait_until(lock, std::min(until, m_deadline), [this] { return m_done; });
+}
+
+} // namespace sql

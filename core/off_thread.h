@@ -1,0 +1,51 @@
+#pragma once
+// Work on a thread of its own, under one rule for its bound and its end.
+//
+// It is given a deadline when it starts, and everything it waits on is
+// bounded by that deadline (or ends at once when it is asked to stop), so
+// its thread ends by then. Whoever waits for it waits until it is done, or
+// until a moment of their own choosing, never past its deadline; nothing
+// waits for it at the program's end: what it works on is its own (copied
+// in, or held by the task), and what it hands back is read once it is done.
+// (A request to stop a statement, the question how a commit ended, the
+// look-up of a server's name, the background question of the settler.)
+#include <chrono>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+namespace sql {
+
+class OffThread {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    // Starts `work` on a thread of its own; it is to end by `deadline`.
+    static std::shared_ptr<OffThread> start(Clock::time_point deadline,
+                                            const std::function<void(const OffThread &)> &work);
+
+    Clock::time_point deadline() const { return m_deadline; }
+    // Whether the work has ended; what it handed back may be read then.
+    bool done() const;
+    // Waits until the work has ended or `until` (at most its deadline) is
+    // past; true when it has ended.
+    bool waitUntil(Clock::time_point until) const;
+    bool waitFor(int ms) const { return waitUntil(Clock::now() + std::chrono::milliseconds(ms)); }
+    // Asks the work to end now: what it waits on gives up at its next look.
+    void stop() { m_stopped = true; }
+    // Whether it was asked to, or its deadline is past (the work's own look).
+    bool over() const { return m_stopped || Clock::now() >= m_deadline; }
+
+    explicit OffThread(Clock::time_point deadline) : m_deadline(deadline) {}
+
+private:
+    const Clock::time_point m_deadline;
+    std::atomic<bool> m_stopped{false};
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_ended;
+    bool m_done = false;
+};
+
+} // namespace sql
