@@ -13,6 +13,7 @@
 #include "core/backend.h"
 #include "core/server_wait.h"
 #include "core/sqlutil.h"
+#include "sql_checks.h"
 #include "sales/sell.h"
 #include "ui_sell.h"
 
@@ -411,6 +412,150 @@ private slots:
         QCOMPARE(answers().messages.size(), 1);
         QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(note_window::lines(kNote), 1);
+    }
+
+    // 取消 at the first moments of an action, on a connection the program
+    // gave up (a read stopped before while the network was silent) while
+    // new connections still wait unanswered: the action's connection is
+    // being opened again when 取消 comes. The opening is given up at once
+    // and nothing is sent: once the network is back, neither the read (a
+    // sequence it would advance) nor the insert outside a transaction has
+    // reached the server. A save (its begin the first statement) says in
+    // its own words that nothing was written.
+    void stoppedWhileItsConnectionIsOpened_data()
+    {
+        QTest::addColumn<QString>("statement");  // empty: 保存 in the note window
+        QTest::newRow("a read") << "select nextval('probe_seq')";
+        QTest::newRow("an insert outside a transaction")
+            << "insert into customer (customer_id,customer_name) values (9001,'x')";
+        QTest::newRow("a save") << "";
+    }
+    void stoppedWhileItsConnectionIsOpened()
+    {
+        QFETCH(QString, statement);
+        Watchdog watchdog(QStringLiteral("取消 while a connection is opened"), 90000);
+        exec(QStringLiteral("create sequence probe_seq"));
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        ViaProxy network;
+        QVERIFY(network.proxy.ok());
+        Proxy &proxy = network.proxy;
+        actionOver();
+        // A read stopped while the network is silent: the program cuts its session.
+        {
+            Presser presser(answers(), [] { return true; }, [&] { proxy.silent = proxy.holdNew = true; });
+            testenv::ExpectSqlFailures failing;
+            QString error;
+            QVERIFY(!sql::value(QStringLiteral("select 1 from pg_sleep(5)"), {}, &error));
+            QCOMPARE(sql::last_error_kind(), sql::ErrorKind::Cancelled);
+        }
+        answers().cancelAtRows = -1;
+        actionOver();
+        proxy.silent = false;  // (new connections still wait)
+        answers().clear();
+        answers().progresses.clear();
+        qint64 took;
+        bool ok;
+        {
+            Presser presser(answers(), [] { return true; }, nullptr);
+            testenv::ExpectSqlFailures failing;
+            QString error;
+            ok = statement.isEmpty() ? w->save() : sql::exec(statement, {}, &error);
+            took = presser.sincePress();
+        }
+        answers().cancelAtRows = -1;
+        QVERIFY(!ok);
+        if (statement.isEmpty()) {
+            QCOMPARE(answers().messages.size(), 1);
+            QCOMPARE(answers().lastText(), kStoppedWrite);
+        } else {
+            QCOMPARE(sql::last_error_kind(), sql::ErrorKind::Cancelled);
+        }
+        QVERIFY2(took >= 0 && took < 1000, qPrintable(describe(took)));
+        actionOver();
+        // The network back: nothing of it reaches the server, late.
+        proxy.holdNew = false;
+        QTest::qWait(1500);
+        OtherWorkstation other;
+        QVERIFY(other.ok());
+        QCOMPARE(sql::scalar(QStringLiteral("select is_called from probe_seq"), {}, {}, other.db()).toBool(), false);
+        QCOMPARE(sql::scalar(QStringLiteral("select count(*) from customer where customer_id=9001"), {}, {}, other.db())
+                     .toInt(),
+                 0);
+        QCOMPARE(note_window::lines(kNote), 0);
+        // The next action works as ever.
+        answers().clear();
+        QVERIFY2(w->save(), qPrintable(answers().lastText()));
+        QCOMPARE(note_window::lines(kNote), 1);
+    }
+
+    // The server ended the session; the next 保存 opens a new one and, as
+    // the first write there, looks whether the database is still the one
+    // opened: that look gets no answer (lost on the way). 取消 stops it
+    // within the bound, said calmly; nothing is stored, and once the
+    // network passes answers again the next 保存 stores the note once.
+    void stoppedWhileTheDatabaseIsLookedAt()
+    {
+        Watchdog watchdog(QStringLiteral("取消 while the database is looked at"), 90000);
+        ViaProxy network;
+        QVERIFY(network.proxy.ok());
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        ServerAdmin admin;
+        QVERIFY(admin.ok());
+        endOwnSession(admin);
+        actionOver();
+        answers().clear();
+        network.proxy.loseAnswerTo("pg_control_system");
+        bool saved;
+        qint64 took;
+        {
+            Presser presser(answers(), [] { return true; }, nullptr);
+            testenv::ExpectSqlFailures failing;
+            saved = w->save();
+            took = presser.sincePress();
+        }
+        answers().cancelAtRows = -1;
+        QVERIFY(!saved);
+        QCOMPARE(network.proxy.lost, 1);  // (the look's answer)
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().lastText(), kStoppedWrite);
+        QVERIFY2(took >= 0 && took < kWithin, qPrintable(describe(took)));
+        actionOver();
+        answers().clear();
+        QCOMPARE(note_window::lines(kNote), 0);
+        QVERIFY2(w->save(), qPrintable(answers().lastText()));
+        QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
+        QCOMPARE(note_window::lines(kNote), 1);
+    }
+
+    // An insert outside a transaction that ends by itself after 取消 (the
+    // request to stop held on its way) is stored: it is said stored, never
+    // stopped, and the next action runs.
+    void insertThatEndsAfterStopIsNotSaidStopped()
+    {
+        Watchdog watchdog(QStringLiteral("an insert that ends after 取消"), 90000);
+        exec(QStringLiteral("create function slow_customer() returns trigger language plpgsql as $$ begin "
+                            "perform pg_sleep(1.5); return new; end $$"));
+        exec(QStringLiteral("create trigger slow_customer before insert on customer for each row execute function "
+                            "slow_customer()"));
+        ViaProxy network;
+        QVERIFY(network.proxy.ok());
+        Proxy &proxy = network.proxy;
+        actionOver();
+        QString error;
+        bool ok;
+        {
+            Presser presser(answers(), [] { return true; }, [&] { proxy.holdNew = true; });
+            ok = sql::exec(QStringLiteral("insert into customer (customer_id,customer_name) values (9001,'x')"), {},
+                           &error);
+        }
+        answers().cancelAtRows = -1;
+        proxy.holdNew = false;
+        QVERIFY2(ok, qPrintable(error));
+        actionOver();
+        QCOMPARE(count(QStringLiteral("select count(*) from customer where customer_id=9001")), 1);
+        QVERIFY(sql::exec(QStringLiteral("insert into customer (customer_id,customer_name) values (9002,'y')")));
     }
 
     // 取消 while new connections wait unanswered (the request to stop is
