@@ -81,6 +81,8 @@ public:
         dlg::set_answerer(this);
     }
     ~HoldBackAfterFailure() override { dlg::set_answerer(m_next); }
+    // (What it holds back is never shown: the action goes on, its 取消 unsaid.)
+    bool answers() const override { return false; }
     HoldBackAfterFailure(const HoldBackAfterFailure &) = delete;
     HoldBackAfterFailure &operator=(const HoldBackAfterFailure &) = delete;
 
@@ -249,6 +251,7 @@ QWidget *open_entry(const DispatchEntry &entry, QWidget *parent)
         return nullptr;
     QWidget *w;
     QString failure;
+    bool stopped = false;
     {
         // A window fills its lists when it is made: thousands of goods, say.
         BusyCursor busy;
@@ -263,9 +266,16 @@ QWidget *open_entry(const DispatchEntry &entry, QWidget *parent)
             // The reason is the first statement's that failed: the others
             // failed after it, often for it.
             failure = watch.firstError();
+            stopped = watch.firstKind() == sql::ErrorKind::Cancelled;
             delete w;
             w = nullptr;
         }
+    }
+    if (!w && stopped) {
+        // (The clerk stopped it: said calmly, as any 取消.)
+        dlg::information(parent, QStringLiteral("操作提示"),
+                         QStringLiteral("已按您的要求停止：窗口“%1”没有打开。").arg(entry.text));
+        return nullptr;
     }
     if (!w) {
         dlg::warning(parent, QStringLiteral("错误提示"),

@@ -172,6 +172,9 @@ static QMessageBox::StandardButton show(QWidget *parent, Icon icon, const QStrin
                                         QMessageBox::StandardButtons buttons,
                                         QMessageBox::StandardButton defaultButton)
 {
+    // (An answerer that holds messages back or hands them on decides first.)
+    if (g_answerer && !g_answerer->answers())
+        return g_answerer->message(parent, icon, title, text, buttons, defaultButton);
     if ((icon == Icon::Warning || icon == Icon::Critical) && sql::action::stop_unsaid()) {
         // What failed because the user pressed 取消 is no error: said calmly,
         // as what happened.

@@ -61,6 +61,11 @@ public:
     // none and nothing is cancelled.
     virtual std::unique_ptr<Progress> progress(QWidget *parent, const QString &title, const QString &label,
                                                int total);
+    // Whether it shows a message as the clerk's answer to it (a box, or a
+    // test's answers): the action ends with it. An answerer that only holds
+    // messages back or hands them on to the next one says no: nothing of
+    // the action is told or ended there.
+    virtual bool answers() const { return true; }
 };
 
 // Installs an answerer (tests); nullptr restores the real dialogs.

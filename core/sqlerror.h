@@ -54,6 +54,8 @@ QString last_failure();
 // on this thread: exactly while it is among the last 16, else the oldest of
 // those; empty for a failure not met yet.
 QString failure_text(int number);
+// And its kind.
+ErrorKind failure_kind(int number);
 // The same for one piece of work: whether a statement failed since it was made.
 class FailureWatch {
 public:
@@ -62,8 +64,9 @@ public:
     // The last failure's text (when failed()).
     QString error() const { return last_failure(); }
     // The first failure's text since it was made (when failed()): the
-    // reason, where later statements failed after it.
+    // reason, where later statements failed after it; and its kind.
     QString firstError() const { return failure_text(m_start + 1); }
+    ErrorKind firstKind() const { return failure_kind(m_start + 1); }
 private:
     int m_start;
 };

@@ -17,6 +17,7 @@ thread_local QString t_lastFailure;
 // The texts of the last failures, failure n at n % kKeptFailures.
 constexpr int kKeptFailures = 16;
 thread_local QString t_keptFailures[kKeptFailures];
+thread_local ErrorKind t_keptKinds[kKeptFailures];
 
 QString seconds()
 {
@@ -126,6 +127,13 @@ QString failure_text(int number)
     return t_keptFailures[qMax(number, t_failures - kKeptFailures + 1) % kKeptFailures];
 }
 
+ErrorKind failure_kind(int number)
+{
+    if (number < 1 || number > t_failures)
+        return ErrorKind::None;
+    return t_keptKinds[qMax(number, t_failures - kKeptFailures + 1) % kKeptFailures];
+}
+
 void log_failure(const QString &statement, const QString &error)
 {
     record(statement, ErrorKind::Other, error);
@@ -140,6 +148,7 @@ void record(const QString &statement, ErrorKind kind, const QString &text)
     ++t_failures;
     t_lastFailure = text;
     t_keptFailures[t_failures % kKeptFailures] = text;
+    t_keptKinds[t_failures % kKeptFailures] = kind;
     // Multi-row statements repeat one tuple hundreds of times: the head says enough.
     QString shown = statement.simplified();
     if (shown.size() > 400)

@@ -10,6 +10,7 @@
 #include "server_faults.h"
 #include "workstation.h"
 
+#include "app/dispatch.h"
 #include "core/backend.h"
 #include "core/server_wait.h"
 #include "core/sqlutil.h"
@@ -332,6 +333,37 @@ private slots:
         const QStringList after = column(w.form()->tableWidget_2, 0);
         QVERIFY2(after.size() == before.size() + 1 && after.contains(QStringLiteral("shd20260305-2-1")),
                  qPrintable(after.join(QLatin1Char(' '))));
+    }
+
+    void stoppedWindowOpening_data()
+    {
+        QTest::addColumn<Fault>("fault");
+        QTest::newRow("network silent") << Fault::NetworkSilent;
+        QTest::newRow("server stops it") << Fault::None;
+    }
+
+    // A window whose lists come slowly as it opens, and the fault begins:
+    // 取消 ends the opening within seconds; the window does not open, and
+    // the clerk hears it calmly, naming the window, not the server's words.
+    void stoppedWindowOpening()
+    {
+        QFETCH(Fault, fault);
+        Watchdog watchdog(QStringLiteral("a window's opening stopped with 取消"), 90000);
+        ViaProxy network;
+        QVERIFY(network.proxy.ok());
+        const DispatchEntry *entry = find_entry(menu_entries(), QStringLiteral("送货录入|查询|打印"));
+        QVERIFY(entry);
+        const int server = ownSession();
+        QVERIFY(server > 0);
+        actionOver();
+        answers().clear();
+        QWidget owner;
+        QWidget *opened = nullptr;
+        // (What the clerk met is looked at before the slowed list goes.)
+        SlowedTable slowed(QStringLiteral("customer"), 3);
+        const Stopped stopped = stopDuring(fault, network, server, [&] { opened = open_entry(*entry, &owner); });
+        QVERIFY(!opened);
+        checkStoppedCalmly(stopped, fault, QStringLiteral("已按您的要求停止：窗口“送货录入|查询|打印”没有打开。"));
     }
 
     void stoppedAfterTheCommitWentOut_data()
