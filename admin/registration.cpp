@@ -139,10 +139,7 @@ bool open_registry(QSqlDatabase *reg, QString *error)
 {
     remove_connection(QStringLiteral("conn2"));
     *reg = add_configured_database(QStringLiteral("conn2"));
-    if (configure_and_open(*reg, QStringLiteral("sqldb")))
-        return true;
-    *error = reg->lastError().text();
-    return false;
+    return configure_and_open(*reg, QStringLiteral("sqldb"), error);
 }
 
 // Inside `tx`, the registry's write transaction: waits until no other
@@ -180,12 +177,15 @@ bool make_database(const CompanyRegistration &r, const QString &hash, QString *e
     }, error);
 }
 
-// What the message of a registration undone says of a database it could
-// not remove; said in these words also after 取消 (it is not simply stopped).
-QString left_behind(const QString &why)
+// What the message of a registration undone says of the database it could
+// not remove, naming it; said in these words also after 取消 (it is not
+// simply stopped).
+QString left_behind(const QString &shortName, const QString &why)
 {
     sql::action::keep_own_words();
-    return QStringLiteral("新建的数据库未能删除：") + why;
+    return QStringLiteral("新建的账套数据库“%1”未能删除，它仍然留着：请让管理员删除它。\n")
+               .arg(Backend::configured().physicalName(db_config(), shortName))
+        + why;
 }
 
 // Removes the database this registration made, while the lock is held; what
@@ -196,7 +196,7 @@ QString drop_made_database(const QString &shortName)
     const sql::action::Unstoppable undoing;
     QString cleanup;
     if (!databases::drop_database(shortName, &cleanup))
-        return left_behind(cleanup);
+        return left_behind(shortName, cleanup);
     sql::action::note_write_removed();
     return QString();
 }
@@ -218,16 +218,16 @@ QString remove_unregistered(QSqlDatabase &reg, const QString &shortName)
     sql::Transaction again(reg);
     QString why;
     if (!lock_registrations(again, reg, &why))
-        return left_behind(why);
+        return left_behind(shortName, why);
     const std::optional<QVariant> registered = sql::value(
         QStringLiteral("select count(*) from erpdb where lower(db_name)=lower(?)"), {shortName}, &why, reg);
     if (!registered)
-        return left_behind(why);
+        return left_behind(shortName, why);
     if (registered->toInt() > 0)
         return QString();
     bool foreign = false;
     if (!remove_leftover(shortName, &foreign, &why))
-        return foreign ? QString() : left_behind(why);
+        return foreign ? QString() : left_behind(shortName, why);
     sql::action::note_write_removed();
     return QString();
 }

@@ -327,7 +327,7 @@ bool takesConnections(const Backend::Address &server, const GivenUp &givenUp, QS
 {
     const bool stoppedBefore = sql::on_gui_thread() && sql::action::stopped_at_all();
     const Clock::time_point deadline = Clock::now()
-        + std::chrono::milliseconds(stoppedBefore ? sql::kAskAfterStop : Backend::connectBound());
+        + std::chrono::milliseconds(stoppedBefore ? sql::action::left_after_stop() : Backend::connectBound());
     // (Once it takes one, what the program left there is ended on it.)
     const auto tryIt = [server](Clock::time_point until, QString *said, const GivenUp &gaveUp) {
         const OwnedConnection c = connectWithin(server, "tovan-look", until, said, nullptr, gaveUp);
@@ -846,16 +846,10 @@ public:
         QString err;
         {
             TemporaryConnection conn;
-            made = open(conn.db(), config, name);
-            if (!made)
-                err = conn.db().lastError().text();
-            else
-                made = fill(conn.db(), &err);
+            made = open(conn.db(), config, name, &err) && fill(conn.db(), &err);
         }
-        if (!made) {
-            drop(config, name, nullptr);
-            setError(error, err);
-        }
+        if (!made)
+            setError(error, err + dropMade(config, name));
         return made;
     }
     bool copy(const DbConfig &config, const QString &source, const QString &name,
@@ -870,17 +864,23 @@ public:
         QString err;
         {
             TemporaryConnection conn;
-            filled = open(conn.db(), config, name);
-            if (!filled)
-                err = conn.db().lastError().text();
-            else
-                filled = fill(conn.db(), &err);
+            filled = open(conn.db(), config, name, &err) && fill(conn.db(), &err);
         }
-        if (!filled) {
-            drop(config, name, nullptr);
-            setError(error, err);
-        }
+        if (!filled)
+            setError(error, err + dropMade(config, name));
         return filled;
+    }
+    // Removes the database `name` that a creation made and does not want:
+    // nothing to say when it went; else what names the database left on the
+    // server (its own words said, not a calm 取消).
+    QString dropMade(const DbConfig &config, const QString &name) const
+    {
+        QString why;
+        if (drop(config, name, &why))
+            return QString();
+        sql::action::keep_own_words();
+        return QStringLiteral("\n新建的数据库“%1”未能删除，它留在了数据库服务器上：请让管理员删除它。\n%2")
+            .arg(config.serverDatabase(name), why);
     }
     bool drop(const DbConfig &config, const QString &name, QString *error) const override
     {

@@ -1,6 +1,8 @@
 // How the GUI thread waits on the database server (see server_wait.h).
 #include "core/server_wait.h"
 
+#include "core/waiting.h"
+
 #include "core/dialogs.h"
 
 #include <QApplication>
@@ -232,6 +234,8 @@ struct State {
     bool writeStopped = false;
     bool writeStored = false;
     bool ownWords = false;
+    // The end of what is given to the work after the stop (left_after_stop).
+    std::chrono::steady_clock::time_point afterStop{};
     std::unique_ptr<dlg::Progress> dialog;
 };
 
@@ -248,6 +252,7 @@ void reset(State &s)
     s.dialog.reset();
     s.waited = 0;
     s.stopped = s.unsaid = s.writeStopped = s.writeStored = s.ownWords = false;
+    s.afterStop = {};
 }
 
 // The action is over once the GUI thread is back in an event loop other
@@ -298,6 +303,15 @@ Unstoppable::~Unstoppable()
 bool stopped_at_all()
 {
     return on_gui_thread() && state().stopped;
+}
+
+int left_after_stop()
+{
+    State &s = state();
+    const auto now = std::chrono::steady_clock::now();
+    if (s.afterStop == std::chrono::steady_clock::time_point{})
+        s.afterStop = now + std::chrono::milliseconds(kAskAfterStop);
+    return int(qMax<qint64>(50, std::chrono::duration_cast<std::chrono::milliseconds>(s.afterStop - now).count()));
 }
 
 bool stopped()

@@ -94,6 +94,10 @@ bool stopped();
 // Whether the user pressed 取消 in the current action, also while an
 // Unstoppable lives (what it does after the stop is given a moment only).
 bool stopped_at_all();
+// What the current action still does after its 取消 (a rollback, removing
+// what it made) is given sql::kAskAfterStop in all, counted from the first
+// time it asks: the milliseconds left (at least a few).
+int left_after_stop();
 
 // Whether the GUI thread is waiting for an action's statement now (events
 // run meanwhile belong to that wait, not to a new action).

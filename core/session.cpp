@@ -152,8 +152,8 @@ quint64 currentSession(QSqlDatabase &db, ConnectionState &st, QString *why, cons
     // (The server is tried first on a connection that can be given up: the
     // opening proper cannot be.)
     QString unreached;
-    const bool reached = st.engine->reachable(db, [stop] { return stop && stop->stopped(); }, &unreached);
-    if (stop && stop->stopped())
+    const bool reached = st.engine->reachable(db, [stop] { return stop && stop->givenUp(); }, &unreached);
+    if (stop && stop->givenUp())
         return 0;
     if (!reached || !db.open()) {
         st.failedAt = QDateTime::currentMSecsSinceEpoch();
@@ -406,6 +406,11 @@ void Run::run()
     m_stop = std::make_shared<Stopper>();
     if (!spoilt || !st.inTransaction())
         st.lastStop = m_stop;
+    // What the action still sends after its 取消 (a rollback, the removal
+    // of what it made) is given a moment: a server or network that does not
+    // answer holds the clerk no longer than that.
+    if (action::stopped_at_all())
+        m_stop->giveUpAfter(action::left_after_stop());
     m_onWorker = true;
     m_jobDone = false;
     m_stream = std::make_shared<RowStream>();
@@ -642,7 +647,7 @@ quint64 Run::sessionToRun()
     QString why;
     const quint64 session = currentSession(m_db, st, &why, m_stop.get());
     if (!session)
-        failWith(m_stop && m_stop->stopped() ? ErrorKind::Cancelled : ErrorKind::Unreachable, why);
+        failWith(m_stop && m_stop->givenUp() ? ErrorKind::Cancelled : ErrorKind::Unreachable, why);
     return session;
 }
 
@@ -936,7 +941,8 @@ void Run::failWith(ErrorKind kind, const QString &text)
     // workstation for it.)
     QString said = text;
     if (m_stop && m_stop->stopped()
-        && (kind == ErrorKind::Unreachable || kind == ErrorKind::NoAnswer || kind == ErrorKind::Locked)) {
+        && (kind == ErrorKind::Unreachable || kind == ErrorKind::NoAnswer || kind == ErrorKind::Locked
+            || kind == ErrorKind::Cancelled)) {
         kind = ErrorKind::Cancelled;
         said.clear();
     }

@@ -213,6 +213,32 @@ void Stopper::stop()
                      });
 }
 
+void Stopper::giveUpAfter(int ms)
+{
+    const std::shared_ptr<Stopper> self = shared_from_this();
+    const auto until = OffThread::Clock::now() + std::chrono::milliseconds(ms);
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_given = OffThread::start(until, [self](const OffThread &t) {
+        std::unique_lock<std::mutex> lock(self->m_mutex);
+        // (Woken early by the statement's end; only a statement still
+        // running at the time is cut.)
+        while (OffThread::Clock::now() < t.deadline())
+            self->m_detached.wait_until(lock, t.deadline());
+        if (self->m_attached && self->m_cutWatched) {
+            self->m_cutWatched();
+            self->m_cut = true;
+        }
+    });
+}
+
+bool Stopper::givenUp() const
+{
+    if (m_stopped)
+        return true;
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_given && OffThread::Clock::now() >= m_given->deadline();
+}
+
 bool Stopper::sessionSpoilt() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -224,7 +250,7 @@ bool Stopper::attach(const Backend::Stopping &stopping, const std::function<void
     std::lock_guard<std::mutex> lock(m_mutex);
     // (Stopped before: under the lock, a stop either finds it attached and
     // stops it, or is found here and nothing is sent.)
-    if (m_stopped)
+    if (m_stopped || (m_given && OffThread::Clock::now() >= m_given->deadline()))
         return false;
     m_stopping = stopping;
     m_cutWatched = cutWatched;

@@ -58,6 +58,13 @@ public:
     // ended (arriving later, the request would stop whatever runs there then).
     void stop();
     bool stopped() const { return m_stopped; }
+    // For what an action still does after its 取消 (the rollback of the
+    // stopped transaction, removing what the stopped work made): it is
+    // given `ms` from now; a statement still running then has its
+    // connection cut, and none is sent after it.
+    void giveUpAfter(int ms);
+    // Whether it was stopped, or what it was given is over: nothing more is sent.
+    bool givenUp() const;
     // Whether the session of the statement it stopped may not serve the
     // next one: its request may still arrive, or the program cut it. (The
     // next statement of the connection then runs on a new session.)
@@ -79,6 +86,7 @@ private:
     std::shared_ptr<OffThread> m_request;
     std::atomic<bool> m_cut{false};
     std::atomic<bool> m_stopped{false};
+    std::shared_ptr<OffThread> m_given;  // giveUpAfter's time
 };
 
 class Watch {

@@ -4,8 +4,14 @@
 // killed at each step and racing ones: tst_registration_processes.
 #include "registration_fixture.h"
 #include "fixtures.h"
+#include "proxy.h"
+#include "server_faults.h"
 
+#include "core/backend.h"
+
+#include <QElapsedTimer>
 #include <QScopeGuard>
+#include <QTimer>
 
 class tst_registration : public QObject, public RegistrationFixture {
     Q_OBJECT
@@ -240,6 +246,113 @@ private slots:
         press(w);
         QCOMPARE(answers.lastText(), QStringLiteral("注册成功！"));
         QCOMPARE(registryRows(), 2);
+    }
+
+    void stoppedOverANetworkThatFails_data()
+    {
+        QTest::addColumn<bool>("frozen");
+        QTest::newRow("network a black hole") << false;
+        QTest::newRow("server frozen") << true;
+    }
+    // A registration that waits on the server once it made the company's
+    // database, and the network goes dead (or the server freezes): 取消
+    // ends it within the bound of a stop, removing the database is given a
+    // moment and no more, and the message names the database left on the
+    // server. Once the network is back the same company registers: neither
+    // the database left nor the registry session the program gave up (its
+    // lock) stands in the way.
+    void stoppedOverANetworkThatFails()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        QFETCH(bool, frozen);
+        Backend::setWaitBound(20000);
+        const auto bound = qScopeGuard([] { Backend::setWaitBound(10000); });
+        testenv::Answerer answers;
+        add_db w;
+        fill(w, {"乙公司", "beta", "李四", "139", "boss", "pw"});
+        fixtures::ViaProxy network;
+        QVERIFY(network.proxy.ok());
+        fixtures::Proxy &proxy = network.proxy;
+        TemporaryConnection slow;
+        QVERIFY(configure_and_open(slow.db(), QStringLiteral("sqldb")));
+        const int slowPid = sql::scalar("select pg_backend_pid()", {}, 0, slow.db()).toInt();
+        set_registration_hook([&](RegistrationStep reachedStep) {
+            if (reachedStep == RegistrationStep::DatabasePlaced)
+                sql::value(QStringLiteral("select pg_sleep(30)"), {}, nullptr, slow.db());
+        });
+        const auto noHook = qScopeGuard([] { set_registration_hook({}); });
+        std::unique_ptr<fixtures::Paused> paused;
+        QElapsedTimer sincePress;
+        QTimer press;
+        press.setInterval(10);
+        QObject::connect(&press, &QTimer::timeout, [&] {
+            if (sincePress.isValid() || answers.progresses.isEmpty())
+                return;
+            proxy.holdNew = true;
+            if (frozen)
+                paused = std::make_unique<fixtures::Paused>(slowPid, 15000);
+            else
+                proxy.silent = true;
+            answers.cancelAtRows = 0;
+            sincePress.start();
+        });
+        press.start();
+        {
+            testenv::ExpectSqlFailures failing;
+            QTest::mouseClick(w.findChild<QPushButton *>("pushButton"), Qt::LeftButton);
+        }
+        const qint64 took = sincePress.elapsed();
+        press.stop();
+        answers.cancelAtRows = -1;
+        set_registration_hook({});
+        QVERIFY(sincePress.isValid());
+        QVERIFY2(took < 5000, qPrintable(QString::number(took)));
+        QCOMPARE(answers.messages.size(), 1);
+        const QString said = answers.lastText();
+        QVERIFY2(said.contains(QStringLiteral("新建的账套数据库“%1”未能删除").arg(db_config().serverDatabase("beta"))),
+                 qPrintable(said));
+        QVERIFY2(!said.section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("server")), qPrintable(said));
+        // The network back: the same company registers.
+        paused.reset();
+        proxy.silent = proxy.holdNew = false;
+        QCoreApplication::processEvents();
+        answers.clear();
+        QElapsedTimer again;
+        again.start();
+        QTest::mouseClick(w.findChild<QPushButton *>("pushButton"), Qt::LeftButton);
+        QCOMPARE(answers.lastText(), QStringLiteral("注册成功！"));
+        QVERIFY2(again.elapsed() < 5000, qPrintable(QString::number(again.elapsed())));
+        QCOMPARE(registryRows(), 2);
+        QVERIFY(canLogIn(QStringLiteral("beta"), QStringLiteral("boss"), QStringLiteral("pw")));
+    }
+
+    // Over a network that takes connections and answers nothing, a
+    // registration shows the busy dialog as every wait does, and says in
+    // Chinese that the server does not answer, naming it, the engine's
+    // words (when any) on lines of their own.
+    void registrationOverASilentNetwork()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        testenv::Answerer answers;
+        add_db w;
+        fill(w, {"乙公司", "beta", "李四", "139", "boss", "pw"});
+        fixtures::ViaProxy network;
+        QVERIFY(network.proxy.ok());
+        network.proxy.answerNothing = true;
+        {
+            testenv::ExpectSqlFailures failing;
+            QTest::mouseClick(w.findChild<QPushButton *>("pushButton"), Qt::LeftButton);
+        }
+        network.proxy.answerNothing = false;
+        QCOMPARE(answers.progresses.size(), 1);
+        QCOMPARE(answers.messages.size(), 1);
+        const QString first = answers.lastText().section(QLatin1Char('\n'), 0, 0);
+        QVERIFY2(first.contains(QStringLiteral("数据库服务器没有回应：服务器 %1:%2").arg(db_config().host).arg(db_config().port)),
+                 qPrintable(answers.lastText()));
+        QVERIFY2(!answers.lastText().contains(QStringLiteral("timeout expired")), qPrintable(answers.lastText()));
+        QCOMPARE(registryRows(), 1);
     }
 
     void failureHalfWayLeavesNothing()
