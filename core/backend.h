@@ -98,8 +98,9 @@ public:
     // The statement that begins a transaction that will write: on SQLite the
     // write lock is taken at once, so what the transaction reads first cannot
     // change before it writes; on a server it also reads the transaction's
-    // id and the server process (readsTransactionId), by which the outcome of
-    // a commit whose answer was lost is asked afterwards.
+    // id, the server process and its start (readsTransactionId), by which the
+    // outcome of a commit whose answer was lost is asked afterwards, and a
+    // session given up while it held it is found.
     virtual QString beginStatement() const = 0;
     virtual bool readsTransactionId() const = 0;
     // How the transaction `id` (begun in the server process `pid`) of the
@@ -127,11 +128,14 @@ public:
     virtual Outcome outcome(const Address &server, const QString &identity, qint64 id, qint64 pid,
                             std::chrono::steady_clock::time_point deadline, QString *why) const = 0;
     // A session the program gave up (lost on the way, or cut) while it held
-    // the transaction `id`, begun in the server process `pid`: the server
-    // ends such a session by itself after a few seconds idle; the program
-    // ends it as soon as it next reaches that server, but only where the
-    // server shows that very process holding that very transaction.
-    virtual void leftBehind(const QSqlDatabase &db, qint64 id, qint64 pid) const = 0;
+    // the transaction `id`, begun in the server process `pid` (a process
+    // begun at `began`, the server's own time as the begin read it): the
+    // server ends such a session by itself after a few seconds idle; the
+    // program ends it as soon as it next reaches that server, but only where
+    // the server shows that very process holding that very transaction (by
+    // its id, or, once a failed statement aborted it, that very session in
+    // its aborted transaction).
+    virtual void leftBehind(const QSqlDatabase &db, qint64 id, qint64 pid, const QString &began) const = 0;
     // Whether `db`'s session holds a transaction open now (one a failed
     // statement aborted included), as the engine itself keeps it: told
     // without a round trip, and true as well while the engine cannot tell

@@ -268,6 +268,7 @@ struct Left {
     Backend::Address server;
     qint64 id = 0;
     qint64 pid = 0;
+    QString began;
 };
 std::mutex g_leftMutex;
 std::vector<Left> g_left;
@@ -278,9 +279,14 @@ bool sameServer(const Backend::Address &a, const Backend::Address &b)
 }
 
 // The statement that ends the server process `pid` only while it holds the
-// transaction `id` (its 32 low bits are what the server shows of it).
+// transaction `id` (its 32 low bits are what the server shows of it), or,
+// once a failed statement aborted it (the server shows neither its id nor
+// its start then), while that very session (the process begun at
+// `began`) sits in its aborted transaction.
 const char *const kEndHeld =
-    "select pg_terminate_backend(pid) from pg_stat_activity where pid=cast($1 as integer) and backend_xid=cast($2 as xid)";
+    "select pg_terminate_backend(pid) from pg_stat_activity where pid=cast($1 as integer) and "
+    "(backend_xid=cast($2 as xid) or (state='idle in transaction (aborted)' and "
+    "backend_start=cast(nullif($3,'') as timestamptz)))";
 
 std::vector<QByteArray> heldBy(qint64 pid, qint64 id)
 {
@@ -305,7 +311,9 @@ void endLeftSessions(PGconn *c, const Backend::Address &server, Clock::time_poin
     }
     for (const Left &l : mine) {
         QString why;
-        const OwnedResult r = askWithin(c, kEndHeld, heldBy(l.pid, l.id), deadline, &why);
+        std::vector<QByteArray> held = heldBy(l.pid, l.id);
+        held.push_back(l.began.toUtf8());
+        const OwnedResult r = askWithin(c, kEndHeld, held, deadline, &why);
         if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK) {
             if (PQntuples(r.get()) > 0)
                 qCInfo(lcSql, "a session given up that still held its transaction is ended (process %lld)",
@@ -428,8 +436,10 @@ public:
 
     QString beginStatement() const override
     {
-        // One round trip: the transaction, its id and the server process.
-        return QStringLiteral("begin; select txid_current(), pg_backend_pid()");
+        // One round trip: the transaction, its id, the server process and
+        // when that process began (the session's start).
+        return QStringLiteral("begin; select txid_current(), pg_backend_pid(), cast((select backend_start from "
+                              "pg_stat_activity where pid=pg_backend_pid()) as text)");
     }
     bool readsTransactionId() const override { return true; }
     Outcome outcome(const Address &server, const QString &identity, qint64 id, qint64 pid,
@@ -514,12 +524,12 @@ public:
         setError(why, QStringLiteral("数据库服务器仍在处理上次的提交"));
         return Outcome::NotYet;
     }
-    void leftBehind(const QSqlDatabase &db, qint64 id, qint64 pid) const override
+    void leftBehind(const QSqlDatabase &db, qint64 id, qint64 pid, const QString &began) const override
     {
         if (id <= 0 || pid <= 0)
             return;
         std::lock_guard<std::mutex> lock(g_leftMutex);
-        g_left.push_back({addressOf(db), id, pid});
+        g_left.push_back({addressOf(db), id, pid, began});
     }
     bool transactionOpen(const QSqlDatabase &db) const override
     {

@@ -315,7 +315,7 @@ public:
         return Outcome::Never;
     }
     // (A file's transaction ends with its connection.)
-    void leftBehind(const QSqlDatabase &, qint64, qint64) const override {}
+    void leftBehind(const QSqlDatabase &, qint64, qint64, const QString &) const override {}
     bool transactionOpen(const QSqlDatabase &db) const override
     {
         sqlite3 *h = handleOf(db);

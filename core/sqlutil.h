@@ -287,6 +287,7 @@ private:
     bool m_active = false;
     qint64 m_id = 0;
     qint64 m_pid = 0;
+    QString m_began;
     QString m_error;
     Q_DISABLE_COPY(Transaction)
 };

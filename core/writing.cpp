@@ -101,6 +101,7 @@ Transaction::Transaction(const QSqlDatabase &db, Save *save) : m_db(db), m_save(
     if (begin.ok() && engine.readsTransactionId() && begin.next()) {
         m_id = begin.query().value(0).toLongLong();
         m_pid = begin.query().value(1).toLongLong();
+        m_began = begin.query().value(2).toString();
     }
     // (Begun, but a later part of it failed: the runner rolled it back.)
     m_active = begin.end();
@@ -174,7 +175,7 @@ void Transaction::rollBack()
     // as soon as the server is reached again.)
     Run rollback(m_db, QStringLiteral("rollback"), {}, role(Run::Options::Role::Rollback));
     if (!rollback.end() && (!rollback.sent() || rollback.kind() != ErrorKind::Other))
-        Backend::of(m_db).leftBehind(m_db, m_id, m_pid);
+        Backend::of(m_db).leftBehind(m_db, m_id, m_pid, m_began);
 }
 
 bool transact(const std::function<bool(QString *error)> &body, QString *error, const QSqlDatabase &db, Save *save)

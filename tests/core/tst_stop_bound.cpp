@@ -290,6 +290,79 @@ private slots:
         QCOMPARE(note_window::lines(kNote), 2);
     }
 
+    void givenUpSessionHoldsNoLocks_data()
+    {
+        QTest::addColumn<bool>("connectsAgain");
+        QTest::newRow("the server ends it") << false;
+        QTest::newRow("the program ends it as it connects again") << true;
+    }
+
+    // A save stopped with 取消 while the network is silent, and the server
+    // never hears that the program gave the session up: the session, idle
+    // in its transaction, holds the note numbering's lock for that customer
+    // and day. It holds it a few seconds at most: the server ends a session
+    // idle in a transaction by itself (another workstation saving a note of
+    // that customer and day gets the lock); and as soon as the program
+    // reaches the server again it ends the session it gave up, where the
+    // server shows that very process holding that very transaction (the
+    // clerk's next 保存 stores the note at once, without waiting on it).
+    void givenUpSessionHoldsNoLocks()
+    {
+        QFETCH(bool, connectsAgain);
+        Watchdog watchdog(QStringLiteral("a session given up"), 90000);
+        // (The server's bound on a session idle in a transaction follows the
+        // program's on waiting: five seconds at least.)
+        Backend::setWaitBound(2000);
+        const auto bound = qScopeGuard([] { Backend::setWaitBound(kBound); });
+        QSqlDatabase company = sql::connection();
+        QVERIFY(configure_and_open(company, QStringLiteral("acme")));
+        ViaProxy network;
+        QVERIFY(network.proxy.ok());
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        holdInserts();
+        const int server = ownSession();
+        QVERIFY(server > 0);
+        // (Another workstation, already connected: it does not reach the
+        // server anew afterwards, as this program does.)
+        OtherWorkstation other;
+        QVERIFY(other.ok());
+        actionOver();
+        answers().clear();
+        network.proxy.keepServerSide = true;
+        bool saved = true;
+        const Stopped stopped = stopDuring(Fault::NetworkSilent, network, server, [&] { saved = w->save(); });
+        QVERIFY(!saved);
+        checkStoppedCalmly(stopped, Fault::NetworkSilent, kStoppedWrite);
+        if (QTest::currentTestFailed())
+            return;
+        // The held insert ends on the server: the session is left idle in
+        // its transaction, holding the lock.
+        QVERIFY(other.exec(QStringLiteral("delete from hold_insert")));
+        QTRY_COMPARE_WITH_TIMEOUT(
+            sql::scalar(QStringLiteral("select count(*) from pg_stat_activity where pid=? and state like 'idle in transaction%'"),
+                        {server}, {}, other.db())
+                .toInt(),
+            1, 3000);
+        actionOver();
+        answers().clear();
+        QElapsedTimer waited;
+        waited.start();
+        if (connectsAgain) {
+            QVERIFY2(w->save(), qPrintable(answers().lastText()));
+            QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
+            QVERIFY2(waited.elapsed() < 2000, qPrintable(QString::number(waited.elapsed())));
+            QCOMPARE(note_window::lines(kNote), 1);
+        } else {
+            sql::Transaction tx(other.db());
+            QVERIFY(tx.ok());
+            QVERIFY(other.exec(QStringLiteral("select set_config('lock_timeout','30000',true)")));
+            QVERIFY(other.exec(QStringLiteral("select pg_advisory_xact_lock(hashtext(?))"),
+                               {QStringLiteral("sell:2026-03-05:1")}));
+            QVERIFY2(waited.elapsed() < 8000, qPrintable(QString::number(waited.elapsed())));
+        }
+    }
+
     void stoppedRead_data()
     {
         QTest::addColumn<Fault>("fault");

@@ -130,6 +130,7 @@ void Proxy::run()
 {
     std::vector<Pair> pairs;
     std::vector<int> unanswered;  // connections taken and never answered
+    std::vector<int> orphaned;    // server sides whose client's close was not handed on
     char buffer[65536];
     while (!m_stop) {
         // (Silent: nothing is read, so nothing passes and nothing is seen
@@ -167,6 +168,12 @@ void Proxy::run()
                 const pollfd &fromServer = fds[2 + i * 2];
                 if (fromClient.revents & (POLLIN | POLLHUP | POLLERR)) {
                     const ssize_t n = ::recv(p.client, buffer, sizeof buffer, 0);
+                    if (n <= 0 && keepServerSide) {
+                        ::close(p.client);
+                        orphaned.push_back(p.server);
+                        ++ended;
+                        continue;
+                    }
                     if (n <= 0) {
                         closed = true;
                     } else if (!p.dead) {
@@ -212,6 +219,8 @@ void Proxy::run()
         closeBoth(p);
     for (int client : unanswered)
         ::close(client);
+    for (int server : orphaned)
+        ::close(server);
 }
 
 } // namespace fixtures

@@ -48,6 +48,10 @@ public:
     // A connection that sends "commit" from now on: the server gets it, then
     // the network goes silent (silent and holdNew are set).
     std::atomic<bool> silentAfterCommit{false};
+    // A client's close is not handed on: its connection to the server stays
+    // open (until the proxy goes), as on a link that lost the client's last
+    // packets: the server never hears that the session was given up.
+    std::atomic<bool> keepServerSide{false};
     // Connections taken so far.
     std::atomic<int> taken{0};
     // Connections on which something was lost so far.
