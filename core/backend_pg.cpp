@@ -27,10 +27,8 @@
 #include <cerrno>
 
 #include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <thread>
 
 using namespace engines;
 
@@ -127,6 +125,33 @@ bool waitSocket(int socket, bool forReading, Clock::time_point deadline, const G
     }
 }
 
+std::mutex g_lookupMutex;
+std::function<QByteArray(const QByteArray &)> g_lookup;
+
+// The system's look-up of `name`: its first address as text, or empty with
+// `error` saying why.
+QByteArray systemLookup(const QByteArray &name, QString *error)
+{
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *list = nullptr;
+    const int rc = ::getaddrinfo(name.constData(), nullptr, &hints, &list);
+    if (rc != 0 || !list) {
+        *error = QString::fromLocal8Bit(::gai_strerror(rc));
+        return QByteArray();
+    }
+    char text[INET6_ADDRSTRLEN] = {};
+    const void *at = list->ai_family == AF_INET6
+        ? static_cast<const void *>(&reinterpret_cast<const sockaddr_in6 *>(list->ai_addr)->sin6_addr)
+        : static_cast<const void *>(&reinterpret_cast<const sockaddr_in *>(list->ai_addr)->sin_addr);
+    QByteArray address;
+    if (::inet_ntop(list->ai_family, at, text, sizeof text))
+        address = text;
+    ::freeaddrinfo(list);
+    return address;
+}
+
 // The address to reach `host` at, looked up within `deadline` (the system's
 // look-up of a name waits as long as its resolver does: it goes as work of
 // its own, and is given up on then). Empty, `why` saying why, when none was
@@ -146,24 +171,19 @@ QByteArray hostAddress(const QString &host, Clock::time_point deadline, const Gi
         QString error;
     };
     const auto found = std::make_shared<Found>();
+    std::function<QByteArray(const QByteArray &)> lookup;
+    {
+        std::lock_guard<std::mutex> lock(g_lookupMutex);
+        lookup = g_lookup;
+    }
+    // (The only work whose end is not its own: the resolver ends it when it
+    // gives up. Nothing waits for it past the deadline.)
     const std::shared_ptr<sql::OffThread> lookUp =
-        sql::OffThread::start(deadline, [name, found](const sql::OffThread &) {
-            addrinfo hints{};
-            hints.ai_family = AF_UNSPEC;
-            hints.ai_socktype = SOCK_STREAM;
-            addrinfo *list = nullptr;
-            const int rc = ::getaddrinfo(name.constData(), nullptr, &hints, &list);
-            if (rc != 0 || !list) {
-                found->error = QString::fromLocal8Bit(::gai_strerror(rc));
-                return;
-            }
-            char text[INET6_ADDRSTRLEN] = {};
-            const void *at = list->ai_family == AF_INET6
-                ? static_cast<const void *>(&reinterpret_cast<const sockaddr_in6 *>(list->ai_addr)->sin6_addr)
-                : static_cast<const void *>(&reinterpret_cast<const sockaddr_in *>(list->ai_addr)->sin_addr);
-            if (::inet_ntop(list->ai_family, at, text, sizeof text))
-                found->address = text;
-            ::freeaddrinfo(list);
+        sql::OffThread::start(deadline, [name, found, lookup](const sql::OffThread &) {
+            QString error;
+            const QByteArray address = lookup ? lookup(name) : systemLookup(name, &error);
+            found->address = address;
+            found->error = address.isEmpty() && error.isEmpty() ? QStringLiteral("没有这个名称") : error;
         });
     while (!lookUp->waitFor(kLookEvery)) {
         if (Clock::now() >= deadline || (givenUp && givenUp())) {
@@ -198,40 +218,53 @@ QByteArray conninfoOf(const Backend::Address &server, const char *application, c
         + " application_name='" + application + '\'';
 }
 
+// How far a session of its own got (connectWithin): taken; the server's name
+// not found; no answer by the deadline; refused by a server that answered
+// (all its connections in use, a wrong password); failed on the way (no
+// server at that address and port); given up (the clerk's 取消).
+enum class Reach { Taken, NotFound, NoAnswer, Refused, Failed, GivenUp };
+
 // A session of its own on `server`, opened without waiting past `deadline`
 // (the look-up of the server's name included) and given up at once when
 // `givenUp` says so: null when the server did not take it by then, `why`
-// saying why, and `heard` whether the server answered all the same (and
-// refused it: all its connections in use).
+// saying why, and `reach` how far it got.
 OwnedConnection connectWithin(const Backend::Address &server, const char *application, Clock::time_point deadline,
-                              QString *why, bool *heard = nullptr, const GivenUp &givenUp = nullptr)
+                              QString *why, Reach *reach = nullptr, const GivenUp &givenUp = nullptr)
 {
     OwnedConnection none(nullptr, PQfinish);
+    const auto reached = [reach, &givenUp](Reach r) {
+        if (reach)
+            *reach = givenUp && givenUp() ? Reach::GivenUp : r;
+    };
     bool asIs = true;
     const QByteArray address = hostAddress(server.host, deadline, givenUp, &asIs, why);
-    if (address.isEmpty() && !asIs)
+    if (address.isEmpty() && !asIs) {
+        reached(Reach::NotFound);
         return none;
+    }
     OwnedConnection c(PQconnectStart(conninfoOf(server, application, asIs ? QByteArray() : address).constData()),
                       PQfinish);
     if (!c) {
         setError(why, QStringLiteral("无法连接数据库服务器"));
+        reached(Reach::Failed);
         return c;
     }
     PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
     while (polling != PGRES_POLLING_OK) {
         if (polling == PGRES_POLLING_FAILED || PQstatus(c.get()) == CONNECTION_BAD) {
             setError(why, QString::fromUtf8(PQerrorMessage(c.get())).trimmed());
-            if (heard)
-                *heard = sql::bytes_received(PQsocket(c.get())) > 0;
+            reached(sql::bytes_received(PQsocket(c.get())) > 0 ? Reach::Refused : Reach::Failed);
             return none;
         }
         if (!waitSocket(PQsocket(c.get()), polling == PGRES_POLLING_READING, deadline, givenUp)) {
             setError(why, givenUp && givenUp() ? QStringLiteral("已按您的要求不再等待")
                                                : QStringLiteral("数据库服务器没有回应"));
+            reached(Reach::NoAnswer);
             return none;
         }
         polling = PQconnectPoll(c.get());
     }
+    reached(Reach::Taken);
     return c;
 }
 
@@ -330,39 +363,53 @@ void endLeftSessions(PGconn *c, const Backend::Address &server, Clock::time_poin
 // within the connect bound: on the GUI thread as an action's wait (the busy
 // dialog after a moment; its 取消 gives it up, and once the action was
 // stopped a second is all it gets), elsewhere given up when `givenUp` says
-// so. False, `why` saying why (the engine's words as they are), when not.
-bool takesConnections(const Backend::Address &server, const GivenUp &givenUp, QString *why)
+// so. False, `why` saying why (the engine's words as they are) and `reach`
+// how far it got, when not.
+bool takesConnections(const Backend::Address &server, const GivenUp &givenUp, QString *why, Reach *reach = nullptr)
 {
     const bool stoppedBefore = sql::on_gui_thread() && sql::action::stopped_at_all();
     const Clock::time_point deadline = Clock::now()
         + std::chrono::milliseconds(stoppedBefore ? sql::action::left_after_stop() : Backend::connectBound());
     // (Once it takes one, what the program left there is ended on it.)
-    const auto tryIt = [server](Clock::time_point until, QString *said, const GivenUp &gaveUp) {
-        const OwnedConnection c = connectWithin(server, "tovan-look", until, said, nullptr, gaveUp);
+    const auto tryIt = [server](Clock::time_point until, QString *said, Reach *got, const GivenUp &gaveUp) {
+        const OwnedConnection c = connectWithin(server, "tovan-look", until, said, got, gaveUp);
         if (c)
             endLeftSessions(c.get(), server, until);
         return bool(c);
     };
     if (!sql::on_gui_thread())
-        return tryIt(deadline, why, givenUp);
+        return tryIt(deadline, why, reach, givenUp);
     struct Tried {
         bool taken = false;
         QString why;
+        Reach reach = Reach::NoAnswer;
     };
     const auto tried = std::make_shared<Tried>();
     const std::shared_ptr<sql::OffThread> trying =
         sql::OffThread::start(deadline, [tryIt, tried](const sql::OffThread &t) {
             QString said;
-            tried->taken = tryIt(t.deadline(), &said, [&t] { return t.over(); });
+            Reach got = Reach::NoAnswer;
+            const bool taken = tryIt(t.deadline(), &said, &got, [&t] { return t.stopped(); });
+            tried->taken = taken;
             tried->why = said;
+            tried->reach = got;
         });
+    bool stopped = false;
     sql::action::wait([trying](int ms) { return trying->waitFor(ms) || Clock::now() >= trying->deadline(); },
-                      [trying] { trying->stop(); }, false, QStringLiteral("正在连接数据库服务器，请稍候……"));
+                      [trying, &stopped] {
+                          stopped = true;
+                          trying->stop();
+                      },
+                      false, QStringLiteral("正在连接数据库服务器，请稍候……"));
     if (!trying->done()) {
         setError(why, QStringLiteral("数据库服务器没有回应"));
+        if (reach)
+            *reach = stopped ? Reach::GivenUp : Reach::NoAnswer;
         return false;
     }
     setError(why, tried->why);
+    if (reach)
+        *reach = tried->reach;
     return tried->taken;
 }
 
@@ -623,12 +670,12 @@ public:
     ServerSays ask(const Watched &w, int milliseconds) const override
     {
         const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(milliseconds);
-        bool heard = false;
-        const OwnedConnection c = connectWithin(w.server, "tovan-watch", deadline, nullptr, &heard);
+        Reach reach = Reach::Failed;
+        const OwnedConnection c = connectWithin(w.server, "tovan-watch", deadline, nullptr, &reach);
         // A server that answered and refused (all its connections in use) is
         // there all the same; nothing heard is unreachable.
         if (!c)
-            return heard ? ServerSays::Refused : ServerSays::Unreachable;
+            return reach == Reach::Refused ? ServerSays::Refused : ServerSays::Unreachable;
         const OwnedResult r = askWithin(c.get(), "select state, wait_event_type from pg_stat_activity where pid=$1",
                                         {QByteArray::number(w.pid)}, deadline, nullptr);
         if (!r || PQresultStatus(r.get()) != PGRES_TUPLES_OK)
@@ -777,28 +824,41 @@ public:
     bool openWithin(QSqlDatabase &db, const DbConfig &config, QString *error) const
     {
         QString why;
-        const auto began = Clock::now();
-        if (takesConnections(addressOf(db), nullptr, &why) && db.open())
+        Reach reach = Reach::Failed;
+        if (takesConnections(addressOf(db), nullptr, &why, &reach) && db.open())
             return true;
-        if (why.isEmpty())
+        if (reach == Reach::Taken)
             why = db.lastError().text().trimmed();
-        const qint64 waited = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - began).count();
-        // A server that took the connection and never answered: said as
-        // such, naming it, after the one bound (nothing more is tried).
-        if (sql::action::stopped_at_all())
+        switch (reach) {
+        case Reach::GivenUp:
             setError(error, QStringLiteral("已按您的要求不再等待数据库服务器 %1:%2。").arg(config.host).arg(config.port));
-        else if (waitedOut(waited))
+            break;
+        case Reach::NotFound:
+            // (The look-up's own words say it, naming the server.)
+            setError(error, why);
+            break;
+        case Reach::NoAnswer:
+            // A server that took the connection and never answered: said
+            // as such, naming it, after the one bound (nothing more is tried).
             setError(error, QStringLiteral("数据库服务器没有回应：服务器 %1:%2 接受了连接，但%3秒内没有应答"
                                            "（服务器停止工作或网络中断），已不再等待，请稍后再试。")
                                 .arg(config.host)
                                 .arg(config.port)
                                 .arg(connectBound() / 1000)
                          + QLatin1Char('\n') + why);
-        else
+            break;
+        case Reach::Refused:
+            setError(error, QStringLiteral("数据库服务器 %1:%2 拒绝了连接。").arg(config.host).arg(config.port)
+                                + QLatin1Char('\n') + why);
+            break;
+        case Reach::Taken:
+        case Reach::Failed:
             setError(error, QStringLiteral("无法连接数据库服务器 %1:%2（服务器未启动、地址或端口不对，或网络不通）。")
                                     .arg(config.host)
                                     .arg(config.port)
                                 + QLatin1Char('\n') + why);
+            break;
+        }
         return false;
     }
     void openNowhere(QSqlDatabase &db, const DbConfig &) const override
@@ -923,6 +983,12 @@ public:
 };
 
 } // namespace
+
+void set_name_lookup(const std::function<QByteArray(const QByteArray &)> &lookup)
+{
+    std::lock_guard<std::mutex> lock(g_lookupMutex);
+    g_lookup = lookup;
+}
 
 const Backend &engines::postgres()
 {

@@ -35,7 +35,9 @@ public:
     bool waitFor(int ms) const { return waitUntil(Clock::now() + std::chrono::milliseconds(ms)); }
     // Asks the work to end now: what it waits on gives up at its next look.
     void stop() { m_stopped = true; }
-    // Whether it was asked to, or its deadline is past (the work's own look).
+    // Whether it was asked to end now (the work's own look), or that or its
+    // deadline is past.
+    bool stopped() const { return m_stopped; }
     bool over() const { return m_stopped || Clock::now() >= m_deadline; }
 
     explicit OffThread(Clock::time_point deadline) : m_deadline(deadline) {}

@@ -8,6 +8,7 @@
 #include "core/backend.h"
 #include "core/dialogs.h"
 #include "core/globals.h"
+#include "core/off_thread.h"
 #include "core/server_wait.h"
 #include "core/unsettled_file.h"
 #include "core/waiting.h"
@@ -21,9 +22,7 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <mutex>
-#include <thread>
 
 namespace sql {
 
@@ -177,6 +176,29 @@ Outcome askBy(const Question &q, Clock::time_point deadline, QString *why)
     return Backend::forDriver(q.driver).outcome(q.server, q.identity, q.id, q.pid, deadline, why);
 }
 
+// The question asked as work of its own, ending by `deadline`: what it
+// found is read once its task is done.
+struct Asked {
+    std::shared_ptr<OffThread> task;
+    Outcome outcome = Outcome::NotYet;
+    QString why;
+};
+
+std::shared_ptr<Asked> askOffThread(const Question &q, Clock::time_point deadline)
+{
+    const auto asked = std::make_shared<Asked>();
+    // (What it finds goes nowhere once nobody waits for it any more.)
+    asked->task = OffThread::start(deadline, [q, keep = std::weak_ptr<Asked>(asked)](const OffThread &t) {
+        QString said;
+        const Outcome outcome = askBy(q, t.deadline(), &said);
+        if (const std::shared_ptr<Asked> a = keep.lock()) {
+            a->outcome = outcome;
+            a->why = said;
+        }
+    });
+    return asked;
+}
+
 // Asked by a thread of its own while the GUI thread waits as its action
 // does. Once the clerk stopped the action (取消), the answer is waited for
 // a second at most: asked after in the background afterwards.
@@ -186,39 +208,18 @@ Outcome askWaiting(const Question &q, QString *why)
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(stopped ? kAskAfterStop : askBound());
     if (!on_gui_thread())
         return askBy(q, deadline, why);
-    struct Asked {
-        std::mutex mutex;
-        std::condition_variable done;
-        bool answered = false;
-        Outcome outcome = Outcome::NotYet;
-        QString why;
-    };
-    const auto asked = std::make_shared<Asked>();
-    // (Left to end by its deadline when the clerk stops waiting for it.)
-    std::thread([asked, q, deadline] {
-        QString said;
-        const Outcome outcome = askBy(q, deadline, &said);
-        {
-            std::lock_guard<std::mutex> lock(asked->mutex);
-            asked->outcome = outcome;
-            asked->why = said;
-            asked->answered = true;
-        }
-        asked->done.notify_all();
-    }).detach();
+    const std::shared_ptr<Asked> asked = askOffThread(q, deadline);
     Clock::time_point stopAt = Clock::time_point::max();
     action::wait(
         [&](int ms) {
-            std::unique_lock<std::mutex> lock(asked->mutex);
-            if (asked->done.wait_for(lock, std::chrono::milliseconds(ms), [&] { return asked->answered; }))
-                return true;
-            return stopAt != Clock::time_point::max() && Clock::now() >= stopAt;
+            return asked->task->waitFor(ms) || Clock::now() >= asked->task->deadline()
+                || (stopAt != Clock::time_point::max() && Clock::now() >= stopAt);
         },
         [&] { stopAt = Clock::now() + std::chrono::milliseconds(kAskAfterStop); }, false);
-    std::lock_guard<std::mutex> lock(asked->mutex);
-    if (!asked->answered) {
+    if (!asked->task->done()) {
         if (why)
-            *why = QStringLiteral("已按您的要求不再等待数据库服务器的回答");
+            *why = stopAt != Clock::time_point::max() ? QStringLiteral("已按您的要求不再等待数据库服务器的回答")
+                                                       : QStringLiteral("数据库服务器没有回应");
         return Outcome::NotYet;
     }
     if (why)
@@ -429,11 +430,9 @@ private:
     {
         connect(&m_timer, &QTimer::timeout, this, [this] { tick(); });
     }
-    ~Settler() override
-    {
-        if (m_asking.joinable())
-            m_asking.join();
-    }
+    // (Nothing waits for the question asked: it ends by its own deadline,
+    // and what it finds then goes nowhere.)
+    ~Settler() override = default;
     static int interval() { return qMax(250, Backend::reconnectPause()); }
     static bool busy()
     {
@@ -446,8 +445,13 @@ private:
         keepInFile();
         if (!busy())
             tellNotices(QApplication::activeWindow());
-        if (m_busy)
-            return;
+        if (m_asked) {
+            if (!m_asked->task->done() && Clock::now() < m_asked->task->deadline())
+                return;
+            const std::shared_ptr<Asked> asked = std::move(m_asked);
+            if (asked->task->done() && asked->outcome != Outcome::NotYet)
+                deliver(m_lastKey, m_lastId, asked->outcome, asked->why);
+        }
         Pending p;
         {
             std::lock_guard<std::mutex> lock(g_mutex);
@@ -463,18 +467,7 @@ private:
         }
         m_lastKey = p.key;
         m_lastId = p.entry.id;
-        if (m_asking.joinable())
-            m_asking.join();
-        m_busy = true;
-        m_asking = std::thread([this, key = p.key, q = questionOf(p)] {
-            QString why;
-            const Outcome outcome = askBy(q, Clock::now() + std::chrono::milliseconds(askBound()), &why);
-            QMetaObject::invokeMethod(this, [this, key, id = q.id, outcome, why] {
-                m_busy = false;
-                if (outcome != Outcome::NotYet)
-                    deliver(key, id, outcome, why);
-            }, Qt::QueuedConnection);
-        });
+        m_asked = askOffThread(questionOf(p), Clock::now() + std::chrono::milliseconds(askBound()));
     }
     // What the file could not take before: saves not kept in it yet, and
     // settled ones still in it (without waiting on its lock).
@@ -520,8 +513,7 @@ private:
     }
 
     QTimer m_timer;
-    std::thread m_asking;
-    bool m_busy = false;
+    std::shared_ptr<Asked> m_asked;  // the question asked now (of the save m_lastKey, m_lastId)
     QString m_lastKey;
     qint64 m_lastId = 0;
 };

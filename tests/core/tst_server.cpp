@@ -13,6 +13,7 @@
 #include "core/backend.h"
 #include "core/connection.h"
 #include "core/dbconfig.h"
+#include "core/server_wait.h"
 #include "core/sqlutil.h"
 #include "purchasing/inventory.h"
 #include "sales/sell.h"
@@ -26,6 +27,7 @@
 #include <QMainWindow>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QScopeGuard>
 
 #include <atomic>
 #include <condition_variable>
@@ -71,6 +73,47 @@ private slots:
         add_sell_line(QStringLiteral("shd20260305-2-1"), QStringLiteral("2026-03-05"), 2, 11, 1, 3);
     }
     void cleanup() { session.reset(); }
+
+    // A server named by its host name whose look-up hangs (a resolver that
+    // does not answer): opening a connection gives up at the connect bound,
+    // the busy dialog up meanwhile, and says why in Chinese, naming the name.
+    // A name found opens as ever.
+    void nameLookedUpWithinTheBound()
+    {
+        if (!onServer())
+            QSKIP("a server's name");
+        std::atomic<bool> released{false};
+        set_name_lookup([&released](const QByteArray &name) {
+            if (name != "tovan-db.test")
+                return QByteArray("127.0.0.1");
+            for (int i = 0; i < 600 && !released; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return QByteArray();
+        });
+        const DbConfig fixture = db_config();
+        const auto restore = qScopeGuard([&] {
+            released = true;
+            set_name_lookup(nullptr);
+            db_config() = fixture;
+        });
+        db_config().host = QStringLiteral("tovan-db.test");
+        answers().progresses.clear();
+        QString why;
+        QElapsedTimer waited;
+        waited.start();
+        {
+            testenv::ExpectSqlFailures failing;
+            TemporaryConnection c;
+            QVERIFY(!configure_and_open(c.db(), QStringLiteral("acme"), &why));
+        }
+        QVERIFY2(waited.elapsed() < Backend::connectBound() + 1500, qPrintable(QString::number(waited.elapsed())));
+        QVERIFY2(why.section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("“tovan-db.test”")), qPrintable(why));
+        QCOMPARE(answers().progresses.size(), 1);
+        sql::action::end();
+        db_config().host = QStringLiteral("localhost");
+        TemporaryConnection found;
+        QVERIFY2(configure_and_open(found.db(), QStringLiteral("acme"), &why), qPrintable(why));
+    }
 
     // After the server ended the program's session (a restart, an
     // administrator), the next action simply works: its statement is sent

@@ -19,6 +19,7 @@
 #include "ui_sell.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QScopeGuard>
 #include <QTimer>
@@ -288,6 +289,45 @@ private slots:
         QVERIFY2(w->save(), qPrintable(answers().lastText()));
         QCOMPARE(answers().lastText(), QStringLiteral("保存成功！"));
         QCOMPARE(note_window::lines(kNote), 2);
+    }
+
+    // What a 取消 sets going off the GUI thread (the request to stop, the
+    // wait for it, the moment given to the rollback) ends within its bound
+    // while the server stays frozen and the request held on its way: a few
+    // seconds after 取消 the program runs no more threads than before it
+    // (but the fault's own).
+    void stopLeavesNoThreadBehind()
+    {
+        Watchdog watchdog(QStringLiteral("the threads of a stop"), 90000);
+        ViaProxy network;
+        QVERIFY(network.proxy.ok());
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        holdInserts();
+        const int server = ownSession();
+        QVERIFY(server > 0);
+        actionOver();
+        answers().clear();
+        const auto threads = [] { return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size(); };
+        const int before = threads();
+        std::unique_ptr<FaultOn> on;
+        {
+            Presser presser(answers(), [] { return true; },
+                            [&] { on = std::make_unique<FaultOn>(Fault::ServerFrozen, network.proxy, server); });
+            testenv::ExpectSqlFailures failing;
+            QVERIFY(!w->save());
+            QVERIFY2(presser.sincePress() < kWithin, qPrintable(describe(presser.sincePress())));
+        }
+        answers().cancelAtRows = -1;
+        QVERIFY(on && on->ok());
+        actionOver();
+        QTest::qWait(2500);
+        // (The fault's own: its limit, and the frozen process's.)
+        const int during = threads();
+        const bool lasted = on->lasts() && network.proxy.newWaiting();
+        on.reset();
+        QVERIFY(lasted);
+        QVERIFY2(during <= before + 2, qPrintable(QStringLiteral("%1 threads before, %2 after").arg(before).arg(during)));
     }
 
     void givenUpSessionHoldsNoLocks_data()

@@ -36,6 +36,7 @@
 #include <libpq-fe.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <memory>
 
 using namespace fixtures;
@@ -782,6 +783,36 @@ private slots:
         QVERIFY(!QFileInfo::exists(sql::kept_saves_file()));
     }
 
+    // The program ends while the settler asks the server after a save whose
+    // answer was lost and the network takes connections and answers nothing:
+    // ending does not wait on the server (the save stays in the record).
+    void endingWaitsOnNoServer()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        QProcess child;
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert(QStringLiteral("TOVAN_ENDING_CHILD"), QStringLiteral("1"));
+        e.insert(QStringLiteral("TOVAN_CHILD_DIR"), QDir::currentPath());
+        e.insert(QStringLiteral("TOVAN_CHILD_DATA"), db_config().path);
+        e.insert(QStringLiteral("TOVAN_CHILD_PREFIX"), db_config().prefix);
+        child.setProcessEnvironment(e);
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        testenv::Environment::closeConnections();
+        child.start(QCoreApplication::applicationFilePath(), QStringList());
+        QVERIFY(child.waitForStarted());
+        QElapsedTimer sinceEnding;
+        for (int i = 0; i < 600 && !child.canReadLine() && child.state() == QProcess::Running; ++i)
+            child.waitForReadyRead(100);
+        QCOMPARE(QString::fromUtf8(child.readLine()).trimmed(), QStringLiteral("ending"));
+        sinceEnding.start();
+        QVERIFY(child.waitForFinished(30000));
+        QVERIFY2(sinceEnding.elapsed() < 1500, qPrintable(QString::number(sinceEnding.elapsed())));
+        QCOMPARE(child.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(child.exitCode(), 0);
+        QVERIFY(QString::fromUtf8(contentOf(sql::kept_saves_file())).contains(QStringLiteral("\"database\"")));
+    }
+
     // The server is asked on sessions of the settler's own, never among the
     // program's connections (which a caller may close all of meanwhile).
     void settlerKeepsOutOfTheConnections()
@@ -817,5 +848,54 @@ private slots:
     }
 };
 
-TOVAN_TEST_MAIN(tst_unknown_saves)
+namespace {
+
+// A copy of the program that ends while the settler asks the server after a
+// save whose answer was lost (the test program started again with
+// TOVAN_ENDING_CHILD set): it makes such a save through a network that then
+// takes connections and answers nothing, lets the settler ask, says
+// "ending" and ends.
+int endingChild()
+{
+    QApplication app(*new int(1), new char *[1]{const_cast<char *>("child")});
+    QDir::setCurrent(qEnvironmentVariable("TOVAN_CHILD_DIR"));
+    db_config() = testenv::config(qEnvironmentVariable("TOVAN_CHILD_DATA"), qEnvironmentVariable("TOVAN_CHILD_PREFIX"));
+    Backend::setWaitBound(kBound);
+    QString why;
+    open_connection(QStringLiteral("acme"), &why);
+    if (!why.isEmpty())
+        return 2;
+    // (Never freed: it is what the question waits on as the program ends.)
+    ViaProxy *network = new ViaProxy;
+    network->proxy.loseCommitAnswers = network->proxy.refuseNew = true;
+    QString error;
+    const bool stored = sql::transact([](QString *e) {
+        return sql::exec(QStringLiteral("insert into customer (customer_id,customer_name) values (9001,'x')"), {}, e);
+    }, &error);
+    if (stored || sql::last_error_kind() != sql::ErrorKind::Unsettled)
+        return 3;
+    network->proxy.refuseNew = false;
+    network->proxy.answerNothing = true;
+    // The settler asks in the background meanwhile, held by the network.
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 1500)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (network->proxy.taken < 2)
+        return 4;
+    std::printf("ending\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsSet("TOVAN_ENDING_CHILD"))
+        return endingChild();
+    QApplication app(argc, argv);
+    tst_unknown_saves tc;
+    return testenv::run(argc, argv, &tc);
+}
 #include "tst_unknown_saves.moc"
