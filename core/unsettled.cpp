@@ -48,17 +48,20 @@ struct Pending {
     QString driver;
     Backend::Address server;
     kept::Entry entry;  // what the file keeps of it
+    // Where its outcome goes once known: its window shows it (`settled`);
+    // its window, still open, shows nothing of it (an import): told by name;
+    // or no window has it any more (dropped, or never had: a save an earlier
+    // run left): told by name.
+    enum class Goes { Shown, Told, Released } goes = Goes::Released;
     QPointer<QObject> owner;
-    // Its window dropped what it showed of it (or there never was one, as
-    // for a save left by an earlier run): the outcome is told, not shown.
-    bool released = false;
-    // Its window shows nothing of it (an import): told by name all the same.
-    bool told = false;
     std::function<void(bool)> settled;
-    // Whether the file keeps it; when it could not take it, why (it is
-    // tried again in the background).
-    bool inFile = false;
-    QString notKept;
+    // Why the file does not keep it (yet: tried again in the background);
+    // empty once it does.
+    QString notNoted;
+
+    // Its window still has it (shown there or not).
+    bool held() const { return owner && goes != Goes::Released; }
+    bool shown() const { return owner && goes == Goes::Shown; }
 };
 
 // A save of new records found stored that no window showed: the same
@@ -251,7 +254,7 @@ bool takePending(const QString &key, qint64 id, Pending *p)
 
 void dropFromFile(const Pending &p)
 {
-    if (!p.inFile)
+    if (!p.notNoted.isEmpty())
         return;
     if (!kept::remove(p.entry.database, p.entry.id, nullptr)) {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -279,7 +282,7 @@ void resolve(const QString &key, qint64 id, bool stored, Mode mode)
     dropFromFile(p);
     qCInfo(lcSql, "a save whose outcome was not known is settled: %s (%s)", qUtf8Printable(p.entry.what),
            stored ? "stored" : "not stored");
-    const bool showing = p.owner && !p.released && !p.told;
+    const bool showing = p.shown();
     // The window shows what is stored, also one about to drop it.
     if (showing && p.settled)
         p.settled(stored);
@@ -356,7 +359,7 @@ QVector<Pending> pendingOf(const QString &key)
 const Pending *shownBy(const QObject *owner)
 {
     for (const Pending &p : qAsConst(g_pending))
-        if (owner && p.owner && !p.released && madeBy(p.owner, owner))
+        if (owner && p.held() && madeBy(p.owner, owner))
             return &p;
     return nullptr;
 }
@@ -379,7 +382,7 @@ bool settleKey(const QString &key, Mode mode, const QString &nothing, QString *e
             return false;
         }
         case Outcome::Never: {
-            const bool own = asker && p.owner && !p.released && madeBy(p.owner, asker);
+            const bool own = asker && p.held() && madeBy(p.owner, asker);
             // Told in the window's own message: nothing of this save is stored before the clerk looked.
             const QString said = giveUp(key, p.entry.id, why, !own,
                                         own ? QStringLiteral("\n这次保存没有写入任何内容，窗口中的内容仍保留；核对之后如需保存，请再按保存。")
@@ -478,7 +481,7 @@ private:
         {
             std::lock_guard<std::mutex> lock(g_mutex);
             for (const Pending &p : qAsConst(g_pending))
-                if (!p.inFile)
+                if (!p.notNoted.isEmpty())
                     unkept << p;
             unremoved.swap(g_unremoved);
         }
@@ -488,8 +491,7 @@ private:
             std::lock_guard<std::mutex> lock(g_mutex);
             const int i = indexOf(p.key, p.entry.id);
             if (i >= 0) {
-                g_pending[i].inFile = done;
-                g_pending[i].notKept = done ? QString() : why;
+                g_pending[i].notNoted = done ? QString() : why;
             } else if (done) {
                 g_unremoved << p.entry;  // settled meanwhile
             }
@@ -561,15 +563,14 @@ void keep(const QSqlDatabase &db, qint64 id, qint64 pid, const Save *save)
     p.entry.maker = kept::this_program();
     if (save) {
         p.owner = save->owner;
-        p.released = !save->owner;
+        p.goes = !save->owner ? Pending::Goes::Released : save->shown ? Pending::Goes::Shown : Pending::Goes::Told;
         p.entry.what = save->what;
         p.entry.likeness = save->likeness;
         p.settled = save->settled;
-        p.told = !save->shown;
-    } else {
-        p.released = true;
     }
-    p.inFile = kept::add(p.entry, &p.notKept);
+    QString why;
+    if (!kept::add(p.entry, &why))
+        p.notNoted = why.isEmpty() ? QStringLiteral("无法写入记录文件") : why;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         g_pending << p;
@@ -699,7 +700,7 @@ void release_unsettled(const QObject *owner)
     std::lock_guard<std::mutex> lock(g_mutex);
     for (Pending &p : g_pending) {
         if (p.owner && madeBy(p.owner, owner)) {
-            p.released = true;
+            p.goes = Pending::Goes::Released;
             p.settled = nullptr;
         }
     }
@@ -719,11 +720,11 @@ QStringList unsettled_not_kept(QString *why)
     QStringList words;
     std::lock_guard<std::mutex> lock(g_mutex);
     for (const Pending &p : qAsConst(g_pending)) {
-        if (p.inFile)
+        if (p.notNoted.isEmpty())
             continue;
         words << named(p);
         if (why)
-            *why = p.notKept;
+            *why = p.notNoted;
     }
     return words;
 }
@@ -754,8 +755,7 @@ void settle_kept(const QSqlDatabase &db)
         p.driver = db.driverName();
         p.server = addressOf(db);
         p.entry = e;
-        p.released = true;
-        p.inFile = true;
+        // (Released: no window has it; noted: the file keeps it.)
         std::lock_guard<std::mutex> lock(g_mutex);
         bool known = false;
         for (const Pending &q : qAsConst(g_pending))
