@@ -395,7 +395,7 @@ bool takesConnections(const Backend::Address &server, const GivenUp &givenUp, QS
             tried->reach = got;
         });
     bool stopped = false;
-    sql::action::wait([trying](int ms) { return trying->waitFor(ms) || Clock::now() >= trying->deadline(); },
+    sql::action::wait([trying](int ms) { return trying->waitFor(ms) || trying->overdue(); },
                       [trying, &stopped] {
                           stopped = true;
                           trying->stop();

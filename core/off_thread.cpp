@@ -29,7 +29,7 @@ bool OffThread::done() const
 bool OffThread::waitUntil(Clock::time_point until) const
 {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_ended.wait_until(lock, std::min(until, m_deadline), [this] { return m_done; });
+    return m_ended.wait_until(lock, std::min(until, m_deadline + kGrace), [this] { return m_done; });
 }
 
 } // namespace sql

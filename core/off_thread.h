@@ -26,11 +26,18 @@ public:
     static std::shared_ptr<OffThread> start(Clock::time_point deadline,
                                             const std::function<void(const OffThread &)> &work);
 
+    // A moment past its deadline that a waiter still gives it: the work
+    // gives up at its deadline, then hands back what it found.
+    static constexpr std::chrono::milliseconds kGrace{200};
+
     Clock::time_point deadline() const { return m_deadline; }
     // Whether the work has ended; what it handed back may be read then.
     bool done() const;
-    // Waits until the work has ended or `until` (at most its deadline) is
-    // past; true when it has ended.
+    // Whether its deadline and the moment after it are past: nobody waits
+    // for it any more.
+    bool overdue() const { return Clock::now() >= m_deadline + kGrace; }
+    // Waits until the work has ended or `until` (at most its deadline and
+    // the moment after it) is past; true when it has ended.
     bool waitUntil(Clock::time_point until) const;
     bool waitFor(int ms) const { return waitUntil(Clock::now() + std::chrono::milliseconds(ms)); }
     // Asks the work to end now: what it waits on gives up at its next look.

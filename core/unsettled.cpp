@@ -215,7 +215,7 @@ Outcome askWaiting(const Question &q, QString *why)
     Clock::time_point stopAt = Clock::time_point::max();
     action::wait(
         [&](int ms) {
-            return asked->task->waitFor(ms) || Clock::now() >= asked->task->deadline()
+            return asked->task->waitFor(ms) || asked->task->overdue()
                 || (stopAt != Clock::time_point::max() && Clock::now() >= stopAt);
         },
         [&] { stopAt = Clock::now() + std::chrono::milliseconds(kAskAfterStop); }, false);
@@ -449,7 +449,7 @@ private:
         if (!busy())
             tellNotices(QApplication::activeWindow());
         if (m_asked) {
-            if (!m_asked->task->done() && Clock::now() < m_asked->task->deadline())
+            if (!m_asked->task->done() && !m_asked->task->overdue())
                 return;
             const std::shared_ptr<Asked> asked = std::move(m_asked);
             if (asked->task->done() && asked->outcome != Outcome::NotYet)

@@ -200,7 +200,7 @@ void Stopper::stop()
                          const bool running = self->m_attached;
                          lock.unlock();
                          const bool requestOver = !request
-                             || (request->waitUntil(t.deadline())
+                             || (request->waitUntil(request->deadline() + OffThread::kGrace)
                                  && !(self->m_stopping.mayArrive && self->m_stopping.mayArrive()));
                          lock.lock();
                          if (running && self->m_attached && self->m_cutWatched) {
