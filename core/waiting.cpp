@@ -63,9 +63,10 @@ std::chrono::milliseconds checkPeriod()
 
 // (A machine under load may take a while to make the second connection:
 // never less than three quarters of a second.)
+constexpr int kShortestAsk = 750;
 int askMilliseconds()
 {
-    return qMax(750, Backend::waitBound() / 4);
+    return qMax(kShortestAsk, Backend::waitBound() / 4);
 }
 
 // Looks at the watched statements every half bound, on a thread of its own.
@@ -221,9 +222,19 @@ void Stopper::giveUpAfter(int ms)
     m_given = OffThread::start(until, [self](const OffThread &t) {
         std::unique_lock<std::mutex> lock(self->m_mutex);
         // (Woken early by the statement's end; only a statement still
-        // running at the time is cut.)
+        // running at the time is looked at.)
         while (OffThread::Clock::now() < t.deadline())
             self->m_detached.wait_until(lock, t.deadline());
+        if (!self->m_attached || !self->m_cutWatched)
+            return;
+        const std::function<bool()> works = self->m_serverWorks;
+        lock.unlock();
+        // (A server at work on it is left to it, the watch looking on as
+        // ever; one that cannot be reached, or whose session sits idle, is
+        // given up now.)
+        if (works && works())
+            return;
+        lock.lock();
         if (self->m_attached && self->m_cutWatched) {
             self->m_cutWatched();
             self->m_cut = true;
@@ -245,7 +256,8 @@ bool Stopper::sessionSpoilt() const
     return m_cut || (m_request && (!m_request->done() || (m_stopping.mayArrive && m_stopping.mayArrive())));
 }
 
-bool Stopper::attach(const Backend::Stopping &stopping, const std::function<void()> &cutWatched)
+bool Stopper::attach(const Backend::Stopping &stopping, const std::function<void()> &cutWatched,
+                     const std::function<bool()> &serverWorks)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
     // (Stopped before: under the lock, a stop either finds it attached and
@@ -254,6 +266,7 @@ bool Stopper::attach(const Backend::Stopping &stopping, const std::function<void
         return false;
     m_stopping = stopping;
     m_cutWatched = cutWatched;
+    m_serverWorks = serverWorks;
     m_attached = true;
     return true;
 }
@@ -264,6 +277,7 @@ void Stopper::detach()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_attached = false;
         m_cutWatched = nullptr;
+        m_serverWorks = nullptr;
     }
     m_detached.notify_all();
 }
@@ -289,6 +303,7 @@ Watch::Watch(const QSqlDatabase &db, Stopper *stopper) : m_stopper(stopper)
     }
     if (m_stopper) {
         std::function<void()> cut;
+        std::function<bool()> works;
         if (m_entry) {
             // Cut as the watchdog cuts, unless the watch ended meanwhile.
             const std::shared_ptr<Entry> entry = m_entry;
@@ -299,8 +314,15 @@ Watch::Watch(const QSqlDatabase &db, Stopper *stopper) : m_stopper(stopper)
                 entry->cut = true;
                 ::shutdown(entry->watched.socket, SHUT_RDWR);
             };
+            // Asked as the watchdog asks, within the shortest time it ever
+            // gives the question (the clerk asked not to wait).
+            works = [entry] {
+                const Backend::ServerSays says = entry->engine->ask(entry->watched, kShortestAsk);
+                return says == Backend::ServerSays::Working || says == Backend::ServerSays::WaitingOnLock
+                    || says == Backend::ServerSays::Refused;
+            };
         }
-        m_attached = m_stopper->attach(engine.stopping(db), cut);
+        m_attached = m_stopper->attach(engine.stopping(db), cut, works);
         m_refused = !m_attached;
     }
     if (m_entry && !m_refused)

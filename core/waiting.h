@@ -60,8 +60,10 @@ public:
     bool stopped() const { return m_stopped; }
     // For what an action still does after its 取消 (the rollback of the
     // stopped transaction, removing what the stopped work made): it is
-    // given `ms` from now; a statement still running then has its
-    // connection cut, and none is sent after it.
+    // given `ms` from now; a statement still running then has its server
+    // asked what its session does, and its connection is cut unless the
+    // server works on it (a server that works is never cut off), and none
+    // is sent after it.
     void giveUpAfter(int ms);
     // Whether it was stopped, or what it was given is over: nothing more is sent.
     bool givenUp() const;
@@ -72,9 +74,11 @@ public:
 
 private:
     friend class Watch;
-    // While a statement runs: how to stop it, and how to cut its watched
-    // connection. False when the stop came before: the statement is not sent.
-    bool attach(const Backend::Stopping &stopping, const std::function<void()> &cutWatched);
+    // While a statement runs: how to stop it, how to cut its watched
+    // connection, and how to ask its server whether it works on it. False
+    // when the stop came before: the statement is not sent.
+    bool attach(const Backend::Stopping &stopping, const std::function<void()> &cutWatched,
+                const std::function<bool()> &serverWorks);
     void detach();
     // (Held while the engine's request is made, which returns at once: the
     // statement's connection stays open meanwhile, as SQLite's interrupt needs.)
@@ -82,6 +86,7 @@ private:
     std::condition_variable m_detached;
     Backend::Stopping m_stopping;  // of the last statement attached (kept after it)
     std::function<void()> m_cutWatched;
+    std::function<bool()> m_serverWorks;
     bool m_attached = false;
     std::shared_ptr<OffThread> m_request;
     std::atomic<bool> m_cut{false};

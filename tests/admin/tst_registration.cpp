@@ -307,7 +307,9 @@ private slots:
         answers.cancelAtRows = -1;
         set_registration_hook({});
         QVERIFY(sincePress.isValid());
-        QVERIFY2(took < 5000, qPrintable(QString::number(took)));
+        // (Two seconds for the stop, one for what follows it, a look at a
+        // server found silent then, and a margin for a busy machine.)
+        QVERIFY2(took < 6000, qPrintable(QString::number(took)));
         QCOMPARE(answers.messages.size(), 1);
         const QString said = answers.lastText();
         QVERIFY2(said.contains(QStringLiteral("新建的账套数据库“%1”未能删除").arg(db_config().serverDatabase("beta"))),
