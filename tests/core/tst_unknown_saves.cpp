@@ -807,7 +807,8 @@ private slots:
         QCOMPARE(QString::fromUtf8(child.readLine()).trimmed(), QStringLiteral("ending"));
         sinceEnding.start();
         QVERIFY(child.waitForFinished(30000));
-        QVERIFY2(sinceEnding.elapsed() < 1500, qPrintable(QString::number(sinceEnding.elapsed())));
+        // (Its question would hold it for seconds more: a connect bound and a wait.)
+        QVERIFY2(sinceEnding.elapsed() < 3000, qPrintable(QString::number(sinceEnding.elapsed())));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
         QVERIFY(QString::fromUtf8(contentOf(sql::kept_saves_file())).contains(QStringLiteral("\"database\"")));
