@@ -61,6 +61,11 @@ void Backend::setWaitBound(int milliseconds)
     g_waitBound = qMax(100, milliseconds);
 }
 
+Backend::Address Backend::addressOf(const QSqlDatabase &db)
+{
+    return {db.hostName(), db.port(), db.userName(), db.password(), db.databaseName()};
+}
+
 QString Backend::identityOf(const QSqlDatabase &db)
 {
     return db.isValid() ? sql::state_of(db)->identity.toString() : QString();

@@ -125,6 +125,8 @@ public:
         QString database;
     };
     enum class Outcome { Committed, RolledBack, NotYet, Never };
+    // Where `db`'s connection reaches its server and database.
+    static Address addressOf(const QSqlDatabase &db);
     virtual Outcome outcome(const Address &server, const QString &identity, qint64 id, qint64 pid,
                             std::chrono::steady_clock::time_point deadline, QString *why) const = 0;
     // A session the program gave up (lost on the way, or cut) while it held

@@ -34,16 +34,30 @@ using namespace engines;
 
 namespace {
 
-// The network part of a server connection's options: connecting waits 5 s
-// at most, and a connection whose peer is gone (unacknowledged data, no
-// answer to keepalive probes while idle) is given up by the system itself.
-QString networkOptions()
+// How a connection's peer is found gone (unacknowledged data, no answer to
+// keepalive probes while idle), the same on the program's side and the
+// server's: seconds idle before the first probe, between probes, and probes
+// unanswered; and milliseconds data may stay unacknowledged.
+constexpr int kKeepalivesIdle = 5;
+constexpr int kKeepalivesInterval = 2;
+constexpr int kKeepalivesCount = 3;
+int userTimeout()
 {
     const int bound = Backend::waitBound();
-    return QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=5;keepalives_interval=2;"
-                          "keepalives_count=3;tcp_user_timeout=%2")
+    return bound + bound / 5;
+}
+
+// The network part of a server connection's options: connecting waits 5 s
+// at most, and a connection whose peer is gone is given up by the system itself.
+QString networkOptions()
+{
+    return QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;keepalives_interval=%3;"
+                          "keepalives_count=%4;tcp_user_timeout=%5")
         .arg(Backend::connectBound() / 1000)
-        .arg(bound + bound / 5);
+        .arg(kKeepalivesIdle)
+        .arg(kKeepalivesInterval)
+        .arg(kKeepalivesCount)
+        .arg(userTimeout());
 }
 
 // The options of a working connection: the network part and the server's
@@ -62,20 +76,16 @@ int idleInTransactionBound()
 
 QString sessionOptions()
 {
-    const int bound = Backend::waitBound();
     return networkOptions()
         + QStringLiteral(";application_name=tovan;options='-c lock_timeout=%1 -c idle_in_transaction_session_timeout=%2 "
-                         "-c tcp_keepalives_idle=5 -c tcp_keepalives_interval=2 -c tcp_keepalives_count=3 "
-                         "-c tcp_user_timeout=%3'")
-              .arg(bound)
+                         "-c tcp_keepalives_idle=%3 -c tcp_keepalives_interval=%4 -c tcp_keepalives_count=%5 "
+                         "-c tcp_user_timeout=%6'")
+              .arg(Backend::waitBound())
               .arg(idleInTransactionBound())
-              .arg(bound + bound / 5);
-}
-
-// Where a connection reaches its server and database.
-Backend::Address addressOf(const QSqlDatabase &db)
-{
-    return {db.hostName(), db.port(), db.userName(), db.password(), db.databaseName()};
+              .arg(kKeepalivesIdle)
+              .arg(kKeepalivesInterval)
+              .arg(kKeepalivesCount)
+              .arg(userTimeout());
 }
 
 // The libpq connection under a driver (null for any other driver, or closed).
@@ -576,7 +586,7 @@ public:
         if (id <= 0 || pid <= 0)
             return;
         std::lock_guard<std::mutex> lock(g_leftMutex);
-        g_left.push_back({addressOf(db), id, pid, began});
+        g_left.push_back({Backend::addressOf(db), id, pid, began});
     }
     bool transactionOpen(const QSqlDatabase &db) const override
     {
@@ -642,7 +652,7 @@ public:
     }
     bool reachable(const QSqlDatabase &db, const std::function<bool()> &givenUp, QString *why) const override
     {
-        return takesConnections(addressOf(db), givenUp, why);
+        return takesConnections(Backend::addressOf(db), givenUp, why);
     }
     bool waitedOut(qint64 ms) const override
     {
@@ -664,7 +674,7 @@ public:
         out->socket = PQsocket(c);
         out->pid = PQbackendPID(c);
         // The same way to the server as the program's own connection.
-        out->server = addressOf(db);
+        out->server = Backend::addressOf(db);
         return true;
     }
     ServerSays ask(const Watched &w, int milliseconds) const override
@@ -697,7 +707,7 @@ public:
         // that went silent, never arrives later; one whose answer alone was
         // lost may, and finds the session given up by then.)
         const qint64 pid = PQbackendPID(c);
-        const Address server = addressOf(db);
+        const Address server = Backend::addressOf(db);
         // A copy of the session's socket, its own, taken while it is open.
         struct Socket {
             explicit Socket(int s) : fd(s) {}
@@ -825,7 +835,7 @@ public:
     {
         QString why;
         Reach reach = Reach::Failed;
-        if (takesConnections(addressOf(db), nullptr, &why, &reach) && db.open())
+        if (takesConnections(Backend::addressOf(db), nullptr, &why, &reach) && db.open())
             return true;
         if (reach == Reach::Taken)
             why = db.lastError().text().trimmed();

@@ -110,11 +110,6 @@ QString connectionOf(const QString &key)
     return key.section(QLatin1Char('\n'), 0, 0);
 }
 
-Backend::Address addressOf(const QSqlDatabase &db)
-{
-    return {db.hostName(), db.port(), db.userName(), db.password(), db.databaseName()};
-}
-
 Question questionOf(const Pending &p)
 {
     return {p.driver, p.server, p.entry.identity, p.entry.id, p.entry.pid};
@@ -536,7 +531,7 @@ namespace unsettled {
 
 std::optional<bool> ask(const QSqlDatabase &db, qint64 id, qint64 pid, QString *why)
 {
-    switch (askWaiting({db.driverName(), addressOf(db), Backend::identityOf(db), id, pid}, why)) {
+    switch (askWaiting({db.driverName(), Backend::addressOf(db), Backend::identityOf(db), id, pid}, why)) {
     case Outcome::Committed:
         return true;
     case Outcome::RolledBack:
@@ -553,7 +548,7 @@ void keep(const QSqlDatabase &db, qint64 id, qint64 pid, const Save *save)
     Pending p;
     p.key = keyOf(db);
     p.driver = db.driverName();
-    p.server = addressOf(db);
+    p.server = Backend::addressOf(db);
     p.entry.database = db.databaseName();
     p.entry.identity = Backend::identityOf(db);
     p.entry.company = g_company_name;
@@ -753,7 +748,7 @@ void settle_kept(const QSqlDatabase &db)
         Pending p;
         p.key = key;
         p.driver = db.driverName();
-        p.server = addressOf(db);
+        p.server = Backend::addressOf(db);
         p.entry = e;
         // (Released: no window has it; noted: the file keeps it.)
         std::lock_guard<std::mutex> lock(g_mutex);

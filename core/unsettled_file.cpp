@@ -130,8 +130,7 @@ bool usable(const QString &path, QString *why)
     if (info.isSymLink()) {
         *why = QStringLiteral("记录未确认保存的文件“%1”是一个指向“%2”的链接，不是程序自己的文件；程序不读取也不改动它，"
                               "请让管理员把这个链接移走。")
-                   .arg(QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath()),
-                        QDir::toNativeSeparators(info.symLinkTarget()));
+                   .arg(native(path), QDir::toNativeSeparators(info.symLinkTarget()));
         return false;
     }
     if (!info.exists())
@@ -206,10 +205,6 @@ bool setDamagedAside(const QString &path, const QString &cause, QString *why)
     return true;
 }
 
-// Changes the file `path` under the lock of the record: `change` gets its
-// saves (none when there is no file) and says whether it changed them; they
-// are written whole, owner-only. False, `why` saying why, when the file
-// cannot be used now (nothing is changed then).
 // Why the lock file `lockPath` could not be made, when not because another
 // copy holds it (a full disk, a folder that may not be written): tried
 // once more by hand beside it, for the system's own words.
