@@ -338,6 +338,18 @@ void note_write_stored()
         state().writeStored = true;
 }
 
+FollowsStoredWrite::FollowsStoredWrite() : m_was(on_gui_thread() && state().writeStored)
+{
+    if (on_gui_thread())
+        state().writeStored = true;
+}
+
+FollowsStoredWrite::~FollowsStoredWrite()
+{
+    if (on_gui_thread())
+        state().writeStored = m_was;
+}
+
 void note_write_removed()
 {
     if (!on_gui_thread())

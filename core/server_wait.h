@@ -117,6 +117,19 @@ void note_write_stopped();
 // A write of the action was stored (its commit went through, or was found
 // done): stopped after it, the action says that it stored it.
 void note_write_stored();
+// While it lives, the action is what a click still does after a save it
+// stored and said so (a message ends the action): its list read again,
+// stopped, says that the change is written, as a step after the commit.
+class FollowsStoredWrite {
+public:
+    FollowsStoredWrite();
+    ~FollowsStoredWrite();
+    FollowsStoredWrite(const FollowsStoredWrite &) = delete;
+    FollowsStoredWrite &operator=(const FollowsStoredWrite &) = delete;
+
+private:
+    bool m_was;
+};
 // What the action stored is taken away again (a registration stopped after
 // it made its company's database removes that database): nothing stays.
 void note_write_removed();

@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/dialogs.h"
+#include "core/server_wait.h"
 #include "common/busy.h"
 #include "common/choice.h"
 #include "common/goods_list.h"
@@ -944,6 +945,7 @@ bool DocumentWindow::save()
         // The earlier save had stored every line shown: as after any save.
         discardLines();
         dlg::information(this, title, QStringLiteral("保存成功！"));
+        const sql::action::FollowsStoredWrite stored;
         fillNoteList(kListNotRefreshed);
         return true;
     }
@@ -982,6 +984,8 @@ bool DocumentWindow::save()
     // says so after it, and no clerk takes the note for unsaved.
     discardLines();
     dlg::information(this, title, QStringLiteral("保存成功！"));
+    // (Stopped, the list read again says that the note is written.)
+    const sql::action::FollowsStoredWrite stored;
     fillNoteList(kListNotRefreshed);
     return true;
 }

@@ -10,6 +10,7 @@
 #include "core/backend.h"
 #include "core/clock.h"
 #include "core/dialogs.h"
+#include "core/server_wait.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
 
@@ -240,9 +241,12 @@ bool WriteOffWindow::writeOff(bool revoke)
                      sql::save_failure_text(revoke ? QStringLiteral("撤销失败：") : QStringLiteral("核销失败："), error));
         return false;
     }
+    // Said before the list is read again: a list that cannot be read then
+    // says so after it, and nothing is taken for not written off.
+    dlg::information(this, QStringLiteral("操作提示"), revoke ? QStringLiteral("撤销成功！") : QStringLiteral("核销成功！"));
+    const sql::action::FollowsStoredWrite stored;
     if (m_partyId >= 0)
         queryDocuments(m_partyId);
-    dlg::information(this, QStringLiteral("操作提示"), revoke ? QStringLiteral("撤销成功！") : QStringLiteral("核销成功！"));
     return true;
 }
 

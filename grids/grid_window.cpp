@@ -3,6 +3,7 @@
 #include "common/busy.h"
 #include "common/unsaved.h"
 #include "core/dialogs.h"
+#include "core/server_wait.h"
 #include "grids/grid.h"
 #include "common/numbers.h"
 #include "core/backend.h"
@@ -155,6 +156,7 @@ bool save(QWidget *parent, row_tracker::RowTracker &tracker, const std::function
     if (write.inserts.isEmpty() && write.updates.isEmpty()) {
         if (earlier && !tracker.hasUnsaved()) {
             dlg::information(parent, title, QStringLiteral("保存成功！"));
+            const sql::action::FollowsStoredWrite stored;
             reload();
             return true;
         }
@@ -194,6 +196,8 @@ bool save(QWidget *parent, row_tracker::RowTracker &tracker, const std::function
     // says so after it, and nothing is taken for unsaved.
     dlg::information(parent, title, QStringLiteral("保存成功！"));
     {
+        // (Stopped, the list read again says that the rows are written.)
+        const sql::action::FollowsStoredWrite stored;
         BusyCursor busy;
         reload();
     }

@@ -642,7 +642,8 @@ LedgerModel::WriteResult LedgerModel::writeChanges(const sql::Where *reload, con
     }
     if (reload)
         m_where = *reload;
-    select();
+    if (!select())
+        result.reloadError = m_selectError;
     result.ok = true;
     return result;
 }

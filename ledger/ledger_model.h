@@ -74,6 +74,8 @@ public:
         // The clerk chose not to store new rows like rows just found stored
         // (they were told): nothing was written.
         bool declined = false;
+        // Written, but the rows could not be read again: why (the grid is empty).
+        QString reloadError;
     };
     // Writes every pending change in one transaction. On success the model
     // is loaded again, with `reload` as its new filter when given; on failure

@@ -508,7 +508,7 @@ bool LedgerWindow::checkGrid()
     return true;
 }
 
-bool LedgerWindow::writeModel(const sql::Where *reload)
+bool LedgerWindow::writeModel(const sql::Where *reload, const QString &done)
 {
     LedgerModel::WriteResult result;
     {
@@ -516,6 +516,13 @@ bool LedgerWindow::writeModel(const sql::Where *reload)
         result = m_model->writeChanges(reload, QStringLiteral("“%1”中的修改").arg(windowTitle()));
         if (result.ok)
             showLoadTotals();
+    }
+    if (result.ok && !result.reloadError.isEmpty()) {
+        // (Stopped with 取消 there, it says calmly that the change is written.)
+        dlg::warning(this, QStringLiteral("保存提示"),
+                     QStringLiteral("修改已保存，但列表未能刷新：%1").arg(result.reloadError));
+    } else if (result.ok && !done.isEmpty()) {
+        dlg::information(this, QStringLiteral("保存提示"), done);
     }
     if (result.ok)
         return true;
@@ -580,8 +587,7 @@ void LedgerWindow::saveChanges(const sql::Where *reload)
         dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("没有需要保存的修改！"));
         return;
     }
-    if (writeModel(reload))
-        dlg::information(this, QStringLiteral("保存提示"), QStringLiteral("保存成功！"));
+    writeModel(reload, QStringLiteral("保存成功！"));
 }
 
 // ---- revert, query -----------------------------------------------------------

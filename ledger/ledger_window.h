@@ -224,10 +224,11 @@ protected:
     // 保存 of every pending edit: settles a save before whose outcome was
     // not known, checks the grid, writes, says how it ended; `reload` as for writeModel.
     void saveChanges(const sql::Where *reload);
-    // Writes every pending change; shows what failed (new rows like rows
-    // just found stored, which the clerk chose not to store, were said so
-    // already). `reload`: the filter afterwards.
-    bool writeModel(const sql::Where *reload);
+    // Writes every pending change; says `done` once written and read again,
+    // else what failed (new rows like rows just found stored, which the
+    // clerk chose not to store, were said so already), or that it was
+    // written but could not be read again. `reload`: the filter afterwards.
+    bool writeModel(const sql::Where *reload, const QString &done = QString());
     // Before 删除 or 撤销 (`action`): the last save, when its outcome is not
     // known, settled first; false (said) when it cannot be yet.
     bool settleBeforeRemoving(const QString &action);

@@ -6,6 +6,7 @@
 #include "csv/export.h"
 #include "csv/import.h"
 #include "core/dialogs.h"
+#include "core/server_wait.h"
 #include "grids/grid.h"
 #include "common/oplog.h"
 #include "grids/row_tracker.h"
@@ -303,6 +304,8 @@ void goods::on_pushButton_6_clicked()
         dlg::warning(this, title, QStringLiteral("刷新失败，价格没有改动！\n%1").arg(error));
         return;
     }
-    load_list();
+    // Said before the list is read again: a list that cannot be read then says so after it.
     dlg::information(this, title, QStringLiteral("刷新成功！"));
+    const sql::action::FollowsStoredWrite stored;
+    load_list();
 }

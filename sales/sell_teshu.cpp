@@ -8,6 +8,7 @@
 #include "common/unsaved.h"
 #include "core/backend.h"
 #include "core/dialogs.h"
+#include "core/server_wait.h"
 #include "core/sqlutil.h"
 
 #include <QPointer>
@@ -166,12 +167,16 @@ bool sell_teshu::adjust(bool undo)
                          error));
         return false;
     }
-    reloadNotes();
+    // Said before the notes are read again: a list that cannot be read then
+    // says so after it, and nothing is taken for not adjusted.
     if (lines == 0) {
         dlg::information(this, QStringLiteral("操作提示"), QStringLiteral("没有符合条件的送货明细，未作任何改动！"));
+        reloadNotes();
         return false;
     }
     dlg::information(this, QStringLiteral("操作提示"), undo ? QStringLiteral("撤销成功！") : QStringLiteral("更新成功！"));
+    const sql::action::FollowsStoredWrite stored;
+    reloadNotes();
     return true;
 }
 

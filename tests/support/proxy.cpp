@@ -27,6 +27,7 @@ struct Pair {
     int server = -1;
     bool answersLost = false;  // the server's bytes go nowhere
     bool dead = false;         // nothing passes either way
+    bool committed = false;    // its last statement was a commit
 };
 
 void closeBoth(Pair &p)
@@ -115,7 +116,7 @@ ViaProxy::ViaProxy() : proxy(db_config().host, db_config().port), m_port(db_conf
 ViaProxy::~ViaProxy()
 {
     proxy.loseCommitAnswers = proxy.loseCommits = proxy.refuseNew = proxy.answerNothing = false;
-    proxy.silent = proxy.holdNew = proxy.silentAfterCommit = false;
+    proxy.silent = proxy.holdNew = proxy.silentAfterCommit = proxy.silentAfterStored = false;
     db_config().port = m_port;
     reopenOn(m_port);
 }
@@ -189,12 +190,13 @@ void Proxy::run()
                                 p.answersLost = true;
                                 ++lost;
                             }
-                            if (commit && silentAfterCommit) {
+                            if ((commit && silentAfterCommit) || (p.committed && silentAfterStored)) {
                                 // The network goes silent from here on (the
                                 // connection's other bytes stay held).
                                 silent = holdNew = true;
                                 ++lost;
                             }
+                            p.committed = commit;
                         }
                     }
                 }

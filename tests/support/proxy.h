@@ -48,6 +48,10 @@ public:
     // A connection that sends "commit" from now on: the server gets it, then
     // the network goes silent (silent and holdNew are set).
     std::atomic<bool> silentAfterCommit{false};
+    // A connection whose commit went through, its answer too: the next
+    // statement it sends reaches the server, then the network goes silent
+    // (silent and holdNew are set). What follows a save waits.
+    std::atomic<bool> silentAfterStored{false};
     // A client's close is not handed on: its connection to the server stays
     // open (until the proxy goes), as on a link that lost the client's last
     // packets: the server never hears that the session was given up.

@@ -41,14 +41,16 @@ inline void actionOver()
 }
 
 enum class Fault {
-    NetworkSilent,  // nothing passes either way, new connections are never answered
-    ServerFrozen,   // the session's server process stopped, new connections never answered
-    None,           // the server stops the statement as asked
-    SilentAtCommit  // the network goes silent once a commit has gone to the server
+    NetworkSilent,     // nothing passes either way, new connections are never answered
+    ServerFrozen,      // the session's server process stopped, new connections never answered
+    None,              // the server stops the statement as asked
+    SilentAtCommit,    // the network goes silent once a commit has gone to the server
+    SilentAfterStored  // the network goes silent at the first statement after a commit went through
 };
 
-// A fault from its making (SilentAtCommit: from the commit on) to its end,
-// or to kFaultLimit at the latest. What was held then passes on, late.
+// A fault from its making (SilentAtCommit, SilentAfterStored: from the
+// statement it waits for on) to its end, or to kFaultLimit at the latest.
+// What was held then passes on, late.
 class FaultOn {
 public:
     FaultOn(Fault fault, Proxy &proxy, int server) : m_fault(fault), m_proxy(proxy)
@@ -63,6 +65,9 @@ public:
             break;
         case Fault::SilentAtCommit:
             proxy.silentAfterCommit = true;
+            break;
+        case Fault::SilentAfterStored:
+            proxy.silentAfterStored = true;
             break;
         case Fault::None:
             return;
@@ -99,7 +104,7 @@ public:
 private:
     void clear()
     {
-        m_proxy.silentAfterCommit = m_proxy.silent = m_proxy.holdNew = false;
+        m_proxy.silentAfterCommit = m_proxy.silentAfterStored = m_proxy.silent = m_proxy.holdNew = false;
     }
     Fault m_fault;
     Proxy &m_proxy;
