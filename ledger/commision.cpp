@@ -11,7 +11,6 @@
 #include "ledger/ledger_rules.h"
 #include "ledger/receivable.h"
 
-#include <QApplication>
 #include <QHeaderView>
 #include <QItemDelegate>
 #include <QSqlQuery>
@@ -124,7 +123,9 @@ bool commision::run_query()
 {
     ui->pushButton->setEnabled(false);
     ui->pushButton->setText(QStringLiteral("查询中..."));
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // Painted now, without running the event loop: that would end the
+    // action this belongs to (a window opening, its 取消 forgotten).
+    ui->pushButton->repaint();
 
     const Statement st = statement(ui->comboBox->currentText(), ui->dateEdit->date(), ui->dateEdit_2->date());
     QString error;

@@ -18,7 +18,6 @@
 
 #include <QAbstractButton>
 #include <QAction>
-#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDateEdit>
@@ -648,7 +647,8 @@ void LedgerWindow::query()
     if (button) {
         button->setEnabled(false);
         button->setText(QStringLiteral("查询中..."));
-        QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+        // (Painted now, without running the event loop inside the action.)
+        button->repaint();
     }
     bool ok = false;
     {

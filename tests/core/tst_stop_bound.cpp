@@ -5,6 +5,7 @@
 // hears stays true, a request that reaches the server late stops nothing
 // the clerk does next, and once the server is back the next 保存 stores
 // once. On the test server, through a proxy of the test support.
+#include "ledger_fixtures.h"
 #include "note_window_fixture.h"
 #include "stop_faults.h"
 #include "workstation.h"
@@ -324,22 +325,33 @@ private slots:
 
     void stoppedWindowOpening_data()
     {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("slowed");  // the table of its first list
         QTest::addColumn<Fault>("fault");
-        QTest::newRow("network silent") << Fault::NetworkSilent;
-        QTest::newRow("server stops it") << Fault::None;
+        QTest::newRow("note window, network silent") << "送货录入|查询|打印" << "customer" << Fault::NetworkSilent;
+        QTest::newRow("note window, server stops it") << "送货录入|查询|打印" << "customer" << Fault::None;
+        QTest::newRow("receivables, network silent") << "应收款管理" << "customer" << Fault::NetworkSilent;
+        QTest::newRow("commission, network silent") << "业务员提成明细" << "employee" << Fault::NetworkSilent;
     }
 
-    // A window whose lists come slowly as it opens, and the fault begins:
-    // 取消 ends the opening within seconds; the window does not open, and
-    // the clerk hears it calmly, naming the window, not the server's words.
+    // A window whose first list comes slowly as it opens (a document window,
+    // a ledger, the commission report), and the fault begins: 取消 ends the
+    // opening within seconds, on the one busy dialog; the window does not
+    // open, and the clerk hears it calmly, once, naming the window, not the
+    // server's words.
     void stoppedWindowOpening()
     {
+        QFETCH(QString, window);
+        QFETCH(QString, slowed);
         QFETCH(Fault, fault);
         Watchdog watchdog(QStringLiteral("a window's opening stopped with 取消"), 90000);
         ViaProxy network;
         QVERIFY(network.proxy.ok());
-        const DispatchEntry *entry = find_entry(menu_entries(), QStringLiteral("送货录入|查询|打印"));
+        const DispatchEntry *entry = find_entry(menu_entries(), window);
+        if (!entry)
+            entry = find_entry(other_entries(), window);
         QVERIFY(entry);
+        add_employee(QStringLiteral("张三"));  // (a salesman for the commission report to list)
         const int server = ownSession();
         QVERIFY(server > 0);
         actionOver();
@@ -347,10 +359,10 @@ private slots:
         QWidget owner;
         QWidget *opened = nullptr;
         // (What the clerk met is looked at before the slowed list goes.)
-        SlowedTable slowed(QStringLiteral("customer"), 3);
+        SlowedTable slow(slowed, 3);
         const Stopped stopped = stopDuring(fault, network, server, [&] { opened = open_entry(*entry, &owner); });
         QVERIFY(!opened);
-        checkStoppedCalmly(stopped, fault, QStringLiteral("已按您的要求停止：窗口“送货录入|查询|打印”没有打开。"));
+        checkStoppedCalmly(stopped, fault, QStringLiteral("已按您的要求停止：窗口“%1”没有打开。").arg(window));
     }
 
     void stoppedAfterTheCommitWentOut_data()
