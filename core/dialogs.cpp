@@ -89,18 +89,16 @@ public:
         m_dialog.setMinimumDuration(500);
         m_dialog.setAutoReset(false);
         m_dialog.setAutoClose(false);
-        if (m_total > 0) {
-            m_dialog.setWindowModality(Qt::WindowModal);
-        } else {
-            // Work whose end cannot be told (one long statement): a busy bar,
-            // and no other window takes input meanwhile, so nothing else is
-            // asked of the database the statement runs on. 取消 leaves it up
-            // (a cancelled dialog would hide) until the work has stopped.
-            m_dialog.setWindowModality(Qt::ApplicationModal);
+        // No other window takes input meanwhile, so nothing else is asked of
+        // the database the work runs on. 取消 leaves it up (a cancelled
+        // dialog would hide) until the work has stopped.
+        m_dialog.setWindowModality(Qt::ApplicationModal);
+        // (Qt connects the two by name: undone by name.)
+        QObject::disconnect(&m_dialog, SIGNAL(canceled()), &m_dialog, SLOT(cancel()));
+        QObject::connect(&m_dialog, &QProgressDialog::canceled, [this] { m_cancelled = true; });
+        if (m_total == 0) {
+            // Work whose end cannot be told (one long statement): a busy bar.
             m_dialog.setRange(0, 0);
-            // (Qt connects the two by name: undone by name.)
-            QObject::disconnect(&m_dialog, SIGNAL(canceled()), &m_dialog, SLOT(cancel()));
-            QObject::connect(&m_dialog, &QProgressDialog::canceled, [this] { m_cancelled = true; });
             m_dialog.show();
         }
         m_dialog.setLabelText(text(0));
@@ -110,12 +108,11 @@ public:
     {
         m_dialog.setLabelText(text(done));
         m_dialog.setValue(m_total > 0 ? qMin(done, m_dialog.maximum()) : 0);
-        return !m_cancelled && !m_dialog.wasCanceled();
+        return !m_cancelled;
     }
+    bool going() override { return !m_cancelled; }
     void stopping() override
     {
-        if (m_total > 0)
-            return;
         m_dialog.stopping = true;
         m_dialog.setCancelButton(nullptr);
         m_dialog.setLabelText(QStringLiteral("正在停止……"));

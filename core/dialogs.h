@@ -33,6 +33,9 @@ public:
     virtual ~Progress() = default;
     // `done` rows of the total are done. False once the user has cancelled.
     virtual bool advance(int done) = 0;
+    // Whether the user has not cancelled, looked at between two reports
+    // (while the work waits on the database): what it shows stays.
+    virtual bool going() { return true; }
     // The work the user cancelled is being stopped: the dialog stays until
     // it goes, saying "正在停止……", and offers 取消 no more.
     virtual void stopping() {}
@@ -105,12 +108,12 @@ std::unique_ptr<QPrintPreviewDialog> make_print_preview(QWidget *parent, QPrinte
 void print_preview(QWidget *parent, QPrinter *printer, const std::function<void(QPrinter *)> &paint,
                    const std::function<bool(QPrinter *)> &print);
 
-// The progress dialog of work over `total` rows, window-modal, with the
-// button "取消"; it shows up once the work has taken more than a moment, and
-// its text is `label` with %1 the rows done and %2 the total. A `total` of 0
-// is work whose end cannot be told: a busy bar, `label` as it stands, and
-// application-modal; it stays up after 取消 until it goes (Progress::stopping).
-// Never null.
+// The progress dialog of work over `total` rows, application-modal, with
+// the button "取消"; it shows up once the work has taken more than a moment,
+// and its text is `label` with %1 the rows done and %2 the total. A `total`
+// of 0 is work whose end cannot be told: a busy bar, `label` as it stands,
+// shown at once. Either stays up after 取消 until it goes, saying so once
+// the work is being stopped (Progress::stopping). Never null.
 std::unique_ptr<Progress> progress(QWidget *parent, const QString &title, const QString &label, int total);
 bool open_with_desktop(const QString &path);
 

@@ -152,7 +152,9 @@ constexpr int kCursorAfter = 50;
 // action inside this one.
 class InputHeld : public QObject {
 public:
-    explicit InputHeld(const QWidget *open) : m_open(open) { qApp->installEventFilter(this); }
+    // (The dialog is asked which window it shows at each event: a dialog of
+    // counted work shows itself once the work has lasted a moment.)
+    explicit InputHeld(const dlg::Progress *open) : m_open(open) { qApp->installEventFilter(this); }
     ~InputHeld() override { qApp->removeEventFilter(this); }
     InputHeld(const InputHeld &) = delete;
     InputHeld &operator=(const InputHeld &) = delete;
@@ -201,17 +203,18 @@ private:
     // widget's, as a shortcut is) belongs to the open window.
     bool isOpen(const QObject *receiver) const
     {
-        if (!m_open)
+        const QWidget *open = m_open ? m_open->shown() : nullptr;
+        if (!open)
             return false;
         for (const QObject *o = receiver; o; o = o->parent()) {
             if (o->isWidgetType())
-                return static_cast<const QWidget *>(o)->window() == m_open;
+                return static_cast<const QWidget *>(o)->window() == open;
             if (o->isWindowType())
-                return o == static_cast<const QObject *>(m_open->windowHandle());
+                return o == static_cast<const QObject *>(open->windowHandle());
         }
         return false;
     }
-    const QWidget *m_open;
+    const dlg::Progress *m_open;
 };
 
 // The busy cursor, unless the action shows it already (each change goes to every window).
@@ -234,6 +237,7 @@ struct State {
     bool writeStopped = false;
     bool writeStored = false;
     bool ownWords = false;
+    bool counted = false;    // its dialog counts the rows of its work (report_rows)
     // The end of what is given to the work after the stop (left_after_stop).
     std::chrono::steady_clock::time_point afterStop{};
     std::unique_ptr<dlg::Progress> dialog;
@@ -251,7 +255,7 @@ void reset(State &s)
 {
     s.dialog.reset();
     s.waited = 0;
-    s.stopped = s.unsaid = s.writeStopped = s.writeStored = s.ownWords = false;
+    s.stopped = s.unsaid = s.writeStopped = s.writeStored = s.ownWords = s.counted = false;
     s.afterStop = {};
 }
 
@@ -272,6 +276,23 @@ void askForEnd(State &s)
         }
         reset(now);
     });
+}
+
+// The user pressed 取消 on the action's dialog.
+void stop(State &s)
+{
+    s.stopped = s.unsaid = true;
+    s.dialog->stopping();
+}
+
+// A wait of the action, or a report of its rows, is over.
+void left(State &s)
+{
+    --s.depth;
+    if (s.depth == 0 && s.endLater) {
+        s.endLater = false;
+        askForEnd(s);
+    }
 }
 
 } // namespace
@@ -412,14 +433,14 @@ void wait(const std::function<bool(int ms)> &doneWithin, const std::function<voi
     }
     if (!busy)
         busy = waitCursor();
-    InputHeld held(s.stopped ? nullptr : s.dialog->shown());
+    InputHeld held(s.stopped ? nullptr : s.dialog.get());
     while (!doneWithin(30)) {
-        if (!s.stopped && !s.dialog->advance(0)) {
+        // (The rows counted stay as the work reported them.)
+        if (!s.stopped && !(s.counted ? s.dialog->going() : s.dialog->advance(0))) {
             // One request to stop (it is sent off this thread: asking a
             // server takes a connection of its own). The dialog stays,
             // saying so, until the action has ended.
-            s.stopped = s.unsaid = true;
-            s.dialog->stopping();
+            stop(s);
             held.closeAll();
             if (cancel)
                 cancel();
@@ -427,11 +448,30 @@ void wait(const std::function<bool(int ms)> &doneWithin, const std::function<voi
         QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
     }
     s.waited += timer.elapsed();
-    --s.depth;
-    if (s.depth == 0 && s.endLater) {
-        s.endLater = false;
-        askForEnd(s);
+    left(s);
+}
+
+bool report_rows(int done, const std::function<std::unique_ptr<dlg::Progress>()> &make)
+{
+    State &s = state();
+    askForEnd(s);
+    if (s.stopped)
+        return false;
+    if (!s.counted) {
+        std::unique_ptr<dlg::Progress> counted = make();
+        if (!counted)
+            return true;
+        // (In place of the wait's own, should the action show it.)
+        s.dialog = std::move(counted);
+        s.counted = true;
     }
+    // (A dialog's report may run events: the action does not end there.)
+    ++s.depth;
+    const bool going = s.dialog->advance(done);
+    left(s);
+    if (!going)
+        stop(s);
+    return going;
 }
 
 } // namespace action

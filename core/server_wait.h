@@ -34,6 +34,10 @@
 #include <mutex>
 #include <thread>
 
+namespace dlg {
+class Progress;
+}
+
 namespace sql {
 
 // Whether this is the GUI thread of a program with windows.
@@ -149,6 +153,14 @@ QString take_stop_text();
 // database server is waited for).
 void wait(const std::function<bool(int ms)> &doneWithin, const std::function<void()> &cancel, bool longWork,
           const QString &label = QString());
+
+// Work counted in rows (an import) reports them here, and its waits on the
+// server show the same dialog with the same 取消: the first report makes
+// the action's busy dialog with `make` (none when it gives none: too little
+// work to show), in place of the wait's own; each report shows `done`.
+// False once the user has pressed 取消, while the work waits or between its
+// statements: the action is stopped then, as by a wait's 取消.
+bool report_rows(int done, const std::function<std::unique_ptr<dlg::Progress>()> &make);
 
 // Ends the current action now (as the GUI thread's return to its event loop
 // would): its dialog goes, what it waited and its 取消 are forgotten. For a

@@ -5,6 +5,7 @@
 #include "common/numbers.h"
 #include "core/dialogs.h"
 #include "core/globals.h"
+#include "core/server_wait.h"
 
 #include <QCryptographicHash>
 #include <QDate>
@@ -498,13 +499,16 @@ ImportResult import_file(const QString &path, const ImportSpec &spec, const QStr
     if (!source.open(&result))
         return result;
     Choices choices;
-    if (!choices.load(spec, &result.error)) {
-        result.status = ImportResult::Failed;
-        return result;
-    }
     int total = 0;
-    if (checkLines(spec, choices, source, &total, &result))
+    if (!choices.load(spec, &result.error))
+        result.status = ImportResult::Failed;
+    else if (checkLines(spec, choices, source, &total, &result))
         insertAll(spec, choices, source, total, progress, &result, save);
+    // Stopped (取消) while it waited on the server: as stopped at a report.
+    if (result.status == ImportResult::Failed && sql::last_error_kind() == sql::ErrorKind::Cancelled) {
+        result.status = ImportResult::Cancelled;
+        result.error.clear();
+    }
     return result;
 }
 
@@ -602,11 +606,14 @@ bool import_csv(QWidget *parent, const ImportSpec &spec, const QStringList &head
         // (The window shows nothing of it: once known, how it ended is told
         // by name, before the next import would only find its codes taken.)
         save.shown = false;
-        std::unique_ptr<dlg::Progress> shown;
+        // The rows done, in the one busy dialog of the action: its 取消
+        // stops the import also while it waits on the server.
         r = import_file(path, spec, header, [&](int done, int total) {
-            if (!shown)
-                shown = row_progress(parent, QStringLiteral("导入"), total);
-            return shown->advance(done);
+            return sql::action::report_rows(done, [&]() -> std::unique_ptr<dlg::Progress> {
+                if (total <= kProgressRows)
+                    return nullptr;
+                return row_progress(parent, QStringLiteral("导入"), total);
+            });
         }, &save);
     }
 

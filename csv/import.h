@@ -95,7 +95,8 @@ struct ImportResult {
 // insert (checking each batch's codes against the table, where the batches
 // before it are too). `progress`, when given, hears of the rows inserted
 // about every kProgressStep rows, the last time before the commit; when it
-// returns false the import stops and nothing is imported.
+// returns false the import stops and nothing is imported (Cancelled, as
+// when the user stopped it while it waited on the server).
 // With `save`, an import whose outcome was not known is settled first, and
 // one whose outcome cannot be learnt stays unsettled with `save`.
 ImportResult import_file(const QString &path, const ImportSpec &spec, const QStringList &header = {},
@@ -103,7 +104,8 @@ ImportResult import_file(const QString &path, const ImportSpec &spec, const QStr
 
 // The import of a window: open dialog ("打开文件", ".", "files(*.csv)"), then
 // import_file with the busy cursor and, for many rows, a progress dialog that
-// can cancel it, then "导入成功！" or a message titled `spec.title` saying why
+// can cancel it (the action's one busy dialog: its waits on the server show
+// it too), then "导入成功！" or a message titled `spec.title` saying why
 // nothing was imported. `header` is the window's own export header (skipped
 // when met). `allowed`, when given, is asked first and a refusal shows
 // "无此权限"; a spec that `needsRight` is refused without one. Returns true

@@ -1,10 +1,12 @@
 // 取消 in the steps of work that writes: after a save's commit went through
-// (the list read again after it). What the clerk hears says what was
-// written and what was not, and the clerk's next steps store nothing twice.
-// On the test server, through a proxy of the test support.
+// (the list read again after it), and during an import of many rows. What
+// the clerk hears says what was written and what was not, and the clerk's
+// next steps store nothing twice. On the test server, through a proxy of
+// the test support.
 #include "ledger_fixtures.h"
 #include "note_window_fixture.h"
 #include "stop_faults.h"
+#include "window_imports.h"
 
 #include "core/backend.h"
 #include "ledger/ledger_model.h"
@@ -220,6 +222,57 @@ private slots:
         answers().clear();
         QVERIFY(w.window->close());
         QVERIFY2(!asked(answers()), qPrintable(answers().lastText()));
+    }
+
+    // An import of 3,000 goods whose first rows reach the server and get no
+    // answer, and the network goes silent: the import's count and the wait
+    // on the server are one busy dialog, whose 取消 stops the import within
+    // the bound of a stop, the dialog saying that it stops; the clerk hears
+    // calmly that nothing was imported, not the server blamed. Once the
+    // network is back, the same file imports whole.
+    void stoppedImport()
+    {
+        Watchdog watchdog(QStringLiteral("an import stopped with 取消"), 90000);
+        ViaProxy network;
+        QVERIFY(network.proxy.ok());
+        Proxy &proxy = network.proxy;
+        const QString file = write_file(QStringLiteral("goods.csv"), csv::import_lines(csv::ImportVariant::Goods, 3000, 101));
+        const int before = count(QStringLiteral("select count(*) from food_info"));
+        actionOver();
+        answers().clear();
+        answers().openNames << file;
+        proxy.loseAnswerTo("insert into food_info");
+        bool imported;
+        qint64 took;
+        bool lasted;
+        {
+            std::unique_ptr<FaultOn> on;
+            {
+                Presser presser(answers(), [&] { return proxy.lost > 0; },
+                                [&] { on = std::make_unique<FaultOn>(Fault::NetworkSilent, proxy, 0); });
+                testenv::ExpectSqlFailures failing;
+                imported = csv::import_csv(nullptr, csv::ImportVariant::Goods);
+                took = presser.sincePress();
+                lasted = on && on->lasts();
+            }
+            answers().cancelAtRows = -1;
+        }
+        QVERIFY(!imported);
+        QVERIFY(lasted);
+        QVERIFY2(took >= 0 && took < kWithin, qPrintable(describe(took)));
+        QCOMPARE(answers().progresses.size(), 1);
+        QCOMPARE(answers().progresses.first().title, QStringLiteral("导入"));
+        QVERIFY(answers().progresses.first().stopping);
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().messages.first().icon, dlg::Icon::Information);
+        QCOMPARE(answers().lastText(), QStringLiteral("导入已取消，未导入任何记录！"));
+        actionOver();
+        answers().clear();
+        QCOMPARE(count(QStringLiteral("select count(*) from food_info")), before);
+        answers().openNames << file;
+        QVERIFY2(csv::import_csv(nullptr, csv::ImportVariant::Goods), qPrintable(answers().lastText()));
+        QCOMPARE(answers().lastText(), QStringLiteral("导入成功！"));
+        QCOMPARE(count(QStringLiteral("select count(*) from food_info")), before + 3000);
     }
 };
 

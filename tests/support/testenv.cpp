@@ -108,6 +108,12 @@ public:
         seen.cursors << (cursor ? int(cursor->shape()) : -1);
         return m_answers->cancelAtRows < 0 || done < m_answers->cancelAtRows;
     }
+    bool going() override
+    {
+        const ProgressSeen &seen = m_answers->progresses.at(m_index);
+        const int done = seen.done.isEmpty() ? 0 : seen.done.last();
+        return m_answers->cancelAtRows < 0 || done < m_answers->cancelAtRows;
+    }
     void stopping() override { m_answers->progresses[m_index].stopping = true; }
 
 private:
