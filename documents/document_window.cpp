@@ -117,11 +117,16 @@ void DocumentWindow::setUpWindow(const Widgets &w)
     m_w.lines->setItemDelegate(new ListModelDelegate(m_w.lines));
     // Tab goes from a number or a remark to the next one, not onto the amount.
     grid::tab_over_typeable_cells(m_w.lines);
-    // On a small screen names and numbers give up width, so the 选择 boxes stay in sight.
-    grid::keep_columns_in_view(m_w.notes, {{noteColumn(NoteRole::Number), 110}, {noteColumn(NoteRole::Party), 80}});
-    grid::keep_columns_in_view(m_w.lines, {{lineColumn(LineRole::Code), 50},
-                                           {lineColumn(LineRole::Name), 60},
-                                           {lineColumn(LineRole::Remarks), 40}});
+    // On a small screen names and numbers give up width, so the 选择 boxes
+    // stay in sight; a note's number, a goods code and a line's serial
+    // number show whole, so the clerk can tell which row he ticks.
+    grid::keep_columns_in_view(m_w.notes, {{noteColumn(NoteRole::Number), 110}, {noteColumn(NoteRole::Party), 80}},
+                               {noteColumn(NoteRole::Number)});
+    grid::keep_columns_in_view(m_w.lines,
+                               {{lineColumn(LineRole::Code), 50},
+                                {lineColumn(LineRole::Name), 60},
+                                {lineColumn(LineRole::Remarks), 40}},
+                               {lineColumn(LineRole::Code), lineColumn(LineRole::Id)});
     {
         QVector<int> edited = numberColumns();
         edited << lineColumn(LineRole::Remarks);

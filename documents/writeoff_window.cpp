@@ -53,8 +53,10 @@ void WriteOffWindow::setUpWindow(const Widgets &w)
     m_w.parties->setEditTriggers(QAbstractItemView::NoEditTriggers);
     grid::set_columns(m_w.parties, m_spec.partyHeaders, m_spec.partyWidths);
     m_documents = grid::show_ticked_list(m_w.documents, m_spec.documentHeaders, m_spec.documentWidths, this);
-    // On a small screen the number and the date give up width, so the 选择 boxes stay in sight.
-    grid::keep_columns_in_view(m_w.documents, {{0, 110}, {1, 90}});
+    // On a small screen the number, the date and who wrote it off give up
+    // width, so the 选择 boxes stay in sight; the number never below its
+    // text, so the clerk can tell which note he ticks.
+    grid::keep_columns_in_view(m_w.documents, {{0, 110}, {1, 90}, {5, 50}}, {0});
     grid::set_work_dates({m_w.from, m_w.to});
     setWindowTitle(m_spec.title);
 }

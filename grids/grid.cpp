@@ -73,11 +73,15 @@ private:
 // viewport goes).
 class ColumnFitter : public QObject {
 public:
-    ColumnFitter(QTableView *view, const QVector<Shrinkable> &shrinkable) : QObject(view->viewport()), m_view(view)
+    ColumnFitter(QTableView *view, const QVector<Shrinkable> &shrinkable, const QVector<int> &whole)
+        : QObject(view->viewport()), m_view(view)
     {
         for (const Shrinkable &s : shrinkable)
             if (s.column >= 0)
                 m_columns.push_back({s.column, s.narrowest, view->columnWidth(s.column)});
+        for (int c : whole)
+            if (c >= 0)
+                m_whole.push_back({c, view->columnWidth(c), 0});
         view->viewport()->installEventFilter(this);
         connect(view->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column, int, int) {
             if (m_fitting)
@@ -86,7 +90,27 @@ public:
             m_columns.erase(std::remove_if(m_columns.begin(), m_columns.end(),
                                            [column](const Column &c) { return c.column == column; }),
                             m_columns.end());
+            m_whole.erase(std::remove_if(m_whole.begin(), m_whole.end(),
+                                         [column](const Whole &w) { return w.column == column; }),
+                          m_whole.end());
         });
+        // What the whole columns hold is measured again as it changes (the model is set before).
+        if (QAbstractItemModel *model = view->model(); model && !m_whole.isEmpty()) {
+            const auto measured = [this] {
+                measure();
+                fit();
+            };
+            connect(model, &QAbstractItemModel::modelReset, this, measured);
+            connect(model, &QAbstractItemModel::layoutChanged, this, measured);
+            connect(model, &QAbstractItemModel::rowsInserted, this, measured);
+            connect(model, &QAbstractItemModel::rowsRemoved, this, measured);
+            connect(model, &QAbstractItemModel::dataChanged, this,
+                    [measured](const QModelIndex &, const QModelIndex &, const QVector<int> &roles) {
+                        if (roles.isEmpty() || roles.contains(Qt::DisplayRole) || roles.contains(Qt::EditRole))
+                            measured();
+                    });
+        }
+        measure();
         fit();
     }
 
@@ -103,40 +127,87 @@ private:
         int narrowest;
         int width;  // as the window set it
     };
+    struct Whole {
+        int column;
+        int width;  // as the window set it
+        int needs;  // for the widest text it holds
+    };
 
     bool shrinkable(int column) const
     {
         return std::any_of(m_columns.begin(), m_columns.end(), [column](const Column &c) { return c.column == column; });
     }
+    // The width a whole column needs (0 for a column that is not one).
+    int needs(int column) const
+    {
+        for (const Whole &w : m_whole)
+            if (w.column == column)
+                return w.needs;
+        return 0;
+    }
+
+    // The width the widest text of each whole column needs, as its cells'
+    // delegate draws it: the longest texts are measured (numbers and codes,
+    // whose characters are about as wide as one another), not every row.
+    void measure()
+    {
+        const QAbstractItemModel *model = m_view->model();
+        for (Whole &w : m_whole) {
+            w.needs = 0;
+            if (!model)
+                continue;
+            int longest = 0;
+            QVector<int> rows;
+            for (int r = 0; r < model->rowCount(); ++r) {
+                const int length = model->index(r, w.column).data().toString().size();
+                if (length > longest) {
+                    longest = length;
+                    rows.clear();
+                }
+                if (length == longest && length > 0)
+                    rows << r;
+            }
+            for (int r : rows)
+                w.needs = qMax(w.needs, m_view->sizeHintForIndex(model->index(r, w.column)).width());
+        }
+    }
 
     void fit()
     {
+        m_fitting = true;
+        // A whole column that does not give up width grows to its text.
+        for (const Whole &w : m_whole)
+            if (!shrinkable(w.column))
+                m_view->setColumnWidth(w.column, qMax(w.width, w.needs));
         const QHeaderView *header = m_view->horizontalHeader();
         int room = m_view->viewport()->width();
         for (int c = 0; c < header->count(); ++c)
             if (!header->isSectionHidden(c) && !shrinkable(c))
                 room -= header->sectionSize(c);
+        // (A whole one that does, never below its text.)
+        const auto width = [this](const Column &c) { return qMax(c.width, needs(c.column)); };
+        const auto narrowest = [this](const Column &c) { return qMax(c.narrowest, needs(c.column)); };
         int wanted = 0;
         int canGive = 0;
         for (const Column &c : m_columns) {
-            wanted += c.width;
-            canGive += qMax(0, c.width - c.narrowest);
+            wanted += width(c);
+            canGive += qMax(0, width(c) - narrowest(c));
         }
         // Each gives its share of the excess, in proportion to what it can give.
         const int excess = qBound(0, wanted - room, canGive);
         int left = excess;
-        m_fitting = true;
         for (const Column &c : m_columns) {
-            const int can = qMax(0, c.width - c.narrowest);
+            const int can = qMax(0, width(c) - narrowest(c));
             const int give = canGive > 0 ? qMin(left, int(std::ceil(double(excess) * can / canGive))) : 0;
             left -= give;
-            m_view->setColumnWidth(c.column, c.width - give);
+            m_view->setColumnWidth(c.column, width(c) - give);
         }
         m_fitting = false;
     }
 
     QTableView *m_view;
     QVector<Column> m_columns;
+    QVector<Whole> m_whole;
     bool m_fitting = false;
 };
 
@@ -250,9 +321,9 @@ void tab_over_typeable_cells(QTableView *view)
     new TypeableTabs(view);
 }
 
-void keep_columns_in_view(QTableView *view, const QVector<Shrinkable> &shrinkable)
+void keep_columns_in_view(QTableView *view, const QVector<Shrinkable> &shrinkable, const QVector<int> &whole)
 {
-    new ColumnFitter(view, shrinkable);
+    new ColumnFitter(view, shrinkable, whole);
 }
 
 FillGuard::FillGuard(QTableWidget *t) : m_t(t)

@@ -57,9 +57,12 @@ struct Shrinkable {
 // up the difference, in proportion to what each can give, so that the
 // columns after them (the 选择 box at the end) stay in sight on a small
 // screen; as the view widens they grow back to the widths they were set to
-// (call it after setting them). A column the user resizes keeps the width
-// the user gave it.
-void keep_columns_in_view(QTableView *view, const QVector<Shrinkable> &shrinkable);
+// (call it after setting them and the model). The `whole` columns (those
+// that identify a row: a number, a code, a serial number) show every text
+// they hold uncut, as the font draws it: wider than they were set where
+// their texts need it, and, shrinkable, never narrower than that. A column
+// the user resizes keeps the width the user gave it.
+void keep_columns_in_view(QTableView *view, const QVector<Shrinkable> &shrinkable, const QVector<int> &whole = {});
 // Tab and Shift+Tab in the grid move over the cells a clerk can type into,
 // in the order of the columns, row after row, passing the others by (an
 // amount made of the other cells, a serial number, a tick box): from a cell

@@ -70,6 +70,9 @@ inventory::inventory(QWidget *parent) : QMainWindow(parent), ui(new Ui::inventor
                        QStringLiteral("盈亏数量"), QStringLiteral("单价"), QStringLiteral("金额"), QStringLiteral("备注"),
                        QStringLiteral("录入"), QStringLiteral("流水号"), QStringLiteral("选择")},
                       {100, 80, 200, 50, 80, 50, 80, 100, 80, 50, 50});
+    // A row's goods code and serial number show whole; on a small screen the
+    // name and the remarks give up the width, so the 选择 boxes stay in sight.
+    grid::keep_columns_in_view(ui->tableWidget, {{Name, 60}, {Remarks, 40}}, {Code, Id});
     ui->label_6->clear();
     m_rows = new row_tracker::RowTracker(m_model, Id, {Quantity, Remarks});
     connect(m_model, &QAbstractItemModel::dataChanged, this,

@@ -22,6 +22,9 @@
 #include "app/dispatch.h"
 #include "app/vemo.h"
 #include "app/placement.h"
+#include "core/clock.h"
+#include "documents/document_window.h"
+#include "documents/writeoff_window.h"
 #include "print/printer.h"
 #include "print/report_pages.h"
 #include "ledger/commision.h"
@@ -67,6 +70,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -296,6 +300,17 @@ private slots:
         fixtures::add_sell_line("", QStringLiteral("2026-03-05"), 1, 1, 1, 50);
         fixtures::add_quote(QStringLiteral("customer_price"), 1, 1, 52);
         fixtures::add_kinds();
+        // Today's tenth note of a customer and order of a supplier, and a
+        // stock gain, whose lines' serial numbers are as long as a million
+        // lines make them.
+        const QString today = clock_seam::today().toString(Qt::ISODate);
+        const QString day = clock_seam::today().toString(QStringLiteral("yyyyMMdd"));
+        for (const auto &line : {qMakePair(QStringLiteral("sell"), fixtures::add_sell_line(
+                                     QStringLiteral("shd%1-2-10").arg(day), today, 2, 1, 1, 50)),
+                                 qMakePair(QStringLiteral("purchar"), fixtures::add_purchar_line(
+                                     QStringLiteral("cgd%1-1-10").arg(day), today, 1, 1, 1, 40)),
+                                 qMakePair(QStringLiteral("inventory"), fixtures::add_inventory_line(today, 1, 2))})
+            fixtures::exec(QStringLiteral("update %1 set id=id+1000000 where id=?").arg(line.first), {line.second});
     }
     void cleanupTestCase() { session.reset(); }
     void cleanup() { set_fixed_available_area(QRect()); }
@@ -490,6 +505,76 @@ private slots:
             delete t;
         }
         QCOMPARE(spy.alive, 0);
+    }
+
+    // Maximised on a 1024 x 768 screen, the columns that identify a row (a
+    // note's or an order's number, a party's or goods item's code, a line's
+    // serial number) show each of their texts whole, not cut with "…", also
+    // when the lists hold today's tenth note of a party and serial numbers
+    // of seven digits: the clerk ticks and picks the rows by them. The 选择
+    // boxes stay in sight (everyFieldIsReachable).
+    void identifyingColumnsShowTheirTextWhole_data()
+    {
+        QTest::addColumn<QString>("window");
+        for (const char *name : {"sell", "sell_linshi", "sell_teshu", "purchar", "purchar_linshi", "sell_ispay",
+                                 "purchar_ispay", "inventory"})
+            QTest::newRow(name) << QString::fromLatin1(name);
+    }
+    void identifyingColumnsShowTheirTextWhole()
+    {
+        QFETCH(QString, window);
+        const QSize screen(1024, 768);
+        set_fixed_available_area(availableArea(screen));
+        std::unique_ptr<QWidget> w = makeWindow(window);
+        QVERIFY(w);
+        w->resize(maximisedSize(screen));
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        // Today's lists, the long note or order loaded, the parties' notes listed.
+        if (auto *d = qobject_cast<DocumentWindow *>(w.get())) {
+            d->queryNotes();
+            QTableView *notes = w->findChild<QTableView *>(QStringLiteral("tableWidget_2"));
+            QVERIFY(notes);
+            const int row = fixtures::column(notes, 0).indexOf(QRegularExpression(QStringLiteral(".*-10")));
+            QVERIFY(row >= 0);
+            d->loadNote(row);
+        } else if (auto *o = qobject_cast<WriteOffWindow *>(w.get())) {
+            o->queryParties();
+            o->queryDocuments(window == QLatin1String("sell_ispay") ? 2 : 1);
+        } else if (auto *i = qobject_cast<inventory *>(w.get())) {
+            QVERIFY(i->list_rows());
+        }
+        QCoreApplication::processEvents();
+        saveScreenshot(w.get(), window + QStringLiteral("-identifying"), screen);
+        const QStringList identifying{QStringLiteral("送货单号"), QStringLiteral("采购单号"), QStringLiteral("客户编号"),
+                                      QStringLiteral("供应商编号"), QStringLiteral("商品编码"), QStringLiteral("流水号")};
+        QStringList cut;
+        int looked = 0;
+        for (QTableView *view : w->findChildren<QTableView *>()) {
+            if (!view->isVisible() || !view->model())
+                continue;
+            for (int c = 0; c < view->model()->columnCount(); ++c) {
+                if (view->isColumnHidden(c) || !identifying.contains(headerText(view, c)))
+                    continue;
+                for (int r = 0; r < view->model()->rowCount(); ++r) {
+                    const QModelIndex cell = view->model()->index(r, c);
+                    const QString text = cell.data().toString();
+                    if (text.isEmpty())
+                        continue;
+                    ++looked;
+                    // (What the cell's delegate needs to draw the text uncut.)
+                    const int needs = view->sizeHintForIndex(cell).width();
+                    if (needs > view->columnWidth(c))
+                        cut << QStringLiteral("%1 %2 \"%3\": %4 wide, needs %5")
+                                   .arg(view->objectName(), headerText(view, c), text)
+                                   .arg(view->columnWidth(c))
+                                   .arg(needs);
+                }
+            }
+        }
+        QVERIFY(looked > 0);
+        QVERIFY2(cut.isEmpty(), qPrintable(cut.join(QStringLiteral("; "))));
+        QVERIFY2(outOfReach(w.get()).isEmpty(), qPrintable(outOfReach(w.get()).join(QStringLiteral("; "))));
     }
 
     // Tick-box and narrow columns are as wide as the window sets them, not
