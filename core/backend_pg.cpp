@@ -24,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <chrono>
@@ -208,10 +209,9 @@ QByteArray hostAddress(const QString &host, Clock::time_point deadline, const Gi
 using OwnedConnection = std::unique_ptr<PGconn, void (*)(PGconn *)>;
 using OwnedResult = std::unique_ptr<PGresult, void (*)(PGresult *)>;
 
-// What identifies the database a session is in, in terms a restore changes:
-// the server's own identity (its cluster's, made when it was first set up:
-// a dump restored elsewhere lands in another) and the database's oid (a new
-// one for a database restored in place or beside and renamed).
+// What an earlier release noted of the database a save was made on: the
+// server's own identity and the database's oid (a server that does not let
+// every user read pg_control_system() answers it with an error).
 const char *const kIdentityStatement =
     "select (select cast(system_identifier as text) from pg_control_system()) || '/' || cast(oid as text) "
     "from pg_database where datname=current_database()";
@@ -280,14 +280,14 @@ OwnedConnection connectWithin(const Backend::Address &server, const char *applic
 
 // One statement with its values (as text) on `c`, its answer waited for
 // until `deadline`: null when none came by then, `why` saying why.
-OwnedResult askWithin(PGconn *c, const char *statement, const std::vector<QByteArray> &values,
+OwnedResult askWithin(PGconn *c, const QByteArray &statement, const std::vector<QByteArray> &values,
                       Clock::time_point deadline, QString *why, const GivenUp &givenUp = nullptr)
 {
     std::vector<const char *> bound;
     for (const QByteArray &v : values)
         bound.push_back(v.constData());
     OwnedResult none(nullptr, PQclear);
-    if (!PQsendQueryParams(c, statement, int(bound.size()), nullptr, bound.data(), nullptr, nullptr, 0)) {
+    if (!PQsendQueryParams(c, statement.constData(), int(bound.size()), nullptr, bound.data(), nullptr, nullptr, 0)) {
         setError(why, QString::fromUtf8(PQerrorMessage(c)).trimmed());
         return none;
     }
@@ -303,6 +303,19 @@ OwnedResult askWithin(PGconn *c, const char *statement, const std::vector<QByteA
     if (!first)
         setError(why, QString::fromUtf8(PQerrorMessage(c)).trimmed());
     return first;
+}
+
+// How long a save's mark is kept (days): a save not settled by then can
+// never be (its mark may be gone).
+constexpr int kMarkKeptDays = 30;
+// How long the first look for a mark waits on a transaction holding it (ms).
+constexpr int kFirstLook = 250;
+
+// The server's time `days` ago, UTC, as the mark's `made` text holds it.
+QString utcNow(int days)
+{
+    return QStringLiteral("to_char(now() at time zone 'UTC'%1,'YYYY-MM-DD HH24:MI:SS')")
+        .arg(days ? QStringLiteral("-interval '%1 days'").arg(days) : QString());
 }
 
 // Sessions the program gave up while they held a transaction (leftBehind):
@@ -491,16 +504,29 @@ public:
                     .arg(table, column)};
     }
 
-    QString beginStatement() const override
+    QString beginStatement(bool marked) const override
     {
-        // One round trip: the transaction, its id, the server process and
-        // when that process began (the session's start).
-        return QStringLiteral("begin; select txid_current(), pg_backend_pid(), cast((select backend_start from "
-                              "pg_stat_activity where pid=pg_backend_pid()) as text)");
+        // One round trip: the transaction, its id, the server process, when
+        // that process began (the session's start), and the save's mark with
+        // the time it was made. The mark the session's last transaction left
+        // goes (that save's outcome is known: this session is still the one
+        // it ran in), and so do a few of those older than the marks are
+        // kept, which no other save waits on: the table stays small.
+        if (!marked)
+            return QStringLiteral("begin; select txid_current(), pg_backend_pid(), cast((select backend_start from "
+                                  "pg_stat_activity where pid=pg_backend_pid()) as text), '', ''");
+        return QStringLiteral(
+                   "begin; with gone as (delete from save_mark where mark=current_setting('tovan.mark',true) or mark in "
+                   "(select mark from save_mark where made<%1 limit 8 for update skip locked) returning 1), "
+                   "made as (insert into save_mark (mark,made) values (md5(random()::text||clock_timestamp()::text||"
+                   "pg_backend_pid()::text),%2) returning mark,made) "
+                   "select txid_current(), pg_backend_pid(), cast((select backend_start from pg_stat_activity where "
+                   "pid=pg_backend_pid()) as text), mark, made, set_config('tovan.mark',mark,false) "
+                   "from made, (select count(*) from gone) g")
+            .arg(utcNow(kMarkKeptDays), utcNow(0));
     }
     bool readsTransactionId() const override { return true; }
-    Outcome outcome(const Address &server, const QString &identity, qint64 id, qint64 pid,
-                    Clock::time_point deadline, QString *why) const override
+    Outcome outcome(const Address &server, const Trace &save, Clock::time_point deadline, QString *why) const override
     {
         QString said;
         const OwnedConnection c = connectWithin(server, "tovan-settle", deadline, &said);
@@ -508,44 +534,77 @@ public:
             setError(why, said);
             return Outcome::NotYet;
         }
-        if (!identity.isEmpty()) {
-            // Only the database the transaction ran on knows it: one under
-            // that name restored since has transactions of its own under
-            // the same numbers (or none), whatever they say.
-            const OwnedResult now = askWithin(c.get(), kIdentityStatement, {}, deadline, &said);
-            if (!now || PQresultStatus(now.get()) != PGRES_TUPLES_OK || PQntuples(now.get()) != 1) {
-                setError(why, now ? QString::fromUtf8(PQresultErrorMessage(now.get())).trimmed() : said);
-                return Outcome::NotYet;
+        return save.mark.isEmpty() ? byTransaction(c.get(), save, deadline, why) : byMark(c.get(), save, deadline, why);
+    }
+    // A save with a mark: looked for in the database as it is now. The look
+    // tries to put the same mark in (rolled back at once): a transaction
+    // still holding it makes the look wait, one committed makes it find the
+    // mark there; otherwise it was never committed in this database.
+    static Outcome byMark(PGconn *c, const Trace &save, Clock::time_point deadline, QString *why)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const qint64 left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            // (First a moment only: a session of the program's own that it
+            // gave up holds it idle, and is ended before the second look.)
+            const qint64 wait = qBound<qint64>(1, attempt == 0 ? kFirstLook : left, Backend::waitBound());
+            QString said;
+            OwnedResult r = askWithin(c, "begin", {}, deadline, &said);
+            if (r && PQresultStatus(r.get()) == PGRES_COMMAND_OK)
+                r = askWithin(c, ("select set_config('lock_timeout',$1,true), $2<" + utcNow(kMarkKeptDays - 1)).toUtf8(),
+                              {QByteArray::number(wait), save.made.toUtf8()}, deadline, &said);
+            const bool tooOld = r && PQresultStatus(r.get()) == PGRES_TUPLES_OK && qstrcmp(PQgetvalue(r.get(), 0, 1), "t") == 0;
+            if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK && !tooOld)
+                r = askWithin(c, "insert into save_mark (mark,made) values ($1,'') on conflict do nothing",
+                              {save.mark.toUtf8()}, deadline, &said);
+            askWithin(c, "rollback", {}, deadline, nullptr);
+            if (tooOld) {
+                setError(why, QStringLiteral("这次保存已超过%1天，数据库中不再保留它的标记").arg(kMarkKeptDays - 1));
+                return Outcome::Never;
             }
+            if (r && PQresultStatus(r.get()) == PGRES_COMMAND_OK)
+                return qstrcmp(PQcmdTuples(r.get()), "0") == 0 ? Outcome::Committed : Outcome::RolledBack;
+            const QByteArray code = r ? QByteArray(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE)) : QByteArray();
+            // A database without the table holds no mark, nor a transaction that made one.
+            if (code == "42P01")
+                return Outcome::RolledBack;
+            if (code != "55P03")
+                return failed(r.get(), said, why);
+            if (attempt > 0 || !endHeld(c, save, deadline))
+                break;
+        }
+        setError(why, QStringLiteral("数据库服务器仍在处理上次的提交"));
+        return Outcome::NotYet;
+    }
+    // A save an earlier release noted, without a mark: asked by its
+    // transaction's id, once its database is found to be the one it ran on
+    // (when it was noted).
+    static Outcome byTransaction(PGconn *c, const Trace &save, Clock::time_point deadline, QString *why)
+    {
+        QString said;
+        if (!save.identity.isEmpty()) {
+            const OwnedResult now = askWithin(c, kIdentityStatement, {}, deadline, &said);
+            if (!now || PQresultStatus(now.get()) != PGRES_TUPLES_OK || PQntuples(now.get()) != 1)
+                return failed(now.get(), said, why);
             const QString found = QString::fromUtf8(PQgetvalue(now.get(), 0, 0));
-            if (found != identity) {
-                setError(why, QStringLiteral("数据库“%1”已不是保存时的那个数据库：它在那之后被恢复或重建过，"
-                                             "其中的事务记录与这次保存无关")
-                                  .arg(server.database)
-                             + QStringLiteral("\n") + QStringLiteral("database identity %1, was %2").arg(found, identity));
+            if (found != save.identity) {
+                qCInfo(lcSql, "database identity %s, was %s", qUtf8Printable(found), qUtf8Printable(save.identity));
+                setError(why, QStringLiteral("数据库已不是保存时的那个数据库：它在那之后被恢复或重建过，其中的事务记录与这次保存无关"));
                 return Outcome::Never;
             }
         }
-        const QByteArray transaction = QByteArray::number(id);
         for (int attempt = 0; attempt < 2; ++attempt) {
             const OwnedResult status =
-                askWithin(c.get(), "select txid_status(cast($1 as bigint))", {transaction}, deadline, &said);
-            if (!status) {
-                setError(why, said);
-                return Outcome::NotYet;
-            }
-            if (PQresultStatus(status.get()) != PGRES_TUPLES_OK || PQntuples(status.get()) != 1) {
-                const QString engine = QString::fromUtf8(PQresultErrorMessage(status.get())).trimmed();
+                askWithin(c, "select txid_status(cast($1 as bigint))", {QByteArray::number(save.id)}, deadline, &said);
+            if (!status || PQresultStatus(status.get()) != PGRES_TUPLES_OK || PQntuples(status.get()) != 1) {
                 // An id this server never gave (the database restored into
                 // another cluster): "transaction ID … is in the future".
-                const char *code = PQresultErrorField(status.get(), PG_DIAG_SQLSTATE);
+                const char *code = status ? PQresultErrorField(status.get(), PG_DIAG_SQLSTATE) : nullptr;
                 if (code && qstrcmp(code, "22023") == 0) {
                     setError(why, QStringLiteral("数据库服务器从未给出过这个事务编号（数据库可能已被恢复到另一台服务器上）\n")
-                                      + engine);
+                                      + QString::fromUtf8(PQresultErrorMessage(status.get())).trimmed());
                     return Outcome::Never;
                 }
-                setError(why, engine);
-                return Outcome::NotYet;
+                return failed(status.get(), said, why);
             }
             if (PQgetisnull(status.get(), 0, 0)) {
                 // Too old for the server to remember (or an id read damaged).
@@ -557,29 +616,48 @@ public:
                 return Outcome::Committed;
             if (s == "aborted")
                 return Outcome::RolledBack;
-            if (s != "in progress" || attempt > 0 || pid <= 0)
-                break;
-            // Still open in the session the program lost (the server has not
-            // noticed yet): ended, which rolls it back, then asked again. Only
-            // when the server shows that very process holding that very
-            // transaction (a process id read from a record brought from
-            // elsewhere, or reused since, is another clerk's session).
-            const qint64 left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            const QByteArray wait = QByteArray::number(qBound<qint64>(1, left, Backend::waitBound()));
-            std::vector<QByteArray> held = heldBy(pid, id);
-            held.push_back(wait);
-            const OwnedResult ended = askWithin(
-                c.get(),
-                "select pg_terminate_backend(pid, cast($3 as bigint)) from pg_stat_activity "
-                "where pid=cast($1 as integer) and backend_xid=cast($2 as xid)",
-                held, deadline, &said);
-            if (!ended || PQresultStatus(ended.get()) != PGRES_TUPLES_OK || PQntuples(ended.get()) != 1
-                || qstrcmp(PQgetvalue(ended.get(), 0, 0), "t") != 0)
+            if (attempt > 0 || !endHeld(c, save, deadline))
                 break;
         }
         setError(why, QStringLiteral("数据库服务器仍在处理上次的提交"));
         return Outcome::NotYet;
+    }
+    // Still open in the session the program lost (the server has not
+    // noticed yet): ended, which rolls it back. Only when the server shows
+    // that very process holding that very transaction (a process id read
+    // from a record brought from elsewhere, or reused since, is another
+    // clerk's session). True when it was ended.
+    static bool endHeld(PGconn *c, const Trace &save, Clock::time_point deadline)
+    {
+        if (save.pid <= 0)
+            return false;
+        const qint64 left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        std::vector<QByteArray> held = heldBy(save.pid, save.id);
+        held.push_back(QByteArray::number(qBound<qint64>(1, left, Backend::waitBound())));
+        const OwnedResult ended = askWithin(c,
+                                            "select pg_terminate_backend(pid, cast($3 as bigint)) from pg_stat_activity "
+                                            "where pid=cast($1 as integer) and backend_xid=cast($2 as xid)",
+                                            held, deadline, nullptr);
+        return ended && PQresultStatus(ended.get()) == PGRES_TUPLES_OK && PQntuples(ended.get()) == 1
+            && qstrcmp(PQgetvalue(ended.get(), 0, 0), "t") == 0;
+    }
+    // A question that failed: not yet, when the server could not answer it
+    // now (no answer, a session ended, too busy, a lock); never, when it
+    // refuses to answer it at all (no right to, say): asked again, it
+    // would refuse for ever, and hold every later save back meanwhile.
+    static Outcome failed(const PGresult *r, const QString &said, QString *why)
+    {
+        const QByteArray code = r ? QByteArray(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QByteArray();
+        const QString engine = r ? QString::fromUtf8(PQresultErrorMessage(r)).trimmed() : said;
+        static const char *const passing[] = {"08", "40", "53", "55P03", "57", "58"};
+        const bool passes = code.isEmpty()
+            || std::any_of(std::begin(passing), std::end(passing), [&](const char *p) { return code.startsWith(p); });
+        if (passes) {
+            setError(why, engine);
+            return Outcome::NotYet;
+        }
+        setError(why, QStringLiteral("数据库服务器拒绝回答这次保存的结果（登录用户没有询问的权限，或数据库不同于保存时）\n") + engine);
+        return Outcome::Never;
     }
     void leftBehind(const QSqlDatabase &db, qint64 id, qint64 pid, const QString &began) const override
     {
@@ -776,28 +854,33 @@ public:
                        {name}, error, db);
         return count && count->toInt() > 0;
     }
-    static QString databaseIdentity(const QSqlDatabase &db)
+    // The database's oid: a database dropped and made anew under its name
+    // (restored from a dump in place, or beside and renamed) has another.
+    static QString databaseOid(const QSqlDatabase &db)
     {
         QString error;
-        return sql::value(QLatin1String(kIdentityStatement), {}, &error, db).value_or(QVariant()).toString();
+        return sql::value(QStringLiteral("select cast(oid as text) from pg_database where datname=current_database()"),
+                          {}, &error, db)
+            .value_or(QVariant())
+            .toString();
     }
     void identify(const QSqlDatabase &db, const QString &name, sql::ConnectionState &state) const override
     {
-        const QString identity = databaseIdentity(db);
-        if (identity.isEmpty())
+        const QString oid = databaseOid(db);
+        if (oid.isEmpty())
             return;
         state.opened = name;
-        state.identity = identity;
+        state.identity = oid;
         state.checkedSession = state.session;
     }
     bool stillInPlace(const QSqlDatabase &db, sql::ConnectionState &state, QString *error) const override
     {
         // A session stays in the database it connected to: a new session
         // (opened again after a lost one, maybe to another database of the
-        // same name) has the database's identity read once.
+        // same name) has the database's oid read once.
         if (!state.identity.isValid() || state.checkedSession == state.session)
             return true;
-        const QString now = databaseIdentity(db);
+        const QString now = databaseOid(db);
         // (When it cannot be read, the write itself fails with the reason.)
         if (now.isEmpty() || now == state.identity.toString()) {
             if (!now.isEmpty())

@@ -76,6 +76,8 @@ QJsonObject toJson(const Entry &e)
 {
     QJsonObject o;
     o[QStringLiteral("database")] = e.database;
+    o[QStringLiteral("mark")] = e.mark;
+    o[QStringLiteral("made")] = e.made;
     o[QStringLiteral("identity")] = e.identity;
     o[QStringLiteral("company")] = e.company;
     o[QStringLiteral("user")] = e.user;
@@ -92,6 +94,8 @@ Entry fromJson(const QJsonObject &o)
 {
     Entry e;
     e.database = o.value(QStringLiteral("database")).toString();
+    e.mark = o.value(QStringLiteral("mark")).toString();
+    e.made = o.value(QStringLiteral("made")).toString();
     e.identity = o.value(QStringLiteral("identity")).toString();
     e.company = o.value(QStringLiteral("company")).toString();
     e.user = o.value(QStringLiteral("user")).toString();
