@@ -28,6 +28,7 @@
 #include <QThread>
 #include <QTranslator>
 
+#include <csignal>
 #include <thread>
 
 namespace {
@@ -257,11 +258,20 @@ static void init_resources()
     Q_INIT_RESOURCE(resources);
 }
 
+// A write past a file-size limit (ulimit -f, as a shared terminal server may
+// set it) fails with EFBIG as one on a full disk fails with ENOSPC, and is said
+// so; the signal the system sends with it would end the program at once.
+static void keepWritesPastTheLimitFromEndingTheProgram()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 void init_application(QApplication &app, const std::function<void()> &beforeFonts)
 {
     // No wait for the font list here: the first use of a font waits for it
     // (Qt's font database holds its lock while listing), so all that comes
     // before that use overlaps the listing.
+    keepWritesPastTheLimitFromEndingTheProgram();
     init_resources();
     // The temporary purchase order imports the day's deliveries through
     // sales' queries, handed over here (purchasing does not include sales).
@@ -295,6 +305,8 @@ void init_application(QApplication &app, const std::function<void()> &beforeFont
 
 void begin_start()
 {
+    // (Before anything is written: the registry may be made at once.)
+    keepWritesPastTheLimitFromEndingTheProgram();
     StartWork &work = startWork();
     work.waitForFonts();
     work.waitForRegistry();

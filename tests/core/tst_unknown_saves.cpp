@@ -33,11 +33,16 @@
 #include <QSqlDatabase>
 #include <QSysInfo>
 
+#include <QThread>
+
+#include <fcntl.h>
 #include <libpq-fe.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <memory>
+#include <thread>
 
 using namespace fixtures;
 
@@ -146,6 +151,10 @@ sql::kept::Entry bigEntry(qint64 id)
     e.maker = sql::kept::this_program();
     return e;
 }
+
+// The nine rights of owner, group and others (not those QFileInfo adds for this user).
+const QFile::Permissions kEveryone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+    | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
 
 // The record's folder holds nothing else of it: no copy being written, no lock left.
 QStringList recordFiles()
@@ -832,9 +841,50 @@ private slots:
                  QFile::ReadOwner | QFile::WriteOwner);
     }
 
-    // A disk that takes nothing more fails the record's lock file first: the
-    // clerk hears that cause, not that another program holds the record.
-    void lockFileThatCannotBeMade()
+    // The record's lock file is its owner's alone from its making, whatever
+    // the permissions a clerk's settings give new files, and holds nothing
+    // (no process id, host or machine names): seen while a change holds it
+    // (the record a pipe here, which the change reads until the test has
+    // looked).
+    void lockIsTheOwnersAlone()
+    {
+        if (testenv::is_postgres())
+            QSKIP("the file alone");
+        const QString lock = sql::kept_saves_file() + QStringLiteral(".lock");
+        const QByteArray record = QFile::encodeName(sql::kept_saves_file());
+        QVERIFY(::mkfifo(record.constData(), 0600) == 0);
+        const mode_t before = ::umask(0);
+        QFile::Permissions seen;
+        qint64 size = -1;
+        std::thread looker([&] {
+            QElapsedTimer waited;
+            waited.start();
+            while (!QFileInfo::exists(lock) && waited.elapsed() < 10000)
+                QThread::msleep(1);
+            seen = QFileInfo(lock).permissions() & kEveryone;
+            size = QFileInfo(lock).size();
+            // The pipe handed over, and gone before the change writes the record.
+            const int pipe = ::open(record.constData(), O_WRONLY);
+            ::unlink(record.constData());
+            const QByteArray bytes = recordOf({});
+            if (pipe >= 0 && ::write(pipe, bytes.constData(), size_t(bytes.size())) >= 0)
+                ::close(pipe);
+        });
+        QString why;
+        const bool added = sql::kept::add(bigEntry(74), &why);
+        looker.join();
+        ::umask(before);
+        QVERIFY2(added, qPrintable(why));
+        QCOMPARE(seen, QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(size, 0);
+        QCOMPARE(recordFiles(), QStringList{QStringLiteral("unsettled.json")});
+        QCOMPARE(QFileInfo(sql::kept_saves_file()).permissions() & kEveryone, QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // A disk that takes nothing more: the clerk hears that cause, not that
+    // another program holds the record, and nothing of it is left behind
+    // (the lock, which holds nothing, is made; the record is not).
+    void diskThatTakesNothingMore()
     {
         if (testenv::is_postgres())
             QSKIP("the file alone");
@@ -844,7 +894,7 @@ private slots:
             QVERIFY(full.ok());
             QVERIFY(!sql::kept::add(bigEntry(73), &why));
         }
-        QVERIFY2(why.contains(QStringLiteral("锁文件")) && why.contains(QStringLiteral("文件超出了允许的大小"))
+        QVERIFY2(why.contains(QStringLiteral("磁盘空间已满")) && why.contains(QStringLiteral("文件超出了这台电脑允许的大小"))
                      && !why.contains(QStringLiteral("另一个程序")),
                  qPrintable(why));
         QCOMPARE(recordFiles(), QStringList());
