@@ -542,7 +542,7 @@ std::optional<bool> ask(const QSqlDatabase &db, const Backend::Trace &save, QStr
     return std::nullopt;
 }
 
-void keep(const QSqlDatabase &db, const Backend::Trace &trace, const Save *save)
+QString keep(const QSqlDatabase &db, const Backend::Trace &trace, const Save *save)
 {
     Pending p;
     p.key = keyOf(db);
@@ -571,6 +571,11 @@ void keep(const QSqlDatabase &db, const Backend::Trace &trace, const Save *save)
         g_pending << p;
     }
     askInTheBackground();
+    if (p.notNoted.isEmpty())
+        return QString();
+    return QStringLiteral("这次保存也没能在本机记下（%1）：程序运行期间会继续向服务器确认，并告诉您结果；"
+                          "如果在此之前程序就退出了，这台电脑就不再记得这次保存，请把它记下来，之后在窗口中核对是否已经写入。")
+        .arg(p.notNoted);
 }
 
 bool settle_for(const QSqlDatabase &db, const QObject *asker, QString *error)

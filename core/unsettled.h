@@ -28,8 +28,9 @@ bool settle_for(const QSqlDatabase &db, const QObject *asker, QString *error);
 
 // Keeps the save `save` (may be null), which left `trace`, on `db`'s
 // connection, unsettled: nothing is stored on the connection before it is
-// settled.
-void keep(const QSqlDatabase &db, const Backend::Trace &trace, const Save *save);
+// settled. What the clerk must hear at once when the file beside system.ini
+// could not take it (empty when it did).
+QString keep(const QSqlDatabase &db, const Backend::Trace &trace, const Save *save);
 
 // Before `save` begins: when it looks like a save just found stored that no
 // window showed (Save::likeness), asks the clerk whether to store it all the

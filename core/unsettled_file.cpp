@@ -447,9 +447,26 @@ QVector<Entry> take_over(const QString &database)
         return changed;
     }, &why);
     if (!done) {
-        // (Said once, also where the refusal was said already.)
         logRefused("the unsettled saves read", why);
-        notice(why);
+        // None is taken that the file does not say is this copy's (another
+        // copy would take it as well); what that means for the clerk is said
+        // where the file can still be read (it is replaced whole, never
+        // changed in place). (Said once, also where the refusal was said already.)
+        taken.clear();
+        QJsonArray saves;
+        QString cause;
+        int left = 0;
+        QStringList named;
+        if (usable(file(), &cause) && readSaves(file(), &saves, &cause) == Read::Fine)
+            for (const QJsonValue &v : qAsConst(saves))
+                if (v.toObject().value(QStringLiteral("database")).toString() == database && ++left)
+                    named << fromJson(v.toObject()).what;
+        named.removeAll(QString());
+        notice(left == 0 ? why
+                         : why + QStringLiteral("。\n因此记在其中的%1笔上次未能确认的保存%2这次没有向服务器核对是否已经写入；"
+                                                "磁盘腾出空间（或上述问题解决）后再次登录，程序就会核对，并告诉您结果。")
+                                     .arg(left)
+                                     .arg(named.isEmpty() ? QString() : QStringLiteral("（%1）").arg(named.join(QStringLiteral("、")))));
     }
     return taken;
 }

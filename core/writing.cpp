@@ -154,8 +154,9 @@ bool Transaction::commit(QString *error)
         } else {
             // Kept with the connection until the server can tell: nothing is
             // stored on it before.
-            unsettled::keep(m_db, {m_mark, m_made, QString(), m_id, m_pid}, m_save);
-            fail(QStringLiteral("commit"), ErrorKind::Unsettled, describe(ErrorKind::Unsettled, why));
+            const QString unkept = unsettled::keep(m_db, {m_mark, m_made, QString(), m_id, m_pid}, m_save);
+            fail(QStringLiteral("commit"), ErrorKind::Unsettled,
+                 describe(ErrorKind::Unsettled, why) + (unkept.isEmpty() ? QString() : QLatin1Char('\n') + unkept));
         }
     }
     if (error)

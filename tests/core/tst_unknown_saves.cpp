@@ -900,6 +900,74 @@ private slots:
         QCOMPARE(recordFiles(), QStringList());
     }
 
+    // A disk that takes no more at login (here a file-size limit): a save
+    // that a copy of the program left when it ended, which this login would
+    // take over, is not checked now, and the clerk hears so, naming it, and
+    // when it will be; the record keeps it as it was. Once there is room,
+    // the next login checks it and tells how it ended.
+    void fullDiskAtLoginSaysWhatItMeans()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a save the server can settle");
+        const QString id = QString::number(sql::scalar("select txid_current()").toLongLong());
+        const QString ended = QSysInfo::machineHostName() + QStringLiteral("/4194303/1");
+        const QByteArray bytes = recordOf({entry(id, 1, kNote, ended, QStringLiteral("张三"))});
+        writeRecord(bytes);
+        {
+            FileSizeLimit full(1);
+            QVERIFY(full.ok());
+            QVERIFY(loginAnew());
+        }
+        // (After what it says of system.ini, which it could not write either.)
+        QCOMPARE(answers().messages.size(), 2);
+        QVERIFY(answers().messages.first().text.contains(QStringLiteral("system.ini")));
+        const QString told = answers().lastText();
+        QVERIFY2(told.contains(QDir::toNativeSeparators(sql::kept_saves_file())) && told.contains(QStringLiteral("磁盘空间已满"))
+                     && told.contains(kNote) && told.contains(QStringLiteral("这次没有向服务器核对"))
+                     && told.contains(QStringLiteral("再次登录，程序就会核对")),
+                 qPrintable(told));
+        QCOMPARE(contentOf(sql::kept_saves_file()), bytes);
+        QVERIFY(sql::unsettled_saves().isEmpty());
+        QVERIFY(loginAnew());
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().lastText(), QStringLiteral("操作员张三在本机上次保存的%1已确认写入。").arg(kNote));
+        QVERIFY(!QFileInfo::exists(sql::kept_saves_file()));
+    }
+
+    // A save whose outcome is not known that the record cannot take (the
+    // disk takes no more): its own message says so at once, and what it
+    // means for the clerk. Once there is room the record takes it, and the
+    // end of the program says it is noted.
+    void saveNotNotedIsSaidAtOnce()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        auto main = std::make_unique<vemo>();
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        ViaProxy network;
+        QString said;
+        {
+            testenv::ExpectSqlFailures failing;
+            FileSizeLimit full(1);
+            QVERIFY(full.ok());
+            network.proxy.loseCommitAnswers = true;
+            network.proxy.refuseNew = true;
+            answers().clear();
+            QVERIFY(!w->save());
+            network.proxy.loseCommitAnswers = false;
+            said = answers().lastText();
+        }
+        QVERIFY2(said.contains(QStringLiteral("无法确认这次修改是否已经写入")) && said.contains(QStringLiteral("没能在本机记下"))
+                     && said.contains(QStringLiteral("磁盘空间已满")) && said.contains(QStringLiteral("如果在此之前程序就退出了")),
+                 qPrintable(said));
+        QCOMPARE(recordFiles(), QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(contentOf(sql::kept_saves_file())).contains(QStringLiteral("shd20260305-1-3")),
+                                 10000);
+        const QString asked = closeQuestion(main.get());
+        QVERIFY2(asked.contains(QStringLiteral("程序已在本机记下")) && !asked.contains(QStringLiteral("没能")), qPrintable(asked));
+    }
+
     // A symbolic link where the record belongs (to a file of the clerk's,
     // or to nowhere) is not the program's file: neither read nor followed
     // nor changed (the file it points to keeps its rights and content, and
