@@ -344,9 +344,10 @@ void set_file_system_probe(const std::function<quint64(const QString &folder)> &
 QString network_file_system(quint64 type);
 
 // How a server's name is looked up (the system's resolver, whose wait is its
-// own): an address as text, empty when none is found. Tests put a look-up
-// of their own in its place (an empty one puts the system's back).
-void set_name_lookup(const std::function<QByteArray(const QByteArray &name)> &lookup);
+// own): its addresses as text, in the order they are tried; none when none
+// is found. Tests put a look-up of their own in its place (an empty one puts
+// the system's back).
+void set_name_lookup(const std::function<QList<QByteArray>(const QByteArray &name)> &lookup);
 
 // The pattern that finds `text` anywhere, with %, _ and \ matching themselves
 // (for Backend::likeCondition).

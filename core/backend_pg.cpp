@@ -49,7 +49,8 @@ int userTimeout()
 }
 
 // The network part of a server connection's options: connecting waits 5 s
-// at most, and a connection whose peer is gone is given up by the system itself.
+// at most, and a connection whose peer is gone is given up by the system
+// itself.
 QString networkOptions()
 {
     return QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;keepalives_interval=%3;"
@@ -136,12 +137,33 @@ bool waitSocket(int socket, bool forReading, Clock::time_point deadline, const G
     }
 }
 
-std::mutex g_lookupMutex;
-std::function<QByteArray(const QByteArray &)> g_lookup;
+// Sessions the program gave up while they held a transaction (leftBehind):
+// ended at the next connection to their server.
+struct Left {
+    Backend::Address server;
+    qint64 id = 0;
+    qint64 pid = 0;
+    QString began;
+};
 
-// The system's look-up of `name`: its first address as text, or empty with
-// `error` saying why.
-QByteArray systemLookup(const QByteArray &name, QString *error)
+using Lookup = std::function<QList<QByteArray>(const QByteArray &)>;
+
+// What work of other threads reaches while the program runs.
+struct Shared {
+    std::mutex lookupMutex;
+    Lookup lookup;  // the seam (set_name_lookup); empty: the system's
+    std::mutex leftMutex;
+    std::vector<Left> left;
+};
+Shared &shared()
+{
+    static Shared s;
+    return s;
+}
+
+// The system's look-up of `name`: its addresses as text, in the order it
+// gives them (the order libpq tries them in), or none with `error` saying why.
+QList<QByteArray> systemLookup(const QByteArray &name, QString *error)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -150,61 +172,64 @@ QByteArray systemLookup(const QByteArray &name, QString *error)
     const int rc = ::getaddrinfo(name.constData(), nullptr, &hints, &list);
     if (rc != 0 || !list) {
         *error = QString::fromLocal8Bit(::gai_strerror(rc));
-        return QByteArray();
+        return {};
     }
-    char text[INET6_ADDRSTRLEN] = {};
-    const void *at = list->ai_family == AF_INET6
-        ? static_cast<const void *>(&reinterpret_cast<const sockaddr_in6 *>(list->ai_addr)->sin6_addr)
-        : static_cast<const void *>(&reinterpret_cast<const sockaddr_in *>(list->ai_addr)->sin_addr);
-    QByteArray address;
-    if (::inet_ntop(list->ai_family, at, text, sizeof text))
-        address = text;
+    QList<QByteArray> addresses;
+    for (const addrinfo *a = list; a; a = a->ai_next) {
+        char text[INET6_ADDRSTRLEN] = {};
+        const void *at = a->ai_family == AF_INET6
+            ? static_cast<const void *>(&reinterpret_cast<const sockaddr_in6 *>(a->ai_addr)->sin6_addr)
+            : static_cast<const void *>(&reinterpret_cast<const sockaddr_in *>(a->ai_addr)->sin_addr);
+        if ((a->ai_family == AF_INET || a->ai_family == AF_INET6) && ::inet_ntop(a->ai_family, at, text, sizeof text)
+            && !addresses.contains(text))
+            addresses << text;
+    }
     ::freeaddrinfo(list);
-    return address;
+    return addresses;
 }
 
-// The address to reach `host` at, looked up within `deadline` (the system's
-// look-up of a name waits as long as its resolver does: it goes as work of
-// its own, and is given up on then). Empty, `why` saying why, when none was
-// found by then; a literal address or a socket folder is taken as it is
-// (`asIs`).
-QByteArray hostAddress(const QString &host, Clock::time_point deadline, const GivenUp &givenUp, bool *asIs,
-                       QString *why)
+// The addresses to reach `host` at, in order, looked up within `deadline`
+// (the system's look-up of a name waits as long as its resolver does: it
+// goes as work of its own, and is given up on then). None, `why` saying
+// why, when none was found by then; a literal address or a socket folder is
+// taken as it is (`asIs`: the one "address" is the host itself).
+QList<QByteArray> hostAddresses(const QString &host, Clock::time_point deadline, const GivenUp &givenUp, bool *asIs,
+                                QString *why)
 {
     const QByteArray name = host.toUtf8();
     in6_addr literal{};
     *asIs = host.isEmpty() || host.startsWith(QLatin1Char('/')) || ::inet_pton(AF_INET, name.constData(), &literal) == 1
         || ::inet_pton(AF_INET6, name.constData(), &literal) == 1;
     if (*asIs)
-        return name;
+        return {name};
     struct Found {
-        QByteArray address;
+        QList<QByteArray> addresses;
         QString error;
     };
     const auto found = std::make_shared<Found>();
-    std::function<QByteArray(const QByteArray &)> lookup;
+    Lookup lookup;
     {
-        std::lock_guard<std::mutex> lock(g_lookupMutex);
-        lookup = g_lookup;
+        std::lock_guard<std::mutex> lock(shared().lookupMutex);
+        lookup = shared().lookup;
     }
     // (The only work whose end is not its own: the resolver ends it when it
     // gives up. Nothing waits for it past the deadline.)
     const std::shared_ptr<sql::OffThread> lookUp =
         sql::OffThread::start(deadline, [name, found, lookup](const sql::OffThread &) {
             QString error;
-            const QByteArray address = lookup ? lookup(name) : systemLookup(name, &error);
-            found->address = address;
-            found->error = address.isEmpty() && error.isEmpty() ? QStringLiteral("没有这个名称") : error;
+            const QList<QByteArray> addresses = lookup ? lookup(name) : systemLookup(name, &error);
+            found->addresses = addresses;
+            found->error = addresses.isEmpty() && error.isEmpty() ? QStringLiteral("没有这个名称") : error;
         });
     while (!lookUp->waitFor(kLookEvery)) {
         if (Clock::now() >= deadline || (givenUp && givenUp())) {
             setError(why, QStringLiteral("无法在限定时间内找到数据库服务器“%1”的地址（域名解析没有回应）").arg(host));
-            return QByteArray();
+            return {};
         }
     }
-    if (found->address.isEmpty())
+    if (found->addresses.isEmpty())
         setError(why, QStringLiteral("找不到数据库服务器“%1”的地址\n%2").arg(host, found->error));
-    return found->address;
+    return found->addresses;
 }
 using OwnedConnection = std::unique_ptr<PGconn, void (*)(PGconn *)>;
 using OwnedResult = std::unique_ptr<PGresult, void (*)(PGresult *)>;
@@ -234,12 +259,53 @@ QByteArray conninfoOf(const Backend::Address &server, const char *application, c
 // server at that address and port); given up (the clerk's 取消).
 enum class Reach { Taken, NotFound, NoAnswer, Refused, Failed, GivenUp };
 
+// A session of its own on `server` at one of its addresses (`hostaddr`;
+// empty: its host as it is), opened without waiting past `deadline`, nor
+// past `share` while the address has not taken the connection itself.
+OwnedConnection connectAt(const Backend::Address &server, const char *application, const QByteArray &hostaddr,
+                          Clock::time_point share, Clock::time_point deadline, QString *why, Reach *reach,
+                          const GivenUp &givenUp)
+{
+    OwnedConnection none(nullptr, PQfinish);
+    OwnedConnection c(PQconnectStart(conninfoOf(server, application, hostaddr).constData()), PQfinish);
+    if (!c) {
+        setError(why, QStringLiteral("无法连接数据库服务器"));
+        *reach = Reach::Failed;
+        return c;
+    }
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (polling != PGRES_POLLING_OK) {
+        if (polling == PGRES_POLLING_FAILED || PQstatus(c.get()) == CONNECTION_BAD) {
+            setError(why, QString::fromUtf8(PQerrorMessage(c.get())).trimmed());
+            *reach = sql::bytes_received(PQsocket(c.get())) > 0 ? Reach::Refused : Reach::Failed;
+            return none;
+        }
+        const bool taken = PQstatus(c.get()) != CONNECTION_STARTED;
+        if (!waitSocket(PQsocket(c.get()), polling == PGRES_POLLING_READING, taken ? deadline : share, givenUp)) {
+            setError(why, givenUp && givenUp() ? QStringLiteral("已按您的要求不再等待")
+                                               : QStringLiteral("数据库服务器没有回应"));
+            *reach = Reach::NoAnswer;
+            return none;
+        }
+        polling = PQconnectPoll(c.get());
+    }
+    *reach = Reach::Taken;
+    return c;
+}
+
 // A session of its own on `server`, opened without waiting past `deadline`
 // (the look-up of the server's name included) and given up at once when
 // `givenUp` says so: null when the server did not take it by then, `why`
-// saying why, and `reach` how far it got.
+// saying why, and `reach` how far it got. A name with several addresses is
+// tried at each in turn, as libpq does: an address that refuses leaves the
+// next its turn at once, and one that does not take the connection within
+// its share of the time left (a firewall that drops it) leaves it then; a
+// server that answered and refused (a wrong password) is not tried
+// elsewhere. `at` (when given) is the address that took it (empty for a
+// host taken as it is).
 OwnedConnection connectWithin(const Backend::Address &server, const char *application, Clock::time_point deadline,
-                              QString *why, Reach *reach = nullptr, const GivenUp &givenUp = nullptr)
+                              QString *why, Reach *reach = nullptr, const GivenUp &givenUp = nullptr,
+                              QByteArray *at = nullptr)
 {
     OwnedConnection none(nullptr, PQfinish);
     const auto reached = [reach, &givenUp](Reach r) {
@@ -247,35 +313,37 @@ OwnedConnection connectWithin(const Backend::Address &server, const char *applic
             *reach = givenUp && givenUp() ? Reach::GivenUp : r;
     };
     bool asIs = true;
-    const QByteArray address = hostAddress(server.host, deadline, givenUp, &asIs, why);
-    if (address.isEmpty() && !asIs) {
+    const QList<QByteArray> addresses = hostAddresses(server.host, deadline, givenUp, &asIs, why);
+    if (addresses.isEmpty()) {
         reached(Reach::NotFound);
         return none;
     }
-    OwnedConnection c(PQconnectStart(conninfoOf(server, application, asIs ? QByteArray() : address).constData()),
-                      PQfinish);
-    if (!c) {
-        setError(why, QStringLiteral("无法连接数据库服务器"));
-        reached(Reach::Failed);
-        return c;
-    }
-    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
-    while (polling != PGRES_POLLING_OK) {
-        if (polling == PGRES_POLLING_FAILED || PQstatus(c.get()) == CONNECTION_BAD) {
-            setError(why, QString::fromUtf8(PQerrorMessage(c.get())).trimmed());
-            reached(sql::bytes_received(PQsocket(c.get())) > 0 ? Reach::Refused : Reach::Failed);
-            return none;
+    QStringList said;
+    Reach furthest = Reach::Failed;
+    for (int i = 0; i < addresses.size(); ++i) {
+        const QByteArray hostaddr = asIs ? QByteArray() : addresses.at(i);
+        const Clock::time_point share = Clock::now() + (deadline - Clock::now()) / (addresses.size() - i);
+        QString failed;
+        Reach got = Reach::Failed;
+        OwnedConnection c = connectAt(server, application, hostaddr, share, deadline, &failed, &got, givenUp);
+        if (c) {
+            if (at)
+                *at = hostaddr;
+            reached(Reach::Taken);
+            return c;
         }
-        if (!waitSocket(PQsocket(c.get()), polling == PGRES_POLLING_READING, deadline, givenUp)) {
-            setError(why, givenUp && givenUp() ? QStringLiteral("已按您的要求不再等待")
-                                               : QStringLiteral("数据库服务器没有回应"));
-            reached(Reach::NoAnswer);
-            return none;
-        }
-        polling = PQconnectPoll(c.get());
+        // (The engine's words name the address; a silence is named here.)
+        said << (got == Reach::NoAnswer && addresses.size() > 1 && !(givenUp && givenUp())
+                     ? QStringLiteral("数据库服务器在地址 %1 没有回应").arg(QString::fromLatin1(hostaddr))
+                     : failed);
+        if (got == Reach::Refused || furthest == Reach::Failed)
+            furthest = got;
+        if (got == Reach::Refused || Clock::now() >= deadline || (givenUp && givenUp()))
+            break;
     }
-    reached(Reach::Taken);
-    return c;
+    setError(why, said.join(QLatin1Char('\n')));
+    reached(furthest);
+    return none;
 }
 
 // One statement with its values (as text) on `c`, its answer waited for
@@ -318,17 +386,6 @@ QString utcNow(int days)
         .arg(days ? QStringLiteral("-interval '%1 days'").arg(days) : QString());
 }
 
-// Sessions the program gave up while they held a transaction (leftBehind):
-// ended at the next connection to their server.
-struct Left {
-    Backend::Address server;
-    qint64 id = 0;
-    qint64 pid = 0;
-    QString began;
-};
-std::mutex g_leftMutex;
-std::vector<Left> g_left;
-
 bool sameServer(const Backend::Address &a, const Backend::Address &b)
 {
     return a.host == b.host && a.port == b.port && a.user == b.user;
@@ -355,11 +412,12 @@ void endLeftSessions(PGconn *c, const Backend::Address &server, Clock::time_poin
 {
     std::vector<Left> mine;
     {
-        std::lock_guard<std::mutex> lock(g_leftMutex);
-        for (auto it = g_left.begin(); it != g_left.end();) {
+        std::lock_guard<std::mutex> lock(shared().leftMutex);
+        std::vector<Left> &left = shared().left;
+        for (auto it = left.begin(); it != left.end();) {
             if (sameServer(it->server, server)) {
                 mine.push_back(*it);
-                it = g_left.erase(it);
+                it = left.erase(it);
             } else {
                 ++it;
             }
@@ -377,8 +435,8 @@ void endLeftSessions(PGconn *c, const Backend::Address &server, Clock::time_poin
             continue;
         }
         // (Not told yet: tried again at the next connection.)
-        std::lock_guard<std::mutex> lock(g_leftMutex);
-        g_left.push_back(l);
+        std::lock_guard<std::mutex> lock(shared().leftMutex);
+        shared().left.push_back(l);
     }
 }
 
@@ -387,35 +445,40 @@ void endLeftSessions(PGconn *c, const Backend::Address &server, Clock::time_poin
 // dialog after a moment; its 取消 gives it up, and once the action was
 // stopped a second is all it gets), elsewhere given up when `givenUp` says
 // so. False, `why` saying why (the engine's words as they are) and `reach`
-// how far it got, when not.
-bool takesConnections(const Backend::Address &server, const GivenUp &givenUp, QString *why, Reach *reach = nullptr)
+// how far it got, when not; `at` (when given) is the address that took it.
+bool takesConnections(const Backend::Address &server, const GivenUp &givenUp, QString *why, Reach *reach = nullptr,
+                      QByteArray *at = nullptr)
 {
     const bool stoppedBefore = sql::on_gui_thread() && sql::action::stopped_at_all();
     const Clock::time_point deadline = Clock::now()
         + std::chrono::milliseconds(stoppedBefore ? sql::action::left_after_stop() : Backend::connectBound());
     // (Once it takes one, what the program left there is ended on it.)
-    const auto tryIt = [server](Clock::time_point until, QString *said, Reach *got, const GivenUp &gaveUp) {
-        const OwnedConnection c = connectWithin(server, "tovan-look", until, said, got, gaveUp);
+    const auto tryIt = [server](Clock::time_point until, QString *said, Reach *got, const GivenUp &gaveUp,
+                                QByteArray *where) {
+        const OwnedConnection c = connectWithin(server, "tovan-look", until, said, got, gaveUp, where);
         if (c)
             endLeftSessions(c.get(), server, until);
         return bool(c);
     };
     if (!sql::on_gui_thread())
-        return tryIt(deadline, why, reach, givenUp);
+        return tryIt(deadline, why, reach, givenUp, at);
     struct Tried {
         bool taken = false;
         QString why;
         Reach reach = Reach::NoAnswer;
+        QByteArray at;
     };
     const auto tried = std::make_shared<Tried>();
     const std::shared_ptr<sql::OffThread> trying =
         sql::OffThread::start(deadline, [tryIt, tried](const sql::OffThread &t) {
             QString said;
             Reach got = Reach::NoAnswer;
-            const bool taken = tryIt(t.deadline(), &said, &got, [&t] { return t.stopped(); });
+            QByteArray where;
+            const bool taken = tryIt(t.deadline(), &said, &got, [&t] { return t.stopped(); }, &where);
             tried->taken = taken;
             tried->why = said;
             tried->reach = got;
+            tried->at = where;
         });
     bool stopped = false;
     sql::action::wait([trying](int ms) { return trying->waitFor(ms) || trying->overdue(); },
@@ -433,7 +496,25 @@ bool takesConnections(const Backend::Address &server, const GivenUp &givenUp, QS
     setError(why, tried->why);
     if (reach)
         *reach = tried->reach;
+    if (at)
+        *at = tried->at;
     return tried->taken;
+}
+
+// Points `db`'s connection straight at `address` of its server (empty: at
+// its host as it is), where the look before its opening found the server
+// taking connections: the opening neither looks the name up again nor waits
+// on another of its addresses first. (`db` is a handle: the connection it
+// stands for is the one changed.)
+void pinTo(QSqlDatabase db, const QByteArray &address)
+{
+    QStringList options = db.connectOptions().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    options.erase(std::remove_if(options.begin(), options.end(),
+                                 [](const QString &o) { return o.trimmed().startsWith(QLatin1String("hostaddr=")); }),
+                  options.end());
+    if (!address.isEmpty())
+        options << QStringLiteral("hostaddr=") + QString::fromLatin1(address);
+    db.setConnectOptions(options.join(QLatin1Char(';')));
 }
 
 class PostgresBackend final : public Backend {
@@ -663,8 +744,8 @@ public:
     {
         if (id <= 0 || pid <= 0)
             return;
-        std::lock_guard<std::mutex> lock(g_leftMutex);
-        g_left.push_back({Backend::addressOf(db), id, pid, began});
+        std::lock_guard<std::mutex> lock(shared().leftMutex);
+        shared().left.push_back({Backend::addressOf(db), id, pid, began});
     }
     bool transactionOpen(const QSqlDatabase &db) const override
     {
@@ -730,7 +811,11 @@ public:
     }
     bool reachable(const QSqlDatabase &db, const std::function<bool()> &givenUp, QString *why) const override
     {
-        return takesConnections(Backend::addressOf(db), givenUp, why);
+        QByteArray at;
+        if (!takesConnections(Backend::addressOf(db), givenUp, why, nullptr, &at))
+            return false;
+        pinTo(db, at);
+        return true;
     }
     bool waitedOut(qint64 ms) const override
     {
@@ -918,8 +1003,12 @@ public:
     {
         QString why;
         Reach reach = Reach::Failed;
-        if (takesConnections(Backend::addressOf(db), nullptr, &why, &reach) && db.open())
-            return true;
+        QByteArray at;
+        if (takesConnections(Backend::addressOf(db), nullptr, &why, &reach, &at)) {
+            pinTo(db, at);
+            if (db.open())
+                return true;
+        }
         if (reach == Reach::Taken)
             why = db.lastError().text().trimmed();
         switch (reach) {
@@ -1077,10 +1166,10 @@ public:
 
 } // namespace
 
-void set_name_lookup(const std::function<QByteArray(const QByteArray &)> &lookup)
+void set_name_lookup(const std::function<QList<QByteArray>(const QByteArray &)> &lookup)
 {
-    std::lock_guard<std::mutex> lock(g_lookupMutex);
-    g_lookup = lookup;
+    std::lock_guard<std::mutex> lock(shared().lookupMutex);
+    shared().lookup = lookup;
 }
 
 const Backend &engines::postgres()
