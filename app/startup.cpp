@@ -2,6 +2,7 @@
 
 #include "core/backend.h"
 #include "core/connection.h"
+#include "core/off_thread.h"
 #include "core/sqlutil.h"
 #include "core/dbconfig.h"
 #include "core/private_files.h"
@@ -29,6 +30,8 @@
 #include <QTranslator>
 
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -348,4 +351,12 @@ bool init_databases(QString *error)
 QString start_notice()
 {
     return startNotice();
+}
+
+void end_program(int status)
+{
+    std::fflush(nullptr);
+    if (sql::OffThread::living() > 0)
+        std::_Exit(status);
+    std::exit(status);
 }

@@ -50,11 +50,13 @@ int userTimeout()
 
 // The network part of a server connection's options: connecting waits 5 s
 // at most, and a connection whose peer is gone is given up by the system
-// itself.
+// itself. (GSSAPI encryption, which the program never uses, is not asked
+// for: asking goes through the Kerberos libraries, whose state the
+// program's end takes down.)
 QString networkOptions()
 {
     return QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;keepalives_interval=%3;"
-                          "keepalives_count=%4;tcp_user_timeout=%5")
+                          "keepalives_count=%4;tcp_user_timeout=%5;gssencmode=disable")
         .arg(Backend::connectBound() / 1000)
         .arg(kKeepalivesIdle)
         .arg(kKeepalivesInterval)
@@ -137,29 +139,11 @@ bool waitSocket(int socket, bool forReading, Clock::time_point deadline, const G
     }
 }
 
-// Sessions the program gave up while they held a transaction (leftBehind):
-// ended at the next connection to their server.
-struct Left {
-    Backend::Address server;
-    qint64 id = 0;
-    qint64 pid = 0;
-    QString began;
-};
-
 using Lookup = std::function<QList<QByteArray>(const QByteArray &)>;
-
-// What work of other threads reaches while the program runs.
-struct Shared {
-    std::mutex lookupMutex;
-    Lookup lookup;  // the seam (set_name_lookup); empty: the system's
-    std::mutex leftMutex;
-    std::vector<Left> left;
-};
-Shared &shared()
-{
-    static Shared s;
-    return s;
-}
+// (Never freed, as all that work of other threads reaches: work that
+// outlives its waiter finds it whole even as the program ends.)
+std::mutex &g_lookupMutex = *new std::mutex;
+Lookup &g_lookup = *new Lookup;
 
 // The system's look-up of `name`: its addresses as text, in the order it
 // gives them (the order libpq tries them in), or none with `error` saying why.
@@ -209,8 +193,8 @@ QList<QByteArray> hostAddresses(const QString &host, Clock::time_point deadline,
     const auto found = std::make_shared<Found>();
     Lookup lookup;
     {
-        std::lock_guard<std::mutex> lock(shared().lookupMutex);
-        lookup = shared().lookup;
+        std::lock_guard<std::mutex> lock(g_lookupMutex);
+        lookup = g_lookup;
     }
     // (The only work whose end is not its own: the resolver ends it when it
     // gives up. Nothing waits for it past the deadline.)
@@ -244,13 +228,14 @@ const char *const kIdentityStatement =
 // The libpq connection string of a session of its own on `server` (the
 // one place it is made: the question after a commit, the watch's look, the
 // request to stop, the look before a connection is opened); `hostaddr`,
-// when given, is where the server's name was found.
+// when given, is where the server's name was found. (No GSSAPI
+// encryption, as the program's connections: networkOptions.)
 QByteArray conninfoOf(const Backend::Address &server, const char *application, const QByteArray &hostaddr = QByteArray())
 {
     return "host=" + conninfoValue(server.host) + (hostaddr.isEmpty() ? QByteArray() : " hostaddr=" + hostaddr)
         + " port=" + QByteArray::number(server.port) + " user=" + conninfoValue(server.user)
         + " password=" + conninfoValue(server.password) + " dbname=" + conninfoValue(server.database)
-        + " application_name='" + application + '\'';
+        + " application_name='" + application + "' gssencmode=disable";
 }
 
 // How far a session of its own got (connectWithin): taken; the server's name
@@ -386,6 +371,17 @@ QString utcNow(int days)
         .arg(days ? QStringLiteral("-interval '%1 days'").arg(days) : QString());
 }
 
+// Sessions the program gave up while they held a transaction (leftBehind):
+// ended at the next connection to their server.
+struct Left {
+    Backend::Address server;
+    qint64 id = 0;
+    qint64 pid = 0;
+    QString began;
+};
+std::mutex &g_leftMutex = *new std::mutex;
+std::vector<Left> &g_left = *new std::vector<Left>;
+
 bool sameServer(const Backend::Address &a, const Backend::Address &b)
 {
     return a.host == b.host && a.port == b.port && a.user == b.user;
@@ -412,12 +408,11 @@ void endLeftSessions(PGconn *c, const Backend::Address &server, Clock::time_poin
 {
     std::vector<Left> mine;
     {
-        std::lock_guard<std::mutex> lock(shared().leftMutex);
-        std::vector<Left> &left = shared().left;
-        for (auto it = left.begin(); it != left.end();) {
+        std::lock_guard<std::mutex> lock(g_leftMutex);
+        for (auto it = g_left.begin(); it != g_left.end();) {
             if (sameServer(it->server, server)) {
                 mine.push_back(*it);
-                it = left.erase(it);
+                it = g_left.erase(it);
             } else {
                 ++it;
             }
@@ -435,8 +430,8 @@ void endLeftSessions(PGconn *c, const Backend::Address &server, Clock::time_poin
             continue;
         }
         // (Not told yet: tried again at the next connection.)
-        std::lock_guard<std::mutex> lock(shared().leftMutex);
-        shared().left.push_back(l);
+        std::lock_guard<std::mutex> lock(g_leftMutex);
+        g_left.push_back(l);
     }
 }
 
@@ -508,13 +503,9 @@ bool takesConnections(const Backend::Address &server, const GivenUp &givenUp, QS
 // stands for is the one changed.)
 void pinTo(QSqlDatabase db, const QByteArray &address)
 {
-    QStringList options = db.connectOptions().split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    options.erase(std::remove_if(options.begin(), options.end(),
-                                 [](const QString &o) { return o.trimmed().startsWith(QLatin1String("hostaddr=")); }),
-                  options.end());
-    if (!address.isEmpty())
-        options << QStringLiteral("hostaddr=") + QString::fromLatin1(address);
-    db.setConnectOptions(options.join(QLatin1Char(';')));
+    // (The address goes last, after the options open() set.)
+    const QString options = db.connectOptions().section(QStringLiteral(";hostaddr="), 0, 0);
+    db.setConnectOptions(address.isEmpty() ? options : options + QStringLiteral(";hostaddr=") + QLatin1String(address));
 }
 
 class PostgresBackend final : public Backend {
@@ -744,8 +735,8 @@ public:
     {
         if (id <= 0 || pid <= 0)
             return;
-        std::lock_guard<std::mutex> lock(shared().leftMutex);
-        shared().left.push_back({Backend::addressOf(db), id, pid, began});
+        std::lock_guard<std::mutex> lock(g_leftMutex);
+        g_left.push_back({Backend::addressOf(db), id, pid, began});
     }
     bool transactionOpen(const QSqlDatabase &db) const override
     {
@@ -1168,13 +1159,14 @@ public:
 
 void set_name_lookup(const std::function<QList<QByteArray>(const QByteArray &)> &lookup)
 {
-    std::lock_guard<std::mutex> lock(shared().lookupMutex);
-    shared().lookup = lookup;
+    std::lock_guard<std::mutex> lock(g_lookupMutex);
+    g_lookup = lookup;
 }
 
 const Backend &engines::postgres()
 {
-    static const PostgresBackend backend;
-    return backend;
+    // (Never freed: work of other threads may still ask it as the program ends.)
+    static const PostgresBackend *const backend = new PostgresBackend;
+    return *backend;
 }
 

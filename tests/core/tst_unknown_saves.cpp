@@ -11,6 +11,7 @@
 #include "sql_checks.h"
 
 #include "app/login.h"
+#include "app/startup.h"
 #include "app/vemo.h"
 #include "core/backend.h"
 #include "core/connection.h"
@@ -41,6 +42,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 
@@ -1071,9 +1073,12 @@ private slots:
         QVERIFY(!QFileInfo::exists(sql::kept_saves_file()));
     }
 
-    // The program ends while the settler asks the server after a save whose
-    // answer was lost and the network takes connections and answers nothing:
-    // ending does not wait on the server (the save stays in the record).
+    // The program ends, as it really ends, while the settler asks the server
+    // after a save whose answer was lost and the network takes connections
+    // and answers nothing: ending does not wait on the server (the save
+    // stays in the record), what it printed last reaches its output, and the
+    // exit's handlers and destructors (a library's own, that the question
+    // may be inside) are not run under the question.
     void endingWaitsOnNoServer()
     {
         if (!testenv::is_postgres())
@@ -1099,6 +1104,7 @@ private slots:
         QVERIFY2(sinceEnding.elapsed() < 3000, qPrintable(QString::number(sinceEnding.elapsed())));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(child.readAll()).trimmed(), QStringLiteral("ended"));
         QVERIFY(QString::fromUtf8(contentOf(sql::kept_saves_file())).contains(QStringLiteral("\"database\"")));
     }
 
@@ -1143,9 +1149,18 @@ namespace {
 // save whose answer was lost (the test program started again with
 // TOVAN_ENDING_CHILD set): it makes such a save through a network that then
 // takes connections and answers nothing, lets the settler ask, says
-// "ending" and ends.
-int endingChild()
+// "ending" and "ended" (left in its output's buffer) and ends as the
+// program does. An exit handler, as a library registers its own, says
+// whether the exit's handlers ran.
+void exitHandlerRan()
 {
+    const char said[] = "the exit's handlers ran\n";
+    (void)!::write(STDOUT_FILENO, said, sizeof said - 1);
+}
+
+int endingRun()
+{
+    std::atexit(&exitHandlerRan);
     QApplication app(*new int(1), new char *[1]{const_cast<char *>("child")});
     QDir::setCurrent(qEnvironmentVariable("TOVAN_CHILD_DIR"));
     db_config() = testenv::config(qEnvironmentVariable("TOVAN_CHILD_DATA"), qEnvironmentVariable("TOVAN_CHILD_PREFIX"));
@@ -1174,6 +1189,7 @@ int endingChild()
         return 4;
     std::printf("ending\n");
     std::fflush(stdout);
+    std::printf("ended\n");
     return 0;
 }
 
@@ -1182,7 +1198,7 @@ int endingChild()
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsSet("TOVAN_ENDING_CHILD"))
-        return endingChild();
+        end_program(endingRun());
     QApplication app(argc, argv);
     tst_unknown_saves tc;
     return testenv::run(argc, argv, &tc);
