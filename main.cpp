@@ -6,7 +6,11 @@
 
 #include <QApplication>
 
-int main(int argc, char *argv[])
+namespace {
+
+// The program's run: the application, the login and the main window, all
+// gone when it returns its exit status.
+int run(int &argc, char *argv[])
 {
     QApplication app(argc, argv);
     begin_start();
@@ -27,4 +31,11 @@ int main(int argc, char *argv[])
     vemo w;
     show_fitted(&w, true);
     return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    end_program(run(argc, argv));
 }

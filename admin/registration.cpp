@@ -6,6 +6,7 @@
 #include "core/dbconfig.h"
 #include "core/sqlutil.h"
 #include "core/system_ini.h"
+#include "core/whole_file.h"
 #include "db/databases.h"
 
 #include <QFile>
@@ -82,9 +83,8 @@ struct SavedFile {
             QFile::remove(path);
             return;
         }
-        QFile f(path);
-        if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            f.write(bytes);
+        // (Whole or not at all, owner-only: as the registration writes it.)
+        write_whole_file(path, bytes, nullptr, true);
     }
     QString path;
     bool existed = false;
@@ -299,10 +299,10 @@ bool register_company(const CompanyRegistration &r, QString *error, bool *inputP
 
     // 3. the company to preselect at the next login
     const SavedFile previousIni(QStringLiteral("system.ini"));
-    if (!write_system_ini(r.fullName)) {
+    if (!write_system_ini(r.fullName, &err)) {
         const QString left = drop_made_database(r.shortName);
         previousIni.restore();
-        return outcome.failure(QStringLiteral("无法写入 system.ini"), left);
+        return outcome.failure(left.isEmpty() ? err : err + QStringLiteral("；") + left);
     }
     reached(RegistrationStep::SystemIniWritten);
 

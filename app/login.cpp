@@ -214,7 +214,13 @@ void login::load_last_company()
 
 void login::save_last_company()
 {
-    write_system_ini(ui->comboBox->currentText());
+    // The login goes on without it: the next start only preselects no company.
+    QString why;
+    if (write_system_ini(ui->comboBox->currentText(), &why))
+        return;
+    qCInfo(lcSql, "%s", qUtf8Printable(why));
+    dlg::warning(this, QStringLiteral("错误提示"),
+                 why + QStringLiteral("。\n登录不受影响，只是下次启动时不会预先选好这个账套。"));
 }
 
 void login::on_comboBox_currentTextChanged(const QString &text)

@@ -2,6 +2,7 @@
 
 #include "core/backend.h"
 #include "core/connection.h"
+#include "core/off_thread.h"
 #include "core/sqlutil.h"
 #include "core/dbconfig.h"
 #include "core/private_files.h"
@@ -28,6 +29,9 @@
 #include <QThread>
 #include <QTranslator>
 
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <thread>
 
 namespace {
@@ -257,11 +261,20 @@ static void init_resources()
     Q_INIT_RESOURCE(resources);
 }
 
+// A write past a file-size limit (ulimit -f, as a shared terminal server may
+// set it) fails with EFBIG as one on a full disk fails with ENOSPC, and is said
+// so; the signal the system sends with it would end the program at once.
+static void keepWritesPastTheLimitFromEndingTheProgram()
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+}
+
 void init_application(QApplication &app, const std::function<void()> &beforeFonts)
 {
     // No wait for the font list here: the first use of a font waits for it
     // (Qt's font database holds its lock while listing), so all that comes
     // before that use overlaps the listing.
+    keepWritesPastTheLimitFromEndingTheProgram();
     init_resources();
     // The temporary purchase order imports the day's deliveries through
     // sales' queries, handed over here (purchasing does not include sales).
@@ -295,6 +308,8 @@ void init_application(QApplication &app, const std::function<void()> &beforeFont
 
 void begin_start()
 {
+    // (Before anything is written: the registry may be made at once.)
+    keepWritesPastTheLimitFromEndingTheProgram();
     StartWork &work = startWork();
     work.waitForFonts();
     work.waitForRegistry();
@@ -336,4 +351,12 @@ bool init_databases(QString *error)
 QString start_notice()
 {
     return startNotice();
+}
+
+void end_program(int status)
+{
+    std::fflush(nullptr);
+    if (sql::OffThread::living() > 0)
+        std::_Exit(status);
+    std::exit(status);
 }

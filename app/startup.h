@@ -35,3 +35,12 @@ bool init_databases(QString *error);
 // server's password, could not be made readable by its owner only. Empty
 // when there is nothing to tell.
 QString start_notice();
+
+// How the program ends, once its application and windows are gone: with
+// `status`, what the standard streams hold (the log among it) written out
+// first. While work of another thread that nobody waits for still runs (a
+// question to a server that does not answer: sql::OffThread), it ends at
+// once without the exit's destructors and handlers, the libraries' own
+// among them (Kerberos', OpenSSL's, Qt's), which that work may be inside;
+// else it ends as any program does.
+[[noreturn]] void end_program(int status);

@@ -1,20 +1,10 @@
 #pragma once
-// Files the program writes for the user (exports, PDF files printed in place
-// of a printer) are written whole or not at all: into a temporary file beside
-// the chosen one, which takes its place only once every byte is written.
+// What the clerk is told of a file written for them (an export, a PDF file
+// printed in place of a printer) that could not be written; the writing
+// itself, whole or not at all, is core/whole_file.h.
 #include <QString>
 
-#include <functional>
-
-class QIODevice;
 class QWidget;
-
-// Writes `path` through `write`, which gets the open temporary file and
-// returns false to give up. The file at `path` is replaced only when `write`
-// went through and every byte reached the disk; otherwise an earlier file
-// stays as it was, the temporary file is removed, and `error` (when given)
-// says why (empty when `write` gave up without a write error).
-bool write_whole_file(const QString &path, const std::function<bool(QIODevice *)> &write, QString *error = nullptr);
 
 // The warning of a file that could not be written: its path, why, and that
 // an earlier file of that name is unchanged.

@@ -66,11 +66,6 @@ Backend::Address Backend::addressOf(const QSqlDatabase &db)
     return {db.hostName(), db.port(), db.userName(), db.password(), db.databaseName()};
 }
 
-QString Backend::identityOf(const QSqlDatabase &db)
-{
-    return db.isValid() ? sql::state_of(db)->identity.toString() : QString();
-}
-
 QString Backend::textCast(const QString &expr) const
 {
     return QStringLiteral("cast(%1 as text)").arg(expr);

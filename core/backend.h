@@ -98,25 +98,42 @@ public:
     // The statement that begins a transaction that will write: on SQLite the
     // write lock is taken at once, so what the transaction reads first cannot
     // change before it writes; on a server it also reads the transaction's
-    // id, the server process and its start (readsTransactionId), by which the
-    // outcome of a commit whose answer was lost is asked afterwards, and a
-    // session given up while it held it is found.
-    virtual QString beginStatement() const = 0;
+    // id, the server process and its start, and (`marked`) leaves the save's
+    // own mark in the company's table `save_mark` inside the transaction, in
+    // the same round trip: a random key, there once the transaction is
+    // committed and never otherwise, by which a commit whose answer was lost
+    // is settled afterwards (Trace). Only the schema's own transactions, on
+    // a database that may not hold the table yet, are not marked.
+    virtual QString beginStatement(bool marked) const = 0;
     virtual bool readsTransactionId() const = 0;
-    // How the transaction `id` (begun in the server process `pid`) of the
-    // database `server` names ended, asked by `deadline` from a session made
-    // for the question alone (none of the program's connections: it may be
-    // asked from any thread). The database asked is first checked to be the
-    // one the transaction ran on (`identity`, see identityOf; none for a save
-    // an earlier release noted): a database restored since, in place or
-    // beside, or into another server, never tells. A transaction still open
-    // in a session that is gone for the program is ended first, but only
-    // when the server shows that very process holding that very
-    // transaction. NotYet while the server cannot tell (unreachable, still
-    // at work on it); Never when it never will (another database, an id it
-    // does not know or no longer remembers, a database that loses no commit
-    // answer); `why` says why: its first line in Chinese, the engine's own
-    // words (when any) on the lines after it.
+    // What a transaction leaves to be asked by: its mark and when it was
+    // made (the server's clock, UTC), its id and the server process it ran
+    // in; an entry of an earlier release has no mark, and may name its
+    // database's identity instead (the server's system identifier and the
+    // database's oid).
+    struct Trace {
+        QString mark;
+        QString made;
+        QString identity;
+        qint64 id = 0;
+        qint64 pid = 0;
+    };
+    // How the transaction `save` of the database `server` names ended, asked
+    // by `deadline` from a session made for the question alone (none of the
+    // program's connections: it may be asked from any thread). Its mark is
+    // looked for in the database the company is now, however it got there
+    // (restored from a dump or from a copy of the server's files): found, it
+    // was committed; not found once no transaction can hold it any more (the
+    // server makes the look wait for one that does), it was not. Its id says
+    // only which session of the program's own still holds it: one the
+    // program gave up is ended there, but only when the server shows that
+    // very process holding that very transaction. A save without a mark
+    // (an earlier release's) is asked by its id. NotYet while the server
+    // cannot tell (unreachable, still at work on it); Never when it never
+    // will (a question the server refuses to answer, a mark too old to be
+    // kept, an id it does not know, a database that loses no commit answer);
+    // `why` says why: its first line in Chinese, the engine's own words
+    // (when any) on the lines after it.
     struct Address {
         QString host;
         int port = -1;
@@ -127,7 +144,7 @@ public:
     enum class Outcome { Committed, RolledBack, NotYet, Never };
     // Where `db`'s connection reaches its server and database.
     static Address addressOf(const QSqlDatabase &db);
-    virtual Outcome outcome(const Address &server, const QString &identity, qint64 id, qint64 pid,
+    virtual Outcome outcome(const Address &server, const Trace &save,
                             std::chrono::steady_clock::time_point deadline, QString *why) const = 0;
     // A session the program gave up (lost on the way, or cut) while it held
     // the transaction `id`, begun in the server process `pid` (a process
@@ -316,10 +333,6 @@ public:
 
     // Notes in `state` what identifies the database `db` just opened as `name`.
     virtual void identify(const QSqlDatabase &db, const QString &name, sql::ConnectionState &state) const = 0;
-    // What identifies the database `db`'s connection opened, in terms that a
-    // restore changes (the server's own identity and the database's oid; a
-    // file's device and inode): empty when not known.
-    static QString identityOf(const QSqlDatabase &db);
 };
 
 // The file system a folder lies on, as the system names its type (statfs's
@@ -331,9 +344,10 @@ void set_file_system_probe(const std::function<quint64(const QString &folder)> &
 QString network_file_system(quint64 type);
 
 // How a server's name is looked up (the system's resolver, whose wait is its
-// own): an address as text, empty when none is found. Tests put a look-up
-// of their own in its place (an empty one puts the system's back).
-void set_name_lookup(const std::function<QByteArray(const QByteArray &name)> &lookup);
+// own): its addresses as text, in the order they are tried; none when none
+// is found. Tests put a look-up of their own in its place (an empty one puts
+// the system's back).
+void set_name_lookup(const std::function<QList<QByteArray>(const QByteArray &name)> &lookup);
 
 // The pattern that finds `text` anywhere, with %, _ and \ matching themselves
 // (for Backend::likeCondition).

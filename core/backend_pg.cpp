@@ -24,6 +24,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include <chrono>
@@ -48,11 +49,14 @@ int userTimeout()
 }
 
 // The network part of a server connection's options: connecting waits 5 s
-// at most, and a connection whose peer is gone is given up by the system itself.
+// at most, and a connection whose peer is gone is given up by the system
+// itself. (GSSAPI encryption, which the program never uses, is not asked
+// for: asking goes through the Kerberos libraries, whose state the
+// program's end takes down.)
 QString networkOptions()
 {
     return QStringLiteral("connect_timeout=%1;keepalives=1;keepalives_idle=%2;keepalives_interval=%3;"
-                          "keepalives_count=%4;tcp_user_timeout=%5")
+                          "keepalives_count=%4;tcp_user_timeout=%5;gssencmode=disable")
         .arg(Backend::connectBound() / 1000)
         .arg(kKeepalivesIdle)
         .arg(kKeepalivesInterval)
@@ -135,12 +139,15 @@ bool waitSocket(int socket, bool forReading, Clock::time_point deadline, const G
     }
 }
 
-std::mutex g_lookupMutex;
-std::function<QByteArray(const QByteArray &)> g_lookup;
+using Lookup = std::function<QList<QByteArray>(const QByteArray &)>;
+// (Never freed, as all that work of other threads reaches: work that
+// outlives its waiter finds it whole even as the program ends.)
+std::mutex &g_lookupMutex = *new std::mutex;
+Lookup &g_lookup = *new Lookup;
 
-// The system's look-up of `name`: its first address as text, or empty with
-// `error` saying why.
-QByteArray systemLookup(const QByteArray &name, QString *error)
+// The system's look-up of `name`: its addresses as text, in the order it
+// gives them (the order libpq tries them in), or none with `error` saying why.
+QList<QByteArray> systemLookup(const QByteArray &name, QString *error)
 {
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
@@ -149,39 +156,42 @@ QByteArray systemLookup(const QByteArray &name, QString *error)
     const int rc = ::getaddrinfo(name.constData(), nullptr, &hints, &list);
     if (rc != 0 || !list) {
         *error = QString::fromLocal8Bit(::gai_strerror(rc));
-        return QByteArray();
+        return {};
     }
-    char text[INET6_ADDRSTRLEN] = {};
-    const void *at = list->ai_family == AF_INET6
-        ? static_cast<const void *>(&reinterpret_cast<const sockaddr_in6 *>(list->ai_addr)->sin6_addr)
-        : static_cast<const void *>(&reinterpret_cast<const sockaddr_in *>(list->ai_addr)->sin_addr);
-    QByteArray address;
-    if (::inet_ntop(list->ai_family, at, text, sizeof text))
-        address = text;
+    QList<QByteArray> addresses;
+    for (const addrinfo *a = list; a; a = a->ai_next) {
+        char text[INET6_ADDRSTRLEN] = {};
+        const void *at = a->ai_family == AF_INET6
+            ? static_cast<const void *>(&reinterpret_cast<const sockaddr_in6 *>(a->ai_addr)->sin6_addr)
+            : static_cast<const void *>(&reinterpret_cast<const sockaddr_in *>(a->ai_addr)->sin_addr);
+        if ((a->ai_family == AF_INET || a->ai_family == AF_INET6) && ::inet_ntop(a->ai_family, at, text, sizeof text)
+            && !addresses.contains(text))
+            addresses << text;
+    }
     ::freeaddrinfo(list);
-    return address;
+    return addresses;
 }
 
-// The address to reach `host` at, looked up within `deadline` (the system's
-// look-up of a name waits as long as its resolver does: it goes as work of
-// its own, and is given up on then). Empty, `why` saying why, when none was
-// found by then; a literal address or a socket folder is taken as it is
-// (`asIs`).
-QByteArray hostAddress(const QString &host, Clock::time_point deadline, const GivenUp &givenUp, bool *asIs,
-                       QString *why)
+// The addresses to reach `host` at, in order, looked up within `deadline`
+// (the system's look-up of a name waits as long as its resolver does: it
+// goes as work of its own, and is given up on then). None, `why` saying
+// why, when none was found by then; a literal address or a socket folder is
+// taken as it is (`asIs`: the one "address" is the host itself).
+QList<QByteArray> hostAddresses(const QString &host, Clock::time_point deadline, const GivenUp &givenUp, bool *asIs,
+                                QString *why)
 {
     const QByteArray name = host.toUtf8();
     in6_addr literal{};
     *asIs = host.isEmpty() || host.startsWith(QLatin1Char('/')) || ::inet_pton(AF_INET, name.constData(), &literal) == 1
         || ::inet_pton(AF_INET6, name.constData(), &literal) == 1;
     if (*asIs)
-        return name;
+        return {name};
     struct Found {
-        QByteArray address;
+        QList<QByteArray> addresses;
         QString error;
     };
     const auto found = std::make_shared<Found>();
-    std::function<QByteArray(const QByteArray &)> lookup;
+    Lookup lookup;
     {
         std::lock_guard<std::mutex> lock(g_lookupMutex);
         lookup = g_lookup;
@@ -191,27 +201,26 @@ QByteArray hostAddress(const QString &host, Clock::time_point deadline, const Gi
     const std::shared_ptr<sql::OffThread> lookUp =
         sql::OffThread::start(deadline, [name, found, lookup](const sql::OffThread &) {
             QString error;
-            const QByteArray address = lookup ? lookup(name) : systemLookup(name, &error);
-            found->address = address;
-            found->error = address.isEmpty() && error.isEmpty() ? QStringLiteral("没有这个名称") : error;
+            const QList<QByteArray> addresses = lookup ? lookup(name) : systemLookup(name, &error);
+            found->addresses = addresses;
+            found->error = addresses.isEmpty() && error.isEmpty() ? QStringLiteral("没有这个名称") : error;
         });
     while (!lookUp->waitFor(kLookEvery)) {
         if (Clock::now() >= deadline || (givenUp && givenUp())) {
             setError(why, QStringLiteral("无法在限定时间内找到数据库服务器“%1”的地址（域名解析没有回应）").arg(host));
-            return QByteArray();
+            return {};
         }
     }
-    if (found->address.isEmpty())
+    if (found->addresses.isEmpty())
         setError(why, QStringLiteral("找不到数据库服务器“%1”的地址\n%2").arg(host, found->error));
-    return found->address;
+    return found->addresses;
 }
 using OwnedConnection = std::unique_ptr<PGconn, void (*)(PGconn *)>;
 using OwnedResult = std::unique_ptr<PGresult, void (*)(PGresult *)>;
 
-// What identifies the database a session is in, in terms a restore changes:
-// the server's own identity (its cluster's, made when it was first set up:
-// a dump restored elsewhere lands in another) and the database's oid (a new
-// one for a database restored in place or beside and renamed).
+// What an earlier release noted of the database a save was made on: the
+// server's own identity and the database's oid (a server that does not let
+// every user read pg_control_system() answers it with an error).
 const char *const kIdentityStatement =
     "select (select cast(system_identifier as text) from pg_control_system()) || '/' || cast(oid as text) "
     "from pg_database where datname=current_database()";
@@ -219,13 +228,14 @@ const char *const kIdentityStatement =
 // The libpq connection string of a session of its own on `server` (the
 // one place it is made: the question after a commit, the watch's look, the
 // request to stop, the look before a connection is opened); `hostaddr`,
-// when given, is where the server's name was found.
+// when given, is where the server's name was found. (No GSSAPI
+// encryption, as the program's connections: networkOptions.)
 QByteArray conninfoOf(const Backend::Address &server, const char *application, const QByteArray &hostaddr = QByteArray())
 {
     return "host=" + conninfoValue(server.host) + (hostaddr.isEmpty() ? QByteArray() : " hostaddr=" + hostaddr)
         + " port=" + QByteArray::number(server.port) + " user=" + conninfoValue(server.user)
         + " password=" + conninfoValue(server.password) + " dbname=" + conninfoValue(server.database)
-        + " application_name='" + application + '\'';
+        + " application_name='" + application + "' gssencmode=disable";
 }
 
 // How far a session of its own got (connectWithin): taken; the server's name
@@ -234,12 +244,53 @@ QByteArray conninfoOf(const Backend::Address &server, const char *application, c
 // server at that address and port); given up (the clerk's 取消).
 enum class Reach { Taken, NotFound, NoAnswer, Refused, Failed, GivenUp };
 
+// A session of its own on `server` at one of its addresses (`hostaddr`;
+// empty: its host as it is), opened without waiting past `deadline`, nor
+// past `share` while the address has not taken the connection itself.
+OwnedConnection connectAt(const Backend::Address &server, const char *application, const QByteArray &hostaddr,
+                          Clock::time_point share, Clock::time_point deadline, QString *why, Reach *reach,
+                          const GivenUp &givenUp)
+{
+    OwnedConnection none(nullptr, PQfinish);
+    OwnedConnection c(PQconnectStart(conninfoOf(server, application, hostaddr).constData()), PQfinish);
+    if (!c) {
+        setError(why, QStringLiteral("无法连接数据库服务器"));
+        *reach = Reach::Failed;
+        return c;
+    }
+    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
+    while (polling != PGRES_POLLING_OK) {
+        if (polling == PGRES_POLLING_FAILED || PQstatus(c.get()) == CONNECTION_BAD) {
+            setError(why, QString::fromUtf8(PQerrorMessage(c.get())).trimmed());
+            *reach = sql::bytes_received(PQsocket(c.get())) > 0 ? Reach::Refused : Reach::Failed;
+            return none;
+        }
+        const bool taken = PQstatus(c.get()) != CONNECTION_STARTED;
+        if (!waitSocket(PQsocket(c.get()), polling == PGRES_POLLING_READING, taken ? deadline : share, givenUp)) {
+            setError(why, givenUp && givenUp() ? QStringLiteral("已按您的要求不再等待")
+                                               : QStringLiteral("数据库服务器没有回应"));
+            *reach = Reach::NoAnswer;
+            return none;
+        }
+        polling = PQconnectPoll(c.get());
+    }
+    *reach = Reach::Taken;
+    return c;
+}
+
 // A session of its own on `server`, opened without waiting past `deadline`
 // (the look-up of the server's name included) and given up at once when
 // `givenUp` says so: null when the server did not take it by then, `why`
-// saying why, and `reach` how far it got.
+// saying why, and `reach` how far it got. A name with several addresses is
+// tried at each in turn, as libpq does: an address that refuses leaves the
+// next its turn at once, and one that does not take the connection within
+// its share of the time left (a firewall that drops it) leaves it then; a
+// server that answered and refused (a wrong password) is not tried
+// elsewhere. `at` (when given) is the address that took it (empty for a
+// host taken as it is).
 OwnedConnection connectWithin(const Backend::Address &server, const char *application, Clock::time_point deadline,
-                              QString *why, Reach *reach = nullptr, const GivenUp &givenUp = nullptr)
+                              QString *why, Reach *reach = nullptr, const GivenUp &givenUp = nullptr,
+                              QByteArray *at = nullptr)
 {
     OwnedConnection none(nullptr, PQfinish);
     const auto reached = [reach, &givenUp](Reach r) {
@@ -247,47 +298,49 @@ OwnedConnection connectWithin(const Backend::Address &server, const char *applic
             *reach = givenUp && givenUp() ? Reach::GivenUp : r;
     };
     bool asIs = true;
-    const QByteArray address = hostAddress(server.host, deadline, givenUp, &asIs, why);
-    if (address.isEmpty() && !asIs) {
+    const QList<QByteArray> addresses = hostAddresses(server.host, deadline, givenUp, &asIs, why);
+    if (addresses.isEmpty()) {
         reached(Reach::NotFound);
         return none;
     }
-    OwnedConnection c(PQconnectStart(conninfoOf(server, application, asIs ? QByteArray() : address).constData()),
-                      PQfinish);
-    if (!c) {
-        setError(why, QStringLiteral("无法连接数据库服务器"));
-        reached(Reach::Failed);
-        return c;
-    }
-    PostgresPollingStatusType polling = PGRES_POLLING_WRITING;
-    while (polling != PGRES_POLLING_OK) {
-        if (polling == PGRES_POLLING_FAILED || PQstatus(c.get()) == CONNECTION_BAD) {
-            setError(why, QString::fromUtf8(PQerrorMessage(c.get())).trimmed());
-            reached(sql::bytes_received(PQsocket(c.get())) > 0 ? Reach::Refused : Reach::Failed);
-            return none;
+    QStringList said;
+    Reach furthest = Reach::Failed;
+    for (int i = 0; i < addresses.size(); ++i) {
+        const QByteArray hostaddr = asIs ? QByteArray() : addresses.at(i);
+        const Clock::time_point share = Clock::now() + (deadline - Clock::now()) / (addresses.size() - i);
+        QString failed;
+        Reach got = Reach::Failed;
+        OwnedConnection c = connectAt(server, application, hostaddr, share, deadline, &failed, &got, givenUp);
+        if (c) {
+            if (at)
+                *at = hostaddr;
+            reached(Reach::Taken);
+            return c;
         }
-        if (!waitSocket(PQsocket(c.get()), polling == PGRES_POLLING_READING, deadline, givenUp)) {
-            setError(why, givenUp && givenUp() ? QStringLiteral("已按您的要求不再等待")
-                                               : QStringLiteral("数据库服务器没有回应"));
-            reached(Reach::NoAnswer);
-            return none;
-        }
-        polling = PQconnectPoll(c.get());
+        // (The engine's words name the address; a silence is named here.)
+        said << (got == Reach::NoAnswer && addresses.size() > 1 && !(givenUp && givenUp())
+                     ? QStringLiteral("数据库服务器在地址 %1 没有回应").arg(QString::fromLatin1(hostaddr))
+                     : failed);
+        if (got == Reach::Refused || furthest == Reach::Failed)
+            furthest = got;
+        if (got == Reach::Refused || Clock::now() >= deadline || (givenUp && givenUp()))
+            break;
     }
-    reached(Reach::Taken);
-    return c;
+    setError(why, said.join(QLatin1Char('\n')));
+    reached(furthest);
+    return none;
 }
 
 // One statement with its values (as text) on `c`, its answer waited for
 // until `deadline`: null when none came by then, `why` saying why.
-OwnedResult askWithin(PGconn *c, const char *statement, const std::vector<QByteArray> &values,
+OwnedResult askWithin(PGconn *c, const QByteArray &statement, const std::vector<QByteArray> &values,
                       Clock::time_point deadline, QString *why, const GivenUp &givenUp = nullptr)
 {
     std::vector<const char *> bound;
     for (const QByteArray &v : values)
         bound.push_back(v.constData());
     OwnedResult none(nullptr, PQclear);
-    if (!PQsendQueryParams(c, statement, int(bound.size()), nullptr, bound.data(), nullptr, nullptr, 0)) {
+    if (!PQsendQueryParams(c, statement.constData(), int(bound.size()), nullptr, bound.data(), nullptr, nullptr, 0)) {
         setError(why, QString::fromUtf8(PQerrorMessage(c)).trimmed());
         return none;
     }
@@ -305,6 +358,19 @@ OwnedResult askWithin(PGconn *c, const char *statement, const std::vector<QByteA
     return first;
 }
 
+// How long a save's mark is kept (days): a save not settled by then can
+// never be (its mark may be gone).
+constexpr int kMarkKeptDays = 30;
+// How long the first look for a mark waits on a transaction holding it (ms).
+constexpr int kFirstLook = 250;
+
+// The server's time `days` ago, UTC, as the mark's `made` text holds it.
+QString utcNow(int days)
+{
+    return QStringLiteral("to_char(now() at time zone 'UTC'%1,'YYYY-MM-DD HH24:MI:SS')")
+        .arg(days ? QStringLiteral("-interval '%1 days'").arg(days) : QString());
+}
+
 // Sessions the program gave up while they held a transaction (leftBehind):
 // ended at the next connection to their server.
 struct Left {
@@ -313,8 +379,8 @@ struct Left {
     qint64 pid = 0;
     QString began;
 };
-std::mutex g_leftMutex;
-std::vector<Left> g_left;
+std::mutex &g_leftMutex = *new std::mutex;
+std::vector<Left> &g_left = *new std::vector<Left>;
 
 bool sameServer(const Backend::Address &a, const Backend::Address &b)
 {
@@ -374,35 +440,40 @@ void endLeftSessions(PGconn *c, const Backend::Address &server, Clock::time_poin
 // dialog after a moment; its 取消 gives it up, and once the action was
 // stopped a second is all it gets), elsewhere given up when `givenUp` says
 // so. False, `why` saying why (the engine's words as they are) and `reach`
-// how far it got, when not.
-bool takesConnections(const Backend::Address &server, const GivenUp &givenUp, QString *why, Reach *reach = nullptr)
+// how far it got, when not; `at` (when given) is the address that took it.
+bool takesConnections(const Backend::Address &server, const GivenUp &givenUp, QString *why, Reach *reach = nullptr,
+                      QByteArray *at = nullptr)
 {
     const bool stoppedBefore = sql::on_gui_thread() && sql::action::stopped_at_all();
     const Clock::time_point deadline = Clock::now()
         + std::chrono::milliseconds(stoppedBefore ? sql::action::left_after_stop() : Backend::connectBound());
     // (Once it takes one, what the program left there is ended on it.)
-    const auto tryIt = [server](Clock::time_point until, QString *said, Reach *got, const GivenUp &gaveUp) {
-        const OwnedConnection c = connectWithin(server, "tovan-look", until, said, got, gaveUp);
+    const auto tryIt = [server](Clock::time_point until, QString *said, Reach *got, const GivenUp &gaveUp,
+                                QByteArray *where) {
+        const OwnedConnection c = connectWithin(server, "tovan-look", until, said, got, gaveUp, where);
         if (c)
             endLeftSessions(c.get(), server, until);
         return bool(c);
     };
     if (!sql::on_gui_thread())
-        return tryIt(deadline, why, reach, givenUp);
+        return tryIt(deadline, why, reach, givenUp, at);
     struct Tried {
         bool taken = false;
         QString why;
         Reach reach = Reach::NoAnswer;
+        QByteArray at;
     };
     const auto tried = std::make_shared<Tried>();
     const std::shared_ptr<sql::OffThread> trying =
         sql::OffThread::start(deadline, [tryIt, tried](const sql::OffThread &t) {
             QString said;
             Reach got = Reach::NoAnswer;
-            const bool taken = tryIt(t.deadline(), &said, &got, [&t] { return t.stopped(); });
+            QByteArray where;
+            const bool taken = tryIt(t.deadline(), &said, &got, [&t] { return t.stopped(); }, &where);
             tried->taken = taken;
             tried->why = said;
             tried->reach = got;
+            tried->at = where;
         });
     bool stopped = false;
     sql::action::wait([trying](int ms) { return trying->waitFor(ms) || trying->overdue(); },
@@ -420,7 +491,21 @@ bool takesConnections(const Backend::Address &server, const GivenUp &givenUp, QS
     setError(why, tried->why);
     if (reach)
         *reach = tried->reach;
+    if (at)
+        *at = tried->at;
     return tried->taken;
+}
+
+// Points `db`'s connection straight at `address` of its server (empty: at
+// its host as it is), where the look before its opening found the server
+// taking connections: the opening neither looks the name up again nor waits
+// on another of its addresses first. (`db` is a handle: the connection it
+// stands for is the one changed.)
+void pinTo(QSqlDatabase db, const QByteArray &address)
+{
+    // (The address goes last, after the options open() set.)
+    const QString options = db.connectOptions().section(QStringLiteral(";hostaddr="), 0, 0);
+    db.setConnectOptions(address.isEmpty() ? options : options + QStringLiteral(";hostaddr=") + QLatin1String(address));
 }
 
 class PostgresBackend final : public Backend {
@@ -491,16 +576,29 @@ public:
                     .arg(table, column)};
     }
 
-    QString beginStatement() const override
+    QString beginStatement(bool marked) const override
     {
-        // One round trip: the transaction, its id, the server process and
-        // when that process began (the session's start).
-        return QStringLiteral("begin; select txid_current(), pg_backend_pid(), cast((select backend_start from "
-                              "pg_stat_activity where pid=pg_backend_pid()) as text)");
+        // One round trip: the transaction, its id, the server process, when
+        // that process began (the session's start), and the save's mark with
+        // the time it was made. The mark the session's last transaction left
+        // goes (that save's outcome is known: this session is still the one
+        // it ran in), and so do a few of those older than the marks are
+        // kept, which no other save waits on: the table stays small.
+        if (!marked)
+            return QStringLiteral("begin; select txid_current(), pg_backend_pid(), cast((select backend_start from "
+                                  "pg_stat_activity where pid=pg_backend_pid()) as text), '', ''");
+        return QStringLiteral(
+                   "begin; with gone as (delete from save_mark where mark=current_setting('tovan.mark',true) or mark in "
+                   "(select mark from save_mark where made<%1 limit 8 for update skip locked) returning 1), "
+                   "made as (insert into save_mark (mark,made) values (md5(random()::text||clock_timestamp()::text||"
+                   "pg_backend_pid()::text),%2) returning mark,made) "
+                   "select txid_current(), pg_backend_pid(), cast((select backend_start from pg_stat_activity where "
+                   "pid=pg_backend_pid()) as text), mark, made, set_config('tovan.mark',mark,false) "
+                   "from made, (select count(*) from gone) g")
+            .arg(utcNow(kMarkKeptDays), utcNow(0));
     }
     bool readsTransactionId() const override { return true; }
-    Outcome outcome(const Address &server, const QString &identity, qint64 id, qint64 pid,
-                    Clock::time_point deadline, QString *why) const override
+    Outcome outcome(const Address &server, const Trace &save, Clock::time_point deadline, QString *why) const override
     {
         QString said;
         const OwnedConnection c = connectWithin(server, "tovan-settle", deadline, &said);
@@ -508,44 +606,77 @@ public:
             setError(why, said);
             return Outcome::NotYet;
         }
-        if (!identity.isEmpty()) {
-            // Only the database the transaction ran on knows it: one under
-            // that name restored since has transactions of its own under
-            // the same numbers (or none), whatever they say.
-            const OwnedResult now = askWithin(c.get(), kIdentityStatement, {}, deadline, &said);
-            if (!now || PQresultStatus(now.get()) != PGRES_TUPLES_OK || PQntuples(now.get()) != 1) {
-                setError(why, now ? QString::fromUtf8(PQresultErrorMessage(now.get())).trimmed() : said);
-                return Outcome::NotYet;
+        return save.mark.isEmpty() ? byTransaction(c.get(), save, deadline, why) : byMark(c.get(), save, deadline, why);
+    }
+    // A save with a mark: looked for in the database as it is now. The look
+    // tries to put the same mark in (rolled back at once): a transaction
+    // still holding it makes the look wait, one committed makes it find the
+    // mark there; otherwise it was never committed in this database.
+    static Outcome byMark(PGconn *c, const Trace &save, Clock::time_point deadline, QString *why)
+    {
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const qint64 left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+            // (First a moment only: a session of the program's own that it
+            // gave up holds it idle, and is ended before the second look.)
+            const qint64 wait = qBound<qint64>(1, attempt == 0 ? kFirstLook : left, Backend::waitBound());
+            QString said;
+            OwnedResult r = askWithin(c, "begin", {}, deadline, &said);
+            if (r && PQresultStatus(r.get()) == PGRES_COMMAND_OK)
+                r = askWithin(c, ("select set_config('lock_timeout',$1,true), $2<" + utcNow(kMarkKeptDays - 1)).toUtf8(),
+                              {QByteArray::number(wait), save.made.toUtf8()}, deadline, &said);
+            const bool tooOld = r && PQresultStatus(r.get()) == PGRES_TUPLES_OK && qstrcmp(PQgetvalue(r.get(), 0, 1), "t") == 0;
+            if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK && !tooOld)
+                r = askWithin(c, "insert into save_mark (mark,made) values ($1,'') on conflict do nothing",
+                              {save.mark.toUtf8()}, deadline, &said);
+            askWithin(c, "rollback", {}, deadline, nullptr);
+            if (tooOld) {
+                setError(why, QStringLiteral("这次保存已超过%1天，数据库中不再保留它的标记").arg(kMarkKeptDays - 1));
+                return Outcome::Never;
             }
+            if (r && PQresultStatus(r.get()) == PGRES_COMMAND_OK)
+                return qstrcmp(PQcmdTuples(r.get()), "0") == 0 ? Outcome::Committed : Outcome::RolledBack;
+            const QByteArray code = r ? QByteArray(PQresultErrorField(r.get(), PG_DIAG_SQLSTATE)) : QByteArray();
+            // A database without the table holds no mark, nor a transaction that made one.
+            if (code == "42P01")
+                return Outcome::RolledBack;
+            if (code != "55P03")
+                return failed(r.get(), said, why);
+            if (attempt > 0 || !endHeld(c, save, deadline))
+                break;
+        }
+        setError(why, QStringLiteral("数据库服务器仍在处理上次的提交"));
+        return Outcome::NotYet;
+    }
+    // A save an earlier release noted, without a mark: asked by its
+    // transaction's id, once its database is found to be the one it ran on
+    // (when it was noted).
+    static Outcome byTransaction(PGconn *c, const Trace &save, Clock::time_point deadline, QString *why)
+    {
+        QString said;
+        if (!save.identity.isEmpty()) {
+            const OwnedResult now = askWithin(c, kIdentityStatement, {}, deadline, &said);
+            if (!now || PQresultStatus(now.get()) != PGRES_TUPLES_OK || PQntuples(now.get()) != 1)
+                return failed(now.get(), said, why);
             const QString found = QString::fromUtf8(PQgetvalue(now.get(), 0, 0));
-            if (found != identity) {
-                setError(why, QStringLiteral("数据库“%1”已不是保存时的那个数据库：它在那之后被恢复或重建过，"
-                                             "其中的事务记录与这次保存无关")
-                                  .arg(server.database)
-                             + QStringLiteral("\n") + QStringLiteral("database identity %1, was %2").arg(found, identity));
+            if (found != save.identity) {
+                qCInfo(lcSql, "database identity %s, was %s", qUtf8Printable(found), qUtf8Printable(save.identity));
+                setError(why, QStringLiteral("数据库已不是保存时的那个数据库：它在那之后被恢复或重建过，其中的事务记录与这次保存无关"));
                 return Outcome::Never;
             }
         }
-        const QByteArray transaction = QByteArray::number(id);
         for (int attempt = 0; attempt < 2; ++attempt) {
             const OwnedResult status =
-                askWithin(c.get(), "select txid_status(cast($1 as bigint))", {transaction}, deadline, &said);
-            if (!status) {
-                setError(why, said);
-                return Outcome::NotYet;
-            }
-            if (PQresultStatus(status.get()) != PGRES_TUPLES_OK || PQntuples(status.get()) != 1) {
-                const QString engine = QString::fromUtf8(PQresultErrorMessage(status.get())).trimmed();
+                askWithin(c, "select txid_status(cast($1 as bigint))", {QByteArray::number(save.id)}, deadline, &said);
+            if (!status || PQresultStatus(status.get()) != PGRES_TUPLES_OK || PQntuples(status.get()) != 1) {
                 // An id this server never gave (the database restored into
                 // another cluster): "transaction ID … is in the future".
-                const char *code = PQresultErrorField(status.get(), PG_DIAG_SQLSTATE);
+                const char *code = status ? PQresultErrorField(status.get(), PG_DIAG_SQLSTATE) : nullptr;
                 if (code && qstrcmp(code, "22023") == 0) {
                     setError(why, QStringLiteral("数据库服务器从未给出过这个事务编号（数据库可能已被恢复到另一台服务器上）\n")
-                                      + engine);
+                                      + QString::fromUtf8(PQresultErrorMessage(status.get())).trimmed());
                     return Outcome::Never;
                 }
-                setError(why, engine);
-                return Outcome::NotYet;
+                return failed(status.get(), said, why);
             }
             if (PQgetisnull(status.get(), 0, 0)) {
                 // Too old for the server to remember (or an id read damaged).
@@ -557,29 +688,48 @@ public:
                 return Outcome::Committed;
             if (s == "aborted")
                 return Outcome::RolledBack;
-            if (s != "in progress" || attempt > 0 || pid <= 0)
-                break;
-            // Still open in the session the program lost (the server has not
-            // noticed yet): ended, which rolls it back, then asked again. Only
-            // when the server shows that very process holding that very
-            // transaction (a process id read from a record brought from
-            // elsewhere, or reused since, is another clerk's session).
-            const qint64 left =
-                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-            const QByteArray wait = QByteArray::number(qBound<qint64>(1, left, Backend::waitBound()));
-            std::vector<QByteArray> held = heldBy(pid, id);
-            held.push_back(wait);
-            const OwnedResult ended = askWithin(
-                c.get(),
-                "select pg_terminate_backend(pid, cast($3 as bigint)) from pg_stat_activity "
-                "where pid=cast($1 as integer) and backend_xid=cast($2 as xid)",
-                held, deadline, &said);
-            if (!ended || PQresultStatus(ended.get()) != PGRES_TUPLES_OK || PQntuples(ended.get()) != 1
-                || qstrcmp(PQgetvalue(ended.get(), 0, 0), "t") != 0)
+            if (attempt > 0 || !endHeld(c, save, deadline))
                 break;
         }
         setError(why, QStringLiteral("数据库服务器仍在处理上次的提交"));
         return Outcome::NotYet;
+    }
+    // Still open in the session the program lost (the server has not
+    // noticed yet): ended, which rolls it back. Only when the server shows
+    // that very process holding that very transaction (a process id read
+    // from a record brought from elsewhere, or reused since, is another
+    // clerk's session). True when it was ended.
+    static bool endHeld(PGconn *c, const Trace &save, Clock::time_point deadline)
+    {
+        if (save.pid <= 0)
+            return false;
+        const qint64 left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        std::vector<QByteArray> held = heldBy(save.pid, save.id);
+        held.push_back(QByteArray::number(qBound<qint64>(1, left, Backend::waitBound())));
+        const OwnedResult ended = askWithin(c,
+                                            "select pg_terminate_backend(pid, cast($3 as bigint)) from pg_stat_activity "
+                                            "where pid=cast($1 as integer) and backend_xid=cast($2 as xid)",
+                                            held, deadline, nullptr);
+        return ended && PQresultStatus(ended.get()) == PGRES_TUPLES_OK && PQntuples(ended.get()) == 1
+            && qstrcmp(PQgetvalue(ended.get(), 0, 0), "t") == 0;
+    }
+    // A question that failed: not yet, when the server could not answer it
+    // now (no answer, a session ended, too busy, a lock); never, when it
+    // refuses to answer it at all (no right to, say): asked again, it
+    // would refuse for ever, and hold every later save back meanwhile.
+    static Outcome failed(const PGresult *r, const QString &said, QString *why)
+    {
+        const QByteArray code = r ? QByteArray(PQresultErrorField(r, PG_DIAG_SQLSTATE)) : QByteArray();
+        const QString engine = r ? QString::fromUtf8(PQresultErrorMessage(r)).trimmed() : said;
+        static const char *const passing[] = {"08", "40", "53", "55P03", "57", "58"};
+        const bool passes = code.isEmpty()
+            || std::any_of(std::begin(passing), std::end(passing), [&](const char *p) { return code.startsWith(p); });
+        if (passes) {
+            setError(why, engine);
+            return Outcome::NotYet;
+        }
+        setError(why, QStringLiteral("数据库服务器拒绝回答这次保存的结果（登录用户没有询问的权限，或数据库不同于保存时）\n") + engine);
+        return Outcome::Never;
     }
     void leftBehind(const QSqlDatabase &db, qint64 id, qint64 pid, const QString &began) const override
     {
@@ -652,7 +802,11 @@ public:
     }
     bool reachable(const QSqlDatabase &db, const std::function<bool()> &givenUp, QString *why) const override
     {
-        return takesConnections(Backend::addressOf(db), givenUp, why);
+        QByteArray at;
+        if (!takesConnections(Backend::addressOf(db), givenUp, why, nullptr, &at))
+            return false;
+        pinTo(db, at);
+        return true;
     }
     bool waitedOut(qint64 ms) const override
     {
@@ -776,28 +930,33 @@ public:
                        {name}, error, db);
         return count && count->toInt() > 0;
     }
-    static QString databaseIdentity(const QSqlDatabase &db)
+    // The database's oid: a database dropped and made anew under its name
+    // (restored from a dump in place, or beside and renamed) has another.
+    static QString databaseOid(const QSqlDatabase &db)
     {
         QString error;
-        return sql::value(QLatin1String(kIdentityStatement), {}, &error, db).value_or(QVariant()).toString();
+        return sql::value(QStringLiteral("select cast(oid as text) from pg_database where datname=current_database()"),
+                          {}, &error, db)
+            .value_or(QVariant())
+            .toString();
     }
     void identify(const QSqlDatabase &db, const QString &name, sql::ConnectionState &state) const override
     {
-        const QString identity = databaseIdentity(db);
-        if (identity.isEmpty())
+        const QString oid = databaseOid(db);
+        if (oid.isEmpty())
             return;
         state.opened = name;
-        state.identity = identity;
+        state.identity = oid;
         state.checkedSession = state.session;
     }
     bool stillInPlace(const QSqlDatabase &db, sql::ConnectionState &state, QString *error) const override
     {
         // A session stays in the database it connected to: a new session
         // (opened again after a lost one, maybe to another database of the
-        // same name) has the database's identity read once.
+        // same name) has the database's oid read once.
         if (!state.identity.isValid() || state.checkedSession == state.session)
             return true;
-        const QString now = databaseIdentity(db);
+        const QString now = databaseOid(db);
         // (When it cannot be read, the write itself fails with the reason.)
         if (now.isEmpty() || now == state.identity.toString()) {
             if (!now.isEmpty())
@@ -835,8 +994,12 @@ public:
     {
         QString why;
         Reach reach = Reach::Failed;
-        if (takesConnections(Backend::addressOf(db), nullptr, &why, &reach) && db.open())
-            return true;
+        QByteArray at;
+        if (takesConnections(Backend::addressOf(db), nullptr, &why, &reach, &at)) {
+            pinTo(db, at);
+            if (db.open())
+                return true;
+        }
         if (reach == Reach::Taken)
             why = db.lastError().text().trimmed();
         switch (reach) {
@@ -994,7 +1157,7 @@ public:
 
 } // namespace
 
-void set_name_lookup(const std::function<QByteArray(const QByteArray &)> &lookup)
+void set_name_lookup(const std::function<QList<QByteArray>(const QByteArray &)> &lookup)
 {
     std::lock_guard<std::mutex> lock(g_lookupMutex);
     g_lookup = lookup;
@@ -1002,7 +1165,8 @@ void set_name_lookup(const std::function<QByteArray(const QByteArray &)> &lookup
 
 const Backend &engines::postgres()
 {
-    static const PostgresBackend backend;
-    return backend;
+    // (Never freed: work of other threads may still ask it as the program ends.)
+    static const PostgresBackend *const backend = new PostgresBackend;
+    return *backend;
 }
 

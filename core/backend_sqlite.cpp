@@ -304,12 +304,11 @@ public:
                     .arg(table, column)};
     }
 
-    QString beginStatement() const override { return QStringLiteral("begin immediate"); }
+    QString beginStatement(bool) const override { return QStringLiteral("begin immediate"); }
     bool readsTransactionId() const override { return false; }
     // A commit on a file never loses its answer: a save said unknown on
     // one (a record brought from elsewhere) can never be asked after.
-    Outcome outcome(const Address &, const QString &, qint64, qint64, std::chrono::steady_clock::time_point,
-                    QString *why) const override
+    Outcome outcome(const Address &, const Trace &, std::chrono::steady_clock::time_point, QString *why) const override
     {
         setError(why, QStringLiteral("这是本机的数据库文件，它的提交不会失去回应，无从向数据库服务器确认"));
         return Outcome::Never;

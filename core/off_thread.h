@@ -7,6 +7,9 @@
 // until a moment of their own choosing, never past its deadline; nothing
 // waits for it at the program's end: what it works on is its own (copied
 // in, or held by the task), and what it hands back is read once it is done.
+// While any such work runs, the program ends without the exit's destructors
+// (end_program, app/startup.h): a library's state it may be inside is never
+// taken down under it.
 // (A request to stop a statement, the question how a commit ended, the
 // look-up of a server's name, the background question of the settler.)
 #include <chrono>
@@ -49,7 +52,18 @@ public:
 
     explicit OffThread(Clock::time_point deadline) : m_deadline(deadline) {}
 
+    // How many pieces of such work run now (their threads not yet past
+    // their last use of anything of the program's).
+    static int living() { return s_living; }
+    // Counts, while it lives, work of another thread that nobody waits for
+    // either (the watch's question to a server) as such work.
+    struct Living {
+        Living() { ++s_living; }
+        ~Living() { --s_living; }
+    };
+
 private:
+    static inline std::atomic<int> s_living{0};
     const Clock::time_point m_deadline;
     std::atomic<bool> m_stopped{false};
     mutable std::mutex m_mutex;

@@ -266,9 +266,15 @@ QString save_failure_text(const QString &failed, const QString &error);
 // likeness: nothing begins when the clerk chose not to store it again
 // (Save::declined). A commit whose outcome cannot be learnt leaves the save
 // unsettled on the connection.
+// Whether a transaction leaves its mark (Backend::beginStatement): every
+// save does; only the schema's own, on a database that may not hold the
+// marks' table yet, does not (a commit of it whose answer was lost is asked
+// by its id alone).
+enum class Marked { Yes, No };
+
 class Transaction {
 public:
-    explicit Transaction(const QSqlDatabase &db = connection(), Save *save = nullptr);
+    explicit Transaction(const QSqlDatabase &db = connection(), Save *save = nullptr, Marked marked = Marked::Yes);
     ~Transaction();
     bool ok() const { return m_active; }
     // Commits. A commit whose answer was lost is settled with the server at
@@ -285,9 +291,11 @@ private:
     QSqlDatabase m_db;
     Save *m_save = nullptr;
     bool m_active = false;
+    // What the begin read: the transaction's id, its server process and the
+    // start of that process, its mark and when it was made.
     qint64 m_id = 0;
     qint64 m_pid = 0;
-    QString m_began;
+    QString m_began, m_mark, m_made;
     QString m_error;
     Q_DISABLE_COPY(Transaction)
 };
@@ -336,7 +344,7 @@ bool delete_rows_in(const QString &table, const QString &column, const QVariantL
 // Save: false without running `body` when the clerk chose not to store it
 // (save->declined; they were told, `error` is empty).
 bool transact(const std::function<bool(QString *error)> &body, QString *error = nullptr,
-              const QSqlDatabase &db = connection(), Save *save = nullptr);
+              const QSqlDatabase &db = connection(), Save *save = nullptr, Marked marked = Marked::Yes);
 
 // Placeholders "(?,?,…)" for `n` values.
 QString placeholders(int n);

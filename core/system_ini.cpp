@@ -1,19 +1,22 @@
 #include "core/system_ini.h"
 
-#include "core/private_files.h"
+#include "core/whole_file.h"
 
-#include <QFile>
-#include <QTextStream>
+#include <QDir>
+#include <QFileInfo>
+#include <QTextCodec>
 
-bool write_system_ini(const QString &companyName)
+namespace {
+const QString kName = QStringLiteral("system.ini");
+}
+
+bool write_system_ini(const QString &companyName, QString *why)
 {
-    QFile file(QStringLiteral("system.ini"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
-        return false;
-    // Before anything is written: an older file may have been readable by all.
-    restrict_to_owner(file.fileName());
-    QTextStream out(&file);
-    out << companyName;
-    out.flush();
-    return out.status() == QTextStream::Ok && file.error() == QFileDevice::NoError;
+    QString cause;
+    if (write_whole_file(kName, QTextCodec::codecForLocale()->fromUnicode(companyName), &cause, true))
+        return true;
+    if (why)
+        *why = QStringLiteral("无法写入文件“%1”：%2")
+                   .arg(QDir::toNativeSeparators(QFileInfo(kName).absoluteFilePath()), cause);
+    return false;
 }

@@ -35,9 +35,7 @@ using Outcome = Backend::Outcome;
 struct Question {
     QString driver;
     Backend::Address server;
-    QString identity;
-    qint64 id = 0;
-    qint64 pid = 0;
+    Backend::Trace save;
 };
 
 // A save whose commit answer was lost and whose outcome the server could
@@ -112,7 +110,8 @@ QString connectionOf(const QString &key)
 
 Question questionOf(const Pending &p)
 {
-    return {p.driver, p.server, p.entry.identity, p.entry.id, p.entry.pid};
+    const kept::Entry &e = p.entry;
+    return {p.driver, p.server, {e.mark, e.made, e.identity, e.id, e.pid}};
 }
 
 // Whether `maker` is `owner` or a window inside it.
@@ -166,12 +165,12 @@ int askBound()
 
 Outcome askBy(const Question &q, Clock::time_point deadline, QString *why)
 {
-    if (q.id <= 0) {
+    if (q.save.id <= 0) {
         if (why)
             *why = QStringLiteral("记下的事务编号已损坏");
         return Outcome::Never;
     }
-    return Backend::forDriver(q.driver).outcome(q.server, q.identity, q.id, q.pid, deadline, why);
+    return Backend::forDriver(q.driver).outcome(q.server, q.save, deadline, why);
 }
 
 // The question asked as work of its own, ending by `deadline`: what it
@@ -529,9 +528,9 @@ void askInTheBackground()
 
 namespace unsettled {
 
-std::optional<bool> ask(const QSqlDatabase &db, qint64 id, qint64 pid, QString *why)
+std::optional<bool> ask(const QSqlDatabase &db, const Backend::Trace &save, QString *why)
 {
-    switch (askWaiting({db.driverName(), Backend::addressOf(db), Backend::identityOf(db), id, pid}, why)) {
+    switch (askWaiting({db.driverName(), Backend::addressOf(db), save}, why)) {
     case Outcome::Committed:
         return true;
     case Outcome::RolledBack:
@@ -543,18 +542,19 @@ std::optional<bool> ask(const QSqlDatabase &db, qint64 id, qint64 pid, QString *
     return std::nullopt;
 }
 
-void keep(const QSqlDatabase &db, qint64 id, qint64 pid, const Save *save)
+QString keep(const QSqlDatabase &db, const Backend::Trace &trace, const Save *save)
 {
     Pending p;
     p.key = keyOf(db);
     p.driver = db.driverName();
     p.server = Backend::addressOf(db);
     p.entry.database = db.databaseName();
-    p.entry.identity = Backend::identityOf(db);
+    p.entry.mark = trace.mark;
+    p.entry.made = trace.made;
     p.entry.company = g_company_name;
     p.entry.user = g_user_name;
-    p.entry.id = id;
-    p.entry.pid = pid;
+    p.entry.id = trace.id;
+    p.entry.pid = trace.pid;
     p.entry.maker = kept::this_program();
     if (save) {
         p.owner = save->owner;
@@ -571,6 +571,11 @@ void keep(const QSqlDatabase &db, qint64 id, qint64 pid, const Save *save)
         g_pending << p;
     }
     askInTheBackground();
+    if (p.notNoted.isEmpty())
+        return QString();
+    return QStringLiteral("这次保存也没能在本机记下（%1）：程序运行期间会继续向服务器确认，并告诉您结果；"
+                          "如果在此之前程序就退出了，这台电脑就不再记得这次保存，请把它记下来，之后在窗口中核对是否已经写入。")
+        .arg(p.notNoted);
 }
 
 bool settle_for(const QSqlDatabase &db, const QObject *asker, QString *error)

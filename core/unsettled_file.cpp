@@ -4,6 +4,7 @@
 #include "core/private_files.h"
 #include "core/server_wait.h"
 #include "core/sqlerror.h"
+#include "core/whole_file.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -13,17 +14,17 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
-#include <QSaveFile>
 #include <QSysInfo>
+#include <QThread>
 
 #include <functional>
 #include <mutex>
 
 #include <cerrno>
-#include <cstring>
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace sql {
@@ -76,6 +77,8 @@ QJsonObject toJson(const Entry &e)
 {
     QJsonObject o;
     o[QStringLiteral("database")] = e.database;
+    o[QStringLiteral("mark")] = e.mark;
+    o[QStringLiteral("made")] = e.made;
     o[QStringLiteral("identity")] = e.identity;
     o[QStringLiteral("company")] = e.company;
     o[QStringLiteral("user")] = e.user;
@@ -92,6 +95,8 @@ Entry fromJson(const QJsonObject &o)
 {
     Entry e;
     e.database = o.value(QStringLiteral("database")).toString();
+    e.mark = o.value(QStringLiteral("mark")).toString();
+    e.made = o.value(QStringLiteral("made")).toString();
     e.identity = o.value(QStringLiteral("identity")).toString();
     e.company = o.value(QStringLiteral("company")).toString();
     e.user = o.value(QStringLiteral("user")).toString();
@@ -205,96 +210,100 @@ bool setDamagedAside(const QString &path, const QString &cause, QString *why)
     return true;
 }
 
-// Why the lock file `lockPath` could not be made, when not because another
-// copy holds it (a full disk, a folder that may not be written): tried
-// once more by hand beside it, for the system's own words.
-QString whyNoLock(const QString &lockPath)
-{
-    const QString probe = lockPath + QStringLiteral(".probe");
-    const QByteArray name = QFile::encodeName(probe);
-    int error = 0;
-    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-        error = errno;
-    } else {
-        const char bytes[64] = {};
-        if (::write(fd, bytes, sizeof bytes) != ssize_t(sizeof bytes))
-            error = errno ? errno : ENOSPC;
-        ::close(fd);
-        ::unlink(name.constData());
+// The record's lock: a file beside it that holds nothing, owner-only from
+// its making, locked (flock) while a change is made and removed before it
+// is let go. The system lets go of it however the program ends: no lock of
+// a copy that ended stays. (A copy of an earlier release, which makes the
+// file anew for its lock and locks it too, waits for it and is waited for.)
+// (Within the program a mutex stands beside it: a file system over the
+// network may lock files for a process, not for each of its threads.)
+class RecordLock {
+public:
+    explicit RecordLock(const QString &path) : m_name(QFile::encodeName(path)) {}
+    ~RecordLock()
+    {
+        if (m_fd >= 0) {
+            ::unlink(m_name.constData());
+            ::close(m_fd);
+            mutex().unlock();
+        }
     }
-    switch (error) {
-    case ENOSPC:
-        return QStringLiteral("磁盘空间已满");
-    case EDQUOT:
-        return QStringLiteral("磁盘配额已用完");
-    case EFBIG:
-        return QStringLiteral("文件超出了允许的大小");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("没有在文件夹中建立文件的权限");
-    case EROFS:
-        return QStringLiteral("文件夹所在的磁盘是只读的");
-    case 0:
-        return QStringLiteral("原因不明");
-    default:
-        return QString::fromLocal8Bit(std::strerror(error));
+    RecordLock(const RecordLock &) = delete;
+    RecordLock &operator=(const RecordLock &) = delete;
+    // Tries once: 0 when taken, EWOULDBLOCK while another copy holds it,
+    // otherwise why it could not be made.
+    int tryTake()
+    {
+        if (!mutex().try_lock())
+            return EWOULDBLOCK;
+        for (;;) {
+            const int fd = ::open(m_name.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+            const int error = fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0 ? errno : 0;
+            if (error) {
+                if (fd >= 0)
+                    ::close(fd);
+                mutex().unlock();
+                return error;
+            }
+            // The copy that held it may have removed it between the open and
+            // the lock: then the lock is on a file that is no longer there.
+            struct stat held {}, there {};
+            if (::fstat(fd, &held) == 0 && ::stat(m_name.constData(), &there) == 0 && held.st_dev == there.st_dev
+                && held.st_ino == there.st_ino) {
+                m_fd = fd;
+                return 0;
+            }
+            ::close(fd);
+        }
     }
-}
+
+private:
+    static std::mutex &mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    QByteArray m_name;
+    int m_fd = -1;
+};
 
 // Takes the record's lock: false, `why` saying why, when another copy of the
 // program holds it past the wait (or at once, without one), or when it
 // cannot be made. The wait on the GUI thread is waited as every wait of an
 // action: the busy cursor, after a while the busy dialog, whose 取消 ends it.
-bool takeLock(QLockFile &lock, const QString &path, Wait wait, QString *why)
+bool takeLock(RecordLock &lock, const QString &path, Wait wait, QString *why)
 {
-    lock.setStaleLockTime(10000);
-    bool locked = false;
-    if (wait == Wait::No) {
-        locked = lock.tryLock(0);
-    } else if (!on_gui_thread()) {
-        locked = lock.tryLock(kLockWait);
-    } else {
-        QElapsedTimer waited;
-        waited.start();
+    QElapsedTimer waited;
+    waited.start();
+    int error = lock.tryTake();
+    const auto held = [&error] { return error == EWOULDBLOCK; };
+    // Tries again for `ms` at most, within the wait.
+    const auto tryFor = [&](int ms) {
+        QElapsedTimer slice;
+        slice.start();
+        while (held() && slice.elapsed() < ms && waited.elapsed() < kLockWait) {
+            QThread::msleep(qBound(1, int(ms - slice.elapsed()), 20));
+            error = lock.tryTake();
+        }
+    };
+    if (wait == Wait::AWhile && held() && !on_gui_thread()) {
+        tryFor(kLockWait);
+    } else if (wait == Wait::AWhile && held()) {
         bool stopped = false;
         action::wait(
             [&](int ms) {
-                locked = lock.tryLock(qBound(0, int(kLockWait - waited.elapsed()), ms));
-                return locked || lock.error() != QLockFile::LockFailedError || stopped
-                    || waited.elapsed() >= kLockWait;
+                tryFor(ms);
+                return !held() || stopped || waited.elapsed() >= kLockWait;
             },
             [&stopped] { stopped = true; }, false, QStringLiteral("正在等待本机另一个程序让出记录文件，请稍候……"));
     }
-    if (locked)
+    if (error == 0)
         return true;
-    const QString lockPath = file() + QStringLiteral(".lock");
-    if (lock.error() == QLockFile::LockFailedError)
+    if (held())
         *why = QStringLiteral("文件“%1”正被另一个程序使用，%2秒内没有让出").arg(native(path)).arg(kLockWait / 1000);
     else
-        *why = QStringLiteral("无法建立文件“%1”的锁文件“%2”：%3").arg(native(path), native(lockPath), whyNoLock(lockPath));
-    return false;
-}
-
-// Writes `bytes` whole into `path` in place of what it holds, owner-only
-// from the first byte: a new copy beside it, renamed over it once every
-// byte is on the disk. A short write, a full disk or a refused rename
-// leaves the file as it was. False, `why` saying why, when not written.
-bool writeWhole(const QString &path, const QByteArray &bytes, QString *why)
-{
-    QSaveFile out(path);
-    // (The copy is made owner-only before anything is written into it;
-    // unbuffered, a write cut short says so where a buffer would hide it
-    // and its commit keep the part that reached the disk.)
-    const bool written = out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)
-        && out.setPermissions(QFile::ReadOwner | QFile::WriteOwner) && out.write(bytes) == bytes.size()
-        && out.commit();
-    if (written)
-        return true;
-    const QString cause = out.error() != QFileDevice::NoError ? out.errorString()
-                                                              : QStringLiteral("只写入了一部分（磁盘空间已满或文件超出了允许的大小）");
-    out.cancelWriting();
-    *why = QStringLiteral("无法写入文件“%1”：%2").arg(native(path), cause);
+        *why = QStringLiteral("无法建立文件“%1”的锁文件“%2”：%3")
+                   .arg(native(path), native(file() + QStringLiteral(".lock")), file_failure(error));
     return false;
 }
 
@@ -305,7 +314,7 @@ bool writeWhole(const QString &path, const QByteArray &bytes, QString *why)
 bool changeFile(const QString &path, const std::function<bool(QJsonArray &)> &change, QString *why,
                 Wait wait = Wait::AWhile)
 {
-    QLockFile lock(file() + QStringLiteral(".lock"));
+    RecordLock lock(file() + QStringLiteral(".lock"));
     if (!takeLock(lock, path, wait, why))
         return false;
     if (!usable(path, why)) {
@@ -337,7 +346,11 @@ bool changeFile(const QString &path, const std::function<bool(QJsonArray &)> &ch
     }
     QJsonObject root;
     root[QStringLiteral("saves")] = saves;
-    return writeWhole(path, QJsonDocument(root).toJson(), why);
+    // (Owner-only from its first byte; a write cut short leaves it as it was.)
+    if (write_whole_file(path, QJsonDocument(root).toJson(), &cause, true))
+        return true;
+    *why = QStringLiteral("无法写入文件“%1”：%2").arg(native(path), cause);
+    return false;
 }
 
 void logRefused(const char *what, const QString &why)
@@ -434,9 +447,26 @@ QVector<Entry> take_over(const QString &database)
         return changed;
     }, &why);
     if (!done) {
-        // (Said once, also where the refusal was said already.)
         logRefused("the unsettled saves read", why);
-        notice(why);
+        // None is taken that the file does not say is this copy's (another
+        // copy would take it as well); what that means for the clerk is said
+        // where the file can still be read (it is replaced whole, never
+        // changed in place). (Said once, also where the refusal was said already.)
+        taken.clear();
+        QJsonArray saves;
+        QString cause;
+        int left = 0;
+        QStringList named;
+        if (usable(file(), &cause) && readSaves(file(), &saves, &cause) == Read::Fine)
+            for (const QJsonValue &v : qAsConst(saves))
+                if (v.toObject().value(QStringLiteral("database")).toString() == database && ++left)
+                    named << fromJson(v.toObject()).what;
+        named.removeAll(QString());
+        notice(left == 0 ? why
+                         : why + QStringLiteral("。\n因此记在其中的%1笔上次未能确认的保存%2这次没有向服务器核对是否已经写入；"
+                                                "磁盘腾出空间（或上述问题解决）后再次登录，程序就会核对，并告诉您结果。")
+                                     .arg(left)
+                                     .arg(named.isEmpty() ? QString() : QStringLiteral("（%1）").arg(named.join(QStringLiteral("、")))));
     }
     return taken;
 }

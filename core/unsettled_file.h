@@ -18,9 +18,11 @@ namespace kept {
 // One save as the file keeps it.
 struct Entry {
     QString database;    // the database it was made on, by name
-    // The same in terms a restore changes (Backend::identityOf): a database
-    // restored from a dump, beside or in place, or into another server, is
-    // another database. Empty in an entry of an earlier release.
+    // Its mark in that database, and when it was made (Backend::Trace).
+    // Empty in an entry of an earlier release, which may name the
+    // database's identity instead.
+    QString mark;
+    QString made;
     QString identity;
     QString company;
     QString user;        // who made it

@@ -148,7 +148,11 @@ private:
         e.nextCheck = Clock::now() + checkPeriod();
         if (moved || !e.inCall)
             return;
-        const Backend::ServerSays says = e.engine->ask(e.watched, askMilliseconds());
+        // (A question nobody waits for at the program's end.)
+        const Backend::ServerSays says = [&] {
+            const OffThread::Living asking;
+            return e.engine->ask(e.watched, askMilliseconds());
+        }();
         if (says == Backend::ServerSays::Working || says == Backend::ServerSays::WaitingOnLock
             || says == Backend::ServerSays::Refused)
             return;

@@ -83,7 +83,7 @@ void Transaction::fail(const QString &statement, ErrorKind kind, const QString &
     record(statement, kind, text);
 }
 
-Transaction::Transaction(const QSqlDatabase &db, Save *save) : m_db(db), m_save(save)
+Transaction::Transaction(const QSqlDatabase &db, Save *save, Marked marked) : m_db(db), m_save(save)
 {
     const Backend &engine = Backend::of(m_db);
     if (m_save)
@@ -96,12 +96,15 @@ Transaction::Transaction(const QSqlDatabase &db, Save *save) : m_db(db), m_save(
     if (!unsettled::confirm_likeness(m_db, m_save))
         return;
     // Sent once more on a new session when the one it met was lost: nothing was done yet.
-    Run begin(m_db, engine.beginStatement(), {}, role(Run::Options::Role::Begin, Send::Again));
-    // (Its second result, the transaction's id and server process, read with it.)
+    Run begin(m_db, engine.beginStatement(marked == Marked::Yes), {}, role(Run::Options::Role::Begin, Send::Again));
+    // (Its second result, the transaction's id, server process and mark, read with it.)
     if (begin.ok() && engine.readsTransactionId() && begin.next()) {
-        m_id = begin.query().value(0).toLongLong();
-        m_pid = begin.query().value(1).toLongLong();
-        m_began = begin.query().value(2).toString();
+        const QSqlQuery &q = begin.query();
+        m_id = q.value(0).toLongLong();
+        m_pid = q.value(1).toLongLong();
+        m_began = q.value(2).toString();
+        m_mark = q.value(3).toString();
+        m_made = q.value(4).toString();
     }
     // (Begun, but a later part of it failed: the runner rolled it back.)
     m_active = begin.end();
@@ -129,7 +132,8 @@ bool Transaction::commit(QString *error)
     // (A commit the user stopped (取消) may have been done all the same: it is
     // settled as one whose answer was lost.)
     const bool answerLost = commit.sent()
-        && (kind == ErrorKind::Unreachable || kind == ErrorKind::NoAnswer || kind == ErrorKind::Cancelled) && m_id != 0;
+        && (kind == ErrorKind::Unreachable || kind == ErrorKind::NoAnswer || kind == ErrorKind::Cancelled)
+        && m_id != 0;
     if (!answerLost) {
         // The server said no (or the session was gone before the commit was sent).
         fail(QStringLiteral("commit"), kind, commit.error());
@@ -138,7 +142,7 @@ bool Transaction::commit(QString *error)
         // The server may have committed: asked at once, from a session of
         // its own (also after 取消: the clerk must hear how it ended).
         QString why;
-        const std::optional<bool> stored = unsettled::ask(m_db, m_id, m_pid, &why);
+        const std::optional<bool> stored = unsettled::ask(m_db, {m_mark, m_made, QString(), m_id, m_pid}, &why);
         if (stored && *stored) {
             qCInfo(lcSql, "the answer to a commit was lost; the server says it was committed");
             action::note_write_stored();
@@ -150,8 +154,9 @@ bool Transaction::commit(QString *error)
         } else {
             // Kept with the connection until the server can tell: nothing is
             // stored on it before.
-            unsettled::keep(m_db, m_id, m_pid, m_save);
-            fail(QStringLiteral("commit"), ErrorKind::Unsettled, describe(ErrorKind::Unsettled, why));
+            const QString unkept = unsettled::keep(m_db, {m_mark, m_made, QString(), m_id, m_pid}, m_save);
+            fail(QStringLiteral("commit"), ErrorKind::Unsettled,
+                 describe(ErrorKind::Unsettled, why) + (unkept.isEmpty() ? QString() : QLatin1Char('\n') + unkept));
         }
     }
     if (error)
@@ -178,12 +183,13 @@ void Transaction::rollBack()
         Backend::of(m_db).leftBehind(m_db, m_id, m_pid, m_began);
 }
 
-bool transact(const std::function<bool(QString *error)> &body, QString *error, const QSqlDatabase &db, Save *save)
+bool transact(const std::function<bool(QString *error)> &body, QString *error, const QSqlDatabase &db, Save *save,
+              Marked marked)
 {
     QString err;
     bool ok;
     {
-        Transaction tx(db, save);
+        Transaction tx(db, save, marked);
         if (save && save->declined)
             return false;  // the clerk chose so, and was told
         ok = tx.ok() && body(&err) && tx.commit(&err);

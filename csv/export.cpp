@@ -2,6 +2,7 @@
 
 #include "common/busy.h"
 #include "common/wholefile.h"
+#include "core/whole_file.h"
 #include "core/dialogs.h"
 #include "core/sqlutil.h"
 

@@ -56,7 +56,7 @@ bool createTables(QSqlDatabase &db, const std::vector<schema::Table> &tables, QS
             if (!createTable(db, t, err))
                 return false;
         return true;
-    }, error, db);
+    }, error, db, nullptr, sql::Marked::No);
 }
 
 // Creates database `name` when it does not exist, or brings it up to date.
@@ -272,7 +272,8 @@ bool is_unfinished_company(const QString &name, QString *error)
         if (t.name != schema::version_table() && !existing.contains(t.name))
             return false;
     for (const schema::Table &t : schema::company_tables()) {
-        if (!t.rows.empty() || !existing.contains(t.name) || t.name == schema::version_table())
+        if (!t.rows.empty() || !existing.contains(t.name) || t.name == schema::version_table()
+            || t.name == schema::mark_table())
             continue;
         // A registration writes the administrator (one login and one user row), nothing else.
         const int allowed = t.name == QLatin1String("login") || t.name == QLatin1String("user") ? 1 : 0;
@@ -337,7 +338,7 @@ bool upgrade(QSqlDatabase db, Kind kind, const QString &name, QString *error)
         if (now >= schema::current_version)
             return true;
         return bringUpToDate(db, kind, name, now, err);
-    }, error, db);
+    }, error, db, nullptr, sql::Marked::No);
 }
 
 } // namespace databases

@@ -56,6 +56,15 @@ Table versionTable()
     return t;
 }
 
+// The marks saves leave in their own transactions (one a session at most,
+// and those of sessions lost on the way, kept for a month): a save whose
+// commit answer was lost is settled by looking for its mark.
+Table markTable()
+{
+    return {mark_table(), {c("mark", T::Text), c("made", T::DateTime)},
+            {uix("ux_save_mark", {"mark"}, "保存标记"), ix("ix_save_mark_made", {"made"})}, {}};
+}
+
 // Tables whose rows the windows edit in grids get the row version.
 void addVersions(std::vector<Table> &tables, std::initializer_list<const char *> names)
 {
@@ -73,6 +82,7 @@ std::vector<Table> makeRegistry()
         // Read with "select *": the identity comes first.
         {"erpdb", {c("id", T::Id), c("name", T::Text), c("db_name", T::Text), c("user_name", T::Text), c("tel", T::Text)},
          {uix("ux_erpdb_name", {"name"}, "公司全称"), uix("ux_erpdb_db_name", {"lower(db_name)"}, "简称")}, {}},
+        markTable(),
         versionTable(),
     };
 }
@@ -179,6 +189,7 @@ std::vector<Table> makeCompany()
                           c("income", T::Money), c("pay", T::Money), c("category", T::Text)},
                  {ix("ix_info_party", {"company", "id"}), ix("ix_info_category", {"category"})}, {}});
     t.push_back({"inout_category", {c("id", T::Id), c("name", T::Text)}, {}, {}});
+    t.push_back(markTable());
     t.push_back(versionTable());
 
     addVersions(t, {"customer", "supplier", "food_info", "customer_price", "purchar_price", "category",

@@ -50,8 +50,12 @@ struct Table {
 // The version of the schema this program makes. Every database stores its
 // version in table `schema_version`; one made before the table existed
 // counts as version 1. Opening an older database brings it up to date.
-constexpr int current_version = 5;
+constexpr int current_version = 6;
 inline QString version_table() { return QStringLiteral("schema_version"); }
+
+// The marks that saves leave (Backend::beginStatement): the program's own
+// bookkeeping, not the company's data.
+inline QString mark_table() { return QStringLiteral("save_mark"); }
 
 // The version column of versioned tables.
 inline QString version_column() { return QStringLiteral("ver"); }

@@ -1,6 +1,7 @@
 #include "print/printer.h"
 
 #include "common/wholefile.h"
+#include "core/whole_file.h"
 #include "core/dialogs.h"
 #include "core/globals.h"
 

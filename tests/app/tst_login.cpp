@@ -175,6 +175,50 @@ private slots:
         QCOMPARE(sql::scalar("select count(*) from login").toInt(), 1);
     }
 
+    // A disk that takes no more (here a file-size limit, which also sends
+    // a signal that would end the program): system.ini keeps the company
+    // it named, whole, nothing is left beside it, the clerk hears why,
+    // naming the file, and is logged in all the same. Once there is room,
+    // the next login names the company chosen.
+    void systemIniThatCannotBeWritten()
+    {
+        writeSystemIni(QStringLiteral("甲公司"));
+        testenv::Answerer answers;
+        // (Another connection keeps the company's SQLite log and its index
+        // beside it, which a connection opened under the limit only reads.)
+        TemporaryConnection other;
+        QVERIFY(configure_and_open(other.db(), QStringLiteral("beta")));
+        QVERIFY(sql::scalar("select count(*) from login", {}, -1, other.db()).toInt() > 0);
+        {
+            login d;
+            d.findChild<QComboBox *>("comboBox")->setCurrentIndex(1);
+            type(d, QStringLiteral("boss"), QStringLiteral("pw2"));
+            fixtures::FileSizeLimit full(1);
+            QVERIFY(full.ok());
+            QVERIFY(d.try_login());
+        }
+        QCOMPARE(g_company_name, QStringLiteral("乙公司"));
+        QCOMPARE(readSystemIni(), QStringLiteral("甲公司"));
+        QCOMPARE(QDir::current().entryList({QStringLiteral("system.ini*")}, QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("system.ini")});
+        QCOMPARE(answers.messages.size(), 1);
+        QCOMPARE(answers.messages.first().icon, dlg::Icon::Warning);
+        const QString path = QDir::toNativeSeparators(QDir::current().absoluteFilePath(QStringLiteral("system.ini")));
+        QVERIFY2(answers.lastText().contains(path) && answers.lastText().contains(QStringLiteral("磁盘空间已满")),
+                 qPrintable(answers.lastText()));
+
+        testenv::Environment::closeConnections();
+        answers.clear();
+        login again;
+        QCOMPARE(again.findChild<QComboBox *>("comboBox")->currentText(), QStringLiteral("甲公司"));
+        again.findChild<QComboBox *>("comboBox")->setCurrentIndex(1);
+        type(again, QStringLiteral("boss"), QStringLiteral("pw2"));
+        QVERIFY(again.try_login());
+        QVERIFY(answers.messages.isEmpty());
+        QCOMPARE(readSystemIni(), QStringLiteral("乙公司"));
+        QCOMPARE(int(QFile::permissions(QStringLiteral("system.ini")) & 0x0077), 0);
+    }
+
     void openConnectionContract()
     {
         QCOMPARE(open_connection(QStringLiteral("sqldb")), 1);

@@ -196,8 +196,8 @@ private slots:
     }
 
     // A write that fails part-way (the disk fills up) leaves the earlier file
-    // whole, leaves no temporary file behind and tells the user; once the disk
-    // has room the file is replaced, and a print says where it went.
+    // whole, leaves no temporary file behind and tells the user why; once
+    // the disk has room the file is replaced, and a print says where it went.
     void everyPath()
     {
         QFETCH(QString, path);
@@ -220,6 +220,7 @@ private slots:
         QCOMPARE(answers().messages.first().icon, dlg::Icon::Warning);
         QVERIFY2(answers().lastText().contains(QDir::toNativeSeparators(file)), qPrintable(answers().lastText()));
         QVERIFY(answers().lastText().contains(QStringLiteral("原有的同名文件保持不变")));
+        QVERIFY2(answers().lastText().contains(QStringLiteral("原因：磁盘空间已满")), qPrintable(answers().lastText()));
 
         answers().clear();
         answers().saveNames << file;

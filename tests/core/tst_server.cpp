@@ -6,6 +6,7 @@
 // bound with a message, the busy cursor showing meanwhile; and a save after
 // all that stores the lines exactly once.
 #include "note_window_fixture.h"
+#include "proxy.h"
 #include "server_faults.h"
 #include "workstation.h"
 
@@ -82,17 +83,18 @@ private slots:
     {
         if (!onServer())
             QSKIP("a server's name");
-        std::atomic<bool> released{false};
-        set_name_lookup([&released](const QByteArray &name) {
+        // (Shared with the look-up, which outlives the test on its thread.)
+        const auto released = std::make_shared<std::atomic<bool>>(false);
+        set_name_lookup([released](const QByteArray &name) {
             if (name != "tovan-db.test")
-                return QByteArray("127.0.0.1");
-            for (int i = 0; i < 600 && !released; ++i)
+                return QList<QByteArray>{"127.0.0.1"};
+            for (int i = 0; i < 600 && !*released; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return QByteArray();
+            return QList<QByteArray>();
         });
         const DbConfig fixture = db_config();
         const auto restore = qScopeGuard([&] {
-            released = true;
+            *released = true;
             set_name_lookup(nullptr);
             db_config() = fixture;
         });
@@ -113,6 +115,61 @@ private slots:
         db_config().host = QStringLiteral("localhost");
         TemporaryConnection found;
         QVERIFY2(configure_and_open(found.db(), QStringLiteral("acme"), &why), qPrintable(why));
+    }
+
+    // A server named by its host name is reached at each of its addresses in
+    // turn, as libpq reaches it, within the one connect bound: an address
+    // where nothing listens (an IPv6 address first, the server on IPv4 only)
+    // or nothing answers (a firewall that drops the connection) leaves the
+    // next its turn, and the connection opens there and works. When none
+    // takes it, the message names the server as ever and says why at each.
+    void nameReachedAtEachAddress_data()
+    {
+        QTest::addColumn<QStringList>("addresses");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("the first refuses") << QStringList{"127.0.0.2", "127.0.0.1"} << true;
+        QTest::newRow("the first drops the connection") << QStringList{"127.0.0.3", "127.0.0.1"} << true;
+        QTest::newRow("every one refuses") << QStringList{"127.0.0.2", "127.0.0.4"} << false;
+    }
+    void nameReachedAtEachAddress()
+    {
+        if (!onServer())
+            QSKIP("a server's name");
+        QFETCH(QStringList, addresses);
+        QFETCH(bool, opens);
+        const DbConfig fixture = db_config();
+        DroppingAddress firewall("127.0.0.3", fixture.port);
+        QVERIFY(firewall.ok());
+        set_name_lookup([addresses](const QByteArray &) {
+            QList<QByteArray> found;
+            for (const QString &a : addresses)
+                found << a.toLatin1();
+            return found;
+        });
+        const auto restore = qScopeGuard([&] {
+            set_name_lookup(nullptr);
+            db_config() = fixture;
+        });
+        db_config().host = QStringLiteral("tovan-db.test");
+        QString why;
+        QElapsedTimer waited;
+        waited.start();
+        testenv::ExpectSqlFailures failing;
+        TemporaryConnection c;
+        QCOMPARE(configure_and_open(c.db(), QStringLiteral("acme"), &why), opens);
+        QVERIFY2(waited.elapsed() < Backend::connectBound() + 500, qPrintable(QString::number(waited.elapsed())));
+        if (opens) {
+            QCOMPARE(sql::value(QStringLiteral("select count(*) from customer where customer_id=1"), {}, &why, c.db())
+                         .value_or(QVariant())
+                         .toInt(),
+                     1);
+            return;
+        }
+        QCOMPARE(why.section(QLatin1Char('\n'), 0, 0),
+                 QStringLiteral("无法连接数据库服务器 tovan-db.test:%1（服务器未启动、地址或端口不对，或网络不通）。")
+                     .arg(fixture.port));
+        for (const QString &a : addresses)
+            QVERIFY2(why.contains(QStringLiteral("\"%1\", port %2").arg(a).arg(fixture.port)), qPrintable(why));
     }
 
     // After the server ended the program's session (a restart, an

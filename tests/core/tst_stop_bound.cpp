@@ -537,7 +537,7 @@ private slots:
         endOwnSession(admin);
         actionOver();
         answers().clear();
-        network.proxy.loseAnswerTo("pg_control_system");
+        network.proxy.loseAnswerTo("datname=current_database()");
         bool saved;
         qint64 took;
         {

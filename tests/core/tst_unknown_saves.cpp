@@ -11,6 +11,7 @@
 #include "sql_checks.h"
 
 #include "app/login.h"
+#include "app/startup.h"
 #include "app/vemo.h"
 #include "core/backend.h"
 #include "core/connection.h"
@@ -33,11 +34,17 @@
 #include <QSqlDatabase>
 #include <QSysInfo>
 
+#include <QThread>
+
+#include <fcntl.h>
 #include <libpq-fe.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+#include <thread>
 
 using namespace fixtures;
 
@@ -146,6 +153,10 @@ sql::kept::Entry bigEntry(qint64 id)
     e.maker = sql::kept::this_program();
     return e;
 }
+
+// The nine rights of owner, group and others (not those QFileInfo adds for this user).
+const QFile::Permissions kEveryone = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadGroup
+    | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
 
 // The record's folder holds nothing else of it: no copy being written, no lock left.
 QStringList recordFiles()
@@ -292,10 +303,9 @@ private slots:
     // office restores the company from last night's dump: in place (dropped
     // and restored on the same server), beside and renamed, or into a new
     // server whose transaction counter has passed the save's, or not yet
-    // reached it. The restored database does not hold the note, and the
-    // next login never says it was stored: it is a save whose outcome can
-    // never be known, told once by name (the engine's words, when any, on a
-    // line of their own) and set aside.
+    // reached it. The restored database does not hold the note, nor the
+    // save's mark: the next login says once, by name, that it was not
+    // stored, to be typed again (never that it was).
     void saveOnARestoredDatabase_data()
     {
         QTest::addColumn<QString>("restore");
@@ -385,19 +395,178 @@ private slots:
         answers().clear();
         sql::settle_kept(sql::connection());
         QCOMPARE(answers().messages.size(), 1);
-        const QString told = answers().lastText();
-        const QString note = QStringLiteral("单号shd20260305-1-3（客户东方超市，1行明细）");
-        QVERIFY2(told.startsWith(QStringLiteral("上次保存的%1在提交时与数据库服务器的连接中断，而服务器已无法说明它是否写入").arg(note))
-                     && told.section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("已不是保存时的那个数据库"))
-                     && !told.contains(QStringLiteral("已确认写入")),
-                 qPrintable(told));
-        // The engine's words, when any, on a line of their own after the Chinese.
-        QVERIFY2(!told.section(QLatin1Char('\n'), 0, 0).contains(QStringLiteral("ERROR")), qPrintable(told));
+        QCOMPARE(answers().lastText(),
+                 QStringLiteral("上次保存的单号shd20260305-1-3（客户东方超市，1行明细）确认没有写入，请重新录入。"));
         QVERIFY(!QFileInfo::exists(sql::kept_saves_file()));
-        QVERIFY(QString::fromUtf8(contentOf(QStringLiteral("unsettled-unknown.json"))).contains(note));
         QVERIFY(sql::unsettled_saves().isEmpty());
         testenv::Environment::closeConnections();
         db_config() = fixture;
+    }
+
+    // The same after a restore of the server's files (a cold copy, a base
+    // backup, a virtual machine's snapshot rolled back): the server keeps
+    // its identity and the database its oid, and hands out the save's
+    // transaction id again to other clerks' work. Restored from a copy taken
+    // before the save, the note is not there, and the clerk hears it was not
+    // stored; from one taken after it, the note is there, and said stored.
+    void saveOnAServerRestoredFromItsFiles_data()
+    {
+        QTest::addColumn<bool>("copiedAfter");
+        QTest::newRow("a copy taken before the save") << false;
+        QTest::newRow("a copy taken after the save") << true;
+    }
+    void saveOnAServerRestoredFromItsFiles()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a server's files");
+        QFETCH(bool, copiedAfter);
+        const DbConfig fixture = db_config();
+        const QString dump = QDir::current().absoluteFilePath(QStringLiteral("acme.dump"));
+        QVERIFY(!server_tool(QStringLiteral("pg_dump"), {QStringLiteral("-h"), fixture.host, QStringLiteral("-p"),
+                                                         QString::number(fixture.port), QStringLiteral("-U"), fixture.user,
+                                                         QStringLiteral("-Fc"), QStringLiteral("-f"), dump, database})
+                     .isNull());
+        // The office's server: the company on it, the program working there.
+        OwnServer server;
+        QVERIFY2(server.start(), "a server of the test's own did not start");
+        const auto psql = [&](const QString &db, const QString &statement) {
+            return server_tool(QStringLiteral("psql"), {QStringLiteral("-h"), fixture.host, QStringLiteral("-p"),
+                                                        QString::number(server.port()), QStringLiteral("-U"), fixture.user,
+                                                        QStringLiteral("-d"), db, QStringLiteral("-Atc"), statement});
+        };
+        QVERIFY(!psql(QStringLiteral("postgres"), QStringLiteral("create database %1 template template0 encoding 'UTF8' "
+                                                                 "lc_collate 'C' lc_ctype 'C'")
+                                                      .arg(Backend::quoteIdentifier(database)))
+                     .isNull());
+        QVERIFY(!server_tool(QStringLiteral("pg_restore"), {QStringLiteral("-h"), fixture.host, QStringLiteral("-p"),
+                                                            QString::number(server.port()), QStringLiteral("-U"),
+                                                            fixture.user, QStringLiteral("-d"), database, dump})
+                     .isNull());
+        testenv::Environment::closeConnections();
+        db_config().port = server.port();
+        QString why;
+        open_connection(QStringLiteral("acme"), &why);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        if (!copiedAfter) {
+            QVERIFY(server.copyFiles());
+            db_config().port = server.port();
+        }
+        {
+            auto w = note_window::with_unsaved_line(answers());
+            QVERIFY(w);
+            {
+                ViaProxy network;
+                saveUnknown(network.proxy, w.get());
+            }
+            QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), 1);  // (stored: its answer alone was lost)
+            // The program killed: what it held in memory is gone, the record stays.
+            sql::forget_saves(sql::connection().connectionName());
+            testenv::Environment::closeConnections();
+        }
+        const QJsonArray kept = QJsonDocument::fromJson(contentOf(sql::kept_saves_file())).object().value("saves").toArray();
+        QCOMPARE(kept.size(), 1);
+        const qint64 id = kept.first().toObject().value("transaction").toString().toLongLong();
+        if (copiedAfter)
+            QVERIFY(server.copyFiles());
+        QVERIFY(server.putCopyBack());
+        db_config().port = server.port();
+        // Other clerks' work on the restored server takes its transaction ids past the save's.
+        const qint64 next = psql(QStringLiteral("postgres"), QStringLiteral("select txid_current()")).toLongLong();
+        QVERIFY(!psql(database, QStringLiteral("do $$ begin for i in 1..%1 loop perform txid_current(); commit; end loop; end $$")
+                                    .arg(qMax<qint64>(1, id - next + 10)))
+                     .isNull());
+
+        testenv::ExpectSqlFailures failing;
+        open_connection(QStringLiteral("acme"), &why);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        QCOMPARE(note_window::lines(QStringLiteral("shd20260305-1-3")), copiedAfter ? 1 : 0);
+        answers().clear();
+        sql::settle_kept(sql::connection());
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().lastText(), QStringLiteral("上次保存的单号shd20260305-1-3（客户东方超市，1行明细）%1")
+                                           .arg(copiedAfter ? QStringLiteral("已确认写入。") : QStringLiteral("确认没有写入，请重新录入。")));
+        QVERIFY(!QFileInfo::exists(sql::kept_saves_file()));
+        testenv::Environment::closeConnections();
+        db_config() = fixture;
+    }
+
+    // A server that does not let every user read its control data
+    // (pg_control_system(), which a hardened or hosted server revokes), the
+    // program logged in as a role with the company's tables alone: a company
+    // opens without a failure; an earlier release's entry that needs that
+    // function is told once as one that cannot be asked about, and saves
+    // go on; a save whose commit answer is lost is settled by its mark.
+    void serverThatHidesItsControlData()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a server's rights");
+        const DbConfig fixture = db_config();
+        const QString role = QStringLiteral("clerk_%1").arg(QCoreApplication::applicationPid());
+        const QString identity = sql::scalar("select (select cast(system_identifier as text) from pg_control_system()) "
+                                             "|| '/' || cast(oid as text) from pg_database where datname=current_database()")
+                                     .toString();
+        const QString id = QString::number(sql::scalar("select txid_current()").toLongLong());
+        for (const QString &statement :
+             {QStringLiteral("create role %1 login").arg(role),
+              QStringLiteral("grant all on all tables in schema public to %1").arg(role),
+              QStringLiteral("grant all on all sequences in schema public to %1").arg(role),
+              QStringLiteral("revoke execute on function pg_control_system() from public")})
+            exec(statement);
+        QJsonObject earlier = entry(id, 4242, kNote);
+        earlier[QStringLiteral("identity")] = identity;
+        writeRecord(recordOf({earlier}));
+        testenv::Environment::closeConnections();
+        db_config().user = role;
+        QString why;
+        open_connection(QStringLiteral("acme"), &why);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+        answers().clear();
+        {
+            testenv::ExpectSqlFailures failing;
+            sql::settle_kept(sql::connection());
+        }
+        QCOMPARE(answers().messages.size(), 1);
+        QVERIFY2(answers().lastText().startsWith(
+                     QStringLiteral("上次保存的%1在提交时与数据库服务器的连接中断，而服务器已无法说明它是否写入").arg(kNote)),
+                 qPrintable(answers().lastText()));
+        answers().clear();
+        noteSavedOnce();
+        {
+            auto w = note_window::with_unsaved_line(answers());
+            QVERIFY(w);
+            ViaProxy network;
+            testenv::ExpectSqlFailures failing;
+            network.proxy.loseCommitAnswers = true;
+            QVERIFY2(w->save(), qPrintable(answers().lastText()));
+        }
+        QVERIFY(sql::unsettled_saves().isEmpty());
+        testenv::Environment::closeConnections();
+        db_config() = fixture;
+        open_connection(QStringLiteral("acme"), &why);
+        exec(QStringLiteral("grant execute on function pg_control_system() to public"));
+        exec(QStringLiteral("drop owned by %1").arg(role));
+        exec(QStringLiteral("drop role %1").arg(role));
+    }
+
+    // The marks stay few: a session's next save takes its last one away,
+    // and those older than a month go a few at each save.
+    void marksStayFew()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a server's marks");
+        exec(QStringLiteral("insert into save_mark (mark,made) values ('old1','2020-01-01 00:00:00'),"
+                            "('old2','2020-01-02 00:00:00'),('recent',to_char(now() at time zone 'UTC','YYYY-MM-DD HH24:MI:SS'))"));
+        const auto marks = [] { return sql::column(QStringLiteral("select mark from save_mark")); };
+        const QStringList before = marks();
+        for (int i = 0; i < 3; ++i)
+            noteSavedOnce();
+        QStringList now = marks();
+        QVERIFY(!now.contains(QStringLiteral("old1")) && !now.contains(QStringLiteral("old2")));
+        QVERIFY(now.contains(QStringLiteral("recent")));
+        // (The program's session: its last save's mark alone.)
+        for (const QString &m : before)
+            now.removeAll(m);
+        QCOMPARE(now.size(), 1);
     }
 
     // A transaction still in progress is ended only where the server shows
@@ -408,21 +577,33 @@ private slots:
     void inProgressIsEndedOnlyWhereItIsHeld_data()
     {
         QTest::addColumn<bool>("ownProcess");
-        QTest::newRow("the process that holds it") << true;
-        QTest::newRow("another clerk's session") << false;
+        QTest::addColumn<bool>("marked");
+        QTest::newRow("the process that holds it") << true << true;
+        QTest::newRow("another clerk's session") << false << true;
+        QTest::newRow("the process that holds it, an earlier release's entry") << true << false;
+        QTest::newRow("another clerk's session, an earlier release's entry") << false << false;
     }
     void inProgressIsEndedOnlyWhereItIsHeld()
     {
         if (!testenv::is_postgres())
             QSKIP("a server's sessions");
         QFETCH(bool, ownProcess);
+        QFETCH(bool, marked);
         OtherSession holder(database);
         OtherSession clerk(database);
         QVERIFY(holder.ok() && clerk.ok());
         QCOMPARE(holder.value(QStringLiteral("begin")), QStringLiteral("ok"));
         const QString id = holder.value(QStringLiteral("select txid_current()"));
         QVERIFY(!id.isEmpty());
-        writeRecord(recordOf({entry(id, ownProcess ? holder.pid() : clerk.pid(), kNote)}));
+        QJsonObject e = entry(id, ownProcess ? holder.pid() : clerk.pid(), kNote);
+        if (marked) {
+            // (As a save's begin leaves it.)
+            QCOMPARE(holder.value(QStringLiteral("insert into save_mark (mark,made) values ('m1',to_char(now() at time "
+                                                 "zone 'UTC','YYYY-MM-DD HH24:MI:SS')) returning made")).size(), 19);
+            e[QStringLiteral("mark")] = QStringLiteral("m1");
+            e[QStringLiteral("made")] = holder.value(QStringLiteral("select made from save_mark where mark='m1'"));
+        }
+        writeRecord(recordOf({e}));
         {
             testenv::ExpectSqlFailures failing;
             QVERIFY(loginAnew());
@@ -662,9 +843,50 @@ private slots:
                  QFile::ReadOwner | QFile::WriteOwner);
     }
 
-    // A disk that takes nothing more fails the record's lock file first: the
-    // clerk hears that cause, not that another program holds the record.
-    void lockFileThatCannotBeMade()
+    // The record's lock file is its owner's alone from its making, whatever
+    // the permissions a clerk's settings give new files, and holds nothing
+    // (no process id, host or machine names): seen while a change holds it
+    // (the record a pipe here, which the change reads until the test has
+    // looked).
+    void lockIsTheOwnersAlone()
+    {
+        if (testenv::is_postgres())
+            QSKIP("the file alone");
+        const QString lock = sql::kept_saves_file() + QStringLiteral(".lock");
+        const QByteArray record = QFile::encodeName(sql::kept_saves_file());
+        QVERIFY(::mkfifo(record.constData(), 0600) == 0);
+        const mode_t before = ::umask(0);
+        QFile::Permissions seen;
+        qint64 size = -1;
+        std::thread looker([&] {
+            QElapsedTimer waited;
+            waited.start();
+            while (!QFileInfo::exists(lock) && waited.elapsed() < 10000)
+                QThread::msleep(1);
+            seen = QFileInfo(lock).permissions() & kEveryone;
+            size = QFileInfo(lock).size();
+            // The pipe handed over, and gone before the change writes the record.
+            const int pipe = ::open(record.constData(), O_WRONLY);
+            ::unlink(record.constData());
+            const QByteArray bytes = recordOf({});
+            if (pipe >= 0 && ::write(pipe, bytes.constData(), size_t(bytes.size())) >= 0)
+                ::close(pipe);
+        });
+        QString why;
+        const bool added = sql::kept::add(bigEntry(74), &why);
+        looker.join();
+        ::umask(before);
+        QVERIFY2(added, qPrintable(why));
+        QCOMPARE(seen, QFile::ReadOwner | QFile::WriteOwner);
+        QCOMPARE(size, 0);
+        QCOMPARE(recordFiles(), QStringList{QStringLiteral("unsettled.json")});
+        QCOMPARE(QFileInfo(sql::kept_saves_file()).permissions() & kEveryone, QFile::ReadOwner | QFile::WriteOwner);
+    }
+
+    // A disk that takes nothing more: the clerk hears that cause, not that
+    // another program holds the record, and nothing of it is left behind
+    // (the lock, which holds nothing, is made; the record is not).
+    void diskThatTakesNothingMore()
     {
         if (testenv::is_postgres())
             QSKIP("the file alone");
@@ -674,10 +896,78 @@ private slots:
             QVERIFY(full.ok());
             QVERIFY(!sql::kept::add(bigEntry(73), &why));
         }
-        QVERIFY2(why.contains(QStringLiteral("锁文件")) && why.contains(QStringLiteral("文件超出了允许的大小"))
+        QVERIFY2(why.contains(QStringLiteral("磁盘空间已满")) && why.contains(QStringLiteral("文件超出了这台电脑允许的大小"))
                      && !why.contains(QStringLiteral("另一个程序")),
                  qPrintable(why));
         QCOMPARE(recordFiles(), QStringList());
+    }
+
+    // A disk that takes no more at login (here a file-size limit): a save
+    // that a copy of the program left when it ended, which this login would
+    // take over, is not checked now, and the clerk hears so, naming it, and
+    // when it will be; the record keeps it as it was. Once there is room,
+    // the next login checks it and tells how it ended.
+    void fullDiskAtLoginSaysWhatItMeans()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a save the server can settle");
+        const QString id = QString::number(sql::scalar("select txid_current()").toLongLong());
+        const QString ended = QSysInfo::machineHostName() + QStringLiteral("/4194303/1");
+        const QByteArray bytes = recordOf({entry(id, 1, kNote, ended, QStringLiteral("张三"))});
+        writeRecord(bytes);
+        {
+            FileSizeLimit full(1);
+            QVERIFY(full.ok());
+            QVERIFY(loginAnew());
+        }
+        // (After what it says of system.ini, which it could not write either.)
+        QCOMPARE(answers().messages.size(), 2);
+        QVERIFY(answers().messages.first().text.contains(QStringLiteral("system.ini")));
+        const QString told = answers().lastText();
+        QVERIFY2(told.contains(QDir::toNativeSeparators(sql::kept_saves_file())) && told.contains(QStringLiteral("磁盘空间已满"))
+                     && told.contains(kNote) && told.contains(QStringLiteral("这次没有向服务器核对"))
+                     && told.contains(QStringLiteral("再次登录，程序就会核对")),
+                 qPrintable(told));
+        QCOMPARE(contentOf(sql::kept_saves_file()), bytes);
+        QVERIFY(sql::unsettled_saves().isEmpty());
+        QVERIFY(loginAnew());
+        QCOMPARE(answers().messages.size(), 1);
+        QCOMPARE(answers().lastText(), QStringLiteral("操作员张三在本机上次保存的%1已确认写入。").arg(kNote));
+        QVERIFY(!QFileInfo::exists(sql::kept_saves_file()));
+    }
+
+    // A save whose outcome is not known that the record cannot take (the
+    // disk takes no more): its own message says so at once, and what it
+    // means for the clerk. Once there is room the record takes it, and the
+    // end of the program says it is noted.
+    void saveNotNotedIsSaidAtOnce()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        auto main = std::make_unique<vemo>();
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        ViaProxy network;
+        QString said;
+        {
+            testenv::ExpectSqlFailures failing;
+            FileSizeLimit full(1);
+            QVERIFY(full.ok());
+            network.proxy.loseCommitAnswers = true;
+            network.proxy.refuseNew = true;
+            answers().clear();
+            QVERIFY(!w->save());
+            network.proxy.loseCommitAnswers = false;
+            said = answers().lastText();
+        }
+        QVERIFY2(said.contains(QStringLiteral("无法确认这次修改是否已经写入")) && said.contains(QStringLiteral("没能在本机记下"))
+                     && said.contains(QStringLiteral("磁盘空间已满")) && said.contains(QStringLiteral("如果在此之前程序就退出了")),
+                 qPrintable(said));
+        QCOMPARE(recordFiles(), QStringList());
+        QTRY_VERIFY_WITH_TIMEOUT(QString::fromUtf8(contentOf(sql::kept_saves_file())).contains(QStringLiteral("shd20260305-1-3")),
+                                 10000);
+        const QString asked = closeQuestion(main.get());
+        QVERIFY2(asked.contains(QStringLiteral("程序已在本机记下")) && !asked.contains(QStringLiteral("没能")), qPrintable(asked));
     }
 
     // A symbolic link where the record belongs (to a file of the clerk's,
@@ -783,9 +1073,12 @@ private slots:
         QVERIFY(!QFileInfo::exists(sql::kept_saves_file()));
     }
 
-    // The program ends while the settler asks the server after a save whose
-    // answer was lost and the network takes connections and answers nothing:
-    // ending does not wait on the server (the save stays in the record).
+    // The program ends, as it really ends, while the settler asks the server
+    // after a save whose answer was lost and the network takes connections
+    // and answers nothing: ending does not wait on the server (the save
+    // stays in the record), what it printed last reaches its output, and the
+    // exit's handlers and destructors (a library's own, that the question
+    // may be inside) are not run under the question.
     void endingWaitsOnNoServer()
     {
         if (!testenv::is_postgres())
@@ -811,6 +1104,7 @@ private slots:
         QVERIFY2(sinceEnding.elapsed() < 3000, qPrintable(QString::number(sinceEnding.elapsed())));
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 0);
+        QCOMPARE(QString::fromUtf8(child.readAll()).trimmed(), QStringLiteral("ended"));
         QVERIFY(QString::fromUtf8(contentOf(sql::kept_saves_file())).contains(QStringLiteral("\"database\"")));
     }
 
@@ -855,9 +1149,18 @@ namespace {
 // save whose answer was lost (the test program started again with
 // TOVAN_ENDING_CHILD set): it makes such a save through a network that then
 // takes connections and answers nothing, lets the settler ask, says
-// "ending" and ends.
-int endingChild()
+// "ending" and "ended" (left in its output's buffer) and ends as the
+// program does. An exit handler, as a library registers its own, says
+// whether the exit's handlers ran.
+void exitHandlerRan()
 {
+    const char said[] = "the exit's handlers ran\n";
+    (void)!::write(STDOUT_FILENO, said, sizeof said - 1);
+}
+
+int endingRun()
+{
+    std::atexit(&exitHandlerRan);
     QApplication app(*new int(1), new char *[1]{const_cast<char *>("child")});
     QDir::setCurrent(qEnvironmentVariable("TOVAN_CHILD_DIR"));
     db_config() = testenv::config(qEnvironmentVariable("TOVAN_CHILD_DATA"), qEnvironmentVariable("TOVAN_CHILD_PREFIX"));
@@ -886,6 +1189,7 @@ int endingChild()
         return 4;
     std::printf("ending\n");
     std::fflush(stdout);
+    std::printf("ended\n");
     return 0;
 }
 
@@ -894,7 +1198,7 @@ int endingChild()
 int main(int argc, char **argv)
 {
     if (qEnvironmentVariableIsSet("TOVAN_ENDING_CHILD"))
-        return endingChild();
+        end_program(endingRun());
     QApplication app(argc, argv);
     tst_unknown_saves tc;
     return testenv::run(argc, argv, &tc);

@@ -23,7 +23,6 @@
 #include <QtTest>
 #include <QtTest/qtestspontaneevent.h>
 
-#include <csignal>
 #include <cstring>
 #include <linux/capability.h>
 #include <sqlite3.h>
@@ -486,9 +485,8 @@ QByteArray read_file(const QString &path)
 
 FileSizeLimit::FileSizeLimit(qint64 bytes)
 {
-    // A write past the limit raises SIGXFSZ, which would end the program:
-    // ignored, the write fails with EFBIG instead.
-    m_handler = std::signal(SIGXFSZ, SIG_IGN);
+    // (A write past the limit fails with EFBIG: the program itself ignores
+    // the signal the system sends with it, init_application.)
     rlimit limit{};
     if (getrlimit(RLIMIT_FSIZE, &limit) != 0)
         return;
@@ -505,7 +503,6 @@ FileSizeLimit::~FileSizeLimit()
         limit.rlim_cur = rlim_t(m_soft);
         setrlimit(RLIMIT_FSIZE, &limit);
     }
-    std::signal(SIGXFSZ, m_handler);
 }
 
 WithoutRootRights::WithoutRootRights(Which which)

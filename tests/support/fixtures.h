@@ -308,7 +308,6 @@ public:
 private:
     bool m_ok = false;
     unsigned long long m_soft = 0;
-    void (*m_handler)(int) = nullptr;
 };
 // While it lives, this thread (and the threads it starts from now on) has
 // root's rights over files set aside, as far as `which` says: Owner, the

@@ -14,7 +14,7 @@ std::vector<schema::Table> olderTables(databases::Kind kind)
     std::vector<schema::Table> out;
     const auto &current = kind == databases::Kind::Registry ? schema::registry_tables() : schema::company_tables();
     for (schema::Table t : current) {
-        if (t.name == schema::version_table())
+        if (t.name == schema::version_table() || t.name == schema::mark_table())
             continue;
         if (t.versioned) {
             t.columns.pop_back();
@@ -73,7 +73,7 @@ bool make_older_database(const QString &name, databases::Kind kind, QString *err
                     return false;
             }
             return true;
-        }, err, db);
+        }, err, db, nullptr, sql::Marked::No);
     }, error);
 }
 

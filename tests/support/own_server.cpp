@@ -4,6 +4,11 @@
 #include <QFile>
 #include <QProcess>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace fixtures {
 
 namespace {
@@ -61,11 +66,71 @@ QVector<int> OwnServer::processes() const
 
 bool OwnServer::startAgain(int connections)
 {
-    return control(QStringLiteral("-o \\\"-p %1 -k %2 -c listen_addresses=127.0.0.1 -c max_connections=%3 "
-                                  "-c fsync=off\\\" start")
-                       .arg(m_port)
-                       .arg(m_dir)
-                       .arg(connections));
+    // (Another test's server may have taken the port meanwhile: then the
+    // next free one. The program finds the server at port().)
+    for (int tries = 0; tries < 10; ++tries) {
+        if (control(QStringLiteral("-o \\\"-p %1 -k %2 -c listen_addresses=127.0.0.1 -c max_connections=%3 "
+                                   "-c fsync=off\\\" start")
+                        .arg(m_port)
+                        .arg(m_dir)
+                        .arg(connections)))
+            return true;
+        const int free = serverScript(QStringLiteral("pg_free_port %1").arg(m_port + 1)).toInt();
+        if (free <= 0)
+            return false;
+        m_port = free;
+    }
+    return false;
+}
+
+namespace {
+
+// Holds `port` on loopback while it lives, so that no other test's server
+// takes it while this one is stopped.
+struct PortHeld {
+    explicit PortHeld(int port) : fd(::socket(AF_INET, SOCK_STREAM, 0))
+    {
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(quint16(port));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        const int on = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        if (::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(fd, 1) != 0) {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    ~PortHeld()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    int fd;
+};
+
+} // namespace
+
+bool OwnServer::copyFiles()
+{
+    return whileStopped(QStringLiteral("rm -rf '%1/copy' && cp -a '%1/data' '%1/copy'"));
+}
+
+bool OwnServer::putCopyBack()
+{
+    return whileStopped(QStringLiteral("rm -rf '%1/data' && cp -a '%1/copy' '%1/data'"));
+}
+
+bool OwnServer::whileStopped(const QString &commands)
+{
+    if (!stop())
+        return false;
+    bool done;
+    {
+        const PortHeld held(m_port);
+        done = !serverScript(QStringLiteral("pg_as_owner \"%1\"").arg(commands.arg(m_dir))).isNull();
+    }
+    return startAgain() && done;
 }
 
 OwnServer::~OwnServer()

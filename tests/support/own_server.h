@@ -25,8 +25,17 @@ public:
     bool stop() { return control(QStringLiteral("-m fast stop")); }
     // Started again after stop(), taking at most `connections` connections.
     bool startAgain(int connections = 300);
+    // A copy of the server's files taken while it is stopped (a cold copy,
+    // a virtual machine's snapshot), and those files put back in place of
+    // its own later, as an office restores them: the server is running
+    // again after each.
+    bool copyFiles();
+    bool putCopyBack();
 
 private:
+    // Runs `commands` (%1: the server's folder) as the server's owner while
+    // it is stopped, its port held meanwhile; then starts it again.
+    bool whileStopped(const QString &commands);
     // pg_ctl on the server's data folder, as its owner.
     bool control(const QString &action);
     int m_port = 0;

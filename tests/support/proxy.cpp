@@ -69,6 +69,32 @@ Proxy::Proxy(const QString &host, int port) : m_host(host), m_serverPort(port)
     m_thread = std::thread([this] { run(); });
 }
 
+DroppingAddress::DroppingAddress(const char *address, int port)
+{
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(quint16(port));
+    ::inet_pton(AF_INET, address, &a.sin_addr);
+    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+    // (A queue of none holds one connection: the filler's.)
+    if (::bind(m_listen, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0 || ::listen(m_listen, 0) != 0)
+        return;
+    const int filler = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (::connect(filler, reinterpret_cast<sockaddr *>(&a), sizeof a) != 0) {
+        ::close(filler);
+        return;
+    }
+    m_filler = filler;
+}
+
+DroppingAddress::~DroppingAddress()
+{
+    if (m_filler >= 0)
+        ::close(m_filler);
+    if (m_listen >= 0)
+        ::close(m_listen);
+}
+
 void Proxy::loseAnswerTo(const QByteArray &text, int nth)
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -86,6 +86,23 @@ private:
     std::thread m_thread;
 };
 
+// A loopback address of its own (`address`, not the server's) where a
+// connection to `port` is neither taken nor refused while it lives, as
+// behind a firewall that drops it: something listens there whose queue of
+// connections is full, so the system drops what comes next unanswered.
+class DroppingAddress {
+public:
+    DroppingAddress(const char *address, int port);
+    ~DroppingAddress();
+    DroppingAddress(const DroppingAddress &) = delete;
+    DroppingAddress &operator=(const DroppingAddress &) = delete;
+    bool ok() const { return m_filler >= 0; }
+
+private:
+    int m_listen = -1;
+    int m_filler = -1;
+};
+
 // The program's connections go through a proxy while it lives (the default
 // connection is opened anew through it, and again directly at the end).
 class ViaProxy {
