@@ -196,6 +196,10 @@ public:
     // What tells `db`'s server session from the one before (read without a
     // round trip): it changes whenever the connection was opened anew.
     virtual qint64 sessionId(const QSqlDatabase &db) const = 0;
+    // Closes `db` at once, its session thrown away: nothing waits on the
+    // network (the close goes when the connection takes it at once), and
+    // what was prepared in the session goes without a round trip.
+    virtual void endSession(QSqlDatabase &db) const = 0;
 
     // ---- waiting --------------------------------------------------------------
     // How long a statement may wait, in milliseconds, on a lock another

@@ -508,6 +508,21 @@ void pinTo(QSqlDatabase db, const QByteArray &address)
     db.setConnectOptions(address.isEmpty() ? options : options + QStringLiteral(";hostaddr=") + QLatin1String(address));
 }
 
+// QtSql's own opening of `db` (its connect, within the connect bound, then
+// its first statements): on the GUI thread it runs on the connection's
+// worker while the GUI thread waits as the action waits.
+bool openOffTheGuiThread(QSqlDatabase &db)
+{
+    if (!sql::on_gui_thread())
+        return db.open();
+    const std::shared_ptr<sql::ConnectionState> state = sql::state_of(db);
+    const auto opened = std::make_shared<bool>(false);
+    QSqlDatabase *opening = &db;  // (it outlives the wait below)
+    state->worker.start([opening, opened] { *opened = opening->open(); });
+    state->worker.waitIdle();
+    return *opened;
+}
+
 class PostgresBackend final : public Backend {
 public:
     QString driverName() const override { return QStringLiteral("QPSQL"); }
@@ -800,6 +815,14 @@ public:
         const PGconn *c = pgConnection(db.driver());
         return c ? (qint64(PQbackendPID(c)) << 32) ^ qint64(reinterpret_cast<quintptr>(c) & 0xffffffff) : 0;
     }
+    void endSession(QSqlDatabase &db) const override
+    {
+        // (Its last message, the close, goes without waiting for room on the
+        // socket, which a silent network never gives.)
+        if (PGconn *c = pgConnection(db.driver()))
+            PQsetnonblocking(c, 1);
+        db.close();
+    }
     bool reachable(const QSqlDatabase &db, const std::function<bool()> &givenUp, QString *why) const override
     {
         QByteArray at;
@@ -997,7 +1020,7 @@ public:
         QByteArray at;
         if (takesConnections(Backend::addressOf(db), nullptr, &why, &reach, &at)) {
             pinTo(db, at);
-            if (db.open())
+            if (openOffTheGuiThread(db))
                 return true;
         }
         if (reach == Reach::Taken)

@@ -391,6 +391,7 @@ public:
         return true;
     }
     qint64 sessionId(const QSqlDatabase &) const override { return 1; }
+    void endSession(QSqlDatabase &db) const override { db.close(); }
     bool reachable(const QSqlDatabase &, const std::function<bool()> &, QString *) const override { return true; }
     // (A file opens or fails at once.)
     bool waitedOut(qint64) const override { return false; }
@@ -569,8 +570,7 @@ public:
             }
             QString err;
             if (!fill(conn.db(), &err)) {
-                sql::forget_state(conn.db().connectionName());
-                conn.db().close();
+                sql::end_session(conn.db());
                 removeSqliteFiles(partial);
                 setError(error, err);
                 return false;

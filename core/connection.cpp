@@ -31,7 +31,7 @@ bool configure_and_open(QSqlDatabase &db, const QString &name, QString *error, s
     }
     // A connection opened anew starts afresh: nothing of an earlier one is
     // used (and nothing of it is read any more).
-    sql::forget_state(db.connectionName());
+    sql::end_session(db);
     QString why;
     if (!b.open(db, c, name, &why, kind)) {
         // As after an attempt to open it again that failed: a statement
@@ -85,9 +85,6 @@ int open_connection(const QString &db_name, QString *why, sql::ErrorKind *kind)
     // the login): it stays open, a new server session would only cost time.
     if (g_db_connection.isOpen() && opens(g_db_connection, db_name))
         return 1;
-    sql::forget_state(g_db_connection.connectionName());
-    if (g_db_connection.isOpen())
-        g_db_connection.close();
     configure_and_open(g_db_connection, db_name, why, kind);
     return 1;
 }
@@ -100,10 +97,8 @@ TemporaryConnection::TemporaryConnection()
 
 TemporaryConnection::~TemporaryConnection()
 {
-    sql::forget_state(m_name);
+    sql::end_session(m_db);
     sql::forget_saves(m_name);
-    if (m_db.isOpen())
-        m_db.close();
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_name);
 }
@@ -112,11 +107,9 @@ void remove_connection(const QString &connectionName)
 {
     if (!QSqlDatabase::contains(connectionName))
         return;
-    sql::forget_state(connectionName);
     {
         QSqlDatabase db = QSqlDatabase::database(connectionName, false);
-        if (db.isOpen())
-            db.close();
+        sql::end_session(db);
         if (g_db_connection.connectionName() == connectionName)
             g_db_connection = QSqlDatabase();
     }

@@ -416,18 +416,27 @@ void wait(const std::function<bool(int ms)> &doneWithin, const std::function<voi
     std::unique_ptr<BusyCursor> busy;
     if (!s.dialog) {
         // Most statements are back at once; a wait shows the busy cursor,
-        // and the dialog once the action has waited long enough.
-        const qint64 left = qMax<qint64>(0, dialog_after(longWork) - s.waited);
-        const bool quick = doneWithin(int(qMin<qint64>(left, kCursorAfter)));
-        if (!quick) {
+        // and the dialog once the action has waited long enough. Meanwhile
+        // the windows' own events go on (they paint; nothing of the user's
+        // reaches them).
+        const qint64 untilDialog = qMax<qint64>(0, dialog_after(longWork) - s.waited);
+        bool done = doneWithin(int(qMin<qint64>(untilDialog, kCursorAfter)));
+        if (!done) {
             busy = waitCursor();
-            if (left <= kCursorAfter || !doneWithin(int(left - kCursorAfter)))
+            if (timer.elapsed() < untilDialog) {
+                InputHeld held(nullptr);
+                do
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 30);
+                while (!(done = doneWithin(int(qBound<qint64>(0, untilDialog - timer.elapsed(), 30))))
+                       && timer.elapsed() < untilDialog);
+            }
+            if (!done)
                 s.dialog = dlg::progress(QApplication::activeWindow(), QStringLiteral("请稍候"),
                                          label.isEmpty() ? QStringLiteral("正在等待数据库服务器，请稍候……") : label, 0);
         }
         if (!s.dialog) {
             s.waited += timer.elapsed();
-            --s.depth;
+            left(s);
             return;
         }
     }

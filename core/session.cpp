@@ -107,11 +107,13 @@ void sessionGone(ConnectionState &st)
         quietly([&] { st.kept.clear(); });
 }
 
-// A statement met a lost session: the next one runs on a new session, even
-// while the connection has not noticed yet.
-void sessionFoundLost(ConnectionState &st)
+// A statement met a lost session, or the program gave it up: it is closed
+// at once (nothing waits on the network, and what was prepared in it goes
+// without a round trip), and the next statement runs on a new session.
+void sessionFoundLost(QSqlDatabase &db, ConnectionState &st)
 {
     st.sessionLost = true;
+    st.engine->endSession(db);
     sessionGone(st);
 }
 
@@ -213,20 +215,22 @@ std::shared_ptr<ConnectionState> state_of(const QSqlDatabase &db)
     return st;
 }
 
-void forget_state(const QString &connectionName)
+void end_session(QSqlDatabase &db)
 {
     Registry &r = registry();
     std::shared_ptr<ConnectionState> forgotten;  // gone after the lock, unless a run still holds it
     {
         std::lock_guard<std::mutex> lock(r.mutex);
-        forgotten = r.states.take(connectionName);
+        forgotten = r.states.take(db.connectionName());
     }
-    if (forgotten) {
+    if (forgotten)
         forgotten->worker.waitIdle();
-        // Freed in their own session, before the connection is closed or
-        // opened anew (a run still at work keeps its own).
-        forgotten->kept.clear();
-    }
+    if (db.isValid())
+        Backend::of(db.driver()).endSession(db);
+    // (The session gone, they go without a round trip; a run still at work
+    // keeps its own.)
+    if (forgotten)
+        sessionGone(*forgotten);
 }
 
 void forget_statements(const QString &connectionName)
@@ -398,7 +402,7 @@ void Run::run()
     ConnectionState &st = *m_state;
     const bool spoilt = st.lastStop && st.lastStop->sessionSpoilt();
     if (spoilt && !st.inTransaction())
-        sessionFoundLost(st);
+        sessionFoundLost(m_db, st);
     // Sent, and its rows read, by the connection's worker while this thread
     // waits as its action does; 取消 asks the server to stop it (the request
     // travels on its own), and cuts the connection when the server does not
@@ -426,6 +430,8 @@ void Run::run()
         QVector<QVariant> last;
         if (m_ok)
             last = readInto(*stream, started);
+        else
+            endStatement();
         // Done with the connection: the next statement may go to the worker
         // as soon as this thread hears of the end (one wake-up, not two).
         worker.finishing();
@@ -708,6 +714,7 @@ bool Run::execute()
         m_q = &m_scratch;
         if (m_values.isEmpty())
             return m_scratch.exec(m_text);
+        m_ownStatement = true;
         if (!m_scratch.prepare(m_text))
             return false;
         for (const QVariant &v : m_values)
@@ -781,13 +788,14 @@ bool Run::noteFailure(ErrorKind cut, const QSqlError &e)
     // (A connection cut, by the watch or after 取消, is lost.)
     const bool lost = cut != ErrorKind::None || engine.connectionLost(m_db) || engine.isUnreachable(e);
     if (lost) {
-        sessionFoundLost(st);
+        sessionFoundLost(m_db, st);
         // What this run prepared went with the session too: let go of on
         // the connection that lost it, not after a new session is opened.
         quietly([this] {
             m_q = &m_scratch;
             m_kept.reset();
             m_scratch = QSqlQuery(m_db);
+            m_ownStatement = false;
         });
     }
     if (engine.reopenAfter(e))
@@ -926,10 +934,35 @@ void Run::endStatement()
         }
     }
     m_watching.reset();
-    // The kept statement is free for the next run.
-    if (m_kept) {
-        m_q = &m_scratch;
-        m_kept.reset();
+    letGo();
+}
+
+// The kept statement is free for the next run. One this run prepared for
+// itself alone (planned, or while the kept one was in use) joins the kept
+// ones, to go with them (on the connection's thread under a watch, or
+// without a round trip with their session): QtSql frees a prepared
+// statement on the server as its query goes, a wait on the network that
+// must not fall to the thread that drops the run (the GUI thread).
+void Run::letGo()
+{
+    if (!m_state)
+        return;
+    ConnectionState &st = *m_state;
+    const bool live = !st.sessionLost && !st.engine->connectionLost(m_db);
+    std::shared_ptr<QSqlQuery> own;
+    if (m_kept && m_kept.use_count() == 1)
+        own = std::move(m_kept);
+    else if (m_ownStatement)
+        own = std::make_shared<QSqlQuery>(m_scratch);
+    m_q = &m_scratch;
+    m_kept.reset();
+    m_scratch = QSqlQuery(m_db);
+    m_ownStatement = false;
+    if (own && live) {
+        static std::atomic<quint64> parked{0};
+        st.kept.insert(QStringLiteral("\x01own %1").arg(++parked), std::move(own));
+    } else if (own) {
+        quietly([&own] { own.reset(); });
     }
 }
 

@@ -132,10 +132,12 @@ struct ConnectionState {
 
 // The state of `db` (made at its first use, afresh for a connection made anew).
 std::shared_ptr<ConnectionState> state_of(const QSqlDatabase &db);
-// Forgets a connection's state (before it is closed, removed or opened anew),
-// once its worker has read the last rows it was asked for; a run in progress
-// keeps the state it began with.
-void forget_state(const QString &connectionName);
+// Ends `db`'s session and forgets its state (before the connection is
+// removed or opened anew), once its worker has read the last rows it was
+// asked for: closed at once (Backend::endSession: nothing waits on the
+// network), and what was prepared in the session let go of without a word,
+// nothing sent in its name. A run in progress keeps the state it began with.
+void end_session(QSqlDatabase &db);
 // Releases the statements kept on a connection (on the thread that made
 // them, before the connection goes to another thread).
 void forget_statements(const QString &connectionName);
@@ -221,6 +223,7 @@ private:
     void finishJob();
     // The end of the statement: whether its rows were read to their end.
     void endStatement();
+    void letGo();
     // One sending, in the steps of the life above.
     bool send(int attempt);
     bool refusedAtOnce();
@@ -244,6 +247,8 @@ private:
     QSqlQuery m_scratch{m_db};
     // The kept statement it runs, when it runs one.
     std::shared_ptr<QSqlQuery> m_kept;
+    // Whether m_scratch holds a statement prepared for this run alone.
+    bool m_ownStatement = false;
     QSqlQuery *m_q = &m_scratch;
     std::unique_ptr<Watch> m_watching;
     // What told its session apart when it was sent (Backend::sessionId).

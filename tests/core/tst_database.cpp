@@ -768,8 +768,7 @@ private slots:
             QVERIFY(sql::exec(QStringLiteral("pragma max_page_count=%1").arg(sql::scalar("pragma page_count").toInt())));
         } else {
             const QString options = db.connectOptions();
-            db.close();
-            sql::forget_state(db.connectionName());
+            sql::end_session(db);
             db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY;") + options);
             QVERIFY(db.open());
         }

@@ -118,6 +118,21 @@ Paused::~Paused()
         m_limit.join();
 }
 
+EventLoopGaps::EventLoopGaps()
+{
+    m_timer.setInterval(10);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] {
+        m_longest = qMax(m_longest, m_since.restart());
+    });
+    m_since.start();
+    m_timer.start();
+}
+
+qint64 EventLoopGaps::longest() const
+{
+    return qMax(m_longest, m_since.elapsed());
+}
+
 Watchdog::Watchdog(const QString &what, int limitMs) : m_what(what.toUtf8())
 {
     m_thread = std::thread([this, limitMs] {

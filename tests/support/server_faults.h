@@ -7,7 +7,9 @@
 #include "core/connection.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QString>
+#include <QTimer>
 #include <QVariantList>
 
 #include <atomic>
@@ -89,6 +91,20 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_done;
     std::thread m_limit;
+};
+
+// The longest time the GUI thread's event loop went without running a
+// timer of its own (every 10 ms) while it lives: how long the window took
+// no click or key.
+class EventLoopGaps {
+public:
+    EventLoopGaps();
+    qint64 longest() const;
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_since;
+    qint64 m_longest = 0;
 };
 
 // Ends the test program (qFatal, from a thread of its own) when it still
