@@ -45,7 +45,7 @@ bool create_administrator(QSqlDatabase &db, const CompanyRegistration &r, const 
     }, error, db);
 }
 
-// Inside the registrations' lock, with no registry row for `shortName`: a
+// While registrations are held off, with no registry row for `shortName`: a
 // database under that name is what a registration that died half-way left
 // (no other registration runs now) and is removed, unless it holds more than
 // a registration writes. False when it stays.
@@ -142,16 +142,43 @@ bool open_registry(QSqlDatabase *reg, QString *error)
     return configure_and_open(*reg, QStringLiteral("sqldb"), error);
 }
 
-// Inside `tx`, the registry's write transaction: waits until no other
-// registration runs (on SQLite the transaction alone serializes them).
-bool lock_registrations(const sql::Transaction &tx, QSqlDatabase &reg, QString *error)
-{
-    if (tx.ok() && Backend::of(reg).serializeKey(QStringLiteral("company registration"), error, reg))
-        return true;
-    if (error->isEmpty())
-        *error = tx.error();
-    return false;
-}
+// One registration at a time, across workstations: a key the registry's
+// session holds, not a transaction (the company's database is made and
+// removed on other sessions, which a busy server may take long over, and no
+// transaction waits on another session's work). Let go of as the
+// registration ends (on a server the registry's session ends with it), or
+// with the session or the program however it ends.
+class Registrations {
+public:
+    explicit Registrations(QSqlDatabase &reg) : m_reg(reg) {}
+    ~Registrations()
+    {
+        if (m_held)
+            Backend::of(m_reg).releaseKey(key(), m_reg, m_session);
+    }
+    Registrations(const Registrations &) = delete;
+    Registrations &operator=(const Registrations &) = delete;
+
+    // Waits until no other registration runs, then holds them off.
+    bool hold(QString *error)
+    {
+        m_held = Backend::of(m_reg).holdKey(key(), m_reg, &m_session, error);
+        return m_held;
+    }
+    // Whether the registry's session is still the one holding them off
+    // (one lost since let go of them: another registration may have run).
+    bool held() const
+    {
+        const Backend &b = Backend::of(m_reg);
+        return m_held && !b.connectionLost(m_reg) && b.sessionId(m_reg) == m_session;
+    }
+
+private:
+    static QString key() { return QStringLiteral("company registration"); }
+    QSqlDatabase &m_reg;
+    bool m_held = false;
+    qint64 m_session = 0;
+};
 
 // Whether the registry lists the full name or the short name (in any case)
 // already; nothing when that cannot be read.
@@ -188,9 +215,9 @@ QString left_behind(const QString &shortName, const QString &why)
         + why;
 }
 
-// Removes the database this registration made, while the lock is held; what
-// stayed when it cannot (empty when it went). Also after 取消: a
-// registration the clerk stopped leaves nothing behind.
+// Removes the database this registration made, while registrations are
+// held off; what stayed when it cannot (empty when it went). Also after
+// 取消: a registration the clerk stopped leaves nothing behind.
 QString drop_made_database(const QString &shortName)
 {
     const sql::action::Unstoppable undoing;
@@ -207,17 +234,20 @@ bool write_registry_row(QSqlDatabase &reg, const CompanyRegistration &r, QString
                      {r.fullName, r.shortName, r.contact, r.tel}, error, reg);
 }
 
-// After the registry's commit failed: the lock went with the transaction, so
-// it is taken again before the database goes, which by then may be another
-// registration's. Only a database that surely has no registry row goes (also
-// after 取消, as drop_made_database); what stayed when it cannot be told or
-// removed (empty when it went, or is another registration's).
-QString remove_unregistered(QSqlDatabase &reg, const QString &shortName)
+// The database this registration made, once its registry row cannot be
+// written: removed while registrations are still held off by this one, or,
+// when the registry's session was lost meanwhile (and with it the hold),
+// once they are held off again, and only when it surely has no registry
+// row (by then it may be another registration's). Also after 取消, as
+// drop_made_database; what stayed when it cannot be told or removed (empty
+// when it went, or is another registration's).
+QString remove_unregistered(Registrations &registrations, QSqlDatabase &reg, const QString &shortName)
 {
+    if (registrations.held())
+        return drop_made_database(shortName);
     const sql::action::Unstoppable undoing;
-    sql::Transaction again(reg);
     QString why;
-    if (!lock_registrations(again, reg, &why))
+    if (!registrations.hold(&why))
         return left_behind(shortName, why);
     const std::optional<QVariant> registered = sql::value(
         QStringLiteral("select count(*) from erpdb where lower(db_name)=lower(?)"), {shortName}, &why, reg);
@@ -260,13 +290,13 @@ bool register_company(const CompanyRegistration &r, QString *error, bool *inputP
     QSqlDatabase reg;
     if (!open_registry(&reg, &err))
         return outcome.failure(QStringLiteral("无法连接账套登记库"), err);
-    // One registration at a time across workstations: the registry's write
-    // transaction (and on PostgreSQL a lock taken in it) is held until the
-    // company is complete; its row becomes visible with the commit, never before.
-    // (A registration before whose outcome was not known is settled first:
-    // stored, its names are taken, and the same one is refused below.)
-    sql::Transaction tx(reg, save);
-    if (!lock_registrations(tx, reg, &err))
+    // One registration at a time across workstations, held off from here
+    // until the company is complete; its row becomes visible with the
+    // registry's commit, never before. (A registration before whose
+    // outcome was not known is settled first: stored, its names are taken,
+    // and the same one is refused below.)
+    Registrations registrations(reg);
+    if (!sql::settle(&err, reg) || !registrations.hold(&err))
         return outcome.failure(QStringLiteral("无法锁定账套登记库"), err);
     const std::optional<bool> taken = names_taken(reg, r, &err);
     if (!taken)
@@ -288,34 +318,42 @@ bool register_company(const CompanyRegistration &r, QString *error, bool *inputP
     }
     reached(RegistrationStep::DatabasePlaced);
 
-    // 2. the registry row
-    if (!write_registry_row(reg, r, &err)) {
-        const QString left = drop_made_database(r.shortName);
-        if (!left.isEmpty())
-            err += QStringLiteral("；") + left;
-        return outcome.failure(QStringLiteral("写入账套登记失败"), err);
-    }
+    // 2. the registry row, in the registry's transaction, which waits on
+    //    nothing but its own statements and the local system.ini
+    const SavedFile previousIni(QStringLiteral("system.ini"));
+    bool iniWritten = false;
+    sql::Transaction tx(reg, save);
+    // What was made is undone once the transaction is over.
+    const auto undone = [&](const QString &why) {
+        tx.rollback();
+        if (iniWritten)
+            previousIni.restore();
+        const QString left = remove_unregistered(registrations, reg, r.shortName);
+        return left.isEmpty() ? why : why.isEmpty() ? left : why + QStringLiteral("；") + left;
+    };
+    if (!tx.ok())
+        return outcome.failure(QStringLiteral("写入账套登记失败"), undone(tx.error()));
+    if (!registrations.held())
+        return outcome.failure(QStringLiteral("写入账套登记失败"),
+                               undone(sql::describe(sql::ErrorKind::Unreachable, QString())));
+    if (!write_registry_row(reg, r, &err))
+        return outcome.failure(QStringLiteral("写入账套登记失败"), undone(err));
     reached(RegistrationStep::RowInserted);
 
     // 3. the company to preselect at the next login
-    const SavedFile previousIni(QStringLiteral("system.ini"));
-    if (!write_system_ini(r.fullName, &err)) {
-        const QString left = drop_made_database(r.shortName);
-        previousIni.restore();
-        return outcome.failure(left.isEmpty() ? err : err + QStringLiteral("；") + left);
-    }
+    iniWritten = true;
+    if (!write_system_ini(r.fullName, &err))
+        return outcome.failure(undone(err));
     reached(RegistrationStep::SystemIniWritten);
 
     // 4. visible to everyone
     if (!tx.commit(&err)) {
-        previousIni.restore();
         // (Whether it was committed is not known yet: nothing is removed.)
-        if (sql::last_error_kind() != sql::ErrorKind::Unsettled) {
-            const QString left = remove_unregistered(reg, r.shortName);
-            if (!left.isEmpty())
-                err += QStringLiteral("；") + left;
+        if (sql::last_error_kind() == sql::ErrorKind::Unsettled) {
+            previousIni.restore();
+            return outcome.failure(QStringLiteral("写入账套登记失败"), err);
         }
-        return outcome.failure(QStringLiteral("写入账套登记失败"), err);
+        return outcome.failure(QStringLiteral("写入账套登记失败"), undone(err));
     }
     reached(RegistrationStep::Committed);
     return true;

@@ -164,6 +164,15 @@ public:
     // Inside a transaction: waits until no other transaction holds `key` and
     // holds it until this one ends (SQLite write transactions are serialized already).
     virtual bool serializeKey(const QString &key, QString *error, QSqlDatabase db) const = 0;
+    // Holds `key` across the installation for `db`'s session, outside any
+    // transaction (work on other sessions that may take long is serialized
+    // without a transaction waiting on it), until releaseKey or the end of
+    // the session or program, however it ends; waits as on a lock another
+    // workstation holds. `heldIn` gets the session (sessionId) holding it.
+    virtual bool holdKey(const QString &key, QSqlDatabase db, qint64 *heldIn, QString *error) const = 0;
+    // Lets go of it (a server's session `heldIn` ends): nothing waits on
+    // the network, nor is anything sent to a session opened since.
+    virtual void releaseKey(const QString &key, QSqlDatabase db, qint64 heldIn) const = 0;
 
     // ---- errors --------------------------------------------------------------
     // True when `error` is a unique index refusing a second row with the same key

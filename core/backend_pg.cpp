@@ -768,6 +768,23 @@ public:
     {
         return sql::exec(QStringLiteral("select pg_advisory_xact_lock(hashtext(?))"), {key}, error, db);
     }
+    bool holdKey(const QString &key, QSqlDatabase db, qint64 *heldIn, QString *error) const override
+    {
+        // A lock of the session, not of a transaction: the server lets go of
+        // it with the session. (Taken again on a new session when the one it
+        // met was lost: the lock went with that one.)
+        if (!sql::value(QStringLiteral("select pg_advisory_lock(hashtext(?))"), {key}, error, db))
+            return false;
+        *heldIn = sessionId(db);
+        return true;
+    }
+    void releaseKey(const QString &, QSqlDatabase db, qint64 heldIn) const override
+    {
+        // Its session ends, letting go of it: no round trip, and nothing
+        // sent to a session opened since in the name of that one.
+        if (!connectionLost(db) && sessionId(db) == heldIn)
+            sql::end_session(db);
+    }
 
     bool isUniqueViolation(const QSqlError &error) const override
     {

@@ -9,6 +9,7 @@
 #include "core/sqlutil.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -18,13 +19,17 @@
 #include <QVariant>
 
 #include <sqlite3.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -107,6 +112,57 @@ void waitWhenBusy(sqlite3 *h, int timeoutMs)
     w.timeoutMs = timeoutMs;
     w.stoppedAt = -1;
     sqlite3_busy_handler(h, &busyWait, &w);
+}
+
+// The keys this program holds (holdKey): a lock of the system's on a file
+// each (an empty file beside the database, left there), which the system
+// lets go of as the program ends, however it ends.
+std::mutex g_keysMutex;
+std::map<QString, int> g_keys;
+
+bool holdKeyFile(const QString &path, QString *error)
+{
+    const QString file = QDir::toNativeSeparators(path);
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        setError(error, QStringLiteral("无法建立锁文件“%1”：%2").arg(file, QString::fromLocal8Bit(std::strerror(errno))));
+        return false;
+    }
+    // Waited for as a lock another workstation holds: the bound, and 取消.
+    QElapsedTimer waited;
+    waited.start();
+    bool locked = false;
+    bool stopped = false;
+    const auto tryFor = [&](int ms) {
+        const qint64 until = qMin<qint64>(waited.elapsed() + ms, Backend::waitBound());
+        while (!(locked = ::flock(fd, LOCK_EX | LOCK_NB) == 0) && !stopped && waited.elapsed() < until)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return locked || stopped || waited.elapsed() >= Backend::waitBound();
+    };
+    if (!tryFor(0) && sql::on_gui_thread())
+        sql::action::wait(tryFor, [&stopped] { stopped = true; }, false,
+                          QStringLiteral("正在等待本机另一个程序，请稍候……"));
+    else if (!locked)
+        tryFor(Backend::waitBound());
+    if (!locked) {
+        ::close(fd);
+        setError(error, sql::describe(stopped ? sql::ErrorKind::Cancelled : sql::ErrorKind::Locked,
+                                      stopped ? QString() : QStringLiteral("本机另一个程序持有锁文件“%1”").arg(file)));
+        return false;
+    }
+    std::lock_guard<std::mutex> lock(g_keysMutex);
+    g_keys[path] = fd;
+    return true;
+}
+
+void releaseKeyFile(const QString &path)
+{
+    std::lock_guard<std::mutex> lock(g_keysMutex);
+    const auto found = g_keys.find(path);
+    if (found == g_keys.end())
+        return;
+    ::close(found->second);
+    g_keys.erase(found);
 }
 
 std::mutex g_probeMutex;
@@ -321,6 +377,21 @@ public:
         return h && !sqlite3_get_autocommit(h);
     }
     bool serializeKey(const QString &, QString *, QSqlDatabase) const override { return true; }
+    bool holdKey(const QString &key, QSqlDatabase db, qint64 *heldIn, QString *error) const override
+    {
+        *heldIn = sessionId(db);
+        return holdKeyFile(keyFile(db, key), error);
+    }
+    void releaseKey(const QString &key, QSqlDatabase db, qint64) const override
+    {
+        releaseKeyFile(keyFile(db, key));
+    }
+    // The lock file of `key`, beside `db`'s file.
+    static QString keyFile(const QSqlDatabase &db, const QString &key)
+    {
+        return db.databaseName() + QLatin1Char('.') + QString(key).replace(QLatin1Char(' '), QLatin1Char('_'))
+            + QStringLiteral(".lock");
+    }
 
     bool isUniqueViolation(const QSqlError &error) const override
     {

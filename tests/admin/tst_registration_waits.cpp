@@ -1,7 +1,9 @@
-// Company registration on a server that stops answering: a second
-// registration in one run while the network is silent or the server frozen
-// (the window stays live, the busy dialog offers 取消). On the test server
-// only.
+// Company registration on a server that takes long or stops answering: the
+// server takes seconds over making the company's database or removing a
+// leftover one (the registration waits for it, and no transaction of the
+// program waits meanwhile), and a second registration in one run while the
+// network is silent or the server frozen (the window stays live, the busy
+// dialog offers 取消). On the test server only.
 #include "registration_fixture.h"
 #include "proxy.h"
 #include "server_faults.h"
@@ -17,10 +19,52 @@ private slots:
     void init()
     {
         if (!testenv::is_postgres())
-            QSKIP("a network between the program and its server");
+            QSKIP("a server that takes long, a network between the program and its server");
         setUpEnvironment();
     }
     void cleanup() { env.reset(); }
+
+    void registersWhileTheServerTakesLong_data()
+    {
+        QTest::addColumn<bool>("leftover");
+        QTest::newRow("making its database") << false;
+        QTest::newRow("removing a leftover") << true;
+    }
+    // The server takes 12 s over the registration's CREATE DATABASE (the
+    // template held by another session, as a checkpoint holds it on a busy
+    // server) or over its DROP DATABASE of a leftover of a registration that
+    // died: the registration waits for it with the busy dialog, its registry
+    // session sitting meanwhile (the server ends a session idle in a
+    // transaction after 10 s), and the company is registered and logs in.
+    void registersWhileTheServerTakesLong()
+    {
+        QFETCH(bool, leftover);
+        const QString shortName = QStringLiteral("beta");
+        if (leftover) {
+            QString error;
+            QVERIFY2(Backend::configured().copy(db_config(), QStringLiteral("kovra"), shortName, {}, &error),
+                     qPrintable(error));
+            TemporaryConnection c;
+            QVERIFY(configure_and_open(c.db(), shortName));
+            QVERIFY(sql::exec("insert into login (name,password) values ('old','x')", {}, nullptr, c.db()));
+        }
+        const int held = 12000;
+        fixtures::DatabaseHeld holding(leftover ? shortName : QStringLiteral("kovra"), held);
+        QVERIFY(holding.ok());
+        QElapsedTimer took;
+        took.start();
+        testenv::Answerer answers;
+        add_db w;
+        fill(w, {"乙公司", shortName, "李四", "139", "boss", "pw"});
+        press(w);
+        QCOMPARE(answers.lastText(), QStringLiteral("注册成功！"));
+        // (It did wait for the server: the registry's session sat as long.)
+        QVERIFY2(took.elapsed() >= held - 500, qPrintable(QString::number(took.elapsed())));
+        QVERIFY(!answers.progresses.isEmpty());
+        QCOMPARE(registryRows(), 2);
+        QVERIFY(canLogIn(shortName, QStringLiteral("boss"), QStringLiteral("pw")));
+        QCOMPARE(sql::scalar("select count(*) from login").toInt(), 1);
+    }
 
     void secondRegistrationOverAFailingServer_data()
     {

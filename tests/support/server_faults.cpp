@@ -118,6 +118,44 @@ Paused::~Paused()
         m_limit.join();
 }
 
+DatabaseHeld::DatabaseHeld(const QString &name, int ms)
+{
+    const QString database = Backend::quoteIdentifier(db_config().serverDatabase(name));
+    m_thread = std::thread([this, database, ms] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        // (A connection of this thread's own, without the program's bound on
+        // a session idle in a transaction.)
+        ServerAdmin admin;
+        const bool held = admin.ok() && admin.exec(QStringLiteral("begin"))
+            && admin.exec(QStringLiteral("comment on database %1 is 'held'").arg(database));
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_begun = held ? 1 : 0;
+        m_changed.notify_all();
+        m_changed.wait_until(lock, until, [this] { return m_ended; });
+        lock.unlock();
+        if (held)
+            admin.exec(QStringLiteral("rollback"));
+    });
+}
+
+DatabaseHeld::~DatabaseHeld()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_ended = true;
+    }
+    m_changed.notify_all();
+    if (m_thread.joinable())
+        m_thread.join();
+}
+
+bool DatabaseHeld::ok()
+{
+    std::unique_lock<std::mutex> lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_begun >= 0; });
+    return m_begun == 1;
+}
+
 EventLoopGaps::EventLoopGaps()
 {
     m_timer.setInterval(10);

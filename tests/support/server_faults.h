@@ -93,6 +93,28 @@ private:
     std::thread m_limit;
 };
 
+// Holds the server database `name` (a logical name: the template, a
+// company) for `ms` from a session of its own, on a thread of its own: a
+// transaction there changes the database's comment and ends only then, so
+// CREATE DATABASE from it, or DROP DATABASE of it, waits that long on the
+// server, as they wait for a checkpoint on a busy server.
+class DatabaseHeld {
+public:
+    DatabaseHeld(const QString &name, int ms);
+    ~DatabaseHeld();
+    DatabaseHeld(const DatabaseHeld &) = delete;
+    DatabaseHeld &operator=(const DatabaseHeld &) = delete;
+    // Whether the hold began (waits for it).
+    bool ok();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_begun = -1;  // 1 held, 0 failed
+    bool m_ended = false;
+    std::thread m_thread;
+};
+
 // The longest time the GUI thread's event loop went without running a
 // timer of its own (every 10 ms) while it lives: how long the window took
 // no click or key.
