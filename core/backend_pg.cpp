@@ -482,6 +482,9 @@ bool takesConnections(const Backend::Address &server, const GivenUp &givenUp, QS
                           trying->stop();
                       },
                       false, QStringLiteral("正在连接数据库服务器，请稍候……"));
+    // (After 取消, a try that had only the moment left to the action is
+    // given up by the clerk, not by a server that did not answer.)
+    stopped = stopped || stoppedBefore;
     if (!trying->done()) {
         setError(why, QStringLiteral("数据库服务器没有回应"));
         if (reach)
@@ -490,7 +493,7 @@ bool takesConnections(const Backend::Address &server, const GivenUp &givenUp, QS
     }
     setError(why, tried->why);
     if (reach)
-        *reach = tried->reach;
+        *reach = stopped && tried->reach == Reach::NoAnswer ? Reach::GivenUp : tried->reach;
     if (at)
         *at = tried->at;
     return tried->taken;

@@ -329,6 +329,64 @@ private slots:
         QVERIFY(canLogIn(QStringLiteral("beta"), QStringLiteral("boss"), QStringLiteral("pw")));
     }
 
+    // 取消 while the registration opens its connection to the company's new
+    // database (the server takes new connections and answers nothing; it
+    // made the database slowly, the template held by another session), the
+    // database then left as the server still answers nothing: the clerk
+    // hears that the program stopped waiting as asked, and which database
+    // stayed, never that the server gave no answer in 5 s. Once the server
+    // answers, the same company registers (the leftover removed).
+    void stoppedWhileItsDatabaseIsOpened()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        testenv::Answerer answers;
+        add_db w;
+        fill(w, {"乙公司", "beta", "李四", "139", "boss", "pw"});
+        fixtures::ViaProxy network;
+        QVERIFY(network.proxy.ok());
+        fixtures::Proxy &proxy = network.proxy;
+        fixtures::DatabaseHeld template_(QStringLiteral("kovra"), 2500);
+        QVERIFY(template_.ok());
+        // Once the busy dialog is up (the server making the database), new
+        // connections are held; 取消 as the next one waits.
+        QElapsedTimer sincePress;
+        QTimer presser;
+        presser.setInterval(10);
+        QObject::connect(&presser, &QTimer::timeout, [&] {
+            if (answers.progresses.isEmpty() || sincePress.isValid())
+                return;
+            if (!proxy.holdNew) {
+                proxy.holdNew = true;
+            } else if (proxy.newWaiting()) {
+                answers.cancelAtRows = 0;
+                sincePress.start();
+            }
+        });
+        presser.start();
+        {
+            testenv::ExpectSqlFailures failing;
+            press(w);
+        }
+        presser.stop();
+        answers.cancelAtRows = -1;
+        QVERIFY(sincePress.isValid());
+        QVERIFY2(sincePress.elapsed() < 3000, qPrintable(QString::number(sincePress.elapsed())));
+        QCOMPARE(answers.messages.size(), 1);
+        const QString said = answers.lastText();
+        QVERIFY2(said.contains(QStringLiteral("已按您的要求不再等待数据库服务器")), qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("新建的数据库“%1”未能删除").arg(db_config().serverDatabase("beta"))),
+                 qPrintable(said));
+        QVERIFY2(!said.contains(QStringLiteral("没有应答")) && !said.contains(QStringLiteral("没有回应")), qPrintable(said));
+        proxy.holdNew = false;
+        QCOMPARE(registryRows(), 1);
+        QCoreApplication::processEvents();
+        answers.clear();
+        press(w);
+        QCOMPARE(answers.lastText(), QStringLiteral("注册成功！"));
+        QCOMPARE(registryRows(), 2);
+    }
+
     // Over a network that takes connections and answers nothing, a
     // registration shows the busy dialog as every wait does, and says in
     // Chinese that the server does not answer, naming it, the engine's
