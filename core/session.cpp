@@ -171,6 +171,19 @@ quint64 currentSession(QSqlDatabase &db, ConnectionState &st, QString *why, cons
     return sessionFound(db, st);
 }
 
+// Which session serves the next statement sent from the GUI thread. One
+// whose earlier statement the user stopped serves nothing more while the
+// request to stop may still arrive there, nor once the program cut it: a new
+// one is opened without a word. But a transaction open there keeps it to its
+// end: its rollback goes there, and the session is left after that.
+enum class NextSession { AsItIs, New, TransactionsOwn };
+NextSession sessionFor(const ConnectionState &st)
+{
+    if (!st.lastStop || !st.lastStop->sessionSpoilt())
+        return NextSession::AsItIs;
+    return st.inTransaction() ? NextSession::TransactionsOwn : NextSession::New;
+}
+
 // The kind of a statement's failure: what the watch found (`cut`: no answer,
 // or stopped by the user), else what the driver's error says.
 ErrorKind kindOf(const Backend &engine, const QSqlError &e, ErrorKind cut, bool lost)
@@ -393,23 +406,22 @@ void Run::run()
         failWith(ErrorKind::Cancelled, QString());
         return;
     }
-    // A session whose earlier statement the user stopped serves nothing
-    // more while the request to stop may still arrive there, nor once the
-    // program cut it: a new one is opened, without a word (nothing of an
-    // earlier 取消 fails this statement).
-    // (The rollback of the stopped transaction still goes to that session,
-    // which holds it; the session is left once it is over.)
-    ConnectionState &st = *m_state;
-    const bool spoilt = st.lastStop && st.lastStop->sessionSpoilt();
-    if (spoilt && !st.inTransaction())
-        sessionFoundLost(m_db, st);
     // Sent, and its rows read, by the connection's worker while this thread
     // waits as its action does; 取消 asks the server to stop it (the request
     // travels on its own), and cuts the connection when the server does not
     // within a moment.
     m_stop = std::make_shared<Stopper>();
-    if (!spoilt || !st.inTransaction())
+    ConnectionState &st = *m_state;
+    switch (sessionFor(st)) {
+    case NextSession::New:
+        sessionFoundLost(m_db, st);
+        [[fallthrough]];
+    case NextSession::AsItIs:
         st.lastStop = m_stop;
+        break;
+    case NextSession::TransactionsOwn:
+        break;  // (the earlier stop is looked at again once the transaction is over)
+    }
     // What the action still sends after its 取消 (a rollback, the removal
     // of what it made) is given a moment: a server or network that does not
     // answer holds the clerk no longer than that.

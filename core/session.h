@@ -121,10 +121,9 @@ struct ConnectionState {
 
     // Where its statements are sent and read from the GUI thread.
     Worker worker;
-    // What stopped its last statement sent from the GUI thread (the user's
-    // 取消), while its request to stop may still arrive or its session was
-    // cut: the next statement runs on a new session then. (The GUI thread's
-    // own, looked at while the worker is idle.)
+    // What may have stopped the last statement sent from the GUI thread, or
+    // the one whose session a transaction still holds (sessionFor). The GUI
+    // thread's own, looked at while the worker is idle.
     std::shared_ptr<Stopper> lastStop;
 
     bool inTransaction() const { return transactionSession != 0; }

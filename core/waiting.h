@@ -67,9 +67,8 @@ public:
     void giveUpAfter(int ms);
     // Whether it was stopped, or what it was given is over: nothing more is sent.
     bool givenUp() const;
-    // Whether the session of the statement it stopped may not serve the
-    // next one: its request may still arrive, or the program cut it. (The
-    // next statement of the connection then runs on a new session.)
+    // Whether the session of the statement it stopped may not serve the next
+    // one: its request may still arrive, or the program cut it (sessionFor).
     bool sessionSpoilt() const;
 
 private:
