@@ -175,47 +175,60 @@ private:
     Clock::time_point m_wakeAt = Clock::time_point::max();  // when the thread wakes by itself
 };
 
+// Whether a request to stop may still reach the server (not over, or sent and not answered).
+bool mayArrive(const std::shared_ptr<OffThread> &request, const Backend::Stopping &stopping)
+{
+    return request && (!request->done() || (stopping.mayArrive && stopping.mayArrive()));
+}
+
+// What follows a stop once its bound is over, from what was seen then (see
+// Stopper::stop in waiting.h).
+enum class AfterStop { Nothing, CutStatement, CutSession };
+AfterStop afterStop(bool stillRunning, bool requestMayArrive)
+{
+    return stillRunning ? AfterStop::CutStatement : requestMayArrive ? AfterStop::CutSession : AfterStop::Nothing;
+}
+
 } // namespace
 
 void Stopper::stop()
 {
     m_stopped = true;
     std::shared_ptr<OffThread> request;
-    std::function<void()> sessionCut;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        // (Nothing runs: the next statement is not sent.)
+        // (Nothing runs: the next statement is not sent, nor any after it.)
         if (!m_attached)
             return;
         if (m_stopping.request)
             m_request = m_stopping.request();
         request = m_request;
-        sessionCut = m_stopping.cut;
+        if (!m_stopping.cut)
+            return;  // stopped at once (SQLite)
     }
-    if (!sessionCut)
-        return;  // stopped at once (SQLite)
-    // The bound on the stop, as work of its own: the statement ends (its
-    // watch lets go of this) once the server stopped it, at once for a
-    // server that works.
+    // The bound on the stop, as work of its own: once the statement ended (at
+    // once for a server that stops it) or the bound is over, and the request
+    // too, what was seen decides what follows, under the lock.
     const std::shared_ptr<Stopper> self = shared_from_this();
-    OffThread::start(OffThread::Clock::now() + std::chrono::milliseconds(kStopWait),
-                     [self, request](const OffThread &t) {
-                         std::unique_lock<std::mutex> lock(self->m_mutex);
-                         self->m_detached.wait_until(lock, t.deadline(), [&] { return !self->m_attached; });
-                         const bool running = self->m_attached;
-                         lock.unlock();
-                         const bool requestOver = !request
-                             || (request->waitUntil(request->deadline() + OffThread::kGrace)
-                                 && !(self->m_stopping.mayArrive && self->m_stopping.mayArrive()));
-                         lock.lock();
-                         if (running && self->m_attached && self->m_cutWatched) {
-                             self->m_cutWatched();
-                             self->m_cut = true;
-                         } else if (!requestOver && self->m_stopping.cut) {
-                             self->m_stopping.cut();
-                             self->m_cut = true;
-                         }
-                     });
+    OffThread::start(Clock::now() + std::chrono::milliseconds(kStopWait), [self, request](const OffThread &t) {
+        std::unique_lock<std::mutex> lock(self->m_mutex);
+        self->m_detached.wait_until(lock, t.deadline(), [&] { return !self->m_attached; });
+        lock.unlock();
+        if (request)
+            request->waitUntil(request->deadline() + OffThread::kGrace);
+        lock.lock();
+        switch (afterStop(self->m_attached && self->m_cutWatched, mayArrive(request, self->m_stopping))) {
+        case AfterStop::Nothing:
+            return;
+        case AfterStop::CutStatement:
+            self->m_cutWatched();
+            break;
+        case AfterStop::CutSession:
+            self->m_stopping.cut();
+            break;
+        }
+        self->m_cut = true;
+    });
 }
 
 void Stopper::giveUpAfter(int ms)
@@ -257,7 +270,7 @@ bool Stopper::givenUp() const
 bool Stopper::sessionSpoilt() const
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_cut || (m_request && (!m_request->done() || (m_stopping.mayArrive && m_stopping.mayArrive())));
+    return m_cut || mayArrive(m_request, m_stopping);
 }
 
 bool Stopper::attach(const Backend::Stopping &stopping, const std::function<void()> &cutWatched,

@@ -54,8 +54,8 @@ public:
     // running kStopWait later (its server does not take the request or does
     // not answer: its process stopped, the request or its answer lost), its
     // connection is cut, as the user asked not to wait any more; so is the
-    // session when the request is not over by then, though the statement
-    // ended (arriving later, the request would stop whatever runs there then).
+    // session when the request may still arrive there, though the statement
+    // ended (it would stop whatever runs there then).
     void stop();
     bool stopped() const { return m_stopped; }
     // For what an action still does after its 取消 (the rollback of the
