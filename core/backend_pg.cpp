@@ -404,25 +404,20 @@ std::vector<QByteArray> heldBy(qint64 pid, qint64 id)
 
 // Ends, on `c` (a session of the program's own on `server`), the sessions
 // the program left behind there (those still holding their transaction).
-void endLeftSessions(PGconn *c, const Backend::Address &server, Clock::time_point deadline)
+void endSessionsLeftBehind(PGconn *c, const Backend::Address &server, Clock::time_point deadline)
 {
     std::vector<Left> mine;
     {
         std::lock_guard<std::mutex> lock(g_leftMutex);
-        for (auto it = g_left.begin(); it != g_left.end();) {
-            if (sameServer(it->server, server)) {
-                mine.push_back(*it);
-                it = g_left.erase(it);
-            } else {
-                ++it;
-            }
-        }
+        const auto there = std::stable_partition(g_left.begin(), g_left.end(),
+                                                 [&](const Left &l) { return !sameServer(l.server, server); });
+        mine.assign(there, g_left.end());
+        g_left.erase(there, g_left.end());
     }
     for (const Left &l : mine) {
-        QString why;
         std::vector<QByteArray> held = heldBy(l.pid, l.id);
         held.push_back(l.began.toUtf8());
-        const OwnedResult r = askWithin(c, kEndHeld, held, deadline, &why);
+        const OwnedResult r = askWithin(c, kEndHeld, held, deadline, nullptr);
         if (r && PQresultStatus(r.get()) == PGRES_TUPLES_OK) {
             if (PQntuples(r.get()) > 0)
                 qCInfo(lcSql, "a session given up that still held its transaction is ended (process %lld)",
@@ -435,68 +430,84 @@ void endLeftSessions(PGconn *c, const Backend::Address &server, Clock::time_poin
     }
 }
 
-// Whether `server` takes a connection now, tried on a session of its own
-// within the connect bound: on the GUI thread as an action's wait (the busy
-// dialog after a moment; its 取消 gives it up, and once the action was
-// stopped a second is all it gets), elsewhere given up when `givenUp` says
-// so. False, `why` saying why (the engine's words as they are) and `reach`
-// how far it got, when not; `at` (when given) is the address that took it.
-bool takesConnections(const Backend::Address &server, const GivenUp &givenUp, QString *why, Reach *reach = nullptr,
-                      QByteArray *at = nullptr)
+// What the look before a connection is opened found: how far it got, why
+// not further (the engine's words), the address that took it (empty: the host).
+struct Look {
+    Reach reach = Reach::NoAnswer;
+    QString why;
+    QByteArray at;
+};
+
+// The look itself, by `deadline` and given up at once when `givenUp` says so:
+// a session of its own opened on `server`; then, on it, the sessions the
+// program left behind there ended.
+Look lookAt(const Backend::Address &server, Clock::time_point deadline, const GivenUp &givenUp)
 {
-    const bool stoppedBefore = sql::on_gui_thread() && sql::action::stopped_at_all();
-    const Clock::time_point deadline = Clock::now()
-        + std::chrono::milliseconds(stoppedBefore ? sql::action::left_after_stop() : Backend::connectBound());
-    // (Once it takes one, what the program left there is ended on it.)
-    const auto tryIt = [server](Clock::time_point until, QString *said, Reach *got, const GivenUp &gaveUp,
-                                QByteArray *where) {
-        const OwnedConnection c = connectWithin(server, "tovan-look", until, said, got, gaveUp, where);
-        if (c)
-            endLeftSessions(c.get(), server, until);
-        return bool(c);
+    Look look;
+    const OwnedConnection c = connectWithin(server, "tovan-look", deadline, &look.why, &look.reach, givenUp, &look.at);
+    if (!c)
+        return look;
+    look.reach = Reach::Taken;
+    endSessionsLeftBehind(c.get(), server, deadline);
+    return look;
+}
+
+// The look before a connection is opened on `server`, as work of its own: the
+// GUI thread waits for it as an action's wait (the busy dialog after a moment,
+// whose 取消 gives it up), any other thread until `givenUp` says so.
+Look lookBeforeOpening(const Backend::Address &server, const GivenUp &givenUp)
+{
+    // It is given the connect bound; on the GUI thread after 取消, the moment
+    // left to what the action still does (elsewhere `givenUp` ends it then).
+    bool stopped = sql::on_gui_thread() && sql::action::stopped_at_all();
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(stopped ? sql::action::left_after_stop() : Backend::connectBound());
+    const auto found = std::make_shared<Look>();
+    const auto looking = sql::OffThread::start(deadline, [server, found](const sql::OffThread &t) {
+        *found = lookAt(server, t.deadline(), [&t] { return t.stopped(); });
+    });
+    const auto over = [looking](int ms) { return looking->waitFor(ms) || looking->overdue(); };
+    const auto giveUp = [&] {
+        stopped = true;
+        looking->stop();
     };
-    if (!sql::on_gui_thread())
-        return tryIt(deadline, why, reach, givenUp, at);
-    struct Tried {
-        bool taken = false;
-        QString why;
-        Reach reach = Reach::NoAnswer;
-        QByteArray at;
-    };
-    const auto tried = std::make_shared<Tried>();
-    const std::shared_ptr<sql::OffThread> trying =
-        sql::OffThread::start(deadline, [tryIt, tried](const sql::OffThread &t) {
-            QString said;
-            Reach got = Reach::NoAnswer;
-            QByteArray where;
-            const bool taken = tryIt(t.deadline(), &said, &got, [&t] { return t.stopped(); }, &where);
-            tried->taken = taken;
-            tried->why = said;
-            tried->reach = got;
-            tried->at = where;
-        });
-    bool stopped = false;
-    sql::action::wait([trying](int ms) { return trying->waitFor(ms) || trying->overdue(); },
-                      [trying, &stopped] {
-                          stopped = true;
-                          trying->stop();
-                      },
-                      false, QStringLiteral("正在连接数据库服务器，请稍候……"));
-    // (After 取消, a try that had only the moment left to the action is
-    // given up by the clerk, not by a server that did not answer.)
-    stopped = stopped || stoppedBefore;
-    if (!trying->done()) {
-        setError(why, QStringLiteral("数据库服务器没有回应"));
-        if (reach)
-            *reach = stopped ? Reach::GivenUp : Reach::NoAnswer;
-        return false;
+    if (sql::on_gui_thread())
+        sql::action::wait(over, giveUp, false, QStringLiteral("正在连接数据库服务器，请稍候……"));
+    else
+        while (!over(kLookEvery))
+            if (!stopped && givenUp && givenUp())
+                giveUp();
+    Look got = looking->done() ? *found : Look{Reach::NoAnswer, QStringLiteral("数据库服务器没有回应"), {}};
+    // (After 取消, what has not answered by then was given up by the clerk.)
+    if (stopped && got.reach == Reach::NoAnswer)
+        got.reach = Reach::GivenUp;
+    return got;
+}
+
+// What the clerk is told of a connection to the server of `config` not
+// opened, by how far the look before it got (Taken: the opening failed):
+// in Chinese, naming the server, the engine's words on a line of their own.
+QString notOpened(const Look &look, const DbConfig &config)
+{
+    const QString server = QStringLiteral("%1:%2").arg(config.host).arg(config.port);
+    switch (look.reach) {
+    case Reach::GivenUp:
+        return QStringLiteral("已按您的要求不再等待数据库服务器 %1。").arg(server);
+    case Reach::NotFound:
+        return look.why;  // (the look-up's own words, naming the server)
+    case Reach::NoAnswer:
+        // (It took the connection and never answered within the one bound.)
+        return QStringLiteral("数据库服务器没有回应：服务器 %1 接受了连接，但%2秒内没有应答"
+                              "（服务器停止工作或网络中断），已不再等待，请稍后再试。\n")
+                   .arg(server, QString::number(Backend::connectBound() / 1000))
+            + look.why;
+    case Reach::Refused:
+        return QStringLiteral("数据库服务器 %1 拒绝了连接。\n").arg(server) + look.why;
+    case Reach::Taken:
+    case Reach::Failed:
+        break;
     }
-    setError(why, tried->why);
-    if (reach)
-        *reach = stopped && tried->reach == Reach::NoAnswer ? Reach::GivenUp : tried->reach;
-    if (at)
-        *at = tried->at;
-    return tried->taken;
+    return QStringLiteral("无法连接数据库服务器 %1（服务器未启动、地址或端口不对，或网络不通）。\n").arg(server) + look.why;
 }
 
 // Points `db`'s connection straight at `address` of its server (empty: at
@@ -845,11 +856,12 @@ public:
     }
     bool reachable(const QSqlDatabase &db, const std::function<bool()> &givenUp, QString *why) const override
     {
-        QByteArray at;
-        if (!takesConnections(Backend::addressOf(db), givenUp, why, nullptr, &at))
-            return false;
-        pinTo(db, at);
-        return true;
+        const Look look = lookBeforeOpening(Backend::addressOf(db), givenUp);
+        if (look.reach == Reach::Taken)
+            pinTo(db, look.at);
+        else
+            setError(why, look.why);
+        return look.reach == Reach::Taken;
     }
     bool waitedOut(qint64 ms) const override
     {
@@ -1027,54 +1039,19 @@ public:
         db.setConnectOptions(sessionOptions());
         return openWithin(db, config, error);
     }
-    // Opens `db`, its server first tried on a session of its own within the
-    // connect bound (the look-up of its name included): a server that does
-    // not take it is said in Chinese, naming it, the engine's words on a
-    // line of their own, without a second wait; one that does is opened.
-    // On the GUI thread the try is an action's wait (the busy dialog after a
-    // moment, whose 取消 gives it up).
+    // Opens `db` once the look before it found its server taking
+    // connections (lookBeforeOpening); else says why (notOpened), without a
+    // second wait.
     bool openWithin(QSqlDatabase &db, const DbConfig &config, QString *error) const
     {
-        QString why;
-        Reach reach = Reach::Failed;
-        QByteArray at;
-        if (takesConnections(Backend::addressOf(db), nullptr, &why, &reach, &at)) {
-            pinTo(db, at);
+        Look look = lookBeforeOpening(Backend::addressOf(db), nullptr);
+        if (look.reach == Reach::Taken) {
+            pinTo(db, look.at);
             if (openOffTheGuiThread(db))
                 return true;
+            look.why = db.lastError().text().trimmed();
         }
-        if (reach == Reach::Taken)
-            why = db.lastError().text().trimmed();
-        switch (reach) {
-        case Reach::GivenUp:
-            setError(error, QStringLiteral("已按您的要求不再等待数据库服务器 %1:%2。").arg(config.host).arg(config.port));
-            break;
-        case Reach::NotFound:
-            // (The look-up's own words say it, naming the server.)
-            setError(error, why);
-            break;
-        case Reach::NoAnswer:
-            // A server that took the connection and never answered: said
-            // as such, naming it, after the one bound (nothing more is tried).
-            setError(error, QStringLiteral("数据库服务器没有回应：服务器 %1:%2 接受了连接，但%3秒内没有应答"
-                                           "（服务器停止工作或网络中断），已不再等待，请稍后再试。")
-                                .arg(config.host)
-                                .arg(config.port)
-                                .arg(connectBound() / 1000)
-                         + QLatin1Char('\n') + why);
-            break;
-        case Reach::Refused:
-            setError(error, QStringLiteral("数据库服务器 %1:%2 拒绝了连接。").arg(config.host).arg(config.port)
-                                + QLatin1Char('\n') + why);
-            break;
-        case Reach::Taken:
-        case Reach::Failed:
-            setError(error, QStringLiteral("无法连接数据库服务器 %1:%2（服务器未启动、地址或端口不对，或网络不通）。")
-                                    .arg(config.host)
-                                    .arg(config.port)
-                                + QLatin1Char('\n') + why);
-            break;
-        }
+        setError(error, notOpened(look, config));
         return false;
     }
     void openNowhere(QSqlDatabase &db, const DbConfig &) const override
