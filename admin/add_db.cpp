@@ -1,6 +1,7 @@
 #include "admin/add_db.h"
 
 #include "core/sqlutil.h"
+#include "core/settling.h"
 #include "ui_add_db.h"
 
 #include "admin/registration.h"

@@ -7,6 +7,7 @@
 #include "common/numbers.h"
 #include "common/unsaved.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 
 
 baseset::baseset(QWidget *parent) : QMainWindow(parent), ui(new Ui::baseset)

@@ -5,6 +5,7 @@
 #include "core/connection.h"
 #include "core/dbconfig.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 #include "core/system_ini.h"
 #include "core/whole_file.h"
 #include "db/databases.h"

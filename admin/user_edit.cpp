@@ -9,6 +9,7 @@
 #include "common/password.h"
 #include "common/unsaved.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 #include "core/backend.h"
 
 #include <QLineEdit>

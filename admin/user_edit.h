@@ -2,6 +2,7 @@
 // User management: the accounts of table `login`; only the administrator
 // (account 1) adds and removes accounts.
 #include "core/sqlutil.h"
+#include "core/settling.h"
 
 #include <QMainWindow>
 

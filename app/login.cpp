@@ -11,6 +11,7 @@
 #include "common/busy.h"
 #include "app/placement.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 #include "core/backend.h"
 #include "core/system_ini.h"
 #include "db/databases.h"

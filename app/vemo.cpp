@@ -7,6 +7,7 @@
 #include "core/globals.h"
 #include "core/settings.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 #include "core/dialogs.h"
 
 #include <QAction>

@@ -37,6 +37,7 @@
 #include "core/dbconfig.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 #include "tests/support/sql_checks.h"
 #include "ledger/commision.h"
 #include "ledger/invoice.h"

@@ -17,6 +17,7 @@
 #include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 #include "tests/support/sql_checks.h"
 #include "db/databases.h"
 #include "purchasing/purchar.h"

@@ -13,6 +13,7 @@
 #include "bench/generator.h"
 #include "core/dbconfig.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

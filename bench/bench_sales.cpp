@@ -15,6 +15,7 @@
 #include "core/clock.h"
 #include "core/dialogs.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 #include "tests/support/sql_checks.h"
 #include "db/databases.h"
 #include "core/backend.h"

@@ -12,6 +12,7 @@
 #include "core/connection.h"
 #include "core/dbconfig.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 #include "core/globals.h"
 #include "common/goods_list.h"
 #include "common/idname.h"

@@ -4,6 +4,7 @@
 #include "core/globals.h"
 #include "core/session.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 #include "core/backend.h"
 
 #include <QDateTime>

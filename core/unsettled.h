@@ -1,8 +1,8 @@
 #pragma once
 // The saves whose outcome the network hid, as the transactions of
-// writing.cpp hand them over (what the windows use of them is in sqlutil.h).
+// settling.cpp hand them over (what the windows use of them is in settling.h).
 #include "core/backend.h"
-#include "core/sqlutil.h"
+#include "core/settling.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,10 +1,9 @@
-// Writing: statements that change data or the schema, transactions and
-// how a commit whose answer was lost is settled, and the multi-row saves.
-// Everything runs through the runner of core/session.h.
+// Writing: statements that change data or the schema, and the multi-row
+// saves, inside the caller's transaction (settling.h). Everything runs
+// through the runner of core/session.h.
 #include "core/sqlutil.h"
 
 #include "core/backend.h"
-#include "core/unsettled.h"
 
 #include <algorithm>
 
@@ -60,145 +59,6 @@ ErrorKind exec_unless_locked(const QString &statement, const QVariantList &value
     if (kind != ErrorKind::None && error)
         *error = failure;
     return kind;
-}
-
-// ---- transactions ---------------------------------------------------------------
-
-namespace {
-
-Run::Options role(Run::Options::Role r, Send send = Send::Once)
-{
-    Run::Options o;
-    o.role = r;
-    o.send = send;
-    o.silent = true;
-    return o;
-}
-
-} // namespace
-
-void Transaction::fail(const QString &statement, ErrorKind kind, const QString &text)
-{
-    m_error = text;
-    record(statement, kind, text);
-}
-
-Transaction::Transaction(const QSqlDatabase &db, Save *save, Marked marked) : m_db(db), m_save(save)
-{
-    const Backend &engine = Backend::of(m_db);
-    if (m_save)
-        m_save->declined = false;
-    // A save before whose outcome was not known: asked first (its window, or
-    // the clerk, hears it).
-    if (!unsettled::settle_for(m_db, m_save ? m_save->owner : nullptr, &m_error))
-        return;
-    // One that looks like a save just found stored is made only when the clerk says so.
-    if (!unsettled::confirm_likeness(m_db, m_save))
-        return;
-    // Sent once more on a new session when the one it met was lost: nothing was done yet.
-    Run begin(m_db, engine.beginStatement(marked == Marked::Yes), {}, role(Run::Options::Role::Begin, Send::Again));
-    // (Its second result, the transaction's id, server process and mark, read with it.)
-    if (begin.ok() && engine.readsTransactionId() && begin.next()) {
-        const QSqlQuery &q = begin.query();
-        m_id = q.value(0).toLongLong();
-        m_pid = q.value(1).toLongLong();
-        m_began = q.value(2).toString();
-        m_mark = q.value(3).toString();
-        m_made = q.value(4).toString();
-    }
-    // (Begun, but a later part of it failed: the runner rolled it back.)
-    m_active = begin.end();
-    if (!m_active)
-        fail(QStringLiteral("begin"), begin.kind(), begin.error());
-}
-
-Transaction::~Transaction()
-{
-    rollback();
-}
-
-bool Transaction::commit(QString *error)
-{
-    if (!m_active) {
-        if (error)
-            *error = m_error;
-        return false;
-    }
-    m_active = false;
-    Run commit(m_db, QStringLiteral("commit"), {}, role(Run::Options::Role::Commit));
-    if (commit.end())
-        return true;
-    const ErrorKind kind = commit.kind();
-    // (A commit the user stopped (取消) may have been done all the same: it is
-    // settled as one whose answer was lost.)
-    const bool answerLost = commit.sent()
-        && (kind == ErrorKind::Unreachable || kind == ErrorKind::NoAnswer || kind == ErrorKind::Cancelled)
-        && m_id != 0;
-    if (!answerLost) {
-        // The server said no (or the session was gone before the commit was sent).
-        fail(QStringLiteral("commit"), kind, commit.error());
-        rollBack();
-    } else {
-        // The server may have committed: asked at once, from a session of
-        // its own (also after 取消: the clerk must hear how it ended).
-        QString why;
-        const std::optional<bool> stored = unsettled::ask(m_db, {m_mark, m_made, QString(), m_id, m_pid}, &why);
-        if (stored && *stored) {
-            qCInfo(lcSql, "the answer to a commit was lost; the server says it was committed");
-            action::note_write_stored();
-            return true;
-        }
-        if (stored) {
-            fail(QStringLiteral("commit"), kind,
-                 commit.error() + QStringLiteral("\n（已向服务器确认：本次修改没有写入。）"));
-        } else {
-            // Kept with the connection until the server can tell: nothing is
-            // stored on it before.
-            const QString unkept = unsettled::keep(m_db, {m_mark, m_made, QString(), m_id, m_pid}, m_save);
-            fail(QStringLiteral("commit"), ErrorKind::Unsettled,
-                 describe(ErrorKind::Unsettled, why) + (unkept.isEmpty() ? QString() : QLatin1Char('\n') + unkept));
-        }
-    }
-    if (error)
-        *error = m_error;
-    return false;
-}
-
-void Transaction::rollback()
-{
-    if (!m_active)
-        return;
-    m_active = false;
-    rollBack();
-}
-
-void Transaction::rollBack()
-{
-    // (On a session that is gone there is nothing to roll back: the runner
-    // refuses to send it elsewhere. The server may not know yet that it is
-    // gone, and hold the transaction's locks meanwhile: it is ended there
-    // as soon as the server is reached again.)
-    Run rollback(m_db, QStringLiteral("rollback"), {}, role(Run::Options::Role::Rollback));
-    if (!rollback.end() && (!rollback.sent() || rollback.kind() != ErrorKind::Other))
-        Backend::of(m_db).leftBehind(m_db, m_id, m_pid, m_began);
-}
-
-bool transact(const std::function<bool(QString *error)> &body, QString *error, const QSqlDatabase &db, Save *save,
-              Marked marked)
-{
-    QString err;
-    bool ok;
-    {
-        Transaction tx(db, save, marked);
-        if (save && save->declined)
-            return false;  // the clerk chose so, and was told
-        ok = tx.ok() && body(&err) && tx.commit(&err);
-        if (!ok && err.isEmpty())
-            err = tx.error();
-    }
-    if (!ok && error)
-        *error = err.isEmpty() ? QStringLiteral("数据库语句执行失败") : err;
-    return ok;
 }
 
 // ---- multi-row saves ---------------------------------------------------------------

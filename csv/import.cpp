@@ -6,6 +6,7 @@
 #include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/server_wait.h"
+#include "core/settling.h"
 
 #include <QCryptographicHash>
 #include <QDate>

@@ -4,6 +4,7 @@
 // the table, and for every column the field it is read from and how.
 #include "csv/format.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 
 #include <QString>
 #include <QStringList>

@@ -4,6 +4,7 @@
 #include "core/connection.h"
 #include "core/dbconfig.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 #include "db/schema.h"
 
 #include <QElapsedTimer>

@@ -17,6 +17,7 @@
 #include "print/printer.h"
 #include "common/unsaved.h"
 #include "core/backend.h"
+#include "core/settling.h"
 
 #include <QComboBox>
 #include <QCompleter>

@@ -13,6 +13,7 @@
 #include "core/server_wait.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 
 #include <QComboBox>
 #include <QDateEdit>

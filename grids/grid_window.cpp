@@ -7,6 +7,7 @@
 #include "grids/grid.h"
 #include "common/numbers.h"
 #include "core/backend.h"
+#include "core/settling.h"
 #include "db/schema.h"
 
 #include <QComboBox>

@@ -2,6 +2,7 @@
 
 #include "common/numbers.h"
 #include "core/dialogs.h"
+#include "core/settling.h"
 #include "db/schema.h"
 
 #include <QAbstractItemView>

@@ -5,6 +5,7 @@
 // and the save that writes only new and changed rows and never over a row
 // that was changed or deleted elsewhere since it was read.
 #include "core/sqlutil.h"
+#include "core/settling.h"
 
 #include <QObject>
 #include <QPersistentModelIndex>

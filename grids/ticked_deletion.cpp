@@ -2,6 +2,7 @@
 
 #include "core/dialogs.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 
 #include <QAbstractItemModel>
 #include <QStringList>

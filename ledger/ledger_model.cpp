@@ -2,6 +2,7 @@
 
 #include "common/numbers.h"
 #include "core/backend.h"
+#include "core/settling.h"
 #include "db/schema.h"
 #include "grids/row_tracker.h"
 

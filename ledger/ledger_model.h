@@ -15,6 +15,7 @@
 // (one round trip on a server), and the columns come with the rows: the model
 // asks the database nothing else.
 #include "core/sqlutil.h"
+#include "core/settling.h"
 #include "csv/export.h"
 
 #include <QPersistentModelIndex>

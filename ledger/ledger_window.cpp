@@ -10,6 +10,7 @@
 #include "core/clock.h"
 #include "core/dialogs.h"
 #include "core/globals.h"
+#include "core/settling.h"
 #include "grids/text_delegate.h"
 #include "ledger/cell_editors.h"
 #include "ledger/ledger_model.h"

@@ -6,6 +6,7 @@
 #include "common/rights.h"
 #include "common/unsaved.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 
 #include <QLineEdit>
 #include <QTableWidget>

@@ -1,6 +1,7 @@
 #include "masterdata/price_refresh.h"
 
 #include "core/sqlutil.h"
+#include "core/settling.h"
 #include "core/backend.h"
 #include "common/numbers.h"
 #include "common/party_side.h"

@@ -10,6 +10,7 @@
 #include "core/dialogs.h"
 #include "core/server_wait.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 
 #include <QPointer>
 

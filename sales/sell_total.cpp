@@ -10,6 +10,7 @@
 #include "core/dialogs.h"
 #include "core/globals.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 #include "sales/delivered.h"
 
 #include <QHash>

@@ -4,6 +4,7 @@
 // previous run for that date stored, with who ordered how much; every run
 // stores its own totals as the next run's baseline.
 #include "core/sqlutil.h"
+#include "core/settling.h"
 
 #include <QDate>
 #include <QMainWindow>

@@ -13,6 +13,7 @@
 #include "core/clock.h"
 #include "common/oplog.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 #include "sales/sell.h"
 #include "ui_sell.h"
 

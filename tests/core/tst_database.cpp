@@ -13,6 +13,7 @@
 #include "core/system_ini.h"
 #include "masterdata/customer.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 #include "sql_checks.h"
 #include "db/databases.h"
 #include "core/backend.h"

@@ -20,6 +20,7 @@
 #include "core/globals.h"
 #include "core/session.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 #include "ledger/receivable.h"
 #include "masterdata/category.h"
 #include "masterdata/customer.h"

@@ -11,6 +11,7 @@
 #include "core/connection.h"
 #include "core/session.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 
 #include <QSqlQuery>
 #include <QSqlQueryModel>

@@ -16,6 +16,7 @@
 #include "core/dbconfig.h"
 #include "core/server_wait.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 #include "purchasing/inventory.h"
 #include "sales/sell.h"
 #include "ui_sell.h"

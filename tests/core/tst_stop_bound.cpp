@@ -14,6 +14,7 @@
 #include "core/backend.h"
 #include "core/server_wait.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 #include "sql_checks.h"
 #include "sales/sell.h"
 #include "ui_sell.h"

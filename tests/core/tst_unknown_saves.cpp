@@ -17,6 +17,7 @@
 #include "core/connection.h"
 #include "core/dbconfig.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 #include "core/server_wait.h"
 #include "core/unsettled_file.h"
 

@@ -11,6 +11,7 @@
 #include "core/backend.h"
 #include "core/server_wait.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 #include "sql_checks.h"
 #include "purchasing/inventory.h"
 #include "purchasing/profit.h"

@@ -6,6 +6,7 @@
 
 #include "core/backend.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 #include "purchasing/erp.h"
 #include "purchasing/profit.h"
 #include "purchasing/purchar_info.h"

@@ -10,6 +10,7 @@
 #include "core/globals.h"
 #include "documents/docno.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 #include "sql_checks.h"
 #include "core/backend.h"
 #include "common/goods_list.h"

@@ -3,6 +3,7 @@
 #include "core/backend.h"
 #include "core/dbconfig.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 #include "db/schema.h"
 
 namespace fixtures {

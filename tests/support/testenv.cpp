@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "core/clock.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 #include "sql_checks.h"
 #include "db/databases.h"
 #include "common/password.h"

@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "core/sqlutil.h"
+#include "core/settling.h"
 
 #include <QSemaphore>
 #include <QtTest>
