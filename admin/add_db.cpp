@@ -46,10 +46,11 @@ void add_db::on_pushButton_clicked()
     QString error;
     // A registration before whose outcome was not known is settled first:
     // when it was this window's own and is found stored, the company these
-    // fields still name is registered, as after any registration.
+    // fields still name is registered, as after any registration. (The
+    // registration settles the registry's other saves itself.)
     const QStringList typed{r.fullName, r.shortName, r.contact, r.tel, r.userName, r.password};
     bool earlier = false;
-    if (!sql::settle_own(this, &earlier, &error, sql::connection(sql::unsettled_of(this).connectionName))) {
+    if (!sql::settle_before_saving(this, &error, &earlier, QSqlDatabase())) {
         dlg::critical(this, QStringLiteral("错误提示"), error);
         return;
     }

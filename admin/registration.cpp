@@ -297,7 +297,7 @@ bool register_company(const CompanyRegistration &r, QString *error, bool *inputP
     // outcome was not known is settled first: stored, its names are taken,
     // and the same one is refused below.)
     Registrations registrations(reg);
-    if (!sql::settle(&err, reg) || !registrations.hold(&err))
+    if (!sql::settle_before_saving(nullptr, &err, nullptr, reg) || !registrations.hold(&err))
         return outcome.failure(QStringLiteral("无法锁定账套登记库"), err);
     const std::optional<bool> taken = names_taken(reg, r, &err);
     if (!taken)

@@ -229,15 +229,12 @@ void vemo::closeEvent(QCloseEvent *event)
 bool vemo::may_end_with_unsettled_saves()
 {
     // Asked once more: those the server can tell now are told, not left.
-    if (sql::unsettled_saves().isEmpty())
-        return true;
-    sql::settle_all();
-    const QStringList left = sql::unsettled_saves();
+    // (Said as noted only where the file beside system.ini took it.)
+    QStringList unkept;
+    QString why;
+    const QStringList left = sql::settle_at_end(&unkept, &why);
     if (left.isEmpty())
         return true;
-    // (Said as noted only where the file beside system.ini took it.)
-    QString why;
-    const QStringList unkept = sql::unsettled_not_kept(&why);
     const QString noted = unkept.isEmpty()
         ? QStringLiteral("程序已在本机记下，下次在这台电脑登录时会先向服务器确认，并告诉您结果。")
         : QStringLiteral("其中%1程序没能在本机记下（%2）：退出后程序无法再向服务器确认，请把它记下来，"

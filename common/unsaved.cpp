@@ -26,18 +26,19 @@ QString unsettled_question_text(const QString &what)
 bool may_discard(QWidget *parent, const std::function<bool()> &unsaved)
 {
     // The window's last save, whose outcome was not known, is settled first
-    // when the server answers: the window then shows what is stored.
-    const sql::Unsettled earlier = sql::unsettled_of(parent);
-    if (!earlier.what.isEmpty() && !sql::settle_before_dropping(nullptr, sql::connection(earlier.connectionName))) {
-        if (dlg::question(parent, QStringLiteral("保存提示"), unsettled_question_text(earlier.what),
-                          QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-            != QMessageBox::Yes)
-            return false;
-        // Dropped: once known, its outcome is told to the clerk by name.
-        sql::release_unsettled(parent);
-        return true;
-    }
-    if (!unsaved || !unsaved())
+    // when the server answers: the window then shows what is stored. Dropped
+    // while the server cannot tell, its outcome is told to the clerk by name
+    // once known.
+    bool asked = false;
+    const auto dropAnyway = [&](const QString &what) {
+        asked = true;
+        return dlg::question(parent, QStringLiteral("保存提示"), unsettled_question_text(what),
+                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
+            == QMessageBox::Yes;
+    };
+    if (!sql::settle_before_dropping(parent, dropAnyway))
+        return false;
+    if (asked || !unsaved || !unsaved())
         return true;
     return dlg::question(parent, QStringLiteral("保存提示"), question_text(), QMessageBox::Yes | QMessageBox::No,
                          QMessageBox::No)

@@ -48,7 +48,7 @@
 //     not in a transaction, and the server did not leave it unanswered
 //     (that would double the wait).
 //  6. A commit whose answer was lost is settled with the server before
-//     anything is stored again (sql::Transaction and sql::settle, settling.h).
+//     anything is stored again (sql::Transaction, settling.h).
 #include "core/connection.h"
 #include "core/server_wait.h"
 #include "core/sqlerror.h"

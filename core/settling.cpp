@@ -1,9 +1,8 @@
-// Saves whose outcome the network hid: kept with their connection (and in a
-// file beside system.ini, unsettled_file.h) until the server tells how their
-// transaction ended, asked after in the background meanwhile, then shown by
+// Saves whose outcome the network hid, held in one list with where each
+// stands: asked after until the server tells how they ended, then shown by
 // the window that still shows them or told to the clerk by name (see
-// settling.h). One the server can never tell about is told once and set aside.
-#include "core/unsettled.h"
+// settling.h); and the transaction that hands them over.
+#include "core/settling.h"
 
 #include "core/backend.h"
 #include "core/dialogs.h"
@@ -22,7 +21,6 @@
 #include <QWidget>
 
 #include <algorithm>
-#include <atomic>
 #include <mutex>
 
 namespace sql {
@@ -39,65 +37,63 @@ struct Question {
     Backend::Trace save;
 };
 
-// A save whose commit answer was lost and whose outcome the server could
-// not tell yet.
-struct Pending {
+// ---- the saves held, and where each stands --------------------------------------------
+
+// A save whose commit answer was lost, from then until nothing of it
+// matters any more.
+struct Held {
+    enum class State {
+        // The server could not tell yet how it ended: asked after (also in
+        // the background); nothing is stored on its connection meanwhile.
+        Unsettled,
+        // Settled while its window showed it: that window's next save reads
+        // how it ended (settle_before_saving's `ownStored`).
+        Shown,
+        // The same, new records found stored: until the next transaction
+        // begins, a like save of another window asks the clerk first (its own
+        // window has nothing left to store). One at a time.
+        ShownNew,
+        // New records found stored that no window showed: a like save asks
+        // the clerk first (the last kKeptFound of them).
+        Found,
+        // Settled and told: held only while the file still names it.
+        Done,
+    };
+    State state = State::Unsettled;
     QString key;  // the connection's name and database (keyOf)
     // Where it is asked after (the database and transaction are the entry's).
     QString driver;
     Backend::Address server;
     kept::Entry entry;  // what the file keeps of it
-    // Where its outcome goes once known: its window shows it (`settled`);
-    // its window, still open, shows nothing of it (an import): told by name;
-    // or no window has it any more (dropped, or never had: a save an earlier
-    // run left): told by name.
+    // While unsettled, where its outcome goes once known: its window shows
+    // it (`settled`); its window, still open, shows nothing of it (an
+    // import): told by name; or no window has it any more (dropped, or never
+    // had: a save an earlier run left): told by name.
     enum class Goes { Shown, Told, Released } goes = Goes::Released;
     QPointer<QObject> owner;
     std::function<void(bool)> settled;
-    // Why the file does not keep it (yet: tried again in the background);
-    // empty once it does.
-    QString notNoted;
+    bool stored = false;  // once settled
+    // Whether the file beside system.ini names it. An unsettled save it does
+    // not keep yet (`unnoted` says why) is added, a settled one it still
+    // names is taken out, in the background.
+    bool inFile = false;
+    QString unnoted;
 
     // Its window still has it (shown there or not).
     bool held() const { return owner && goes != Goes::Released; }
     bool shown() const { return owner && goes == Goes::Shown; }
+    bool unsettled() const { return state == State::Unsettled; }
 };
 
-// A save of new records found stored that no window showed: the same
-// likeness saved again asks the clerk first.
-struct Found {
-    QString key;
-    QString what;
-    QString likeness;
-};
-
-// A save settled while its window showed it, for that window's next save.
-struct Shown {
-    QPointer<QObject> owner;
-    bool stored = false;
-};
+using State = Held::State;
 
 constexpr int kKeptFound = 16;
 
-// A save of new records just found stored while its window still shows it,
-// until the next transaction: a second window saving the same likeness then
-// asks the clerk first (its own window has nothing left to store).
-struct JustShown {
-    Found found;
-    QPointer<QObject> owner;
-};
-std::optional<JustShown> g_justShown;
-
-// By connection and database (a connection pointed at another company keeps
-// nothing of the first), in the order they came. Saves are made and
-// settled on the GUI thread; the lock keeps the lists whole for the thread
-// that asks in the background.
+// In the order they came (settled ones from when they were settled). Saves
+// are made and settled on the GUI thread; the lock keeps the list whole for
+// a transaction on another thread. Only the transitions below change it.
 std::mutex g_mutex;
-QVector<Pending> g_pending;
-QVector<Found> g_found;
-QVector<Shown> g_shown;
-// Settled saves the file could not let go of yet (tried again in the background).
-QVector<kept::Entry> g_unremoved;
+QVector<Held> g_held;
 
 QString keyOf(const QSqlDatabase &db)
 {
@@ -109,12 +105,6 @@ QString connectionOf(const QString &key)
     return key.section(QLatin1Char('\n'), 0, 0);
 }
 
-Question questionOf(const Pending &p)
-{
-    const kept::Entry &e = p.entry;
-    return {p.driver, p.server, {e.mark, e.made, e.identity, e.id, e.pid}};
-}
-
 // Whether `maker` is `owner` or a window inside it.
 bool madeBy(const QObject *maker, const QObject *owner)
 {
@@ -123,6 +113,192 @@ bool madeBy(const QObject *maker, const QObject *owner)
             return true;
     return false;
 }
+
+// The saves held that `done` says have played their part go, unless the
+// file still names them (then only that is left of them). The caller holds
+// the lock.
+template <typename Done>
+void retire(Done done)
+{
+    for (int i = g_held.size() - 1; i >= 0; --i) {
+        Held &h = g_held[i];
+        if (h.state == State::Done || !done(h))
+            continue;
+        h.state = State::Done;
+        h.settled = nullptr;
+        if (!h.inFile)
+            g_held.remove(i);
+    }
+}
+
+// A save not known: from now on asked after. One the file gave (`fromFile`,
+// a login) is held once.
+void hold(const Held &h, bool fromFile)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const auto same = [&h](const Held &o) {
+        return o.unsettled() && o.entry.database == h.entry.database && o.entry.id == h.entry.id;
+    };
+    if (!fromFile || std::none_of(g_held.cbegin(), g_held.cend(), same))
+        g_held << h;
+}
+
+// Its window drops what it showed of it: once known, it is told by name.
+void release(const QObject *owner)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (Held &h : g_held) {
+        if (h.unsettled() && h.owner && madeBy(h.owner, owner)) {
+            h.goes = Held::Goes::Released;
+            h.settled = nullptr;
+        }
+    }
+}
+
+// The save of transaction `id` on `key`, taken out to be settled; false
+// when it is settled already. It comes back with settled().
+bool takeUnsettled(const QString &key, qint64 id, Held *h)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (int i = 0; i < g_held.size(); ++i) {
+        if (g_held.at(i).unsettled() && g_held.at(i).key == key && g_held.at(i).entry.id == id) {
+            *h = g_held.takeAt(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+enum class Mode { Plain, Dropping };
+
+// How it ended is known, and shown by its window or to be told: it stands
+// where it goes next. Whether the clerk is to be told by name.
+bool settled(Held h, bool stored, Mode mode)
+{
+    const bool showing = h.shown();
+    const bool like = stored && !h.entry.likeness.isEmpty();
+    // (A window about to drop it keeps nothing of it for its next save.)
+    const bool kept = showing && mode == Mode::Plain;
+    h.state = kept ? (like ? State::ShownNew : State::Shown) : like ? State::Found : State::Done;
+    h.stored = stored;
+    h.settled = nullptr;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (Held &o : g_held)
+        if (o.state == State::ShownNew && h.state == State::ShownNew)
+            o.state = State::Shown;
+    if (h.state != State::Done || h.inFile)
+        g_held << h;
+    int found = 0;
+    retire([&found](const Held &o) { return o.state == State::Found && ++found > kKeptFound; });
+    // (Not stored, a window about to drop it still holds its edits: its
+    // question about them follows.)
+    return !kept && (stored || !showing);
+}
+
+// Before `owner` saves: whether its last saves settled while it showed them
+// were stored; they stand for no other window's save any more. (Those of a
+// window gone go too, but for the one of new records just found stored: a
+// like save still asks first.)
+bool shownStored(const QObject *owner)
+{
+    bool stored = false;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    retire([&](const Held &h) {
+        const bool own = h.owner && madeBy(h.owner, owner);
+        if ((h.state != State::Shown && h.state != State::ShownNew) || (!own && h.owner))
+            return false;
+        stored = stored || (own && h.stored);
+        return own || h.state == State::Shown;
+    });
+    return stored;
+}
+
+// As a transaction on `db` begins: the words of a save found stored that
+// `save` is like (one no window showed, or one another window showed just
+// before), empty when none. The one just shown stands for this transaction
+// alone.
+QString likeOf(const QSqlDatabase &db, const Save *save)
+{
+    const bool compared = save && !save->likeness.isEmpty();
+    const QString key = compared ? keyOf(db) : QString();
+    QString found, shown;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (Held &h : g_held) {
+        const bool like = compared && h.key == key && h.entry.likeness == save->likeness;
+        if (h.state == State::Found && like)
+            found = h.entry.what;
+        if (h.state == State::ShownNew) {
+            // (Found stored while its own window shows it, this window's own
+            // save is not like it: that window has nothing left to store.)
+            if (like && !madeBy(h.owner, save->owner))
+                shown = h.entry.what;
+            h.state = State::Shown;
+        }
+    }
+    return found.isEmpty() ? shown : found;
+}
+
+// The clerk means a save of its own, like those found on `key`: they are
+// compared no more.
+void storeAnyway(const QString &key, const QString &likeness)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    retire([&](const Held &h) { return h.state == State::Found && h.key == key && h.entry.likeness == likeness; });
+}
+
+// A connection gone for good: its saves held go (the file keeps those not
+// settled), and no window's next save reads what it showed.
+void forget(const QString &connectionName)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const auto its = [&](const Held &h) { return connectionOf(h.key) == connectionName; };
+    g_held.erase(std::remove_if(g_held.begin(), g_held.end(), [&](const Held &h) { return h.unsettled() && its(h); }),
+                 g_held.end());
+    retire([&](const Held &h) {
+        return h.state == State::Shown || h.state == State::ShownNew || (h.state == State::Found && its(h));
+    });
+}
+
+// What the file still has to be told: saves held that it keeps where they
+// no longer stand, or not where they do.
+QVector<Held> unfiled()
+{
+    QVector<Held> those;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (const Held &h : qAsConst(g_held))
+        if (h.inFile != h.unsettled())
+            those << h;
+    return those;
+}
+
+// The file took `h`, or let go of it, as asked (`done`), or did not, `why`
+// saying why: the save, as it stands now, is where the file has it. (One
+// taken in that was settled meanwhile is taken out again.)
+void filed(const Held &h, bool done, const QString &why)
+{
+    const bool added = h.unsettled();
+    std::lock_guard<std::mutex> lock(g_mutex);
+    int i = g_held.size() - 1;
+    while (i >= 0 && !(g_held[i].key == h.key && g_held[i].entry.id == h.entry.id && g_held[i].inFile == h.inFile))
+        --i;
+    if (i < 0 && done && added) {
+        i = g_held.size();
+        g_held << h;
+        g_held[i].state = State::Done;
+        g_held[i].settled = nullptr;
+    }
+    if (i < 0 || !done) {
+        if (i >= 0)
+            g_held[i].unnoted = why;
+        return;
+    }
+    g_held[i].inFile = added;
+    g_held[i].unnoted.clear();
+    if (!added && g_held.at(i).state == State::Done)
+        g_held.remove(i);
+}
+
+// ---- the words ----------------------------------------------------------------------
 
 QWidget *windowOf(const QObject *owner)
 {
@@ -139,21 +315,13 @@ QString named(const QString &what)
 
 // The words that name a save: one another copy of the program made (an
 // earlier run, another clerk's) names whose it was.
-QString named(const Pending &p)
+QString named(const Held &h)
 {
-    const kept::Entry &e = p.entry;
+    const kept::Entry &e = h.entry;
     if (e.maker.isEmpty() || e.maker == kept::this_program())
         return named(e.what);
     const QString who = e.user.isEmpty() ? QStringLiteral("本机另一个程序") : QStringLiteral("操作员%1在本机").arg(e.user);
     return QStringLiteral("%1上次保存的%2").arg(who, e.what.isEmpty() ? QStringLiteral("内容") : e.what);
-}
-
-QString earlierUnsettledText(const QString &name, const QString &why, const QString &nothing)
-{
-    return QStringLiteral("%1在提交时与数据库服务器的连接中断，现在仍无法向服务器确认它是否已经写入，%2。"
-                          "窗口中的内容仍保留；服务器恢复后请再试：程序会先确认上次的结果，不会重复写入。")
-               .arg(name, nothing)
-           + (why.isEmpty() ? QString() : QLatin1Char('\n') + why);
 }
 
 // ---- asking the server ------------------------------------------------------------
@@ -227,78 +395,31 @@ Outcome askWaiting(const Question &q, QString *why)
 
 // ---- the outcome --------------------------------------------------------------------
 
-int indexOf(const QString &key, qint64 id)
+Question questionOf(const Held &h)
 {
-    for (int i = 0; i < g_pending.size(); ++i)
-        if (g_pending.at(i).key == key && g_pending.at(i).entry.id == id)
-            return i;
-    return -1;
+    const kept::Entry &e = h.entry;
+    return {h.driver, h.server, {e.mark, e.made, e.identity, e.id, e.pid}};
 }
-
-// Takes the pending save of transaction `id` on `key` out of the list;
-// false when it is settled already.
-bool takePending(const QString &key, qint64 id, Pending *p)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    const int i = indexOf(key, id);
-    if (i < 0)
-        return false;
-    *p = g_pending.takeAt(i);
-    return true;
-}
-
-void dropFromFile(const Pending &p)
-{
-    if (!p.notNoted.isEmpty())
-        return;
-    if (!kept::remove(p.entry.database, p.entry.id, nullptr)) {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_unremoved << p.entry;
-    }
-}
-
-void tell(const Pending &p, bool stored)
-{
-    QWidget *parent = windowOf(p.owner);
-    dlg::information(parent, QStringLiteral("保存提示"),
-                     stored ? QStringLiteral("%1已确认写入。").arg(named(p))
-                            : QStringLiteral("%1确认没有写入，请重新录入。").arg(named(p)));
-}
-
-enum class Mode { Plain, Dropping };
 
 // The outcome of the save of transaction `id` on `key` is known: the window
 // that shows it shows it, or the clerk is told.
 void resolve(const QString &key, qint64 id, bool stored, Mode mode)
 {
-    Pending p;
-    if (!takePending(key, id, &p))
+    Held h;
+    if (!takeUnsettled(key, id, &h))
         return;
-    dropFromFile(p);
-    qCInfo(lcSql, "a save whose outcome was not known is settled: %s (%s)", qUtf8Printable(p.entry.what),
+    // (One the file cannot let go of yet is taken out of it in the background.)
+    if (h.inFile)
+        h.inFile = !kept::remove(h.entry.database, h.entry.id, nullptr);
+    qCInfo(lcSql, "a save whose outcome was not known is settled: %s (%s)", qUtf8Printable(h.entry.what),
            stored ? "stored" : "not stored");
-    const bool showing = p.shown();
     // The window shows what is stored, also one about to drop it.
-    if (showing && p.settled)
-        p.settled(stored);
-    if (showing && mode == Mode::Plain) {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_shown.append({p.owner, stored});
-        if (stored && !p.entry.likeness.isEmpty())
-            g_justShown = JustShown{{key, p.entry.what, p.entry.likeness}, p.owner};
-        return;
-    }
-    if (stored && !p.entry.likeness.isEmpty()) {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_found.append({key, p.entry.what, p.entry.likeness});
-        while (g_found.size() > kKeptFound)
-            g_found.removeFirst();
-    }
-    // (Not stored, a window about to drop it still holds its edits: its
-    // question about them follows.)
-    if (!stored && showing)
-        return;
-    tell(p, stored);
+    if (h.shown() && h.settled)
+        h.settled(stored);
+    if (settled(h, stored, mode))
+        dlg::information(windowOf(h.owner), QStringLiteral("保存提示"),
+                         stored ? QStringLiteral("%1已确认写入。").arg(named(h))
+                                : QStringLiteral("%1确认没有写入，请重新录入。").arg(named(h)));
 }
 
 // A save whose outcome the server can never tell: taken out of the list
@@ -308,26 +429,26 @@ void resolve(const QString &key, qint64 id, bool stored, Mode mode)
 // line of their own).
 QString giveUp(const QString &key, qint64 id, const QString &why, bool tellHere, const QString &more = QString())
 {
-    Pending p;
-    if (!takePending(key, id, &p))
+    Held h;
+    if (!takeUnsettled(key, id, &h))
         return QString();
     qCWarning(lcSql, "the outcome of a save can never be known (%s): %s", qUtf8Printable(why),
-              qUtf8Printable(p.entry.what));
+              qUtf8Printable(h.entry.what));
     // (Not set aside, it stays in the file: asked again, and told again, at the next login.)
     QString cause;
-    const bool aside = kept::set_aside(p.entry, why, &cause);
+    const bool aside = kept::set_aside(h.entry, why, &cause);
     const QString reason = why.section(QLatin1Char('\n'), 0, 0);
     const QString engine = why.section(QLatin1Char('\n'), 1).trimmed();
     const QString text = QStringLiteral("%1在提交时与数据库服务器的连接中断，而服务器已无法说明它是否写入（%2）。"
                                         "请核对这份内容是否已在数据库中：没有的话请重新录入。")
-                             .arg(named(p), reason)
+                             .arg(named(h), reason)
         + (aside ? QStringLiteral("这条记录已移到文件“%1”保存，程序不再询问它。")
                        .arg(QDir::toNativeSeparators(kept::set_aside_file()))
                  : QStringLiteral("程序不再询问它（未能把这条记录移到文件“%1”：%2）。")
                        .arg(QDir::toNativeSeparators(kept::set_aside_file()), cause))
         + more + (engine.isEmpty() ? QString() : QLatin1Char('\n') + engine);
     if (tellHere)
-        dlg::warning(windowOf(p.owner), QStringLiteral("保存提示"), text);
+        dlg::warning(windowOf(h.owner), QStringLiteral("保存提示"), text);
     return text;
 }
 
@@ -339,24 +460,30 @@ void tellNotices(QWidget *parent)
         dlg::warning(parent, QStringLiteral("保存提示"), text);
 }
 
-QVector<Pending> pendingOf(const QString &key)
+// The unsettled saves on `key` (every key when empty), as they stand now.
+QVector<Held> unsettledOn(const QString &key)
 {
-    QVector<Pending> found;
+    QVector<Held> found;
     std::lock_guard<std::mutex> lock(g_mutex);
-    for (const Pending &p : qAsConst(g_pending))
-        if (p.key == key)
-            found << p;
+    for (const Held &h : qAsConst(g_held))
+        if (h.unsettled() && (key.isEmpty() || h.key == key))
+            found << h;
     return found;
 }
 
-// The unsettled save that `owner` (or a window inside it) still shows; the
-// caller holds the lock.
-const Pending *shownBy(const QObject *owner)
+// Where the unsettled save that `owner` (or a window inside it) still shows
+// waits; empty when none.
+QString keyShownBy(const QObject *owner, QString *what = nullptr)
 {
-    for (const Pending &p : qAsConst(g_pending))
-        if (owner && p.held() && madeBy(p.owner, owner))
-            return &p;
-    return nullptr;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    for (const Held &h : qAsConst(g_held)) {
+        if (owner && h.unsettled() && h.held() && madeBy(h.owner, owner)) {
+            if (what)
+                *what = h.entry.what;
+            return h.key;
+        }
+    }
+    return QString();
 }
 
 // Settles every save of `key` in turn, asking the server: false at the first
@@ -365,21 +492,24 @@ const Pending *shownBy(const QObject *owner)
 // (a window about to save) shows, that save stops there, saying so.
 bool settleKey(const QString &key, Mode mode, const QString &nothing, QString *error, const QObject *asker)
 {
-    for (const Pending &p : pendingOf(key)) {
+    for (const Held &h : unsettledOn(key)) {
         QString why;
-        const Outcome outcome = askWaiting(questionOf(p), &why);
+        const Outcome outcome = askWaiting(questionOf(h), &why);
         switch (outcome) {
         case Outcome::NotYet: {
-            const QString text = earlierUnsettledText(named(p), why, nothing);
+            const QString text = QStringLiteral("%1在提交时与数据库服务器的连接中断，现在仍无法向服务器确认它是否已经写入，%2。"
+                                                "窗口中的内容仍保留；服务器恢复后请再试：程序会先确认上次的结果，不会重复写入。")
+                                     .arg(named(h), nothing)
+                + (why.isEmpty() ? QString() : QLatin1Char('\n') + why);
             record(QStringLiteral("commit"), ErrorKind::Unsettled, text);
             if (error)
                 *error = text;
             return false;
         }
         case Outcome::Never: {
-            const bool own = asker && p.held() && madeBy(p.owner, asker);
+            const bool own = asker && h.held() && madeBy(h.owner, asker);
             // Told in the window's own message: nothing of this save is stored before the clerk looked.
-            const QString said = giveUp(key, p.entry.id, why, !own,
+            const QString said = giveUp(key, h.entry.id, why, !own,
                                         own ? QStringLiteral("\n这次保存没有写入任何内容，窗口中的内容仍保留；核对之后如需保存，请再按保存。")
                                             : QString());
             if (own && !said.isEmpty()) {
@@ -392,7 +522,7 @@ bool settleKey(const QString &key, Mode mode, const QString &nothing, QString *e
         }
         case Outcome::Committed:
         case Outcome::RolledBack:
-            resolve(key, p.entry.id, outcome == Outcome::Committed, mode);
+            resolve(key, h.entry.id, outcome == Outcome::Committed, mode);
             break;
         }
     }
@@ -450,52 +580,32 @@ private:
             if (asked->task->done() && asked->outcome != Outcome::NotYet)
                 deliver(m_lastKey, m_lastId, asked->outcome, asked->why);
         }
-        Pending p;
-        {
-            std::lock_guard<std::mutex> lock(g_mutex);
-            if (g_pending.isEmpty()) {
-                if (g_unremoved.isEmpty())
-                    m_timer.stop();
-                return;
-            }
-            // The one after the save asked last: one the server cannot tell
-            // about keeps none behind it waiting.
-            const int last = indexOf(m_lastKey, m_lastId);
-            p = g_pending.at(last < 0 ? 0 : (last + 1) % g_pending.size());
+        const QVector<Held> waiting = unsettledOn(QString());
+        if (waiting.isEmpty()) {
+            if (unfiled().isEmpty())
+                m_timer.stop();
+            return;
         }
-        m_lastKey = p.key;
-        m_lastId = p.entry.id;
-        m_asked = askOffThread(questionOf(p), Clock::now() + std::chrono::milliseconds(askBound()));
+        // The one after the save asked last: one the server cannot tell
+        // about keeps none behind it waiting.
+        int last = waiting.size() - 1;
+        while (last >= 0 && !(waiting.at(last).key == m_lastKey && waiting.at(last).entry.id == m_lastId))
+            --last;
+        const Held &h = waiting.at((last + 1) % waiting.size());
+        m_lastKey = h.key;
+        m_lastId = h.entry.id;
+        m_asked = askOffThread(questionOf(h), Clock::now() + std::chrono::milliseconds(askBound()));
     }
     // What the file could not take before: saves not kept in it yet, and
     // settled ones still in it (without waiting on its lock).
     static void keepInFile()
     {
-        QVector<Pending> unkept;
-        QVector<kept::Entry> unremoved;
-        {
-            std::lock_guard<std::mutex> lock(g_mutex);
-            for (const Pending &p : qAsConst(g_pending))
-                if (!p.notNoted.isEmpty())
-                    unkept << p;
-            unremoved.swap(g_unremoved);
-        }
-        for (const Pending &p : qAsConst(unkept)) {
+        for (const Held &h : unfiled()) {
             QString why;
-            const bool done = kept::add(p.entry, &why, kept::Wait::No);
-            std::lock_guard<std::mutex> lock(g_mutex);
-            const int i = indexOf(p.key, p.entry.id);
-            if (i >= 0) {
-                g_pending[i].notNoted = done ? QString() : why;
-            } else if (done) {
-                g_unremoved << p.entry;  // settled meanwhile
-            }
+            const bool done = h.unsettled() ? kept::add(h.entry, &why, kept::Wait::No)
+                                            : kept::remove(h.entry.database, h.entry.id, nullptr, kept::Wait::No);
+            filed(h, done, why);
         }
-        for (const kept::Entry &e : qAsConst(unremoved))
-            if (!kept::remove(e.database, e.id, nullptr, kept::Wait::No)) {
-                std::lock_guard<std::mutex> lock(g_mutex);
-                g_unremoved << e;
-            }
     }
     void deliver(const QString &key, qint64 id, Outcome outcome, const QString &why)
     {
@@ -523,89 +633,24 @@ void askInTheBackground()
         s->wake();
 }
 
-} // namespace
+// ---- for the transaction --------------------------------------------------------------
 
-// ---- for the transactions -----------------------------------------------------------
-
-namespace unsettled {
-
-std::optional<bool> ask(const QSqlDatabase &db, const Backend::Trace &save, QString *why)
-{
-    switch (askWaiting({db.driverName(), Backend::addressOf(db), save}, why)) {
-    case Outcome::Committed:
-        return true;
-    case Outcome::RolledBack:
-        return false;
-    case Outcome::NotYet:
-    case Outcome::Never:
-        break;
-    }
-    return std::nullopt;
-}
-
-QString keep(const QSqlDatabase &db, const Backend::Trace &trace, const Save *save)
-{
-    Pending p;
-    p.key = keyOf(db);
-    p.driver = db.driverName();
-    p.server = Backend::addressOf(db);
-    p.entry.database = db.databaseName();
-    p.entry.mark = trace.mark;
-    p.entry.made = trace.made;
-    p.entry.company = g_company_name;
-    p.entry.user = g_user_name;
-    p.entry.id = trace.id;
-    p.entry.pid = trace.pid;
-    p.entry.maker = kept::this_program();
-    if (save) {
-        p.owner = save->owner;
-        p.goes = !save->owner ? Pending::Goes::Released : save->shown ? Pending::Goes::Shown : Pending::Goes::Told;
-        p.entry.what = save->what;
-        p.entry.likeness = save->likeness;
-        p.settled = save->settled;
-    }
-    QString why;
-    if (!kept::add(p.entry, &why))
-        p.notNoted = why.isEmpty() ? QStringLiteral("无法写入记录文件") : why;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        g_pending << p;
-    }
-    askInTheBackground();
-    if (p.notNoted.isEmpty())
-        return QString();
-    return QStringLiteral("这次保存也没能在本机记下（%1）：程序运行期间会继续向服务器确认，并告诉您结果；"
-                          "如果在此之前程序就退出了，这台电脑就不再记得这次保存，请把它记下来，之后在窗口中核对是否已经写入。")
-        .arg(p.notNoted);
-}
-
-bool settle_for(const QSqlDatabase &db, const QObject *asker, QString *error)
+// Before a transaction of `asker` (the window saving; may be null) begins
+// on `db`: its saves not known are settled, except that when the save the
+// server can never tell about is the one `asker` still shows, the clerk
+// hears it in this save's own message (false), nothing of it stored before
+// they looked.
+bool settleFor(const QSqlDatabase &db, const QObject *asker, QString *error)
 {
     return !db.isValid() || settleKey(keyOf(db), Mode::Plain, kNothingStored, error, asker);
 }
 
-bool confirm_likeness(const QSqlDatabase &db, Save *save)
+// Before `save` begins: when it looks like a save just found stored that no
+// window showed (Save::likeness), asks the clerk whether to store it all the
+// same. False (save->declined, the clerk told) when not.
+bool confirmLikeness(const QSqlDatabase &db, Save *save)
 {
-    std::optional<JustShown> justShown;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        justShown.swap(g_justShown);  // it stands for this transaction alone
-    }
-    if (!save || save->likeness.isEmpty())
-        return true;
-    const QString key = keyOf(db);
-    QString what;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        for (const Found &f : qAsConst(g_found))
-            if (f.key == key && f.likeness == save->likeness)
-                what = f.what;
-    }
-    // (Found stored while its own window shows it, this window's own save
-    // is not like it: that window has nothing left to store.)
-    if (what.isEmpty() && justShown && justShown->found.key == key && justShown->found.likeness == save->likeness
-        && !madeBy(justShown->owner, save->owner))
-        what = justShown->found.what;
+    const QString what = likeOf(db, save);
     if (what.isEmpty())
         return true;
     QWidget *parent = windowOf(save->owner);
@@ -614,11 +659,7 @@ bool confirm_likeness(const QSqlDatabase &db, Save *save)
                       QStringLiteral("%1已确认写入，本次要保存的内容与它相同。\n是否仍要另外保存一份？").arg(named(what)),
                       QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
         == QMessageBox::Yes) {
-        // Said: the clerk means a save of its own.
-        std::lock_guard<std::mutex> lock(g_mutex);
-        for (int i = g_found.size() - 1; i >= 0; --i)
-            if (g_found.at(i).key == key && g_found.at(i).likeness == save->likeness)
-                g_found.remove(i);
+        storeAnyway(keyOf(db), save->likeness);
         return true;
     }
     dlg::information(parent, title, QStringLiteral("本次没有保存，窗口中的内容仍保留。"));
@@ -626,183 +667,43 @@ bool confirm_likeness(const QSqlDatabase &db, Save *save)
     return false;
 }
 
-} // namespace unsettled
-
-// ---- for the windows ----------------------------------------------------------------
-
-QString likeness_of(const QString &head, const QVector<Row> &rows)
+// Holds the save `save` (may be null), which left `trace`, on `db`'s
+// connection, unsettled: nothing is stored on the connection before it is
+// settled. What the clerk must hear at once when the file beside system.ini
+// could not take it (empty when it did).
+QString keepUnsettled(const QSqlDatabase &db, const Backend::Trace &trace, const Save *save)
 {
-    QStringList lines;
-    lines.reserve(rows.size());
-    for (const Row &r : rows) {
-        QStringList cells;
-        for (const QVariant &v : r)
-            cells << v.toString();
-        lines << cells.join(QLatin1Char('\t'));
+    Held h;
+    h.key = keyOf(db);
+    h.driver = db.driverName();
+    h.server = Backend::addressOf(db);
+    h.entry.database = db.databaseName();
+    h.entry.mark = trace.mark;
+    h.entry.made = trace.made;
+    h.entry.company = g_company_name;
+    h.entry.user = g_user_name;
+    h.entry.id = trace.id;
+    h.entry.pid = trace.pid;
+    h.entry.maker = kept::this_program();
+    if (save) {
+        h.owner = save->owner;
+        h.goes = !save->owner ? Held::Goes::Released : save->shown ? Held::Goes::Shown : Held::Goes::Told;
+        h.entry.what = save->what;
+        h.entry.likeness = save->likeness;
+        h.settled = save->settled;
     }
-    std::sort(lines.begin(), lines.end());
-    return head + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
-}
-
-bool settle(QString *error, const QSqlDatabase &db)
-{
-    return unsettled::settle_for(db, nullptr, error);
-}
-
-bool settle_own(const QObject *owner, bool *ownStored, QString *error, const QSqlDatabase &db)
-{
-    if (ownStored)
-        *ownStored = false;
-    if (!unsettled::settle_for(db, owner, error))
-        return false;
-    // Its last save, settled while it showed it (now or before): the owner
-    // has it in hand, and it stands for no other window's save.
-    std::lock_guard<std::mutex> lock(g_mutex);
-    if (g_justShown && madeBy(g_justShown->owner, owner))
-        g_justShown.reset();
-    for (int i = g_shown.size() - 1; i >= 0; --i) {
-        const Shown &s = g_shown.at(i);
-        if (!s.owner || madeBy(s.owner, owner)) {
-            if (s.owner && ownStored && !*ownStored)
-                *ownStored = s.stored;
-            g_shown.remove(i);
-        }
-    }
-    return true;
-}
-
-bool settle_before_dropping(QString *error, const QSqlDatabase &db)
-{
-    return !db.isValid() || settleKey(keyOf(db), Mode::Dropping, kNothingStored, error, nullptr);
-}
-
-bool settle_before_removing(const QObject *owner, const QString &action, QString *error)
-{
-    QString key;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        const Pending *p = shownBy(owner);
-        if (!p)
-            return true;
-        key = p->key;
-    }
-    return settleKey(key, Mode::Plain, QStringLiteral("本次没有%1任何内容").arg(action), error, owner);
-}
-
-Unsettled unsettled_of(const QObject *owner)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    const Pending *p = shownBy(owner);
-    return p ? Unsettled{p->entry.what, connectionOf(p->key)} : Unsettled{};
-}
-
-void release_unsettled(const QObject *owner)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    for (Pending &p : g_pending) {
-        if (p.owner && madeBy(p.owner, owner)) {
-            p.goes = Pending::Goes::Released;
-            p.settled = nullptr;
-        }
-    }
-}
-
-QStringList unsettled_saves()
-{
-    QStringList words;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    for (const Pending &p : qAsConst(g_pending))
-        words << named(p);
-    return words;
-}
-
-QStringList unsettled_not_kept(QString *why)
-{
-    QStringList words;
-    std::lock_guard<std::mutex> lock(g_mutex);
-    for (const Pending &p : qAsConst(g_pending)) {
-        if (p.notNoted.isEmpty())
-            continue;
-        words << named(p);
-        if (why)
-            *why = p.notNoted;
-    }
-    return words;
-}
-
-void settle_all()
-{
-    QStringList keys;
-    {
-        std::lock_guard<std::mutex> lock(g_mutex);
-        for (const Pending &p : qAsConst(g_pending))
-            if (!keys.contains(p.key))
-                keys << p.key;
-    }
-    for (const QString &key : qAsConst(keys))
-        settleKey(key, Mode::Plain, kNothingStored, nullptr, nullptr);
-}
-
-void settle_kept(const QSqlDatabase &db)
-{
-    if (!db.isValid() || !db.isOpen())
-        return;
-    const QString key = keyOf(db);
-    const QVector<kept::Entry> entries = kept::take_over(db.databaseName());
-    tellNotices(QApplication::activeWindow());
-    for (const kept::Entry &e : entries) {
-        Pending p;
-        p.key = key;
-        p.driver = db.driverName();
-        p.server = Backend::addressOf(db);
-        p.entry = e;
-        // (Released: no window has it; noted: the file keeps it.)
-        std::lock_guard<std::mutex> lock(g_mutex);
-        bool known = false;
-        for (const Pending &q : qAsConst(g_pending))
-            known = known || (q.entry.database == e.database && q.entry.id == e.id);
-        if (!known)
-            g_pending << p;
-    }
-    if (settleKey(key, Mode::Plain, kNothingStored, nullptr, nullptr))
-        return;
-    // Not known yet: they stay with the connection, asked after in the background.
-    QStringList left;
-    for (const Pending &p : pendingOf(key))
-        left << named(p);
-    dlg::information(QApplication::activeWindow(), QStringLiteral("保存提示"),
-                     QStringLiteral("%1在提交时与数据库服务器的连接中断，现在仍无法确认它是否已经写入。"
-                                    "服务器回应后程序会告诉您结果；在此之前不会写入任何内容。")
-                         .arg(left.join(QStringLiteral("、"))));
+    QString why;
+    h.inFile = kept::add(h.entry, &why);
+    if (!h.inFile)
+        h.unnoted = why.isEmpty() ? QStringLiteral("无法写入记录文件") : why;
+    hold(h, false);
     askInTheBackground();
+    if (h.inFile)
+        return QString();
+    return QStringLiteral("这次保存也没能在本机记下（%1）：程序运行期间会继续向服务器确认，并告诉您结果；"
+                          "如果在此之前程序就退出了，这台电脑就不再记得这次保存，请把它记下来，之后在窗口中核对是否已经写入。")
+        .arg(h.unnoted);
 }
-
-QString kept_saves_file()
-{
-    return kept::file();
-}
-
-void forget_saves(const QString &connectionName)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    for (int i = g_pending.size() - 1; i >= 0; --i)
-        if (connectionOf(g_pending.at(i).key) == connectionName)
-            g_pending.remove(i);
-    for (int i = g_found.size() - 1; i >= 0; --i)
-        if (connectionOf(g_found.at(i).key) == connectionName)
-            g_found.remove(i);
-    g_shown.clear();
-    g_justShown.reset();
-}
-
-QString save_failure_text(const QString &failed, const QString &error)
-{
-    return last_error_kind() == ErrorKind::Unsettled ? error : failed + error;
-}
-
-// ---- transactions ---------------------------------------------------------------
-
-namespace {
 
 Run::Options role(Run::Options::Role r, Send send = Send::Once)
 {
@@ -814,6 +715,8 @@ Run::Options role(Run::Options::Role r, Send send = Send::Once)
 }
 
 } // namespace
+
+// ---- the transaction --------------------------------------------------------------------
 
 void Transaction::fail(const QString &statement, ErrorKind kind, const QString &text)
 {
@@ -828,10 +731,10 @@ Transaction::Transaction(const QSqlDatabase &db, Save *save, Marked marked) : m_
         m_save->declined = false;
     // A save before whose outcome was not known: asked first (its window, or
     // the clerk, hears it).
-    if (!unsettled::settle_for(m_db, m_save ? m_save->owner : nullptr, &m_error))
+    if (!settleFor(m_db, m_save ? m_save->owner : nullptr, &m_error))
         return;
     // One that looks like a save just found stored is made only when the clerk says so.
-    if (!unsettled::confirm_likeness(m_db, m_save))
+    if (!confirmLikeness(m_db, m_save))
         return;
     // Sent once more on a new session when the one it met was lost: nothing was done yet.
     Run begin(m_db, engine.beginStatement(marked == Marked::Yes), {}, role(Run::Options::Role::Begin, Send::Again));
@@ -880,19 +783,20 @@ bool Transaction::commit(QString *error)
         // The server may have committed: asked at once, from a session of
         // its own (also after 取消: the clerk must hear how it ended).
         QString why;
-        const std::optional<bool> stored = unsettled::ask(m_db, {m_mark, m_made, QString(), m_id, m_pid}, &why);
-        if (stored && *stored) {
+        const Backend::Trace trace{m_mark, m_made, QString(), m_id, m_pid};
+        const Outcome outcome = askWaiting({m_db.driverName(), Backend::addressOf(m_db), trace}, &why);
+        if (outcome == Outcome::Committed) {
             qCInfo(lcSql, "the answer to a commit was lost; the server says it was committed");
             action::note_write_stored();
             return true;
         }
-        if (stored) {
+        if (outcome == Outcome::RolledBack) {
             fail(QStringLiteral("commit"), kind,
                  commit.error() + QStringLiteral("\n（已向服务器确认：本次修改没有写入。）"));
         } else {
             // Kept with the connection until the server can tell: nothing is
             // stored on it before.
-            const QString unkept = unsettled::keep(m_db, {m_mark, m_made, QString(), m_id, m_pid}, m_save);
+            const QString unkept = keepUnsettled(m_db, trace, m_save);
             fail(QStringLiteral("commit"), ErrorKind::Unsettled,
                  describe(ErrorKind::Unsettled, why) + (unkept.isEmpty() ? QString() : QLatin1Char('\n') + unkept));
         }
@@ -937,6 +841,127 @@ bool transact(const std::function<bool(QString *error)> &body, QString *error, c
     if (!ok && error)
         *error = err.isEmpty() ? QStringLiteral("数据库语句执行失败") : err;
     return ok;
+}
+
+
+// ---- for the windows ----------------------------------------------------------------
+
+QString likeness_of(const QString &head, const QVector<QVariantList> &rows)
+{
+    QStringList lines;
+    lines.reserve(rows.size());
+    for (const QVariantList &r : rows) {
+        QStringList cells;
+        for (const QVariant &v : r)
+            cells << v.toString();
+        lines << cells.join(QLatin1Char('\t'));
+    }
+    std::sort(lines.begin(), lines.end());
+    return head + QLatin1Char('\n') + lines.join(QLatin1Char('\n'));
+}
+
+QString save_failure_text(const QString &failed, const QString &error)
+{
+    return last_error_kind() == ErrorKind::Unsettled ? error : failed + error;
+}
+
+bool settle_before_saving(const QObject *owner, QString *error, bool *ownStored, const QSqlDatabase &db)
+{
+    if (ownStored)
+        *ownStored = false;
+    const QString own = keyShownBy(owner);
+    if ((!own.isEmpty() && !settleKey(own, Mode::Plain, kNothingStored, error, owner)) || !settleFor(db, owner, error))
+        return false;
+    // Its last save, settled while it showed it (now or before): the owner
+    // has it in hand, and it stands for no other window's save.
+    const bool stored = owner && shownStored(owner);
+    if (ownStored)
+        *ownStored = stored;
+    return true;
+}
+
+bool settle_before_dropping(const QObject *owner, const std::function<bool(const QString &what)> &dropAnyway)
+{
+    QString what;
+    const QString key = keyShownBy(owner, &what);
+    if (key.isEmpty() || settleKey(key, Mode::Dropping, kNothingStored, nullptr, nullptr))
+        return true;
+    if (!dropAnyway(what))
+        return false;
+    release(owner);
+    return true;
+}
+
+bool settle_before_removing(const QObject *owner, const QString &action, QString *error)
+{
+    const QString key = keyShownBy(owner);
+    return key.isEmpty() || settleKey(key, Mode::Plain, QStringLiteral("本次没有%1任何内容").arg(action), error, owner);
+}
+
+void settle_kept(const QSqlDatabase &db)
+{
+    if (!db.isValid() || !db.isOpen())
+        return;
+    const QString key = keyOf(db);
+    const QVector<kept::Entry> entries = kept::take_over(db.databaseName());
+    tellNotices(QApplication::activeWindow());
+    for (const kept::Entry &e : entries) {
+        Held h;
+        h.key = key;
+        h.driver = db.driverName();
+        h.server = Backend::addressOf(db);
+        h.entry = e;
+        h.inFile = true;  // (released: no window has it)
+        hold(h, true);
+    }
+    if (settleKey(key, Mode::Plain, kNothingStored, nullptr, nullptr))
+        return;
+    // Not known yet: they stay with the connection, asked after in the background.
+    QStringList left;
+    for (const Held &h : unsettledOn(key))
+        left << named(h);
+    dlg::information(QApplication::activeWindow(), QStringLiteral("保存提示"),
+                     QStringLiteral("%1在提交时与数据库服务器的连接中断，现在仍无法确认它是否已经写入。"
+                                    "服务器回应后程序会告诉您结果；在此之前不会写入任何内容。")
+                         .arg(left.join(QStringLiteral("、"))));
+    askInTheBackground();
+}
+
+QStringList settle_at_end(QStringList *unkept, QString *why)
+{
+    QStringList keys;
+    for (const Held &h : unsettledOn(QString()))
+        if (!keys.contains(h.key))
+            keys << h.key;
+    for (const QString &key : qAsConst(keys))
+        settleKey(key, Mode::Plain, kNothingStored, nullptr, nullptr);
+    QStringList left;
+    for (const Held &h : unsettledOn(QString())) {
+        left << named(h);
+        if (!h.inFile) {
+            *unkept << named(h);
+            *why = h.unnoted;
+        }
+    }
+    return left;
+}
+
+QStringList unsettled_saves()
+{
+    QStringList words;
+    for (const Held &h : unsettledOn(QString()))
+        words << named(h);
+    return words;
+}
+
+QString kept_saves_file()
+{
+    return kept::file();
+}
+
+void forget_saves(const QString &connectionName)
+{
+    forget(connectionName);
 }
 
 } // namespace sql

@@ -1,11 +1,29 @@
 #pragma once
-// Saves: the transaction that holds one, and the saves whose outcome the
-// network hid (settled in settling.cpp).
+// Saves, and the settling of those whose outcome the network hid.
+//
+// It holds the transaction a save runs in (Transaction, transact), what a
+// window tells of its save (Save), and the moments at which the windows,
+// the login and the program's end settle the saves whose commit answer was
+// lost; the rest of the settling is settling.cpp's own. It may use the
+// runner (core/session.h) for the begin and the commit, the backend to ask
+// the server how a save ended, the record beside system.ini
+// (core/unsettled_file.h), the dialogs and the action's wait.
+//
+// Such a save stays unsettled: the connection keeps it (not the window that
+// made it), and nothing is stored on that connection before it is settled,
+// by its own mark (asked from a session of its own), never by comparing
+// what it wrote with other saves. It is asked after in the background as
+// well, and kept, owner-only, in a file beside system.ini, so that it
+// outlives the program and is settled at the next login on the workstation.
+// One the server can never tell about is told once, by name, set aside in a
+// file beside that one, and waited for no more. Once known, the window that
+// still shows it shows what is stored; a save that no window shows any more
+// is told to the clerk by name ("上次保存的单号…（客户…，3行明细）已确认写入" or
+// "…确认没有写入，请重新录入。"); when it was stored, a new document of the same
+// party, date and lines saved after it is stored only when the clerk says so.
 #include "core/connection.h"
 #include "core/sqlerror.h"
 
-#include <QSqlDatabase>
-#include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <QVector>
@@ -16,28 +34,7 @@ class QObject;
 
 namespace sql {
 
-using Row = QVariantList;
-
-// ---- saves whose outcome the network hid ----------------------------------------
-//
-// When the answer to a save's commit is lost and the server cannot be asked
-// yet how it ended, the save stays unsettled: the connection keeps it (not
-// the window that made it), and nothing is stored on that connection before
-// it is settled. It is settled by its own identity, the server's transaction
-// (asked from a session of its own), never by comparing what it wrote with
-// other saves; a settlement never stands in for a save of anything else.
-// While it is unsettled it is asked after in the background as well, so the
-// outcome is known at the first moment the server answers; and it is kept,
-// owner-only, in a file beside system.ini, so that it outlives the program
-// and is settled at the next login on the workstation. One the server can
-// never tell about (an id it never gave or no longer remembers) is told
-// once, by name, set aside in a file beside that one, and waited for no more.
-//
-// Once known: the window that still shows it shows what is stored. A save
-// that no window shows any more (closed, 新增, another document loaded) is
-// told to the clerk at once, by name ("上次保存的单号…（客户…，3行明细）已确认写入"
-// or "…确认没有写入，请重新录入。"); when it was stored, a new document of the same
-// party, date and lines saved after it is stored only when the clerk says so.
+// ---- the save ---------------------------------------------------------------------
 
 // One save as a window makes it, handed to the transaction that writes it.
 struct Save {
@@ -66,67 +63,7 @@ struct Save {
 
 // The likeness of new records: `head` (what they are and whose) and their
 // rows, in any order.
-QString likeness_of(const QString &head, const QVector<Row> &rows);
-
-// Settles the save of `db`'s connection whose outcome is not known, asking
-// the server: true when there is none or it is settled now (its window shows
-// how it ended, or the clerk was told); false while the server still cannot
-// tell, `error` saying so. Every transaction settles first; a window whose
-// save reads before its transaction begins settles before it reads.
-bool settle(QString *error = nullptr, const QSqlDatabase &db = connection());
-
-// The same, for a save that `owner` is about to make: `ownStored` tells
-// whether the last save of the owner (or of a window inside it), whose
-// outcome was not known, was found stored since its last save (settled now,
-// or before in the background), so that the owner, left with nothing to
-// write, may say its save is done. (Found not stored, nothing of it is,
-// whatever the owner shows now.)
-bool settle_own(const QObject *owner, bool *ownStored, QString *error = nullptr,
-                const QSqlDatabase &db = connection());
-// The same, for a window about to drop what it shows (closed, 新增, another
-// document loaded): found stored, the clerk is told by name.
-bool settle_before_dropping(QString *error = nullptr, const QSqlDatabase &db = connection());
-// Before 删除 or 撤销 in `owner`: its last save, when its outcome is not
-// known, is settled first (found stored, its rows show as stored and are
-// deleted as any stored row). False when it cannot be settled yet:
-// `error` says why, in words for `action` ("删除", "撤销"), and nothing may change.
-bool settle_before_removing(const QObject *owner, const QString &action, QString *error);
-
-// What the unsettled save made by `owner` (or a window inside it) wrote, in
-// the clerk's words, and the connection it waits on; empty when none.
-struct Unsettled {
-    QString what;
-    QString connectionName;
-};
-Unsettled unsettled_of(const QObject *owner);
-// `owner` drops what it showed of its unsettled save (the clerk chose to,
-// closing it or starting another document): once known, the outcome is told
-// to the clerk by name instead of shown there.
-void release_unsettled(const QObject *owner);
-// The words of every save still unsettled (for the program's end).
-QStringList unsettled_saves();
-// Those of them that the file beside system.ini could not take (yet), and
-// why: they do not outlive the program.
-QStringList unsettled_not_kept(QString *why = nullptr);
-// Asks once more now after every unsettled save of the program's open
-// connections (the program's end): those the server can tell are settled.
-void settle_all();
-
-// The saves of `db`'s database that an earlier run of the program left
-// unsettled on this workstation (kept in the file beside system.ini), and
-// those of another copy of the program in the same folder that has ended
-// since (one still running keeps its own): each is asked after now and its
-// outcome told by name; one the server cannot tell yet stays unsettled on
-// the connection, one it never can is told and set aside. A file of
-// unsettled saves that cannot be read is said by name. At login.
-void settle_kept(const QSqlDatabase &db);
-
-// The file that keeps the unsettled saves, beside system.ini.
-QString kept_saves_file();
-
-// Forgets what a connection kept of its saves (it is gone for good: a
-// connection of its own name is never made again). The file stays.
-void forget_saves(const QString &connectionName);
+QString likeness_of(const QString &head, const QVector<QVariantList> &rows);
 
 // What a window says of a save that failed: `failed` (what it says when
 // nothing was stored, e.g. "保存失败，本单未写入：") and the reason; the
@@ -134,18 +71,18 @@ void forget_saves(const QString &connectionName);
 // failure's kind is Unsettled).
 QString save_failure_text(const QString &failed, const QString &error);
 
-// Begins a transaction on construction; rolls back on destruction unless
-// committed. A save on the connection whose outcome was not known is settled
-// first (and nothing begins while the server cannot tell). With a Save of a
-// likeness: nothing begins when the clerk chose not to store it again
-// (Save::declined). A commit whose outcome cannot be learnt leaves the save
-// unsettled on the connection.
 // Whether a transaction leaves its mark (Backend::beginStatement): every
 // save does; only the schema's own, on a database that may not hold the
 // marks' table yet, does not (a commit of it whose answer was lost is asked
 // by its id alone).
 enum class Marked { Yes, No };
 
+// Begins a transaction on construction; rolls back on destruction unless
+// committed. A save on the connection whose outcome was not known is settled
+// first (and nothing begins while the server cannot tell). With a Save of a
+// likeness: nothing begins when the clerk chose not to store it again
+// (Save::declined). A commit whose outcome cannot be learnt leaves the save
+// unsettled on the connection.
 class Transaction {
 public:
     explicit Transaction(const QSqlDatabase &db = connection(), Save *save = nullptr, Marked marked = Marked::Yes);
@@ -181,5 +118,53 @@ private:
 bool transact(const std::function<bool(QString *error)> &body, QString *error = nullptr,
               const QSqlDatabase &db = connection(), Save *save = nullptr, Marked marked = Marked::Yes);
 
+// ---- settling -----------------------------------------------------------------------
+
+// Before a save of `owner` (the window saving, or null) on `db`, also one
+// that reads before its transaction begins: the saves on `db` whose outcome
+// was not known, and the owner's own wherever it waits, are settled first,
+// asking the server. False while the server cannot tell yet (or one it
+// never can is the one the owner shows), `error` saying so: nothing may be
+// stored. `ownStored`: whether the owner's last save (or that of a window
+// inside it) was found stored since its last save, now or before, so that
+// the owner, left with nothing to write, may say its save is done.
+bool settle_before_saving(const QObject *owner, QString *error, bool *ownStored = nullptr,
+                          const QSqlDatabase &db = connection());
+
+// Before `owner` drops what it shows (closed, 新增, another document): its
+// last save, when its outcome is not known, is settled first (found stored,
+// the clerk is told by name). While the server cannot tell, `dropAnyway` is
+// asked with the words that name it: true, the window drops it and its
+// outcome is told by name once known. False when the window keeps it.
+bool settle_before_dropping(const QObject *owner, const std::function<bool(const QString &what)> &dropAnyway);
+
+// Before 删除 or 撤销 in `owner`: its last save, when its outcome is not
+// known, is settled first (found stored, its rows show as stored and are
+// deleted as any stored row). False when it cannot be settled yet:
+// `error` says why, in words for `action` ("删除", "撤销"), and nothing may change.
+bool settle_before_removing(const QObject *owner, const QString &action, QString *error);
+
+// At login: the saves of `db`'s database that an earlier run (or another
+// copy of the program in the same folder, ended since) left unsettled in
+// the file beside system.ini are asked after now and told by name; one the
+// server cannot tell yet stays unsettled on the connection, one it never
+// can is told and set aside. A file that cannot be read is said by name.
+void settle_kept(const QSqlDatabase &db);
+
+// At the program's end: every save still unsettled is asked after once
+// more (those the server can tell are settled). The words of those left;
+// `unkept` gets those of them that the file beside system.ini could not take
+// (yet), `why` saying why: they do not outlive the program.
+QStringList settle_at_end(QStringList *unkept, QString *why);
+
+// The words of every save still unsettled.
+QStringList unsettled_saves();
+
+// The file that keeps the unsettled saves, beside system.ini.
+QString kept_saves_file();
+
+// Forgets what a connection kept of its saves (it is gone for good: a
+// connection of its own name is never made again). The file stays.
+void forget_saves(const QString &connectionName);
 
 } // namespace sql

@@ -7,7 +7,7 @@
 // name of its own and said by name. An entry belongs to the copy of the
 // program that made it while that copy runs; saves whose outcome can never
 // be known are moved into a second file, kept there for the clerk to check.
-// (The settling itself is in unsettled.cpp.)
+// (The settling itself is in settling.cpp.)
 #include <QString>
 #include <QStringList>
 #include <QVector>

@@ -594,7 +594,7 @@ bool import_csv(QWidget *parent, const ImportSpec &spec, const QStringList &head
         // Its checks read the codes stored: an earlier save whose outcome was
         // not known is settled before (told by name when it was an import).
         QString error;
-        if (!sql::settle(&error)) {
+        if (!sql::settle_before_saving(nullptr, &error)) {
             dlg::warning(parent, spec.title, error);
             return false;
         }

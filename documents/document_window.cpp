@@ -936,7 +936,7 @@ bool DocumentWindow::save()
     bool earlier = false;
     {
         QString error;
-        if (!sql::settle_own(this, &earlier, &error)) {
+        if (!sql::settle_before_saving(this, &error, &earlier)) {
             dlg::warning(this, title, error);
             return false;
         }

@@ -187,7 +187,7 @@ bool WriteOffWindow::writeOff(bool revoke)
     // ticks are read: the notes it wrote off are then ticked no more.
     bool earlier = false;
     QString error;
-    if (!sql::settle_own(this, &earlier, &error)) {
+    if (!sql::settle_before_saving(this, &error, &earlier)) {
         dlg::warning(this, QStringLiteral("操作提示"), error);
         return false;
     }

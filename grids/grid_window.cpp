@@ -149,7 +149,7 @@ bool save(QWidget *parent, row_tracker::RowTracker &tracker, const std::function
     // have stored every row: the window is then as after any save.
     bool earlier = false;
     QString error;
-    if (!sql::settle_own(parent, &earlier, &error)) {
+    if (!sql::settle_before_saving(parent, &error, &earlier)) {
         dlg::warning(parent, title, error);
         return false;
     }
@@ -243,7 +243,7 @@ bool add_entry(QWidget *parent, const EntryBar &bar, const NewEntry &entry, bool
     save.owner = parent;
     save.what = QStringLiteral("编号%1（%2）").arg(code).arg(bar.name->text().trimmed());
     QString failed;
-    if (!sql::settle(&failed)) {
+    if (!sql::settle_before_saving(nullptr, &failed)) {
         dlg::warning(parent, title, failed);
         return false;
     }

@@ -586,7 +586,7 @@ LedgerModel::WriteResult LedgerModel::writeChanges(const sql::Where *reload, con
     WriteResult result;
     // A write before whose outcome was not known is settled before the rows
     // are read (stored, the model shows it so, the edits since pending).
-    if (!sql::settle(&result.error, database()))
+    if (!sql::settle_before_saving(nullptr, &result.error, nullptr, database()))
         return result;
     fetchAll();
     QVector<int> inserts, updates, deletes;

@@ -572,7 +572,7 @@ void LedgerWindow::saveChanges(const sql::Where *reload)
     // edits made since still to save.
     bool earlier = false;
     QString error;
-    if (!sql::settle_own(this, &earlier, &error)) {
+    if (!sql::settle_before_saving(this, &error, &earlier)) {
         dlg::warning(this, QStringLiteral("错误提示"), error);
         return;
     }

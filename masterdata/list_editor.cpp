@@ -66,7 +66,7 @@ void ListEditor::on_pushButton_clicked()
     save.settled = [this](bool) { loadList(); };
     QString error;
     bool earlier = false;
-    if (!sql::settle_own(this, &earlier, &error)) {
+    if (!sql::settle_before_saving(this, &error, &earlier)) {
         dlg::critical(this, QStringLiteral("错误提示"), error);
         return;
     }

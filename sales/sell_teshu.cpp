@@ -128,7 +128,7 @@ bool sell_teshu::adjust(bool undo)
     // stored, pressing again adds it once more only when the clerk says so
     // (an adjustment adds to the extras: it is never taken for another).
     QString error;
-    if (!sql::settle(&error)) {
+    if (!sql::settle_before_saving(nullptr, &error)) {
         dlg::warning(this, QStringLiteral("错误提示"), error);
         return false;
     }

@@ -571,7 +571,8 @@ private slots:
         QTest::addColumn<QString>("next");
         const QList<QPair<const char *, QStringList>> cases = {
             {"note", {"edits changed", "another document", "close and retype", "same lines in a second window",
-                      "edits changed, then the same again", "closed once known, another save, retyped"}},
+                      "edits changed, then the same again", "closed once known, another save, retyped",
+                      "known while shown, closed, retyped"}},
             {"order", {"edits changed", "close and retype"}},
             {"stock gain", {"edits changed", "close and retype"}},
             {"settings", {"edits changed"}},
@@ -663,6 +664,23 @@ private slots:
             SaveKind again = k.retype();
             QVERIFY(again.save);
             answers().clear();
+            answers().buttons << QMessageBox::No;
+            QVERIFY(!again.save());
+            checkAskedNotStored(QStringLiteral("单号shd20260305-1-3（客户东方超市，1行明细）"));
+        } else if (next == "known while shown, closed, retyped") {
+            // Found stored in the background while the window showed it (it
+            // shows its lines stored and closes without a question): the same
+            // lines typed anew into a window of its own ask first, naming that
+            // note, also after the first window's is gone.
+            QPointer<sell> shown = static_cast<sell *>(k.window.get());
+            QTRY_VERIFY_WITH_TIMEOUT(!shown->hasUnsaved(), 10000);
+            QVERIFY(answers().messages.isEmpty());
+            QVERIFY(k.window->close());
+            QVERIFY(answers().messages.isEmpty());
+            SaveKind again = k.retype();
+            QVERIFY(again.save);
+            k = SaveKind{nullptr, nullptr, k.stored};
+            QVERIFY(!shown);
             answers().buttons << QMessageBox::No;
             QVERIFY(!again.save());
             checkAskedNotStored(QStringLiteral("单号shd20260305-1-3（客户东方超市，1行明细）"));

@@ -802,6 +802,32 @@ private slots:
         QVERIFY2(asked.contains(QStringLiteral("程序已在本机记下")) && !asked.contains(QStringLiteral("没能")), qPrintable(asked));
     }
 
+    // A save settled while another copy holds the record's lock past the
+    // wait: its window shows it stored at once, and its entry leaves the
+    // record as soon as the lock is free, the other copy's entries kept.
+    void settledWhileTheRecordIsLocked()
+    {
+        if (!testenv::is_postgres())
+            QSKIP("a network between the program and its server");
+        writeRecord(recordOf({entry(QStringLiteral("77"), 1, kOtherNote, QStringLiteral("elsewhere/1/1"))}));
+        auto w = note_window::with_unsaved_line(answers());
+        QVERIFY(w);
+        ViaProxy network;
+        saveUnknown(network.proxy, w.get());
+        const QString note = QStringLiteral("shd20260305-1-3");
+        QVERIFY(QString::fromUtf8(contentOf(sql::kept_saves_file())).contains(note));
+        QLockFile other(sql::kept_saves_file() + QStringLiteral(".lock"));
+        QVERIFY(other.tryLock(0));
+        network.proxy.refuseNew = false;
+        QTRY_VERIFY_WITH_TIMEOUT(!w->hasUnsaved(), 10000);
+        QVERIFY(answers().messages.isEmpty());
+        QVERIFY(QString::fromUtf8(contentOf(sql::kept_saves_file())).contains(note));
+        other.unlock();
+        QTRY_VERIFY_WITH_TIMEOUT(!QString::fromUtf8(contentOf(sql::kept_saves_file())).contains(note), 10000);
+        QVERIFY(QString::fromUtf8(contentOf(sql::kept_saves_file())).contains(kOtherNote));
+        QVERIFY(sql::unsettled_saves().isEmpty());
+    }
+
     // The record is written whole or not at all: a write cut short (a disk
     // that takes no more, a file-size limit just above what it held) is not
     // said kept, and leaves the record as it was, its earlier entry in it,
