@@ -4,7 +4,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 
@@ -175,13 +177,22 @@ QHash<QString, QString> form_rooms(const QString &root, const Rooms &rooms, QStr
     return forms;
 }
 
-QStringList check_file(const QString &root, const QString &path, const QString &text, const Rooms &rooms,
-                       const QHash<QString, QString> &forms, int *includes)
+namespace {
+
+// One include of a file: its line (from 1), as written (with its quotes or
+// brackets), the name inside, and the path it stands for relative to the top
+// of the tree, as the compiler takes it: a quoted name beside the including
+// file first, else from the top.
+struct Include {
+    int line = 0;
+    QString written;
+    QString name;
+    QString target;
+};
+
+QVector<Include> includes_of(const QString &root, const QString &path, const QString &text)
 {
-    QStringList problems;
-    const Room *room = rooms.find(room_of(path));
-    if (!room)
-        return problems;
+    QVector<Include> found;
     static const QRegularExpression include(QStringLiteral("^\\s*#\\s*include\\s*(([<\"])([^\">]+)[\">])"));
     const QString folder = QFileInfo(path).path();
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -189,11 +200,38 @@ QStringList check_file(const QString &root, const QString &path, const QString &
         const QRegularExpressionMatch m = include.match(lines.at(i));
         if (!m.hasMatch())
             continue;
-        const QString name = m.captured(3).trimmed();
-        QString target = QDir::cleanPath(name);
+        Include inc;
+        inc.line = i + 1;
+        inc.written = m.captured(1);
+        inc.name = m.captured(3).trimmed();
+        inc.target = QDir::cleanPath(inc.name);
         if (m.captured(2) == QLatin1String("\"")
-            && QFileInfo::exists(root + QLatin1Char('/') + folder + QLatin1Char('/') + name))
-            target = QDir::cleanPath(folder + QLatin1Char('/') + name);
+            && QFileInfo::exists(root + QLatin1Char('/') + folder + QLatin1Char('/') + inc.name))
+            inc.target = QDir::cleanPath(folder + QLatin1Char('/') + inc.name);
+        found << inc;
+    }
+    return found;
+}
+
+// The unit of a file: its folder and its name without the ending.
+QString unit_of(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.path() + QLatin1Char('/') + info.completeBaseName();
+}
+
+} // namespace
+
+QStringList check_file(const QString &root, const QString &path, const QString &text, const Rooms &rooms,
+                       const QHash<QString, QString> &forms, int *includes)
+{
+    QStringList problems;
+    const Room *room = rooms.find(room_of(path));
+    if (!room)
+        return problems;
+    for (const Include &inc : includes_of(root, path, text)) {
+        const QString &name = inc.name;
+        const QString &target = inc.target;
         const Room *to = rooms.find(room_of(target));
         if (!to && forms.contains(name))
             to = rooms.find(forms.value(name));
@@ -209,8 +247,58 @@ QStringList check_file(const QString &root, const QString &path, const QString &
         const QString may = room->below.isEmpty() ? QStringLiteral("only its own files")
                                                   : QStringLiteral("its own files and %1").arg(folders(room->below));
         problems << QStringLiteral("%1:%2: #include %3 goes the wrong way, %4/ -> %5/: %6 (%4/ may include %7)")
-                        .arg(path, QString::number(i + 1), m.captured(1), room->name, to->name, rule, may);
+                        .arg(path, QString::number(inc.line), inc.written, room->name, to->name, rule, may);
     }
+    return problems;
+}
+
+QStringList check_circles(const QString &root, const QVector<QPair<QString, QString>> &files)
+{
+    // Which unit uses which, and by the first include (in path order) that does.
+    QSet<QString> known;
+    for (const auto &f : files)
+        known.insert(f.first);
+    QMap<QString, QMap<QString, QString>> uses;  // unit -> unit used -> "path:line: #include …"
+    for (const auto &f : files) {
+        const QString from = unit_of(f.first);
+        for (const Include &inc : includes_of(root, f.first, f.second)) {
+            const QString to = unit_of(inc.target);
+            if (!known.contains(inc.target) || to == from || uses[from].contains(to))
+                continue;
+            uses[from].insert(to, QStringLiteral("%1:%2: #include %3").arg(f.first).arg(inc.line).arg(inc.written));
+        }
+    }
+    // A unit is on a circle when a way leads from it back to itself: told
+    // from each unit that is the first (by name) of a circle, by the
+    // shortest such way round.
+    QStringList problems;
+    for (auto it = uses.constBegin(); it != uses.constEnd(); ++it) {
+        const QString &start = it.key();
+        QHash<QString, QString> cameFrom;
+        QStringList queue{start};
+        QString last;
+        for (int i = 0; i < queue.size() && last.isEmpty(); ++i) {
+            const QMap<QString, QString> next = uses.value(queue.at(i));
+            for (auto n = next.constBegin(); n != next.constEnd(); ++n) {
+                if (n.key() == start) {
+                    last = queue.at(i);
+                    break;
+                }
+                if (n.key() > start && !cameFrom.contains(n.key())) {
+                    cameFrom.insert(n.key(), queue.at(i));
+                    queue << n.key();
+                }
+            }
+        }
+        if (last.isEmpty())
+            continue;
+        QStringList way{start};
+        for (QString u = last; u != start; u = cameFrom.value(u))
+            way.insert(1, u);
+        way << start;
+        problems << QStringLiteral("%1 closes a circle of includes: %2").arg(uses.value(last).value(start), way.join(QStringLiteral(" -> ")));
+    }
+    std::sort(problems.begin(), problems.end());
     return problems;
 }
 
@@ -220,14 +308,17 @@ QStringList check_tree(const QString &root, const Rooms &rooms, int *files, int 
     const QDir top(root);
     QStringList problems;
     const QHash<QString, QString> forms = form_rooms(root, rooms, &problems);
+    QVector<QPair<QString, QString>> texts;
     for (const QString &path : paths) {
         QFile f(top.filePath(path));
         if (!f.open(QIODevice::ReadOnly)) {
             problems << QStringLiteral("%1: cannot be read: %2").arg(path, f.errorString());
             continue;
         }
-        problems << check_file(root, path, QString::fromUtf8(f.readAll()), rooms, forms, includes);
+        texts.append({path, QString::fromUtf8(f.readAll())});
+        problems << check_file(root, path, texts.last().second, rooms, forms, includes);
     }
+    problems << check_circles(root, texts);
     if (files)
         *files = paths.size();
     return problems;

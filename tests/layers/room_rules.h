@@ -49,9 +49,19 @@ QHash<QString, QString> form_rooms(const QString &root, const Rooms &rooms, QStr
 QStringList check_file(const QString &root, const QString &path, const QString &text, const Rooms &rooms,
                        const QHash<QString, QString> &forms, int *includes = nullptr);
 
+// The circles of includes among the units of the rooms. A unit is a
+// folder's files of one name (x.h with x.cpp), and one unit uses another when
+// one of its files includes one of the other's; no unit may use itself
+// around a circle, inside a room or between rooms. `files` holds each
+// source file (relative to `root`) with its text. One line a circle, in path
+// order: "path:line: #include … closes a circle of includes: a -> b -> a",
+// the include named being the one from the circle's last unit back to its
+// first (the first unit the one whose name sorts first).
+QStringList check_circles(const QString &root, const QVector<QPair<QString, QString>> &files);
+
 // check_file on every source file (.h, .cpp) in the rooms' folders under
-// `root`, in path order, after the problems of form_rooms. `files` and
-// `includes` count what was checked.
+// `root`, in path order, after the problems of form_rooms, then
+// check_circles over them. `files` and `includes` count what was checked.
 QStringList check_tree(const QString &root, const Rooms &rooms, int *files = nullptr, int *includes = nullptr);
 
 } // namespace room_rules

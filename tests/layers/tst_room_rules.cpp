@@ -256,6 +256,47 @@ private slots:
         QCOMPARE(room_rules::check_tree(dir.path(), small_rooms()), problems);
     }
 
+    // No unit (a folder's files of one name) uses itself around a circle of
+    // includes, inside a room or between rooms; its own header, a diamond or
+    // a chain is no circle.
+    void circles_of_includes_data()
+    {
+        QTest::addColumn<QStringList>("files");     // "path|text", written into the small house
+        QTest::addColumn<QStringList>("problems");  // what check_circles says of them
+        QTest::newRow("two headers of one room, each its .cpp including the other's")
+            << QStringList{"core/a.h|#pragma once\n", "core/a.cpp|#include \"core/a.h\"\n#include \"core/b.h\"\n",
+                           "core/b.h|#pragma once\n", "core/b.cpp|#include \"core/b.h\"\n#include \"core/a.h\"\n"}
+            << QStringList{"core/b.cpp:2: #include \"core/a.h\" closes a circle of includes: core/a -> core/b -> core/a"};
+        QTest::newRow("around three, a header in the way")
+            << QStringList{"core/a.h|#include \"core/b.h\"\n", "core/b.h|#pragma once\n",
+                           "core/b.cpp|#include \"core/d.h\"\n", "core/d.h|#pragma once\n",
+                           "core/d.cpp|#include \"a.h\"\n"}
+            << QStringList{"core/d.cpp:1: #include \"a.h\" closes a circle of includes: core/a -> core/b -> core/d -> core/a"};
+        QTest::newRow("between rooms")
+            << QStringList{"db/schema.cpp|#include \"core/c.h\"\n", "core/c.cpp|#include \"db/schema.h\"\n"}
+            << QStringList{"db/schema.cpp:1: #include \"core/c.h\" closes a circle of includes: core/c -> db/schema -> core/c"};
+        QTest::newRow("its own header, a diamond, a chain")
+            << QStringList{"core/a.h|#include \"core/b.h\"\n#include \"core/d.h\"\n", "core/a.cpp|#include \"core/a.h\"\n",
+                           "core/b.h|#include \"core/e.h\"\n", "core/d.h|#include \"core/e.h\"\n",
+                           "core/e.h|#include <QString>\n", "db/schema.cpp|#include \"core/a.h\"\n"}
+            << QStringList();
+    }
+    void circles_of_includes()
+    {
+        QFETCH(QStringList, files);
+        QFETCH(QStringList, problems);
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        QVERIFY(make_tree(dir.path()));
+        for (const QString &f : files)
+            QVERIFY(write_file(dir.filePath(f.section('|', 0, 0)), f.section('|', 1).toUtf8()));
+        QStringList found;
+        for (const QString &p : room_rules::check_tree(dir.path(), small_rooms()))
+            if (p.contains("closes a circle"))
+                found << p;
+        QCOMPARE(found, problems);
+    }
+
     void the_checker_fails_on_a_wrong_way_include()
     {
         QTemporaryDir dir;
