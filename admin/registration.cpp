@@ -2,7 +2,7 @@
 
 #include "common/password.h"
 #include "core/backend.h"
-#include "core/connection.h"
+#include "core/opening.h"
 #include "core/dbconfig.h"
 #include "core/sqlutil.h"
 #include "core/settling.h"

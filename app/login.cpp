@@ -3,7 +3,7 @@
 #include "ui_login.h"
 
 #include "admin/add_db.h"
-#include "core/connection.h"
+#include "core/opening.h"
 #include "core/dbconfig.h"
 #include "core/globals.h"
 #include "core/dialogs.h"

@@ -12,7 +12,7 @@
 #include "admin/registration.h"
 #include "app/startup.h"
 #include "bench/generator.h"
-#include "core/connection.h"
+#include "core/opening.h"
 #include "core/dbconfig.h"
 
 #include <QApplication>

@@ -12,7 +12,7 @@
 #include "common/party_side.h"
 #include "core/backend.h"
 #include "core/clock.h"
-#include "core/connection.h"
+#include "core/opening.h"
 #include "core/dbconfig.h"
 #include "core/dialogs.h"
 #include "core/globals.h"

@@ -11,7 +11,7 @@
 #include "app/startup.h"
 #include "bench/generator.h"
 #include "core/backend.h"
-#include "core/connection.h"
+#include "core/opening.h"
 #include "core/dbconfig.h"
 
 #include <QApplication>

@@ -9,7 +9,7 @@
 
 #include "admin/registration.h"
 #include "core/backend.h"
-#include "core/connection.h"
+#include "core/opening.h"
 #include "core/dbconfig.h"
 #include "core/sqlutil.h"
 #include "core/settling.h"

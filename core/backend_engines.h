@@ -1,7 +1,9 @@
 #pragma once
 // Between the backend's own files only (backend.cpp, backend_sqlite.cpp,
 // backend_pg.cpp): the two engines, and the little both of them use.
-#include "core/backend.h"
+#include <QString>
+
+class Backend;
 
 namespace engines {
 

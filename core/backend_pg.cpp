@@ -1,9 +1,10 @@
 // The PostgreSQL engine: one database per logical name on the configured
 // server; how a transaction's outcome is asked, how the watch on a statement
 // asks the server about its session, and how a statement is cancelled.
+#include "core/backend.h"
 #include "core/backend_engines.h"
 
-#include "core/connection.h"
+#include "core/opening.h"
 #include "core/dbconfig.h"
 #include "core/off_thread.h"
 #include "core/server_wait.h"

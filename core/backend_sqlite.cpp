@@ -1,8 +1,9 @@
 // The SQLite engine: one database file per logical name in the configured
 // folder, written under a temporary name and renamed when complete.
+#include "core/backend.h"
 #include "core/backend_engines.h"
 
-#include "core/connection.h"
+#include "core/opening.h"
 #include "core/dbconfig.h"
 #include "core/private_files.h"
 #include "core/session.h"

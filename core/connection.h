@@ -1,43 +1,11 @@
 #pragma once
-// The connections of the login: the registry "sqldb" under the named
-// connection "sqldb", a company database under the default connection.
-#include "core/sqlerror.h"
-
+// The program's connections as they stand: one by its name, and a new one
+// of the configured driver. (Opening them: core/opening.h.)
 #include <QSqlDatabase>
 #include <QString>
 
-// Registers and opens the connection for `db_name`: 2 when the default
-// connection already exists (nothing done), 1 otherwise. Never reports
-// failure: a database that cannot be opened stays registered but closed
-// (`why`, when given, says why; empty when it opened or nothing was done).
-// `kind` (when given) tells a failure of the database file itself (see Backend::open).
-int open_connection(const QString &db_name, QString *why = nullptr, sql::ErrorKind *kind = nullptr);
-
-// Points `db` (already added with the configured driver) at the logical
-// database `name` and opens it; on failure `error` says why. On SQLite a
-// missing file is not created, and an empty or damaged one is refused
-// untouched (see Backend::open).
-bool configure_and_open(QSqlDatabase &db, const QString &name, QString *error = nullptr,
-                        sql::ErrorKind *kind = nullptr);
-
 // Adds a connection of the configured driver under `connectionName`.
 QSqlDatabase add_configured_database(const QString &connectionName);
-
-// A connection of the configured driver under a name of its own, for one
-// scope: closed and removed when it goes.
-class TemporaryConnection {
-public:
-    TemporaryConnection();
-    ~TemporaryConnection();
-    QSqlDatabase &db() { return m_db; }
-private:
-    QString m_name;
-    QSqlDatabase m_db;
-    Q_DISABLE_COPY(TemporaryConnection)
-};
-
-// Closes and removes a named connection (no-op when it is not registered).
-void remove_connection(const QString &connectionName);
 
 namespace sql {
 // The default connection (the company's) or the one named, as it stands:

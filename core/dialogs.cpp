@@ -1,7 +1,5 @@
 #include "core/dialogs.h"
 
-#include "core/server_wait.h"
-
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
@@ -134,10 +132,18 @@ std::unique_ptr<Progress> Answerer::progress(QWidget *, const QString &, const Q
     return nullptr;
 }
 
+static ActionHooks g_action;
+
+void set_action_hooks(const ActionHooks &hooks)
+{
+    g_action = hooks;
+}
+
 void set_answerer(Answerer *a)
 {
     // (A busy dialog the old one stands in for does not outlive it.)
-    sql::action::end();
+    if (g_action.end)
+        g_action.end();
     g_answerer = a;
 }
 Answerer *answerer() { return g_answerer; }
@@ -172,12 +178,13 @@ static QMessageBox::StandardButton show(QWidget *parent, Icon icon, const QStrin
     // (An answerer that holds messages back or hands them on decides first.)
     if (g_answerer && !g_answerer->answers())
         return g_answerer->message(parent, icon, title, text, buttons, defaultButton);
-    if ((icon == Icon::Warning || icon == Icon::Critical) && sql::action::stop_unsaid()) {
-        // What failed because the user pressed 取消 is no error: said calmly,
-        // as what happened.
-        return show(parent, Icon::Information, QStringLiteral("操作提示"), sql::action::take_stop_text(), buttons,
-                    defaultButton);
-    }
+    // What failed because the user pressed 取消 is no error: said calmly, as
+    // what happened.
+    const QString calm = (icon == Icon::Warning || icon == Icon::Critical) && g_action.takeStopWords
+        ? g_action.takeStopWords()
+        : QString();
+    if (!calm.isEmpty())
+        return show(parent, Icon::Information, QStringLiteral("操作提示"), calm, buttons, defaultButton);
     QMessageBox::StandardButton answer;
     if (g_answerer) {
         answer = g_answerer->message(parent, icon, title, text, buttons, defaultButton);
@@ -188,7 +195,8 @@ static QMessageBox::StandardButton show(QWidget *parent, Icon icon, const QStrin
     }
     // A message shown ends the action, as the event loop of a message box
     // does (an answerer has none): what the clerk does next is another one.
-    sql::action::end();
+    if (g_action.end)
+        g_action.end();
     return answer;
 }
 

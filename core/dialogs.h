@@ -71,6 +71,16 @@ public:
     virtual bool answers() const { return true; }
 };
 
+// What the clerk's current action (core/server_wait.h) makes of the
+// messages, once it has begun: the calm words a failure after its 取消 is
+// said in, taken once (empty when there are none), and its end with a
+// message the clerk answered (as the event loop of a message box ends it).
+struct ActionHooks {
+    std::function<QString()> takeStopWords;
+    std::function<void()> end;
+};
+void set_action_hooks(const ActionHooks &hooks);
+
 // Installs an answerer (tests); nullptr restores the real dialogs.
 void set_answerer(Answerer *answerer);
 Answerer *answerer();

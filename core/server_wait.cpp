@@ -243,11 +243,17 @@ struct State {
     std::unique_ptr<dlg::Progress> dialog;
 };
 
+QString takeStopWords();
+
 State &state()
 {
     // For the whole run: a dialog still up as the program ends is not
-    // destroyed after the application it belongs to.
-    static State *s = new State;
+    // destroyed after the application it belongs to. (Made with the first
+    // action, which the dialogs learn of then.)
+    static State *s = [] {
+        dlg::set_action_hooks({takeStopWords, end});
+        return new State;
+    }();
     return *s;
 }
 
@@ -257,6 +263,24 @@ void reset(State &s)
     s.waited = 0;
     s.stopped = s.unsaid = s.writeStopped = s.writeStored = s.ownWords = s.counted = false;
     s.afterStop = {};
+}
+
+// Whether the current action's 取消 has yet to be told in the calm text,
+// and what to tell (once; empty when nothing): the window keeps what it
+// showed; a write stored nothing; a save was stored, what came after it was
+// not done. Told, the action is over for what follows (as it is once a
+// message box has been shown and closed).
+QString takeStopWords()
+{
+    State &s = state();
+    if (!s.unsaid || s.ownWords)
+        return QString();
+    const QString text = s.writeStored
+        ? QStringLiteral("已按您的要求停止：本次修改已经写入，之后的步骤没有完成，窗口中显示的可能不是最新内容。")
+        : s.writeStopped ? QStringLiteral("已按您的要求停止：本次保存没有写入任何内容，窗口中的内容仍保留。")
+                         : QStringLiteral("已按您的要求停止：窗口中的内容保持原样。");
+    reset(s);
+    return text;
 }
 
 // The action is over once the GUI thread is back in an event loop other
@@ -384,25 +408,6 @@ void keep_own_words()
 {
     if (on_gui_thread())
         state().ownWords = true;
-}
-
-bool stop_unsaid()
-{
-    const State &s = state();
-    return s.unsaid && !s.ownWords;
-}
-
-QString take_stop_text()
-{
-    State &s = state();
-    const QString text = s.writeStored
-        ? QStringLiteral("已按您的要求停止：本次修改已经写入，之后的步骤没有完成，窗口中显示的可能不是最新内容。")
-        : s.writeStopped ? QStringLiteral("已按您的要求停止：本次保存没有写入任何内容，窗口中的内容仍保留。")
-                         : QStringLiteral("已按您的要求停止：窗口中的内容保持原样。");
-    // Told: the action is over for what follows (as it is once a message
-    // box has been shown and closed).
-    reset(s);
-    return text;
 }
 
 void wait(const std::function<bool(int ms)> &doneWithin, const std::function<void()> &cancel, bool longWork,

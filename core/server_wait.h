@@ -141,11 +141,6 @@ void note_write_removed();
 // known, something left that its message names): its own words are said,
 // not the calm text.
 void keep_own_words();
-// Whether the current action's 取消 has yet to be told in the calm text,
-// and what to tell (once): the window keeps what it showed; a write stored
-// nothing; a save was stored, what came after it was not done.
-bool stop_unsaid();
-QString take_stop_text();
 
 // Waits for `doneWithin` (true once the work is done, waiting at most the
 // milliseconds given) as the action's wait: see the opening comment. The

@@ -3,7 +3,6 @@
 #include "core/session.h"
 
 #include "core/backend.h"
-#include "core/sqlutil.h"
 #include "core/waiting.h"
 
 #include <QCoreApplication>

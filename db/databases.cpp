@@ -1,7 +1,7 @@
 #include "db/databases.h"
 
 #include "core/backend.h"
-#include "core/connection.h"
+#include "core/opening.h"
 #include "core/dbconfig.h"
 #include "core/sqlutil.h"
 #include "core/settling.h"

@@ -7,7 +7,7 @@
 
 #include "admin/add_db.h"
 #include "admin/registration.h"
-#include "core/connection.h"
+#include "core/opening.h"
 #include "core/globals.h"
 #include "common/password.h"
 #include "core/sqlutil.h"

@@ -6,7 +6,7 @@
 #include "proxy.h"
 
 #include "admin/add_db.h"
-#include "core/connection.h"
+#include "core/opening.h"
 #include "core/dbconfig.h"
 #include "core/globals.h"
 #include "app/login.h"

@@ -8,7 +8,7 @@
 
 #include "admin/registration.h"
 #include "common/numbers.h"
-#include "core/connection.h"
+#include "core/opening.h"
 #include "core/globals.h"
 #include "core/system_ini.h"
 #include "masterdata/customer.h"

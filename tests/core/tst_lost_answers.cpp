@@ -15,7 +15,7 @@
 #include "app/login.h"
 #include "app/vemo.h"
 #include "core/backend.h"
-#include "core/connection.h"
+#include "core/opening.h"
 #include "core/dbconfig.h"
 #include "core/globals.h"
 #include "core/session.h"

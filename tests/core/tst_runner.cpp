@@ -8,7 +8,7 @@
 #include "server_faults.h"
 #include "testenv.h"
 
-#include "core/connection.h"
+#include "core/opening.h"
 #include "core/session.h"
 #include "core/sqlutil.h"
 #include "core/settling.h"

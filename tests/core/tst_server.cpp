@@ -12,7 +12,7 @@
 
 #include "app/dispatch.h"
 #include "core/backend.h"
-#include "core/connection.h"
+#include "core/opening.h"
 #include "core/dbconfig.h"
 #include "core/server_wait.h"
 #include "core/sqlutil.h"

@@ -10,7 +10,7 @@
 #include "admin/registration.h"
 #include "app/startup.h"
 #include "core/backend.h"
-#include "core/connection.h"
+#include "core/opening.h"
 #include "core/dbconfig.h"
 #include "core/sqlutil.h"
 

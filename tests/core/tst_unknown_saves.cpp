@@ -14,7 +14,7 @@
 #include "app/startup.h"
 #include "app/vemo.h"
 #include "core/backend.h"
-#include "core/connection.h"
+#include "core/opening.h"
 #include "core/dbconfig.h"
 #include "core/sqlutil.h"
 #include "core/settling.h"

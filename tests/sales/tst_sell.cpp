@@ -5,7 +5,7 @@
 #include "testenv.h"
 #include "workstation.h"
 
-#include "core/connection.h"
+#include "core/opening.h"
 #include "app/dispatch.h"
 #include "core/globals.h"
 #include "documents/docno.h"

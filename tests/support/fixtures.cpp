@@ -2,7 +2,7 @@
 
 #include "grids/grid.h"
 #include "core/backend.h"
-#include "core/connection.h"
+#include "core/opening.h"
 #include "core/dbconfig.h"
 #include "core/clock.h"
 #include "core/sqlutil.h"

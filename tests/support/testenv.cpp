@@ -1,7 +1,7 @@
 #include "testenv.h"
 
 #include "admin/registration.h"
-#include "core/connection.h"
+#include "core/opening.h"
 #include "core/dbconfig.h"
 #include "core/globals.h"
 #include "app/startup.h"
