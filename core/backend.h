@@ -9,6 +9,7 @@
 #include "core/column_kind.h"
 #include "core/connection.h"
 #include "core/sqlerror.h"
+#include "core/waiting.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -260,20 +261,8 @@ public:
     enum class ServerSays { Unreachable, Refused, NoSession, Idle, WaitingOnLock, Working };
     virtual ServerSays ask(const Watched &w, int milliseconds) const = 0;
     // How what runs on `db`'s connection is stopped (the user's 取消), taken
-    // while its statement is about to run and callable from any thread:
-    // `request` asks the server to stop it and returns at once, the request
-    // travelling as work of its own that ends within sql::kStopWait (its
-    // task; null where it takes effect at once: SQLite's is interrupted);
-    // `mayArrive` tells whether a request that has ended may still reach the
-    // server (sent, its answer not come: the network may hand it on late);
-    // `cut` drops the session, through a copy of its socket taken now, so
-    // that such a request finds nothing of the clerk's next work there (null
-    // where there is none).
-    struct Stopping {
-        std::function<std::shared_ptr<sql::OffThread>()> request;
-        std::function<bool()> mayArrive;
-        std::function<void()> cut;
-    };
+    // while its statement is about to run (see sql::Stopping).
+    using Stopping = sql::Stopping;
     virtual Stopping stopping(const QSqlDatabase &db) const = 0;
 
     // ---- the database opened --------------------------------------------------

@@ -9,6 +9,7 @@
 #include "core/off_thread.h"
 #include "core/server_wait.h"
 #include "core/session.h"
+#include "core/watch.h"
 #include "core/sqlutil.h"
 
 #include <QSqlDriver>

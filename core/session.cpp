@@ -3,7 +3,7 @@
 #include "core/session.h"
 
 #include "core/backend.h"
-#include "core/waiting.h"
+#include "core/watch.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -52,7 +52,7 @@
 #include "core/connection.h"
 #include "core/server_wait.h"
 #include "core/sqlerror.h"
-#include "core/waiting.h"
+#include "core/watch.h"
 
 #include <QHash>
 #include <QSqlDatabase>

@@ -1,24 +1,9 @@
 #pragma once
-// Waiting on the database: the busy cursor while a statement runs, the
-// watch that tells a server at work from one that cannot be reached, and
-// stopping long work (取消).
-//
-// The bound (Backend::waitBound, 10 s) is on waiting for a lock another
-// workstation holds (the server's lock_timeout, SQLite's busy timeout) and
-// on a server that cannot be reached, never on a server that works: a
-// statement that made no progress (no byte from the server, no row read)
-// for half the bound has its server asked, from a second connection, what
-// its session does. Working, or waiting on a lock that its own bound will
-// end: waited for, and asked again later. Idle (it never got the statement,
-// or its answer was lost), gone, or no answer to the question within a
-// quarter of the bound (0.75 s at least): the connection is cut, so the
-// statement ends with an error instead of waiting for ever. Nothing is
-// watched on SQLite.
-#include "core/backend.h"
+// Stopping the statements of an action (the user's 取消), at any moment of
+// it, within a bound: what runs is asked to stop, nothing is sent after it,
+// and a server that does not stop it within two seconds has its connection
+// cut. (How a statement is watched meanwhile: core/watch.h.)
 #include "core/off_thread.h"
-#include "core/sqlerror.h"
-
-#include <QSqlDatabase>
 
 #include <atomic>
 #include <condition_variable>
@@ -26,11 +11,7 @@
 #include <memory>
 #include <mutex>
 
-
 namespace sql {
-
-// Bytes a TCP socket has received so far (0 where that cannot be told).
-quint64 bytes_received(int socket);
 
 // How long a server is given to stop a statement the user stopped (取消),
 // in milliseconds: a statement still running then has its connection cut.
@@ -40,6 +21,21 @@ constexpr int kStopWait = 2000;
 // milliseconds: it is given up then (asked after in the background, or
 // named as left behind).
 constexpr int kAskAfterStop = 1000;
+
+// How what runs on a connection is stopped, as its engine gives it while a
+// statement is about to run, callable from any thread: `request` asks the
+// server to stop it and returns at once, the request travelling as work of
+// its own that ends within kStopWait (its task; null where it takes effect
+// at once: SQLite's is interrupted); `mayArrive` tells whether a request
+// that has ended may still reach the server (sent, its answer not come: the
+// network may hand it on late); `cut` drops the session, through a copy of
+// its socket taken then, so that such a request finds nothing of the
+// clerk's next work there (null where there is none).
+struct Stopping {
+    std::function<std::shared_ptr<OffThread>()> request;
+    std::function<bool()> mayArrive;
+    std::function<void()> cut;
+};
 
 // Lets another thread stop the statements of an action (the user's 取消),
 // at any moment of it: a statement running is stopped, and nothing is sent
@@ -76,14 +72,14 @@ private:
     // While a statement runs: how to stop it, how to cut its watched
     // connection, and how to ask its server whether it works on it. False
     // when the stop came before: the statement is not sent.
-    bool attach(const Backend::Stopping &stopping, const std::function<void()> &cutWatched,
+    bool attach(const Stopping &stopping, const std::function<void()> &cutWatched,
                 const std::function<bool()> &serverWorks);
     void detach();
     // (Held while the engine's request is made, which returns at once: the
     // statement's connection stays open meanwhile, as SQLite's interrupt needs.)
     mutable std::mutex m_mutex;
     std::condition_variable m_detached;
-    Backend::Stopping m_stopping;  // of the last statement attached (kept after it)
+    Stopping m_stopping;  // of the last statement attached (kept after it)
     std::function<void()> m_cutWatched;
     std::function<bool()> m_serverWorks;
     bool m_attached = false;
@@ -91,33 +87,6 @@ private:
     std::atomic<bool> m_cut{false};
     std::atomic<bool> m_stopped{false};
     std::shared_ptr<OffThread> m_given;  // giveUpAfter's time
-};
-
-class Watch {
-public:
-    // Starts watching a statement about to run on `db`; `stopper` (when
-    // given) may stop it from another thread. When it stopped the action
-    // already, the statement is not to be sent (refused()).
-    explicit Watch(const QSqlDatabase &db, Stopper *stopper = nullptr);
-    bool refused() const { return m_refused; }
-    ~Watch();
-    Watch(const Watch &) = delete;
-    Watch &operator=(const Watch &) = delete;
-
-    // Around every call that may wait on the server (sending, each row).
-    void enter();
-    void leave();
-    // Ends the watch: what it found when it had to cut the connection
-    // (NoAnswer), Cancelled when the user stopped the statement, else None.
-    ErrorKind end();
-
-    struct Entry;
-private:
-    std::shared_ptr<Entry> m_entry;
-    Stopper *m_stopper = nullptr;
-    bool m_attached = false;
-    bool m_refused = false;
-    bool m_ended = false;
 };
 
 } // namespace sql
