@@ -3,11 +3,12 @@
 #include "core/dbconfig.h"
 #include "core/globals.h"
 #include "core/session.h"
-#include "core/settling.h"
 #include "core/backend.h"
 
 #include <QDateTime>
 #include <QUuid>
+
+#include <atomic>
 
 bool configure_and_open(QSqlDatabase &db, const QString &name, QString *error, sql::ErrorKind *kind)
 {
@@ -85,10 +86,18 @@ TemporaryConnection::TemporaryConnection()
     m_db = add_configured_database(m_name);
 }
 
+static std::atomic<void (*)(const QString &)> g_forget{nullptr};
+
+void forget_with_connections(void (*forget)(const QString &connectionName))
+{
+    g_forget = forget;
+}
+
 TemporaryConnection::~TemporaryConnection()
 {
     sql::end_session(m_db);
-    sql::forget_saves(m_name);
+    if (const auto forget = g_forget.load())
+        forget(m_name);
     m_db = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_name);
 }

@@ -35,5 +35,10 @@ private:
     Q_DISABLE_COPY(TemporaryConnection)
 };
 
+// What keeps things by a connection's name above the connections (the saves
+// whose outcome is not known) lets go of them through `forget` when a
+// connection of one piece of work goes for good: set once it keeps any.
+void forget_with_connections(void (*forget)(const QString &connectionName));
+
 // Closes and removes a named connection (no-op when it is not registered).
 void remove_connection(const QString &connectionName);

@@ -7,6 +7,7 @@
 #include "core/backend.h"
 #include "core/dialogs.h"
 #include "core/globals.h"
+#include "core/opening.h"
 #include "core/off_thread.h"
 #include "core/server_wait.h"
 #include "core/session.h"
@@ -135,6 +136,8 @@ void retire(Done done)
 // a login) is held once.
 void hold(const Held &h, bool fromFile)
 {
+    // (What the list holds by a connection's name goes with that connection.)
+    forget_with_connections(forget_saves);
     std::lock_guard<std::mutex> lock(g_mutex);
     const auto same = [&h](const Held &o) {
         return o.unsettled() && o.entry.database == h.entry.database && o.entry.id == h.entry.id;
