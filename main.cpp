@@ -2,7 +2,7 @@
 #include "app/startup.h"
 #include "app/vemo.h"
 #include "app/placement.h"
-#include "core/dialogs.h"
+#include "process/dialogs.h"
 
 #include <QApplication>
 

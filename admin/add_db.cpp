@@ -1,13 +1,13 @@
 #include "admin/add_db.h"
 
-#include "core/sqlutil.h"
-#include "core/settling.h"
+#include "sql/sql.h"
+#include "settling/settling.h"
 #include "ui_add_db.h"
 
 #include "admin/registration.h"
 #include "common/busy.h"
 #include "common/unsaved.h"
-#include "core/dialogs.h"
+#include "process/dialogs.h"
 
 add_db::add_db(QWidget *parent) : QMainWindow(parent), ui(new Ui::add_db)
 {

@@ -1,13 +1,13 @@
 #include "admin/baseset.h"
 #include "ui_baseset.h"
 
-#include "core/settings.h"
-#include "core/dialogs.h"
+#include "common/settings.h"
+#include "process/dialogs.h"
 #include "grids/grid.h"
 #include "common/numbers.h"
 #include "common/unsaved.h"
-#include "core/sqlutil.h"
-#include "core/settling.h"
+#include "sql/sql.h"
+#include "settling/settling.h"
 
 
 baseset::baseset(QWidget *parent) : QMainWindow(parent), ui(new Ui::baseset)

@@ -1,11 +1,11 @@
 #include "admin/company.h"
 #include "ui_company.h"
 
-#include "core/dialogs.h"
+#include "process/dialogs.h"
 #include "grids/grid.h"
 #include "grids/grid_window.h"
-#include "core/sqlutil.h"
-#include "core/backend.h"
+#include "sql/sql.h"
+#include "sql/backend.h"
 
 #include <QHeaderView>
 

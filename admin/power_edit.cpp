@@ -1,11 +1,11 @@
 #include "admin/power_edit.h"
 #include "ui_power_edit.h"
 
-#include "core/dialogs.h"
+#include "process/dialogs.h"
 #include "grids/small_list_form.h"
 #include "common/rights.h"
-#include "core/sqlutil.h"
-#include "core/backend.h"
+#include "sql/sql.h"
+#include "sql/backend.h"
 
 #include <QSqlQuery>
 

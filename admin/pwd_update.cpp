@@ -1,10 +1,10 @@
 #include "admin/pwd_update.h"
 #include "ui_pwd_update.h"
 
-#include "core/globals.h"
-#include "core/dialogs.h"
+#include "process/process.h"
+#include "process/dialogs.h"
 #include "common/password.h"
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 
 pwd_update::pwd_update(QWidget *parent) : QMainWindow(parent), ui(new Ui::pwd_update)
 {

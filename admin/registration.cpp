@@ -1,13 +1,13 @@
 #include "admin/registration.h"
 
 #include "common/password.h"
-#include "core/backend.h"
-#include "core/opening.h"
-#include "core/dbconfig.h"
-#include "core/sqlutil.h"
-#include "core/settling.h"
-#include "core/system_ini.h"
-#include "core/whole_file.h"
+#include "sql/backend.h"
+#include "sql/opening.h"
+#include "sql/dbconfig.h"
+#include "sql/sql.h"
+#include "settling/settling.h"
+#include "process/system_ini.h"
+#include "process/whole_file.h"
 #include "db/databases.h"
 
 #include <QFile>

@@ -1,11 +1,11 @@
 #include "admin/rizhi.h"
 #include "ui_rizhi.h"
 
-#include "core/clock.h"
-#include "core/dialogs.h"
+#include "process/clock.h"
+#include "process/dialogs.h"
 #include "common/busy.h"
 #include "grids/grid.h"
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 
 #include <QSqlQuery>
 

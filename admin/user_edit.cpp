@@ -1,16 +1,16 @@
 #include "admin/user_edit.h"
 
-#include "core/globals.h"
-#include "core/dialogs.h"
+#include "process/process.h"
+#include "process/dialogs.h"
 #include "grids/ticked_deletion.h"
 #include "grids/grid.h"
 #include "grids/small_list_form.h"
 #include "common/oplog.h"
 #include "common/password.h"
 #include "common/unsaved.h"
-#include "core/sqlutil.h"
-#include "core/settling.h"
-#include "core/backend.h"
+#include "sql/sql.h"
+#include "settling/settling.h"
+#include "sql/backend.h"
 
 #include <QLineEdit>
 #include <QTableWidget>

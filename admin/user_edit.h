@@ -1,8 +1,8 @@
 #pragma once
 // User management: the accounts of table `login`; only the administrator
 // (account 1) adds and removes accounts.
-#include "core/sqlutil.h"
-#include "core/settling.h"
+#include "sql/sql.h"
+#include "settling/settling.h"
 
 #include <QMainWindow>
 

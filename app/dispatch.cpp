@@ -2,8 +2,8 @@
 
 #include "common/busy.h"
 #include "app/placement.h"
-#include "core/dialogs.h"
-#include "core/sqlutil.h"
+#include "process/dialogs.h"
+#include "sql/sql.h"
 #include "admin/add_db.h"
 #include "admin/baseset.h"
 #include "admin/company.h"

@@ -1,14 +1,14 @@
 #include "app/vemo.h"
 #include "ui_vemo.h"
 
-#include "core/dbconfig.h"
+#include "sql/dbconfig.h"
 #include "app/dispatch.h"
 #include "common/oplog.h"
-#include "core/globals.h"
-#include "core/settings.h"
-#include "core/sqlutil.h"
-#include "core/settling.h"
-#include "core/dialogs.h"
+#include "process/process.h"
+#include "common/settings.h"
+#include "sql/sql.h"
+#include "settling/settling.h"
+#include "process/dialogs.h"
 
 #include <QAction>
 #include <QCloseEvent>

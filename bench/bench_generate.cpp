@@ -12,8 +12,8 @@
 #include "admin/registration.h"
 #include "app/startup.h"
 #include "bench/generator.h"
-#include "core/opening.h"
-#include "core/dbconfig.h"
+#include "sql/opening.h"
+#include "sql/dbconfig.h"
 
 #include <QApplication>
 #include <QDir>

@@ -11,9 +11,9 @@
 //   BENCH_ROUNDS=N    rounds of each (default 25)
 #include "app/startup.h"
 #include "bench/generator.h"
-#include "core/dbconfig.h"
-#include "core/sqlutil.h"
-#include "core/settling.h"
+#include "sql/dbconfig.h"
+#include "sql/sql.h"
+#include "settling/settling.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

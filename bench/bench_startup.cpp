@@ -10,9 +10,9 @@
 #include "app/login.h"
 #include "app/startup.h"
 #include "bench/generator.h"
-#include "core/backend.h"
-#include "core/opening.h"
-#include "core/dbconfig.h"
+#include "sql/backend.h"
+#include "sql/opening.h"
+#include "sql/dbconfig.h"
 
 #include <QApplication>
 #include <QDialog>

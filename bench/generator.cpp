@@ -8,12 +8,12 @@
 #include <QRegularExpression>
 
 #include "admin/registration.h"
-#include "core/backend.h"
-#include "core/opening.h"
-#include "core/dbconfig.h"
-#include "core/sqlutil.h"
-#include "core/settling.h"
-#include "core/globals.h"
+#include "sql/backend.h"
+#include "sql/opening.h"
+#include "sql/dbconfig.h"
+#include "sql/sql.h"
+#include "settling/settling.h"
+#include "process/process.h"
 #include "common/goods_list.h"
 #include "common/idname.h"
 #include "common/oplog.h"

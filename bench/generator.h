@@ -10,8 +10,8 @@
 //
 // Each kind of data is one step of Generator; a later table gets a step of
 // its own and a line in run().
-#include "core/dialogs.h"
-#include "core/sqlutil.h"
+#include "process/dialogs.h"
+#include "sql/sql.h"
 
 #include <QDate>
 #include <QRandomGenerator>

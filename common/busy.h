@@ -1,8 +1,8 @@
 #pragma once
 // Long work in the one GUI thread: the busy cursor while it runs (BusyCursor,
-// from core/dialogs.h, where the SQL helpers show it too), and the progress
+// from process/dialogs.h, where the SQL helpers show it too), and the progress
 // of imports and exports of many rows.
-#include "core/dialogs.h"
+#include "process/dialogs.h"
 
 #include <QString>
 #include <memory>

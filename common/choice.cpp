@@ -1,6 +1,6 @@
 #include "common/choice.h"
 
-#include "core/dialogs.h"
+#include "process/dialogs.h"
 
 #include <QComboBox>
 

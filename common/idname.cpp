@@ -1,8 +1,8 @@
 #include "common/idname.h"
 
-#include "core/globals.h"
-#include "core/clock.h"
-#include "core/backend.h"
+#include "process/process.h"
+#include "process/clock.h"
+#include "sql/backend.h"
 
 namespace idname {
 

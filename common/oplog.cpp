@@ -1,8 +1,8 @@
 #include "common/oplog.h"
 
-#include "core/globals.h"
-#include "core/clock.h"
-#include "core/sqlutil.h"
+#include "process/process.h"
+#include "process/clock.h"
+#include "sql/sql.h"
 
 #include <QHash>
 #include <QSysInfo>

@@ -1,7 +1,7 @@
 #include "common/rights.h"
 
-#include "core/globals.h"
-#include "core/dialogs.h"
+#include "process/process.h"
+#include "process/dialogs.h"
 
 #include <QStringList>
 

@@ -1,7 +1,7 @@
-#include "core/settings.h"
+#include "common/settings.h"
 
-#include "core/globals.h"
-#include "core/sqlutil.h"
+#include "process/process.h"
+#include "sql/sql.h"
 
 bool load_settings(QString *error, QString *message)
 {

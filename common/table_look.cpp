@@ -1,7 +1,7 @@
 #include "common/table_look.h"
 
-#include "core/session.h"
-#include "core/sqlutil.h"
+#include "sql/session.h"
+#include "sql/sql.h"
 
 #include <QSqlDatabase>
 

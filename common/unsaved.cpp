@@ -1,8 +1,8 @@
 #include "common/unsaved.h"
 
-#include "core/dialogs.h"
-#include "core/sqlutil.h"
-#include "core/settling.h"
+#include "process/dialogs.h"
+#include "sql/sql.h"
+#include "settling/settling.h"
 
 #include <QCloseEvent>
 #include <QWidget>

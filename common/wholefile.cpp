@@ -1,6 +1,6 @@
 #include "common/wholefile.h"
 
-#include "core/dialogs.h"
+#include "process/dialogs.h"
 
 #include <QDir>
 

@@ -1,7 +1,7 @@
 #pragma once
 // What the clerk is told of a file written for them (an export, a PDF file
 // printed in place of a printer) that could not be written; the writing
-// itself, whole or not at all, is core/whole_file.h.
+// itself, whole or not at all, is process/whole_file.h.
 #include <QString>
 
 class QWidget;

@@ -2,9 +2,9 @@
 
 #include "common/busy.h"
 #include "common/wholefile.h"
-#include "core/whole_file.h"
-#include "core/dialogs.h"
-#include "core/sqlutil.h"
+#include "process/whole_file.h"
+#include "process/dialogs.h"
+#include "sql/sql.h"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>

@@ -3,10 +3,10 @@
 #include "common/busy.h"
 #include "common/dates.h"
 #include "common/numbers.h"
-#include "core/dialogs.h"
-#include "core/globals.h"
-#include "core/server_wait.h"
-#include "core/settling.h"
+#include "process/dialogs.h"
+#include "process/process.h"
+#include "waits/waits.h"
+#include "settling/settling.h"
 
 #include <QCryptographicHash>
 #include <QDate>

@@ -3,8 +3,8 @@
 // none. Each importing window hands over what it imports as an ImportSpec:
 // the table, and for every column the field it is read from and how.
 #include "csv/format.h"
-#include "core/sqlutil.h"
-#include "core/settling.h"
+#include "sql/sql.h"
+#include "settling/settling.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,10 +1,10 @@
 #include "db/databases.h"
 
-#include "core/backend.h"
-#include "core/opening.h"
-#include "core/dbconfig.h"
-#include "core/sqlutil.h"
-#include "core/settling.h"
+#include "sql/backend.h"
+#include "sql/opening.h"
+#include "sql/dbconfig.h"
+#include "sql/sql.h"
+#include "settling/settling.h"
 #include "db/schema.h"
 
 #include <QElapsedTimer>

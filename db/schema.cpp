@@ -1,6 +1,6 @@
 #include "db/schema.h"
 
-#include "core/backend.h"
+#include "sql/backend.h"
 
 namespace schema {
 

@@ -1,7 +1,7 @@
 #include "documents/docno.h"
 
 #include "common/idname.h"
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // the sequence counting the party's documents of that date; a side's
 // documents (PartySide) give the prefix, the line table and its columns.
 #include "common/party_side.h"
-#include "core/connection.h"
+#include "sql/connection.h"
 
 #include <QDate>
 #include <QSqlDatabase>

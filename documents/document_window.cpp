@@ -1,8 +1,8 @@
 #include "documents/document_window.h"
 
-#include "core/globals.h"
-#include "core/dialogs.h"
-#include "core/server_wait.h"
+#include "process/process.h"
+#include "process/dialogs.h"
+#include "waits/waits.h"
 #include "common/busy.h"
 #include "common/choice.h"
 #include "common/goods_list.h"
@@ -16,8 +16,8 @@
 #include "print/printform.h"
 #include "print/printer.h"
 #include "common/unsaved.h"
-#include "core/backend.h"
-#include "core/settling.h"
+#include "sql/backend.h"
+#include "settling/settling.h"
 
 #include <QComboBox>
 #include <QCompleter>

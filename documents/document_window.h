@@ -15,7 +15,7 @@
 #include "print/document_pages.h"
 #include "grids/row_tracker.h"
 #include "grids/text_rows.h"
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 
 #include <QHash>
 #include <QMainWindow>

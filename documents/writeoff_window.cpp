@@ -7,13 +7,13 @@
 #include "grids/ticked_list.h"
 #include "common/idname.h"
 #include "common/numbers.h"
-#include "core/backend.h"
-#include "core/clock.h"
-#include "core/dialogs.h"
-#include "core/server_wait.h"
-#include "core/globals.h"
-#include "core/sqlutil.h"
-#include "core/settling.h"
+#include "sql/backend.h"
+#include "process/clock.h"
+#include "process/dialogs.h"
+#include "waits/waits.h"
+#include "process/process.h"
+#include "sql/sql.h"
+#include "settling/settling.h"
 
 #include <QComboBox>
 #include <QDateEdit>

@@ -2,7 +2,7 @@
 
 #include "common/idname.h"
 #include "common/numbers.h"
-#include "core/dialogs.h"
+#include "process/dialogs.h"
 
 #include <algorithm>
 #include <cmath>

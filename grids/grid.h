@@ -1,6 +1,6 @@
 #pragma once
 // Grid helpers shared by the windows: fast fills, null-safe reads, check boxes.
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 
 #include <QString>
 #include <functional>

@@ -2,12 +2,12 @@
 
 #include "common/busy.h"
 #include "common/unsaved.h"
-#include "core/dialogs.h"
-#include "core/server_wait.h"
+#include "process/dialogs.h"
+#include "waits/waits.h"
 #include "grids/grid.h"
 #include "common/numbers.h"
-#include "core/backend.h"
-#include "core/settling.h"
+#include "sql/backend.h"
+#include "settling/settling.h"
 #include "db/schema.h"
 
 #include <QComboBox>

@@ -4,7 +4,7 @@
 // the cell check, tick-all, deleting ticked rows and the transactional save.
 #include "grids/ticked_deletion.h"
 #include "grids/row_tracker.h"
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 
 #include <QString>
 #include <QStringList>

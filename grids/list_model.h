@@ -20,7 +20,7 @@
 #include "grids/row_tracker.h"
 #include "grids/text_delegate.h"
 #include "common/table_look.h"
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 
 #include <QAbstractTableModel>
 #include <QColor>

@@ -1,8 +1,8 @@
 #include "grids/row_tracker.h"
 
 #include "common/numbers.h"
-#include "core/dialogs.h"
-#include "core/settling.h"
+#include "process/dialogs.h"
+#include "settling/settling.h"
 #include "db/schema.h"
 
 #include <QAbstractItemView>

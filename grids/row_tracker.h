@@ -4,8 +4,8 @@
 // (kept out of sight on the row's key cell), the check of its number cells,
 // and the save that writes only new and changed rows and never over a row
 // that was changed or deleted elsewhere since it was read.
-#include "core/sqlutil.h"
-#include "core/settling.h"
+#include "sql/sql.h"
+#include "settling/settling.h"
 
 #include <QObject>
 #include <QPersistentModelIndex>

@@ -6,7 +6,7 @@
 #include <QStringList>
 #include <QVector>
 
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 
 class QFrame;
 class QLabel;

@@ -1,13 +1,13 @@
 #include "ledger/cell_editors.h"
 
-#include "core/dialogs.h"
+#include "process/dialogs.h"
 
 #include "grids/grid.h"
 #include "common/idname.h"
 #include "common/numbers.h"
 #include "common/party_side.h"
-#include "core/globals.h"
-#include "core/sqlutil.h"
+#include "process/process.h"
+#include "sql/sql.h"
 #include "ledger/ledger_rules.h"
 
 #include <QApplication>

@@ -3,8 +3,8 @@
 
 #include "grids/grid.h"
 #include "common/numbers.h"
-#include "core/dialogs.h"
-#include "core/globals.h"
+#include "process/dialogs.h"
+#include "process/process.h"
 #include "ledger/cell_editors.h"
 #include "ledger/ledger_model.h"
 #include "ledger/ledger_rules.h"

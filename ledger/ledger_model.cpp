@@ -1,8 +1,8 @@
 #include "ledger/ledger_model.h"
 
 #include "common/numbers.h"
-#include "core/backend.h"
-#include "core/settling.h"
+#include "sql/backend.h"
+#include "settling/settling.h"
 #include "db/schema.h"
 #include "grids/row_tracker.h"
 

@@ -14,8 +14,8 @@
 // A load reads its rows through the connection's kept statements into memory
 // (one round trip on a server), and the columns come with the rows: the model
 // asks the database nothing else.
-#include "core/sqlutil.h"
-#include "core/settling.h"
+#include "sql/sql.h"
+#include "settling/settling.h"
 #include "csv/export.h"
 
 #include <QPersistentModelIndex>

@@ -1,10 +1,10 @@
 #include "ledger/ledger_report.h"
 
 #include "print/printer.h"
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 
 #include "common/numbers.h"
-#include "core/dialogs.h"
+#include "process/dialogs.h"
 
 #include <QAbstractItemModel>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 
 #include "common/dates.h"
 #include "common/numbers.h"
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 
 #include <QRegularExpressionValidator>
 #include <QSet>

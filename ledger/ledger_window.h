@@ -8,7 +8,7 @@
 // its own entry (the invoice register enters dated invoices, not periods),
 // extra row checks, the rows shown after a save, and the party a double-click
 // chooses.
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 #include "ledger/ledger_model.h"
 #include "ledger/ledger_report.h"
 

@@ -2,7 +2,7 @@
 // The payables ledger: payable periods per supplier (or non-delivery
 // customer) and ledger kind, bound to an invoice and a funds payment, with
 // interest for late payment and audit.
-#include "core/globals.h"
+#include "process/process.h"
 #include "ledger/ledger_window.h"
 
 namespace Ui { class payment; }

@@ -2,7 +2,7 @@
 // The receivables ledger: receivable periods per customer and ledger kind,
 // bound to an invoice and a funds receipt, with interest for late receipt,
 // audit, commission dates and the payable generated from a discount.
-#include "core/globals.h"
+#include "process/process.h"
 #include "ledger/ledger_window.h"
 
 namespace Ui { class receivable; }

@@ -8,7 +8,7 @@
 // totals line sums the report's money columns. A side (customers with their
 // receivables and receipts, suppliers with their payables and payments) says
 // what differs; each report is one statement with every value bound.
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 
 #include <QDate>
 #include <QMainWindow>

@@ -1,12 +1,12 @@
 #include "masterdata/list_editor.h"
 
-#include "core/dialogs.h"
+#include "process/dialogs.h"
 #include "grids/grid.h"
 #include "grids/small_list_form.h"
 #include "common/rights.h"
 #include "common/unsaved.h"
-#include "core/sqlutil.h"
-#include "core/settling.h"
+#include "sql/sql.h"
+#include "settling/settling.h"
 
 #include <QLineEdit>
 #include <QTableWidget>

@@ -2,13 +2,13 @@
 #include "common/busy.h"
 
 #include "csv/export.h"
-#include "core/dialogs.h"
+#include "process/dialogs.h"
 #include "grids/grid.h"
 #include "common/oplog.h"
 #include "grids/row_tracker.h"
 #include "common/unsaved.h"
-#include "core/sqlutil.h"
-#include "core/backend.h"
+#include "sql/sql.h"
+#include "sql/backend.h"
 #include "grids/grid_window.h"
 
 #include <QComboBox>

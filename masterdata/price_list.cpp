@@ -7,12 +7,12 @@
 #include "common/numbers.h"
 #include "grids/row_tracker.h"
 #include "common/unsaved.h"
-#include "core/dialogs.h"
+#include "process/dialogs.h"
 #include "common/goods_list.h"
 #include "grids/grid.h"
 #include "common/idname.h"
-#include "core/sqlutil.h"
-#include "core/backend.h"
+#include "sql/sql.h"
+#include "sql/backend.h"
 #include "grids/grid_window.h"
 
 #include <QComboBox>

@@ -1,8 +1,8 @@
 #include "masterdata/price_refresh.h"
 
-#include "core/sqlutil.h"
-#include "core/settling.h"
-#include "core/backend.h"
+#include "sql/sql.h"
+#include "settling/settling.h"
+#include "sql/backend.h"
 #include "common/numbers.h"
 #include "common/party_side.h"
 

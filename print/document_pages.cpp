@@ -2,7 +2,7 @@
 
 #include "print/capital.h"
 #include "common/numbers.h"
-#include "core/globals.h"
+#include "process/process.h"
 
 #include <QPainter>
 

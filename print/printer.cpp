@@ -1,9 +1,9 @@
 #include "print/printer.h"
 
 #include "common/wholefile.h"
-#include "core/whole_file.h"
-#include "core/dialogs.h"
-#include "core/globals.h"
+#include "process/whole_file.h"
+#include "process/dialogs.h"
+#include "process/process.h"
 
 #include <QDir>
 #include <QFileInfo>

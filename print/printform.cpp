@@ -2,7 +2,7 @@
 
 #include "print/printer.h"
 #include "common/numbers.h"
-#include "core/dialogs.h"
+#include "process/dialogs.h"
 
 #include <QPrinter>
 

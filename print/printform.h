@@ -4,7 +4,7 @@
 // into a print preview or straight onto the printer.
 #include "print/document_pages.h"
 #include "common/party_side.h"
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 
 #include <QWidget>
 

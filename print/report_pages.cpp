@@ -1,7 +1,7 @@
 #include "print/report_pages.h"
 
 #include "print/printer.h"
-#include "core/clock.h"
+#include "process/clock.h"
 
 #include <QDateTime>
 #include <QPainter>

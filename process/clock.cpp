@@ -1,4 +1,4 @@
-#include "core/clock.h"
+#include "process/clock.h"
 
 namespace clock_seam {
 

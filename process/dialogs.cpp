@@ -1,4 +1,4 @@
-#include "core/dialogs.h"
+#include "process/dialogs.h"
 
 #include <QAction>
 #include <QApplication>

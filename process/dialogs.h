@@ -71,7 +71,7 @@ public:
     virtual bool answers() const { return true; }
 };
 
-// What the clerk's current action (core/server_wait.h) makes of the
+// What the clerk's current action (waits/waits.h) makes of the
 // messages, once it has begun: the calm words a failure after its 取消 is
 // said in, taken once (empty when there are none), and its end with a
 // message the clerk answered (as the event loop of a message box ends it).

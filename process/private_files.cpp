@@ -1,4 +1,4 @@
-#include "core/private_files.h"
+#include "process/private_files.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,4 +1,4 @@
-#include "core/globals.h"
+#include "process/process.h"
 
 QString g_company_name;
 QString g_user_name;

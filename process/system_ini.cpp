@@ -1,6 +1,6 @@
-#include "core/system_ini.h"
+#include "process/system_ini.h"
 
-#include "core/whole_file.h"
+#include "process/whole_file.h"
 
 #include <QDir>
 #include <QFileInfo>

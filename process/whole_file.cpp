@@ -1,4 +1,4 @@
-#include "core/whole_file.h"
+#include "process/whole_file.h"
 
 #include <QFile>
 #include <QSaveFile>

@@ -1,6 +1,6 @@
 #include "purchasing/day_price.h"
 
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 
 namespace day_price {
 

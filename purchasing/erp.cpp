@@ -4,7 +4,7 @@
 #include "ui_erp.h"
 
 #include "common/idname.h"
-#include "core/backend.h"
+#include "sql/backend.h"
 
 #include <QSqlQuery>
 

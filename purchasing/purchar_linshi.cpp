@@ -5,7 +5,7 @@
 #include "grids/grid.h"
 #include "common/idname.h"
 #include "common/numbers.h"
-#include "core/dialogs.h"
+#include "process/dialogs.h"
 
 #include <QSignalBlocker>
 

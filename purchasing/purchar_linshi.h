@@ -5,7 +5,7 @@
 // and the chosen supplier's purchase price.
 #include "purchasing/purchase_order_window.h"
 
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 
 #include <QDate>
 #include <QStringList>

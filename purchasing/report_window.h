@@ -6,7 +6,7 @@
 // A report builds its designer form, hands the widgets over and gives its
 // statement, its row reading and its totals.
 #include "purchasing/report_model.h"
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 
 #include <QDate>
 #include <QMainWindow>

@@ -3,7 +3,7 @@
 // (table sell): the goods with their quantities, and their categories. The
 // order statistics read them, and the temporary purchase order imports them
 // (handed over at start, see purchasing/purchar_linshi.h).
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 
 #include <QDate>
 #include <QStringList>

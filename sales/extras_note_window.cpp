@@ -2,8 +2,8 @@
 
 #include "grids/grid.h"
 #include "common/idname.h"
-#include "core/dialogs.h"
-#include "core/globals.h"
+#include "process/dialogs.h"
+#include "process/process.h"
 #include "sales/note_titles.h"
 #include "sales/printdb3.h"
 

@@ -2,7 +2,7 @@
 // Delivery-note titles (table `sell_title`): a short title per customer and
 // note sequence number, shown in parentheses after the customer of the
 // temporary and urgent delivery notes.
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 
 #include <QHash>
 #include <QPair>

@@ -1,7 +1,7 @@
 #include "sales/printdb3.h"
 
-#include "core/backend.h"
-#include "core/globals.h"
+#include "sql/backend.h"
+#include "process/process.h"
 
 QString extras_lines_query()
 {

@@ -6,11 +6,11 @@
 #include "common/idname.h"
 #include "common/numbers.h"
 #include "common/unsaved.h"
-#include "core/backend.h"
-#include "core/dialogs.h"
-#include "core/server_wait.h"
-#include "core/sqlutil.h"
-#include "core/settling.h"
+#include "sql/backend.h"
+#include "process/dialogs.h"
+#include "waits/waits.h"
+#include "sql/sql.h"
+#include "settling/settling.h"
 
 #include <QPointer>
 

@@ -5,8 +5,8 @@
 #include "grids/grid_window.h"
 #include "grids/row_tracker.h"
 #include "common/unsaved.h"
-#include "core/dialogs.h"
-#include "core/sqlutil.h"
+#include "process/dialogs.h"
+#include "sql/sql.h"
 
 namespace {
 

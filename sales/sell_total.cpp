@@ -6,11 +6,11 @@
 #include "grids/grid.h"
 #include "common/numbers.h"
 #include "common/unsaved.h"
-#include "core/backend.h"
-#include "core/dialogs.h"
-#include "core/globals.h"
-#include "core/sqlutil.h"
-#include "core/settling.h"
+#include "sql/backend.h"
+#include "process/dialogs.h"
+#include "process/process.h"
+#include "sql/sql.h"
+#include "settling/settling.h"
 #include "sales/delivered.h"
 
 #include <QHash>

@@ -3,8 +3,8 @@
 // quantity over all delivery-note lines of the date beside the quantity the
 // previous run for that date stored, with who ordered how much; every run
 // stores its own totals as the next run's baseline.
-#include "core/sqlutil.h"
-#include "core/settling.h"
+#include "sql/sql.h"
+#include "settling/settling.h"
 
 #include <QDate>
 #include <QMainWindow>

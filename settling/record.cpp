@@ -1,10 +1,10 @@
-// The record of saves whose outcome is not known (see unsettled_file.h).
-#include "core/unsettled_file.h"
+// The record of saves whose outcome is not known (see record.h).
+#include "settling/record.h"
 
-#include "core/private_files.h"
-#include "core/server_wait.h"
-#include "core/sqlerror.h"
-#include "core/whole_file.h"
+#include "process/private_files.h"
+#include "waits/waits.h"
+#include "sql/sqlerror.h"
+#include "process/whole_file.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -2,17 +2,17 @@
 // stands: asked after until the server tells how they ended, then shown by
 // the window that still shows them or told to the clerk by name (see
 // settling.h); and the transaction that hands them over.
-#include "core/settling.h"
+#include "settling/settling.h"
 
-#include "core/backend.h"
-#include "core/dialogs.h"
-#include "core/globals.h"
-#include "core/opening.h"
-#include "core/off_thread.h"
-#include "core/server_wait.h"
-#include "core/session.h"
-#include "core/unsettled_file.h"
-#include "core/waiting.h"
+#include "sql/backend.h"
+#include "process/dialogs.h"
+#include "process/process.h"
+#include "sql/opening.h"
+#include "waits/off_thread.h"
+#include "waits/waits.h"
+#include "sql/session.h"
+#include "settling/record.h"
+#include "waits/stopper.h"
 
 #include <QApplication>
 #include <QDir>

@@ -5,9 +5,9 @@
 // window tells of its save (Save), and the moments at which the windows,
 // the login and the program's end settle the saves whose commit answer was
 // lost; the rest of the settling is settling.cpp's own. It may use the
-// runner (core/session.h) for the begin and the commit, the backend to ask
+// runner (sql/session.h) for the begin and the commit, the backend to ask
 // the server how a save ended, the record beside system.ini
-// (core/unsettled_file.h), the dialogs and the action's wait.
+// (settling/record.h), the dialogs and the action's wait.
 //
 // Such a save stays unsettled: the connection keeps it (not the window that
 // made it), and nothing is stored on that connection before it is settled,
@@ -21,8 +21,8 @@
 // is told to the clerk by name ("上次保存的单号…（客户…，3行明细）已确认写入" or
 // "…确认没有写入，请重新录入。"); when it was stored, a new document of the same
 // party, date and lines saved after it is stored only when the clerk says so.
-#include "core/connection.h"
-#include "core/sqlerror.h"
+#include "sql/connection.h"
+#include "sql/sqlerror.h"
 
 #include <QStringList>
 #include <QVariant>

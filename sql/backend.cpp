@@ -1,10 +1,10 @@
 // What the backend holds whatever the engine: the engine of a connection or
 // driver, the bound on waiting, and the statement fragments spelled the same
 // on both. The engines themselves are in backend_sqlite.cpp and backend_pg.cpp.
-#include "core/backend.h"
+#include "sql/backend.h"
 
-#include "core/backend_engines.h"
-#include "core/dbconfig.h"
+#include "sql/backend_engines.h"
+#include "sql/dbconfig.h"
 
 #include <QSqlDriver>
 

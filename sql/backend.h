@@ -6,10 +6,10 @@
 // whole databases are opened, found, created, copied and dropped. Every other
 // statement of the program is written once and runs on both; no other code
 // asks which engine it runs on. (The engines: backend_sqlite.cpp, backend_pg.cpp.)
-#include "core/column_kind.h"
-#include "core/connection.h"
-#include "core/sqlerror.h"
-#include "core/waiting.h"
+#include "sql/column_kind.h"
+#include "sql/connection.h"
+#include "sql/sqlerror.h"
+#include "waits/stopper.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -215,7 +215,7 @@ public:
     // How long a statement may wait, in milliseconds, on a lock another
     // workstation holds (SQLite's busy timeout, PostgreSQL's lock_timeout),
     // and about how long a server that cannot be reached is waited for
-    // (core/waiting.h). Connections opened later take a new value (the
+    // (sql/watch.h). Connections opened later take a new value (the
     // tests shorten it).
     static int waitBound();
     static void setWaitBound(int milliseconds);

@@ -1,16 +1,16 @@
 // The PostgreSQL engine: one database per logical name on the configured
 // server; how a transaction's outcome is asked, how the watch on a statement
 // asks the server about its session, and how a statement is cancelled.
-#include "core/backend.h"
-#include "core/backend_engines.h"
+#include "sql/backend.h"
+#include "sql/backend_engines.h"
 
-#include "core/opening.h"
-#include "core/dbconfig.h"
-#include "core/off_thread.h"
-#include "core/server_wait.h"
-#include "core/session.h"
-#include "core/watch.h"
-#include "core/sqlutil.h"
+#include "sql/opening.h"
+#include "sql/dbconfig.h"
+#include "waits/off_thread.h"
+#include "waits/waits.h"
+#include "sql/session.h"
+#include "sql/watch.h"
+#include "sql/sql.h"
 
 #include <QSqlDriver>
 #include <QSqlError>

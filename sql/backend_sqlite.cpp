@@ -1,13 +1,13 @@
 // The SQLite engine: one database file per logical name in the configured
 // folder, written under a temporary name and renamed when complete.
-#include "core/backend.h"
-#include "core/backend_engines.h"
+#include "sql/backend.h"
+#include "sql/backend_engines.h"
 
-#include "core/opening.h"
-#include "core/dbconfig.h"
-#include "core/private_files.h"
-#include "core/session.h"
-#include "core/sqlutil.h"
+#include "sql/opening.h"
+#include "sql/dbconfig.h"
+#include "process/private_files.h"
+#include "sql/session.h"
+#include "sql/sql.h"
 
 #include <QDir>
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
-#include "core/connection.h"
+#include "sql/connection.h"
 
-#include "core/dbconfig.h"
+#include "sql/dbconfig.h"
 
 QSqlDatabase add_configured_database(const QString &connectionName)
 {

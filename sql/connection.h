@@ -1,6 +1,6 @@
 #pragma once
 // The program's connections as they stand: one by its name, and a new one
-// of the configured driver. (Opening them: core/opening.h.)
+// of the configured driver. (Opening them: sql/opening.h.)
 #include <QSqlDatabase>
 #include <QString>
 

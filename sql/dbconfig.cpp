@@ -1,4 +1,4 @@
-#include "core/dbconfig.h"
+#include "sql/dbconfig.h"
 
 #include <QDir>
 #include <QFileInfo>

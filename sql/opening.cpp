@@ -1,9 +1,9 @@
-#include "core/opening.h"
+#include "sql/opening.h"
 
-#include "core/dbconfig.h"
-#include "core/globals.h"
-#include "core/session.h"
-#include "core/backend.h"
+#include "sql/dbconfig.h"
+#include "process/process.h"
+#include "sql/session.h"
+#include "sql/backend.h"
 
 #include <QDateTime>
 #include <QUuid>

@@ -2,8 +2,8 @@
 // Opening and closing the program's connections: those of the login (the
 // registry "sqldb" under the named connection "sqldb", a company database
 // under the default connection), and those of one piece of work.
-#include "core/connection.h"
-#include "core/sqlerror.h"
+#include "sql/connection.h"
+#include "sql/sqlerror.h"
 
 #include <QSqlDatabase>
 #include <QString>

@@ -1,9 +1,9 @@
 // Reading rows: every read of the program runs through the runner
-// (core/session.h) and ends with its check that it reached the end.
-#include "core/sqlutil.h"
+// (sql/session.h) and ends with its check that it reached the end.
+#include "sql/sql.h"
 
-#include "core/backend.h"
-#include "core/dialogs.h"
+#include "sql/backend.h"
+#include "process/dialogs.h"
 
 #include <QCoreApplication>
 #include <QSqlDriver>

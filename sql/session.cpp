@@ -1,9 +1,9 @@
 // The runner every statement goes through, and the state of each
 // connection it keeps (see session.h for the life of a statement).
-#include "core/session.h"
+#include "sql/session.h"
 
-#include "core/backend.h"
-#include "core/watch.h"
+#include "sql/backend.h"
+#include "sql/watch.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -24,9 +24,9 @@
 //     write goes to a database whose damage the connection met.
 //  3. The statement is sent, a bound one prepared once per session and
 //     kept. On the GUI thread it is sent by the connection's worker while
-//     the GUI thread waits as its action does (server_wait.h): the busy
+//     the GUI thread waits as its action does (waits/waits.h): the busy
 //     cursor, after a while one busy dialog for the action, whose 取消
-//     stops it. A watch looks on (waiting.h): a
+//     stops it. A watch looks on (sql/watch.h): a
 //     statement that makes no progress for a while has its server asked
 //     from a second connection whether it works on it, and the connection
 //     is cut only when the server cannot be reached or sits idle (one that
@@ -49,10 +49,10 @@
 //     (that would double the wait).
 //  6. A commit whose answer was lost is settled with the server before
 //     anything is stored again (sql::Transaction, settling.h).
-#include "core/connection.h"
-#include "core/server_wait.h"
-#include "core/sqlerror.h"
-#include "core/watch.h"
+#include "sql/connection.h"
+#include "waits/waits.h"
+#include "sql/sqlerror.h"
+#include "sql/watch.h"
 
 #include <QHash>
 #include <QSqlDatabase>

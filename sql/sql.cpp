@@ -1,8 +1,8 @@
 // What the user is told of a failed statement, the record of failures, and
 // the conditions of a filtered query.
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 
-#include "core/backend.h"
+#include "sql/backend.h"
 
 #include <QDir>
 

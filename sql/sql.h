@@ -1,12 +1,12 @@
 #pragma once
 // The SQL helpers every window uses: reads (reading.cpp), writes and the
 // multi-row saves (writing.cpp), and the conditions of a filtered query
-// (sqlutil.cpp); the transactions that hold the saves are in settling.h. All
-// of them run through the one runner of core/session.h.
-#include "core/column_kind.h"
-#include "core/connection.h"
-#include "core/session.h"
-#include "core/sqlerror.h"
+// (sql.cpp); the transactions that hold the saves are in settling.h. All
+// of them run through the one runner of sql/session.h.
+#include "sql/column_kind.h"
+#include "sql/connection.h"
+#include "sql/session.h"
+#include "sql/sqlerror.h"
 
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -26,7 +26,7 @@ namespace sql {
 using Row = QVariantList;
 
 // Every helper below runs its statements through the one runner
-// (core/session.h): a bound statement is prepared once per session and kept;
+// (sql/session.h): a bound statement is prepared once per session and kept;
 // the reads may be sent again on a new session when theirs was lost, a
 // write only when its caller says so (Send::Again: it stores the same when
 // it runs twice). A failure fills `error` with what happened in Chinese

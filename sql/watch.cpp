@@ -1,8 +1,8 @@
 // The watch on a statement (see watch.h): a server that stops answering has
 // its connection cut.
-#include "core/watch.h"
+#include "sql/watch.h"
 
-#include "core/backend.h"
+#include "sql/backend.h"
 
 #include <linux/tcp.h>
 #include <netinet/in.h>

@@ -13,8 +13,8 @@
 // quarter of the bound (0.75 s at least): the connection is cut, so the
 // statement ends with an error instead of waiting for ever. Nothing is
 // watched on SQLite.
-#include "core/sqlerror.h"
-#include "core/waiting.h"
+#include "sql/sqlerror.h"
+#include "waits/stopper.h"
 
 #include <QSqlDatabase>
 

@@ -1,9 +1,9 @@
 // Writing: statements that change data or the schema, and the multi-row
 // saves, inside the caller's transaction (settling.h). Everything runs
-// through the runner of core/session.h.
-#include "core/sqlutil.h"
+// through the runner of sql/session.h.
+#include "sql/sql.h"
 
-#include "core/backend.h"
+#include "sql/backend.h"
 
 #include <algorithm>
 

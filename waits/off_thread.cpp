@@ -1,4 +1,4 @@
-#include "core/off_thread.h"
+#include "waits/off_thread.h"
 
 #include <thread>
 

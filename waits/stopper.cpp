@@ -1,5 +1,5 @@
-// Stopping long work (see waiting.h).
-#include "core/waiting.h"
+// Stopping long work (see stopper.h).
+#include "waits/stopper.h"
 
 #include <chrono>
 
@@ -16,7 +16,7 @@ bool mayArrive(const std::shared_ptr<OffThread> &request, const Stopping &stoppi
 }
 
 // What follows a stop once its bound is over, from what was seen then (see
-// Stopper::stop in waiting.h).
+// Stopper::stop in stopper.h).
 enum class AfterStop { Nothing, CutStatement, CutSession };
 AfterStop afterStop(bool stillRunning, bool requestMayArrive)
 {

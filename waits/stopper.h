@@ -2,8 +2,8 @@
 // Stopping the statements of an action (the user's 取消), at any moment of
 // it, within a bound: what runs is asked to stop, nothing is sent after it,
 // and a server that does not stop it within two seconds has its connection
-// cut. (How a statement is watched meanwhile: core/watch.h.)
-#include "core/off_thread.h"
+// cut. (How a statement is watched meanwhile: sql/watch.h.)
+#include "waits/off_thread.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,9 +1,9 @@
-// How the GUI thread waits on the database server (see server_wait.h).
-#include "core/server_wait.h"
+// How the GUI thread waits on the database server (see waits.h).
+#include "waits/waits.h"
 
-#include "core/waiting.h"
+#include "waits/stopper.h"
 
-#include "core/dialogs.h"
+#include "process/dialogs.h"
 
 #include <QApplication>
 #include <QCursor>

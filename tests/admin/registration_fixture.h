@@ -7,13 +7,13 @@
 
 #include "admin/add_db.h"
 #include "admin/registration.h"
-#include "core/opening.h"
-#include "core/globals.h"
+#include "sql/opening.h"
+#include "process/process.h"
 #include "common/password.h"
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 #include "sql_checks.h"
 #include "db/databases.h"
-#include "core/backend.h"
+#include "sql/backend.h"
 #include "db/schema.h"
 
 #include <QDir>

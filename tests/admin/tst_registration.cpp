@@ -7,7 +7,7 @@
 #include "proxy.h"
 #include "server_faults.h"
 
-#include "core/backend.h"
+#include "sql/backend.h"
 
 #include <QElapsedTimer>
 #include <QScopeGuard>

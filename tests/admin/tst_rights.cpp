@@ -4,11 +4,11 @@
 
 #include "admin/power_edit.h"
 #include "admin/user_edit.h"
-#include "core/globals.h"
+#include "process/process.h"
 #include "common/rights.h"
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 #include "sql_checks.h"
-#include "core/backend.h"
+#include "sql/backend.h"
 #include "db/schema.h"
 
 #include <QComboBox>

@@ -4,11 +4,11 @@
 
 #include "admin/baseset.h"
 #include "admin/company.h"
-#include "core/globals.h"
-#include "core/clock.h"
+#include "process/process.h"
+#include "process/clock.h"
 #include "common/idname.h"
 #include "masterdata/price_refresh.h"
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 #include "sql_checks.h"
 
 #include <QComboBox>

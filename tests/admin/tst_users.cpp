@@ -5,12 +5,12 @@
 #include "admin/pwd_update.h"
 #include "admin/user_edit.h"
 #include "app/dispatch.h"
-#include "core/globals.h"
+#include "process/process.h"
 #include "app/login.h"
 #include "common/password.h"
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 #include "sql_checks.h"
-#include "core/backend.h"
+#include "sql/backend.h"
 
 #include <QLineEdit>
 #include <QTableWidget>

@@ -3,7 +3,7 @@
 #include "testenv.h"
 
 #include "admin/rizhi.h"
-#include "core/dialogs.h"
+#include "process/dialogs.h"
 #include "sales/sell.h"
 #include "fixtures.h"
 

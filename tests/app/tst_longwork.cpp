@@ -12,7 +12,7 @@
 #include "common/busy.h"
 #include "csv/export.h"
 #include "csv/import.h"
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 #include "ledger/ledger_model.h"
 #include "ledger/receivable.h"
 #include "masterdata/goods.h"

@@ -6,9 +6,9 @@
 
 #include "admin/rizhi.h"
 #include "app/dispatch.h"
-#include "core/globals.h"
+#include "process/process.h"
 #include "app/vemo.h"
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 #include "sql_checks.h"
 #include "sales/sell.h"
 #include "ui_sell.h"

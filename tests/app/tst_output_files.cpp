@@ -9,7 +9,7 @@
 #include "print/document_pages.h"
 #include "print/printer.h"
 #include "print/report_pages.h"
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 #include "ledger/receivable.h"
 #include "ledger/receivable_info.h"
 #include "masterdata/customer.h"

@@ -22,7 +22,7 @@
 #include "app/dispatch.h"
 #include "app/vemo.h"
 #include "app/placement.h"
-#include "core/clock.h"
+#include "process/clock.h"
 #include "documents/document_window.h"
 #include "documents/writeoff_window.h"
 #include "print/printer.h"

@@ -8,10 +8,10 @@
 #include "server_faults.h"
 #include "testenv.h"
 
-#include "core/opening.h"
-#include "core/session.h"
-#include "core/sqlutil.h"
-#include "core/settling.h"
+#include "sql/opening.h"
+#include "sql/session.h"
+#include "sql/sql.h"
+#include "settling/settling.h"
 
 #include <QSqlQuery>
 #include <QSqlQueryModel>

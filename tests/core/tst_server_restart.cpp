@@ -9,8 +9,8 @@
 #include "server_faults.h"
 
 #include "app/dispatch.h"
-#include "core/backend.h"
-#include "core/sqlutil.h"
+#include "sql/backend.h"
+#include "sql/sql.h"
 #include "sales/sell.h"
 #include "ui_sell.h"
 

@@ -12,8 +12,8 @@
 #include "server_faults.h"
 
 #include "app/dispatch.h"
-#include "core/backend.h"
-#include "core/sqlutil.h"
+#include "sql/backend.h"
+#include "sql/sql.h"
 #include "ledger/commision.h"
 #include "ledger/ledger_model.h"
 #include "ledger/receivable.h"

@@ -9,10 +9,10 @@
 
 #include "admin/registration.h"
 #include "app/startup.h"
-#include "core/backend.h"
-#include "core/opening.h"
-#include "core/dbconfig.h"
-#include "core/sqlutil.h"
+#include "sql/backend.h"
+#include "sql/opening.h"
+#include "sql/dbconfig.h"
+#include "sql/sql.h"
 
 #include <QDir>
 #include <QScopeGuard>

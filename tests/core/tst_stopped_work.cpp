@@ -8,7 +8,7 @@
 #include "stop_faults.h"
 #include "window_imports.h"
 
-#include "core/backend.h"
+#include "sql/backend.h"
 #include "ledger/ledger_model.h"
 #include "ledger/receivable.h"
 #include "purchasing/purchar.h"

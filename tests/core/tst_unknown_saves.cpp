@@ -13,13 +13,13 @@
 #include "app/login.h"
 #include "app/startup.h"
 #include "app/vemo.h"
-#include "core/backend.h"
-#include "core/opening.h"
-#include "core/dbconfig.h"
-#include "core/sqlutil.h"
-#include "core/settling.h"
-#include "core/server_wait.h"
-#include "core/unsettled_file.h"
+#include "sql/backend.h"
+#include "sql/opening.h"
+#include "sql/dbconfig.h"
+#include "sql/sql.h"
+#include "settling/settling.h"
+#include "waits/waits.h"
+#include "settling/record.h"
 
 #include <QComboBox>
 #include <QDir>

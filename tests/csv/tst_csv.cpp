@@ -5,11 +5,11 @@
 #include "window_imports.h"
 #include "workstation.h"
 
-#include "core/globals.h"
+#include "process/process.h"
 #include "csv/export.h"
 #include "csv/format.h"
 #include "csv/import.h"
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 #include "sql_checks.h"
 
 #include <QBuffer>

@@ -9,7 +9,7 @@
 #include "grids/text_rows.h"
 #include "common/numbers.h"
 #include "grids/row_tracker.h"
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 #include "sql_checks.h"
 
 #include <QSignalSpy>

@@ -1,8 +1,8 @@
 // The ledger cell editors and the centring model.
 #include "ledger_fixtures.h"
 
-#include "core/globals.h"
-#include "core/sqlutil.h"
+#include "process/process.h"
+#include "sql/sql.h"
 #include "ledger/cell_editors.h"
 #include "ledger/ledger_model.h"
 #include "ledger/receivable.h"

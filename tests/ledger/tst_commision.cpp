@@ -3,8 +3,8 @@
 // today, and a statement that fails.
 #include "ledger_fixtures.h"
 
-#include "core/globals.h"
-#include "core/sqlutil.h"
+#include "process/process.h"
+#include "sql/sql.h"
 #include "ledger/commision.h"
 #include "ui_commision.h"
 

@@ -2,8 +2,8 @@
 // saving, audit, deletion, query and the rights each operation asks for.
 #include "ledger_driver.h"
 
-#include "core/globals.h"
-#include "core/sqlutil.h"
+#include "process/process.h"
+#include "sql/sql.h"
 #include "sql_checks.h"
 #include "ledger/invoice.h"
 #include "ledger/ledger_model.h"

@@ -4,8 +4,8 @@
 // number, all or nothing.
 #include "ledger_fixtures.h"
 
-#include "core/globals.h"
-#include "core/sqlutil.h"
+#include "process/process.h"
+#include "sql/sql.h"
 #include "ledger/invoice.h"
 #include "ledger/ledger_model.h"
 #include "ledger/payment.h"

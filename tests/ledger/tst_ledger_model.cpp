@@ -3,9 +3,9 @@
 #include "ledger_fixtures.h"
 #include "proxy.h"
 
-#include "core/backend.h"
-#include "core/dbconfig.h"
-#include "core/sqlutil.h"
+#include "sql/backend.h"
+#include "sql/dbconfig.h"
+#include "sql/sql.h"
 #include "sql_checks.h"
 #include "ledger/ledger_model.h"
 

@@ -5,8 +5,8 @@
 #include "fixtures.h"
 
 #include "print/report_pages.h"
-#include "core/globals.h"
-#include "core/sqlutil.h"
+#include "process/process.h"
+#include "sql/sql.h"
 #include "ledger/commision.h"
 #include "ledger/invoice.h"
 #include "ledger/ledger_model.h"

@@ -2,8 +2,8 @@
 // query, audit, deletion, interest and the party of its pickers.
 #include "ledger_driver.h"
 
-#include "core/globals.h"
-#include "core/sqlutil.h"
+#include "process/process.h"
+#include "sql/sql.h"
 #include "sql_checks.h"
 #include "ledger/cell_editors.h"
 #include "ledger/ledger_model.h"

@@ -4,8 +4,8 @@
 #include "ledger_driver.h"
 
 #include "common/numbers.h"
-#include "core/globals.h"
-#include "core/sqlutil.h"
+#include "process/process.h"
+#include "sql/sql.h"
 #include "sql_checks.h"
 #include "ledger/cell_editors.h"
 #include "ledger/ledger_model.h"

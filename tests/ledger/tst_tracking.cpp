@@ -5,8 +5,8 @@
 #include "ledger_fixtures.h"
 
 #include "csv/export.h"
-#include "core/globals.h"
-#include "core/sqlutil.h"
+#include "process/process.h"
+#include "sql/sql.h"
 #include "ledger/payment_info.h"
 #include "ledger/receivable_info.h"
 #include "ui_payment_info.h"

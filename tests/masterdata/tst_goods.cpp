@@ -3,9 +3,9 @@
 #include "fixtures.h"
 #include "workstation.h"
 
-#include "core/globals.h"
+#include "process/process.h"
 #include "common/numbers.h"
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 #include "sql_checks.h"
 #include "grids/grid_window.h"
 #include "masterdata/goods.h"

@@ -2,8 +2,8 @@
 #include "testenv.h"
 #include "fixtures.h"
 
-#include "core/globals.h"
-#include "core/sqlutil.h"
+#include "process/process.h"
+#include "sql/sql.h"
 #include "masterdata/category.h"
 #include "masterdata/employee.h"
 

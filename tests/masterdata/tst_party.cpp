@@ -5,7 +5,7 @@
 #include "workstation.h"
 
 #include "app/dispatch.h"
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 #include "sql_checks.h"
 #include "masterdata/customer.h"
 #include "masterdata/party_window.h"

@@ -3,7 +3,7 @@
 #include "fixtures.h"
 
 #include "common/numbers.h"
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 #include "masterdata/customer_price.h"
 #include "masterdata/purchar_price.h"
 

@@ -2,7 +2,7 @@
 #include "fixtures.h"
 #include "testenv.h"
 
-#include "core/globals.h"
+#include "process/process.h"
 #include "print/capital.h"
 #include "print/document_pages.h"
 #include "print/printer.h"
@@ -16,8 +16,8 @@
 #include <QAction>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
-#include "core/dialogs.h"
-#include "core/sqlutil.h"
+#include "process/dialogs.h"
+#include "sql/sql.h"
 #include <QPainter>
 #include <QPicture>
 #include <QProcess>

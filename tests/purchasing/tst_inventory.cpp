@@ -6,8 +6,8 @@
 #include "testenv.h"
 #include "workstation.h"
 
-#include "core/clock.h"
-#include "core/sqlutil.h"
+#include "process/clock.h"
+#include "sql/sql.h"
 #include "common/numbers.h"
 #include "purchasing/day_price.h"
 #include "purchasing/inventory.h"

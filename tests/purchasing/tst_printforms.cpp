@@ -5,7 +5,7 @@
 
 #include "print/printform.h"
 #include "print/printer.h"
-#include "core/globals.h"
+#include "process/process.h"
 #include "purchasing/printdb2.h"
 #include "sales/printdb3.h"
 

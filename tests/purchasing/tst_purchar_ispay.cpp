@@ -3,8 +3,8 @@
 #include "writeoff_cases.h"
 #include "testenv.h"
 
-#include "core/globals.h"
-#include "core/sqlutil.h"
+#include "process/process.h"
+#include "sql/sql.h"
 #include "sql_checks.h"
 #include "purchasing/purchar_ispay.h"
 #include "ui_purchar_ispay.h"

@@ -3,8 +3,8 @@
 #include "fixtures.h"
 #include "testenv.h"
 
-#include "core/globals.h"
-#include "core/sqlutil.h"
+#include "process/process.h"
+#include "sql/sql.h"
 #include "sql_checks.h"
 #include "purchasing/purchar_linshi.h"
 #include "sales/delivered.h"

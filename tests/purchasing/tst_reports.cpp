@@ -4,9 +4,9 @@
 #include "report_fixtures.h"
 #include "testenv.h"
 
-#include "core/backend.h"
-#include "core/sqlutil.h"
-#include "core/settling.h"
+#include "sql/backend.h"
+#include "sql/sql.h"
+#include "settling/settling.h"
 #include "purchasing/erp.h"
 #include "purchasing/profit.h"
 #include "purchasing/purchar_info.h"

@@ -3,8 +3,8 @@
 #include "writeoff_cases.h"
 #include "testenv.h"
 
-#include "core/globals.h"
-#include "core/sqlutil.h"
+#include "process/process.h"
+#include "sql/sql.h"
 #include "sql_checks.h"
 #include "sales/sell_ispay.h"
 #include "ui_sell_ispay.h"

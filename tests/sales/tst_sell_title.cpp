@@ -3,7 +3,7 @@
 #include "testenv.h"
 #include "workstation.h"
 
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 #include "sql_checks.h"
 #include "sales/sell_title.h"
 #include "ui_sell_title.h"

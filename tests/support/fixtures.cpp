@@ -1,11 +1,11 @@
 #include "fixtures.h"
 
 #include "grids/grid.h"
-#include "core/backend.h"
-#include "core/opening.h"
-#include "core/dbconfig.h"
-#include "core/clock.h"
-#include "core/sqlutil.h"
+#include "sql/backend.h"
+#include "sql/opening.h"
+#include "sql/dbconfig.h"
+#include "process/clock.h"
+#include "sql/sql.h"
 #include "sql_checks.h"
 
 #include <QApplication>

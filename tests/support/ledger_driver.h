@@ -8,7 +8,7 @@
 #include "ledger_fixtures.h"
 #include "sql_checks.h"
 
-#include "core/globals.h"
+#include "process/process.h"
 #include "ledger/ledger_model.h"
 #include "ledger/ledger_rules.h"
 #include "ledger/ledger_window.h"

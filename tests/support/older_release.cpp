@@ -1,9 +1,9 @@
 #include "older_release.h"
 
-#include "core/backend.h"
-#include "core/dbconfig.h"
-#include "core/sqlutil.h"
-#include "core/settling.h"
+#include "sql/backend.h"
+#include "sql/dbconfig.h"
+#include "sql/sql.h"
+#include "settling/settling.h"
 #include "db/schema.h"
 
 namespace fixtures {

@@ -1,8 +1,8 @@
 #include "proxy.h"
 
-#include "core/connection.h"
-#include "core/dbconfig.h"
-#include "core/session.h"
+#include "sql/connection.h"
+#include "sql/dbconfig.h"
+#include "sql/session.h"
 
 #include <QByteArray>
 #include <QSqlDatabase>

@@ -2,9 +2,9 @@
 
 #include "fixtures.h"
 
-#include "core/backend.h"
-#include "core/dbconfig.h"
-#include "core/sqlutil.h"
+#include "sql/backend.h"
+#include "sql/dbconfig.h"
+#include "sql/sql.h"
 
 #include <QCursor>
 #include <QGuiApplication>

@@ -4,7 +4,7 @@
 // program's session and closes the company's database to new connections, a
 // server process stopped for a while, the busy cursor looked at from another
 // thread, and a watchdog that ends a test program whose GUI thread hangs.
-#include "core/opening.h"
+#include "sql/opening.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

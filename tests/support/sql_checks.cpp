@@ -1,6 +1,6 @@
 #include "sql_checks.h"
 
-#include "core/backend.h"
+#include "sql/backend.h"
 
 namespace sql {
 

@@ -3,7 +3,7 @@
 // runner: a value where a failure needs no answer of its own, and a plain
 // update by row id. The program itself reads through sql::value() and
 // writes through the versioned saves.
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 
 namespace sql {
 

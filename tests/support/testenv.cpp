@@ -1,17 +1,17 @@
 #include "testenv.h"
 
 #include "admin/registration.h"
-#include "core/opening.h"
-#include "core/dbconfig.h"
-#include "core/globals.h"
+#include "sql/opening.h"
+#include "sql/dbconfig.h"
+#include "process/process.h"
 #include "app/startup.h"
-#include "core/clock.h"
-#include "core/sqlutil.h"
-#include "core/settling.h"
+#include "process/clock.h"
+#include "sql/sql.h"
+#include "settling/settling.h"
 #include "sql_checks.h"
 #include "db/databases.h"
 #include "common/password.h"
-#include "core/backend.h"
+#include "sql/backend.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -2,8 +2,8 @@
 // Test environment: a fresh set of databases (registry, template, companies)
 // on the backend the run is for, a private working directory, and an
 // answerer for every dialog.
-#include "core/dbconfig.h"
-#include "core/dialogs.h"
+#include "sql/dbconfig.h"
+#include "process/dialogs.h"
 
 #include <QDateTime>
 #include <QList>

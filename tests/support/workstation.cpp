@@ -1,8 +1,8 @@
 #include "workstation.h"
 
-#include "core/globals.h"
-#include "core/sqlutil.h"
-#include "core/settling.h"
+#include "process/process.h"
+#include "sql/sql.h"
+#include "settling/settling.h"
 
 #include <QSemaphore>
 #include <QtTest>

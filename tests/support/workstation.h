@@ -1,7 +1,7 @@
 #pragma once
 // Another workstation of the logged-in company: a connection of its own to
 // the same database, writing while this workstation's windows are open.
-#include "core/opening.h"
+#include "sql/opening.h"
 
 #include <QString>
 #include <QVariantList>

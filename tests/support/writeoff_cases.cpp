@@ -1,7 +1,7 @@
 #include "writeoff_cases.h"
 
 #include "documents/writeoff_window.h"
-#include "core/sqlutil.h"
+#include "sql/sql.h"
 #include "sql_checks.h"
 
 #include <QCheckBox>
