@@ -1,4 +1,11 @@
 #pragma once
+// The room process/: what the running program keeps for itself, below
+// every database. Its process-wide values (this file), its clock and its
+// dialogs as seams that tests stand in for (clock.h, dialogs.h), and the
+// files it keeps beside itself: system.ini (system_ini.h), owner-only files
+// (private_files.h) and files written whole or not at all (whole_file.h).
+// It uses Qt alone: no room below it, nothing of the databases.
+//
 // Process-wide login, settings and print-job values. Every window reads them
 // from here; tests set them directly.
 #include <QSqlDatabase>

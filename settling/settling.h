@@ -1,13 +1,13 @@
 #pragma once
-// Saves, and the settling of those whose outcome the network hid.
-//
-// It holds the transaction a save runs in (Transaction, transact), what a
-// window tells of its save (Save), and the moments at which the windows,
-// the login and the program's end settle the saves whose commit answer was
-// lost; the rest of the settling is settling.cpp's own. It may use the
-// runner (sql/session.h) for the begin and the commit, the backend to ask
-// the server how a save ended, the record beside system.ini
-// (settling/record.h), the dialogs and the action's wait.
+// The room settling/: saves, and the settling of those whose outcome the
+// network hid. The transaction a save runs in (Transaction, transact), what
+// a window tells of its save (Save), and the few moments at which the
+// windows, the login and the program's end settle the saves whose commit
+// answer was lost (this file); the one list where such a save's state lives
+// (settling.cpp); and the record that keeps them beside system.ini
+// (record.h). It may use sql/ (the runner for the begin and the commit, the
+// backend to ask the server how a save ended), waits/ and process/ (the
+// dialogs, the record's files).
 //
 // Such a save stays unsettled: the connection keeps it (not the window that
 // made it), and nothing is stored on that connection before it is settled,

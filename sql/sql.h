@@ -1,4 +1,14 @@
 #pragma once
+// The room sql/: where the data lives and how each engine is driven, and
+// the life of a statement. The settings of database.ini (dbconfig.h), the
+// backend (backend.h: what differs between SQLite and PostgreSQL, each in
+// its engine's file), the connections (connection.h, and opening them:
+// opening.h), the one runner every statement goes through (session.h,
+// watched by watch.h), the failures it tells (sqlerror.h), and the helpers
+// below. It may use waits/ (the action's wait, stopping, work off the GUI
+// thread) and process/; the saves whose outcome is not known are settling/'s,
+// above it, which the runner knows only as statements that begin and commit.
+//
 // The SQL helpers every window uses: reads (reading.cpp), writes and the
 // multi-row saves (writing.cpp), and the conditions of a filtered query
 // (sql.cpp); the transactions that hold the saves are in settling.h. All

@@ -1,4 +1,12 @@
 #pragma once
+// The room waits/: how the program waits, whatever it waits on. The clerk's
+// action and its one busy dialog with 取消 (this file), a connection's worker
+// thread that the GUI thread waits for (Worker, here), stopping long work
+// within its bound (stopper.h), and work off the GUI thread with one bound
+// and one end (off_thread.h). It may use process/ (the dialogs, the busy
+// cursor); it knows nothing of the engines, which tell it how to stop what
+// runs on their connections.
+//
 // How the GUI thread waits on the database server.
 //
 // A statement that may wait (sending it, reading its rows, committing) runs
