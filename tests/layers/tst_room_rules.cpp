@@ -297,6 +297,50 @@ private slots:
         QCOMPARE(found, problems);
     }
 
+    // The program's own rooms, as rooms.txt declares them: the ground is
+    // process/ < waits/ < sql/ < settling/ < db/, and an include against
+    // that order is refused, naming the rule.
+    void the_grounds_order_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("include");
+        QTest::addColumn<QString>("problem");  // empty: let through
+        const QString below = QStringLiteral("a room includes only the rooms below it");
+        QTest::newRow("process on the waits") << "process/dialogs.cpp" << "waits/waits.h"
+                                              << "process/ -> waits/: " + below + " (process/ may include only its own files)";
+        QTest::newRow("waits on the runner") << "waits/stopper.cpp" << "sql/session.h"
+                                             << "waits/ -> sql/: " + below + " (waits/ may include its own files and process/)";
+        QTest::newRow("the runner on settling")
+            << "sql/writing.cpp" << "settling/settling.h"
+            << "sql/ -> settling/: " + below + " (sql/ may include its own files and waits/, process/)";
+        QTest::newRow("settling on the schema")
+            << "settling/settling.cpp" << "db/schema.h"
+            << "settling/ -> db/: " + below + " (settling/ may include its own files and sql/, waits/, process/)";
+        QTest::newRow("the ground on a shared room")
+            << "sql/session.cpp" << "common/numbers.h"
+            << "sql/ -> common/: the ground includes nothing above it (sql/ may include its own files and waits/, process/)";
+        QTest::newRow("settling down the ground") << "settling/record.cpp" << "process/whole_file.h" << "";
+        QTest::newRow("the runner on the waits") << "sql/session.cpp" << "waits/stopper.h" << "";
+        QTest::newRow("the schema on settling") << "db/databases.cpp" << "settling/settling.h" << "";
+    }
+    void the_grounds_order()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, include);
+        QFETCH(QString, problem);
+        QFile declaration(QStringLiteral(TOVAN_SOURCE_DIR "/rooms.txt"));
+        QVERIFY(declaration.open(QIODevice::ReadOnly));
+        QStringList faults;
+        const room_rules::Rooms rooms = room_rules::read_rooms(QString::fromUtf8(declaration.readAll()), "rooms.txt", &faults);
+        QCOMPARE(faults, QStringList());
+        const QString text = QStringLiteral("#include \"%1\"\n").arg(include);
+        const QStringList found = room_rules::check_file(QStringLiteral(TOVAN_SOURCE_DIR), path, text, rooms, {});
+        if (problem.isEmpty())
+            QCOMPARE(found, QStringList());
+        else
+            QCOMPARE(found, QStringList{QStringLiteral("%1:1: #include \"%2\" goes the wrong way, %3").arg(path, include, problem)});
+    }
+
     void the_checker_fails_on_a_wrong_way_include()
     {
         QTemporaryDir dir;
