@@ -187,11 +187,12 @@ public:
     // True when `error` says that the server could not be reached or ended
     // the session (a restart, a session ended by the server, a lost network).
     virtual bool isUnreachable(const QSqlError &error) const = 0;
-    // The kind of `error` when it is a failure of the database file itself:
-    // a full disk, a file or folder that may not be written, a file that
-    // cannot be opened, a damaged file. None for any other error (and on a
-    // server, whose files are its own business).
-    virtual sql::ErrorKind storageFailure(const QSqlError &error) const = 0;
+    // The kind of `error`, met just now on `db`, when it is a failure of the
+    // database file itself: a full disk (a write past the file-size limit
+    // too), a file or folder that may not be written, a file that cannot be
+    // opened, a damaged file. None for any other error (and on a server,
+    // whose files are its own business).
+    virtual sql::ErrorKind storageFailure(const QSqlDatabase &db, const QSqlError &error) const = 0;
     // True when `db`'s server connection is lost (or was never opened):
     // the runner opens it again before its next statement.
     virtual bool connectionLost(const QSqlDatabase &db) const = 0;

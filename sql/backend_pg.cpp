@@ -823,7 +823,7 @@ public:
         return error.type() == QSqlError::ConnectionError || code.startsWith(QLatin1String("08"))
             || code == QLatin1String("57P01") || code == QLatin1String("57P02") || code == QLatin1String("57P03");
     }
-    sql::ErrorKind storageFailure(const QSqlError &) const override { return sql::ErrorKind::None; }
+    sql::ErrorKind storageFailure(const QSqlDatabase &, const QSqlError &) const override { return sql::ErrorKind::None; }
     bool connectionLost(const QSqlDatabase &db) const override
     {
         const PGconn *c = pgConnection(db.driver());

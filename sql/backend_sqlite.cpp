@@ -280,7 +280,7 @@ QString examine(const Backend &engine, const QString &file, sql::ErrorKind *kind
         QStringLiteral("QSQLITE_OPEN_READONLY;QSQLITE_BUSY_TIMEOUT=%1").arg(Backend::waitBound()));
     if (!db.open()) {
         const QSqlError e = db.lastError();
-        const sql::ErrorKind failure = engine.storageFailure(e);
+        const sql::ErrorKind failure = engine.storageFailure(db, e);
         return fault(failure == sql::ErrorKind::None ? sql::ErrorKind::CannotOpen : failure, e.text().trimmed());
     }
     QByteArray head;
@@ -419,12 +419,19 @@ public:
         return error.nativeErrorCode().toInt() == 9;  // SQLITE_INTERRUPT
     }
     bool isUnreachable(const QSqlError &) const override { return false; }
-    sql::ErrorKind storageFailure(const QSqlError &error) const override
+    sql::ErrorKind storageFailure(const QSqlDatabase &db, const QSqlError &error) const override
     {
         // The primary result code (the low byte of an extended one).
         switch (error.nativeErrorCode().toInt() & 0xff) {
         case SQLITE_FULL:
             return sql::ErrorKind::DiskFull;
+        case SQLITE_IOERR:
+            // A write past the file-size limit (a terminal server's) is a
+            // disk that takes no more, as a full one: the engine tells it
+            // apart only by the system's reason.
+            if (sqlite3 *h = handleOf(db); h && sqlite3_system_errno(h) == EFBIG)
+                return sql::ErrorKind::DiskFull;
+            break;
         case SQLITE_READONLY:  // the file, or the folder its journal goes to
             return sql::ErrorKind::ReadOnly;
         case SQLITE_CANTOPEN:
@@ -433,8 +440,9 @@ public:
         case SQLITE_NOTADB:
             return sql::ErrorKind::Damaged;
         default:
-            return sql::ErrorKind::None;
+            break;
         }
+        return sql::ErrorKind::None;
     }
     bool connectionLost(const QSqlDatabase &) const override { return false; }
     bool reopenAfter(const QSqlError &error) const override
@@ -448,7 +456,7 @@ public:
         db.close();
         if (!db.open()) {
             const QSqlError e = db.lastError();
-            const sql::ErrorKind file = storageFailure(e);
+            const sql::ErrorKind file = storageFailure(db, e);
             *kind = file == sql::ErrorKind::None ? sql::ErrorKind::CannotOpen : file;
             setError(error, e.text().trimmed());
             return false;
@@ -574,7 +582,7 @@ public:
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(Backend::waitBound()));
         if (!db.open()) {
             const QSqlError e = db.lastError();
-            const sql::ErrorKind failure = storageFailure(e);
+            const sql::ErrorKind failure = storageFailure(db, e);
             return refuse(failure, sql::describe(failure, e.text().trimmed(), file));
         }
         // (The engine opens a file it may not write for reading alone,

@@ -185,7 +185,7 @@ NextSession sessionFor(const ConnectionState &st)
 
 // The kind of a statement's failure: what the watch found (`cut`: no answer,
 // or stopped by the user), else what the driver's error says.
-ErrorKind kindOf(const Backend &engine, const QSqlError &e, ErrorKind cut, bool lost)
+ErrorKind kindOf(const QSqlDatabase &db, const Backend &engine, const QSqlError &e, ErrorKind cut, bool lost)
 {
     if (cut != ErrorKind::None)
         return cut;
@@ -195,7 +195,7 @@ ErrorKind kindOf(const Backend &engine, const QSqlError &e, ErrorKind cut, bool 
         return ErrorKind::Cancelled;
     if (engine.isUniqueViolation(e))
         return ErrorKind::Duplicate;
-    const ErrorKind file = engine.storageFailure(e);
+    const ErrorKind file = engine.storageFailure(db, e);
     if (file != ErrorKind::None)
         return file;
     return lost ? ErrorKind::Unreachable : ErrorKind::Other;
@@ -827,7 +827,7 @@ bool Run::toSendAgain(int attempt, ErrorKind cut, const QSqlError &e)
                qUtf8Printable(m_text.simplified().left(200)));
         return true;
     }
-    failWith(kindOf(engine, e, cut, lost), driverText(e));
+    failWith(kindOf(m_db, engine, e, cut, lost), driverText(e));
     return false;
 }
 
@@ -941,7 +941,7 @@ void Run::endStatement()
         if (broken) {
             m_ok = false;
             const bool lost = noteFailure(cut, e);
-            failWith(kindOf(engine, e, cut, lost || moved), driverText(e));
+            failWith(kindOf(m_db, engine, e, cut, lost || moved), driverText(e));
         }
     }
     m_watching.reset();

@@ -812,7 +812,8 @@ private slots:
         QTest::addColumn<QString>("fault");
         QTest::addColumn<QString>("said");
         QTest::newRow("full disk") << "full" << "磁盘空间已满";
-        QTest::newRow("I/O error") << "io" << "disk I/O error";
+        // (The engine meets it as an I/O error; it is said as a full disk.)
+        QTest::newRow("a file-size limit") << "io" << "磁盘空间已满";
     }
     void connectionIsOpenedAnewAfterAFullDisk()
     {
