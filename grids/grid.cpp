@@ -149,6 +149,7 @@ private:
     // The width the widest text of each whole column needs, as its cells'
     // delegate draws it: the longest texts are measured (numbers and codes,
     // whose characters are about as wide as one another), not every row.
+    static constexpr int kMeasured = 16;
     void measure()
     {
         const QAbstractItemModel *model = m_view->model();
@@ -159,12 +160,17 @@ private:
             int longest = 0;
             QVector<int> rows;
             for (int r = 0; r < model->rowCount(); ++r) {
-                const int length = model->index(r, w.column).data().toString().size();
+                const QModelIndex cell = model->index(r, w.column);
+                const QVariant told = cell.data(TextLengthRole);
+                const int length = told.isValid() ? told.toInt() : cell.data().toString().size();
                 if (length > longest) {
                     longest = length;
                     rows.clear();
                 }
-                if (length == longest && length > 0)
+                // (A few of them: texts of one length, numbers and codes,
+                // are about as wide as one another, and thousands of rows
+                // may share the longest length.)
+                if (length == longest && length > 0 && rows.size() < kMeasured)
                     rows << r;
             }
             for (int r : rows)

@@ -63,6 +63,9 @@ struct Shrinkable {
 // their texts need it, and, shrinkable, never narrower than that. A column
 // the user resizes keeps the width the user gave it.
 void keep_columns_in_view(QTableView *view, const QVector<Shrinkable> &shrinkable, const QVector<int> &whole = {});
+// The length of a cell's text, for a model that tells it without making the
+// text (a list of thousands of rows measured for its whole columns).
+constexpr int TextLengthRole = Qt::UserRole + 16;
 // Tab and Shift+Tab in the grid move over the cells a clerk can type into,
 // in the order of the columns, row after row, passing the others by (an
 // amount made of the other cells, a serial number, a tick box): from a cell

@@ -415,6 +415,27 @@ QString ListModel::cellText(int row, int column) const
     return m_data.text(value);
 }
 
+int ListModel::textLength(int row, int column) const
+{
+    const int v = m_valueOf.at(column);
+    if (v < 0)
+        return 0;
+    const Value &value = stored(row, v);
+    // (A number or a text as read, counted without being made; anything
+    // shown otherwise, by its text.)
+    const bool plain = !(m_state.at(row) & bit(column)) && !m_shown.at(column)
+        && m_cells.at(column) != grid_window::Cell::Money;
+    if (plain && value.kind == Value::Text)
+        return value.length;
+    if (plain && value.kind == Value::Int) {
+        int length = value.i < 0 ? 2 : 1;
+        for (quint64 n = value.i < 0 ? 0 - quint64(value.i) : quint64(value.i); n >= 10; n /= 10)
+            ++length;
+        return length;
+    }
+    return plain && value.kind == Value::Null ? 0 : cellText(row, column).size();
+}
+
 qlonglong ListModel::idOf(int row) const
 {
     if (m_state.at(row) & bit(m_key))
@@ -491,6 +512,8 @@ QVariant ListModel::data(const QModelIndex &index, int role) const
     case Qt::DisplayRole:
     case Qt::EditRole:
         return check ? QVariant() : QVariant(cellText(r, c));
+    case grid::TextLengthRole:
+        return check ? 0 : textLength(r, c);
     case Qt::CheckStateRole:
         if (check)
             return int((m_state.at(r) & bit(c)) ? Qt::Checked : Qt::Unchecked);

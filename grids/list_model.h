@@ -157,6 +157,8 @@ private:
     int readWidth() const { return m_width - m_madeCount; }
     bool isCell(const QModelIndex &index) const;
     QString cellText(int row, int column) const;
+    // The length of cellText(), counted without making the text where it can.
+    int textLength(int row, int column) const;
     qlonglong idOf(int row) const;
     // New (id 0) or marked as changed.
     bool isUnsaved(int row) const;
