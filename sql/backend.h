@@ -61,8 +61,6 @@ public:
     virtual QString asDecimal(const QString &expr) const = 0;
     // A bound value or expression cast to a whole number.
     QString asInteger(const QString &expr) const;
-    // The last `n` characters of a text.
-    virtual QString lastChars(const QString &expr, int n) const = 0;
     // The code of an id-name text ("12-东方超市" gives 12): the whole number
     // before its first "-"; 0 or NULL when the text starts with none. Lets a
     // join on such a text use the index on the party's code.

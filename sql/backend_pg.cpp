@@ -561,10 +561,6 @@ public:
         return QStringLiteral("cast(trunc(cast(%1 as numeric)) as integer)").arg(expr);
     }
     QString asDecimal(const QString &expr) const override { return QStringLiteral("cast(%1 as numeric)").arg(expr); }
-    QString lastChars(const QString &expr, int n) const override
-    {
-        return QStringLiteral("right(%1,%2)").arg(expr).arg(n);
-    }
     QString leadingCode(const QString &expr) const override
     {
         return QStringLiteral("cast(substring(%1 from '^([0-9]{1,9})-') as integer)").arg(expr);

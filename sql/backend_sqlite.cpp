@@ -329,10 +329,6 @@ public:
     }
     QString truncInt(const QString &expr) const override { return QStringLiteral("cast(%1 as integer)").arg(expr); }
     QString asDecimal(const QString &expr) const override { return QStringLiteral("cast(%1 as real)").arg(expr); }
-    QString lastChars(const QString &expr, int n) const override
-    {
-        return QStringLiteral("substr(%1,-%2)").arg(expr).arg(n);
-    }
     QString leadingCode(const QString &expr) const override
     {
         return QStringLiteral("cast(substr(%1,1,instr(%1,'-')-1) as integer)").arg(expr);

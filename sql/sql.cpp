@@ -134,11 +134,6 @@ ErrorKind failure_kind(int number)
     return t_keptKinds[qMax(number, t_failures - kKeptFailures + 1) % kKeptFailures];
 }
 
-void log_failure(const QString &statement, const QString &error)
-{
-    record(statement, ErrorKind::Other, error);
-}
-
 void record(const QString &statement, ErrorKind kind, const QString &text)
 {
     // (What became of a save is not known: said as such, also after 取消.)
@@ -174,13 +169,6 @@ Where &Where::add(const QString &condition, const QVariantList &values)
 Where &Where::addIf(bool when, const QString &condition, const QVariantList &values)
 {
     return when ? add(condition, values) : *this;
-}
-
-Where &Where::equals(const QString &expr, const QVariant &value)
-{
-    if (value.isNull() || value.toString().isEmpty())
-        return *this;
-    return add(expr + QStringLiteral("=?"), {value});
 }
 
 Where &Where::contains(const QString &expr, const QString &keyword)

@@ -202,8 +202,6 @@ public:
     Where &add(const QString &condition, const QVariantList &values = {});
     // A condition applied only when `when` holds.
     Where &addIf(bool when, const QString &condition, const QVariantList &values = {});
-    // "expr = ?" unless `value` is empty (an unchosen filter).
-    Where &equals(const QString &expr, const QVariant &value);
     // `expr` holds `keyword` anywhere, whatever the case, with %, _ and \ in
     // the keyword matching themselves; nothing for an empty keyword.
     Where &contains(const QString &expr, const QString &keyword);
