@@ -1029,19 +1029,20 @@ public:
     {
         if (kind)
             *kind = sql::ErrorKind::None;
+        return openOn(db, config, config.serverDatabase(name), sessionOptions(), error);
+    }
+    // Opens `db` on the server database `database` once the look before it
+    // found its server taking connections (lookBeforeOpening); else says why
+    // (notOpened), without a second wait.
+    bool openOn(QSqlDatabase &db, const DbConfig &config, const QString &database, const QString &options,
+                QString *error) const
+    {
         db.setHostName(config.host);
         db.setPort(config.port);
         db.setUserName(config.user);
         db.setPassword(config.password);
-        db.setDatabaseName(config.serverDatabase(name));
-        db.setConnectOptions(sessionOptions());
-        return openWithin(db, config, error);
-    }
-    // Opens `db` once the look before it found its server taking
-    // connections (lookBeforeOpening); else says why (notOpened), without a
-    // second wait.
-    bool openWithin(QSqlDatabase &db, const DbConfig &config, QString *error) const
-    {
+        db.setDatabaseName(database);
+        db.setConnectOptions(options);
         Look look = lookBeforeOpening(Backend::addressOf(db), nullptr);
         if (look.reach == Reach::Taken) {
             pinTo(db, look.at);
@@ -1058,16 +1059,10 @@ public:
         db.setDatabaseName(QStringLiteral("none"));
     }
     // The server's maintenance database, where databases are created and dropped.
+    // Creating and copying databases may take long: no bound on waiting.
     bool maintenance(QSqlDatabase &db, const DbConfig &config, QString *error) const
     {
-        db.setHostName(config.host);
-        db.setPort(config.port);
-        db.setUserName(config.user);
-        db.setPassword(config.password);
-        db.setDatabaseName(QStringLiteral("postgres"));
-        // Creating and copying databases may take long: no bound on waiting.
-        db.setConnectOptions(networkOptions());
-        return openWithin(db, config, error);
+        return openOn(db, config, QStringLiteral("postgres"), networkOptions(), error);
     }
     bool exists(const DbConfig &config, const QString &name, QString *error) const override
     {
@@ -1078,11 +1073,15 @@ public:
                                                          {config.serverDatabase(name)}, error, admin.db());
         return count && count->toInt() > 0;
     }
-    bool createFrom(const DbConfig &config, const QString &name, const QString &source, QString *error) const
+    bool create(const DbConfig &config, const QString &name,
+                const std::function<bool(QSqlDatabase &, QString *)> &fill, QString *error) const override
     {
-        TemporaryConnection admin;
-        if (!maintenance(admin.db(), config, error))
-            return false;
+        return copy(config, QString(), name, fill, error);
+    }
+    // (An empty `source`: an empty database.)
+    bool copy(const DbConfig &config, const QString &source, const QString &name,
+              const std::function<bool(QSqlDatabase &, QString *)> &fill, QString *error) const override
+    {
         const QString statement =
             source.isEmpty()
                 ? QStringLiteral("create database %1 with template template0 encoding 'UTF8' lc_collate 'C' "
@@ -1092,37 +1091,19 @@ public:
                       .arg(quoteIdentifier(config.serverDatabase(name)),
                            quoteIdentifier(config.serverDatabase(source)));
         QString err;
-        if (!sql::exec(statement, {}, &err, admin.db())) {
-            setError(error, QStringLiteral("创建数据库失败：%1").arg(err));
-            return false;
-        }
-        return true;
-    }
-    bool create(const DbConfig &config, const QString &name,
-                const std::function<bool(QSqlDatabase &, QString *)> &fill, QString *error) const override
-    {
-        if (!createFrom(config, name, QString(), error))
-            return false;
-        bool made;
-        QString err;
         {
-            TemporaryConnection conn;
-            made = open(conn.db(), config, name, &err) && fill(conn.db(), &err);
+            TemporaryConnection admin;
+            if (!maintenance(admin.db(), config, error))
+                return false;
+            // CREATE DATABASE is atomic: the copy exists whole or not at all.
+            if (!sql::exec(statement, {}, &err, admin.db())) {
+                setError(error, QStringLiteral("创建数据库失败：%1").arg(err));
+                return false;
+            }
         }
-        if (!made)
-            setError(error, err + dropMade(config, name));
-        return made;
-    }
-    bool copy(const DbConfig &config, const QString &source, const QString &name,
-              const std::function<bool(QSqlDatabase &, QString *)> &fill, QString *error) const override
-    {
-        // CREATE DATABASE is atomic: the copy exists whole or not at all.
-        if (!createFrom(config, name, source, error))
-            return false;
         if (!fill)
             return true;
         bool filled;
-        QString err;
         {
             TemporaryConnection conn;
             filled = open(conn.db(), config, name, &err) && fill(conn.db(), &err);

@@ -634,25 +634,38 @@ public:
         restrictAccess(config, QString());
         // Written under a temporary name and renamed when complete, so an
         // interrupted start never leaves a half-made database behind.
-        const QString file = config.sqliteFile(name);
-        const QString partial = partialFile(file);
+        const QString partial = partialFile(config.sqliteFile(name));
         removeSqliteFiles(partial);
-        {
-            TemporaryConnection conn;
-            conn.db().setDatabaseName(partial);
-            if (!conn.db().open()) {
-                setError(error, conn.db().lastError().text());
-                return false;
-            }
+        return complete(config, name, partial, fill, error);
+    }
+    // A database under construction: renamed to its own name when complete.
+    static QString partialFile(const QString &file) { return file + QStringLiteral(".part"); }
+    // Runs `fill` (when given) on the database made as `partial`, then gives
+    // it its name: never over an existing file (rename refuses to replace
+    // one). Removed when either fails.
+    bool complete(const DbConfig &config, const QString &name, const QString &partial,
+                  const std::function<bool(QSqlDatabase &, QString *)> &fill, QString *error) const
+    {
+        if (fill) {
+            bool filled;
             QString err;
-            if (!fill(conn.db(), &err)) {
-                sql::end_session(conn.db());
+            {
+                TemporaryConnection conn;
+                conn.db().setDatabaseName(partial);
+                filled = conn.db().open();
+                if (!filled)
+                    err = conn.db().lastError().text();
+                else
+                    filled = fill(conn.db(), &err);
+            }
+            if (!filled) {
                 removeSqliteFiles(partial);
                 setError(error, err);
                 return false;
             }
         }
-        if (QFileInfo::exists(file) || !QFile::rename(partial, file)) {
+        const QString file = config.sqliteFile(name);
+        if (!QFile::rename(partial, file)) {
             removeSqliteFiles(partial);
             setError(error, QStringLiteral("无法创建数据库文件：%1").arg(file));
             return false;
@@ -660,8 +673,6 @@ public:
         restrictAccess(config, name);
         return true;
     }
-    // A database under construction: renamed to its own name when complete.
-    static QString partialFile(const QString &file) { return file + QStringLiteral(".part"); }
 
     bool copy(const DbConfig &config, const QString &source, const QString &name,
               const std::function<bool(QSqlDatabase &, QString *)> &fill, QString *error) const override
@@ -690,32 +701,7 @@ public:
             }
         }
         restrict_to_owner(partial);
-        if (fill) {
-            bool filled;
-            QString err;
-            {
-                TemporaryConnection conn;
-                conn.db().setDatabaseName(partial);
-                filled = conn.db().open();
-                if (!filled)
-                    err = conn.db().lastError().text();
-                else
-                    filled = fill(conn.db(), &err);
-            }
-            if (!filled) {
-                removeSqliteFiles(partial);
-                setError(error, err);
-                return false;
-            }
-        }
-        // Never over an existing file (rename refuses to replace one).
-        if (!QFile::rename(partial, file)) {
-            removeSqliteFiles(partial);
-            setError(error, QStringLiteral("无法创建数据库文件：%1").arg(file));
-            return false;
-        }
-        restrictAccess(config, name);
-        return true;
+        return complete(config, name, partial, fill, error);
     }
     bool drop(const DbConfig &config, const QString &name, QString *error) const override
     {
