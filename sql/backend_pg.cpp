@@ -67,14 +67,11 @@ QString networkOptions()
 }
 
 // The options of a working connection: the network part and the server's
-// bound on waiting for a lock another workstation holds. (Nothing bounds a
-// statement the server works on: long reports run to their end.)
-// A transaction never pauses between its statements (nothing waits on the
-// clerk inside one), so the server ends one left idle in a session for
-// longer than a few seconds (the program gave the session up: 取消, a
-// network that went silent), with its locks, instead of holding them for as
-// long as its connection may live; and it looks itself whether the
-// workstation of a session is still there.
+// bound on waiting for a lock another workstation holds (nothing bounds a
+// statement the server works on). A transaction never pauses between its
+// statements, so the server ends one left idle for a few seconds (a session
+// the program gave up) with its locks, and looks itself whether the
+// workstation of a session is still there (docs/waiting.md, after 取消).
 int idleInTransactionBound()
 {
     return qMax(Backend::waitBound(), 5000);
@@ -284,12 +281,9 @@ OwnedConnection connectAt(const Backend::Address &server, const char *applicatio
 // (the look-up of the server's name included) and given up at once when
 // `givenUp` says so: null when the server did not take it by then, `why`
 // saying why, and `reach` how far it got. A name with several addresses is
-// tried at each in turn, as libpq does: an address that refuses leaves the
-// next its turn at once, and one that does not take the connection within
-// its share of the time left (a firewall that drops it) leaves it then; a
-// server that answered and refused (a wrong password) is not tried
-// elsewhere. `at` (when given) is the address that took it (empty for a
-// host taken as it is).
+// tried at each in turn, as libpq does (docs/postgresql.md); a server that
+// answered and refused (a wrong password) is not tried elsewhere. `at`
+// (when given) is the address that took it (empty for a host as it is).
 OwnedConnection connectWithin(const Backend::Address &server, const char *application, Clock::time_point deadline,
                               QString *why, Reach *reach = nullptr, const GivenUp &givenUp = nullptr,
                               QByteArray *at = nullptr)
@@ -908,11 +902,12 @@ public:
         PGconn *c = pgConnection(db.driver());
         if (!c || PQstatus(c) != CONNECTION_OK || PQsocket(c) < 0)
             return {};
-        // The session is known by its server process. (The request goes as
-        // a statement of a session of its own: it is sent only once that
-        // session is open, so a request given up at its bound, on a network
-        // that went silent, never arrives later; one whose answer alone was
-        // lost may, and finds the session given up by then.)
+        // The session is known by its server process. The request goes as a
+        // statement of a session of its own, bounded by the stopper's wait
+        // (sql::kStopWait): it is sent only once that session is open, so a
+        // request given up on a network that went silent never arrives later;
+        // one whose answer alone was lost may (mayArrive: the stopper cuts
+        // the session then).
         const qint64 pid = PQbackendPID(c);
         const Address server = Backend::addressOf(db);
         // A copy of the session's socket, its own, taken while it is open.
@@ -929,10 +924,6 @@ public:
         };
         const auto socket = std::make_shared<Socket>(::dup(PQsocket(c)));
         Stopping s;
-        // The request goes on a session of its own, as any question does:
-        // bounded by the stopper's wait (sql::kStopWait), after which it is
-        // given up (and the session cut, by the stopper, when it may still
-        // arrive).
         const auto inFlight = std::make_shared<std::atomic<bool>>(false);
         s.request = [server, pid, inFlight] {
             return sql::OffThread::start(
