@@ -585,7 +585,7 @@ bool Run::send(int attempt)
         return true;
     // 2. A write outside a transaction: still the database opened; no
     //    write to a database found damaged.
-    if (!databaseInPlace() || !databaseWhole())
+    if (!databaseWritable())
         return true;
     // 3. Sent under the watch (not when the action was stopped meanwhile:
     //    nothing is sent after 取消, whenever it came).
@@ -688,27 +688,21 @@ bool Run::openedAnew()
     return true;
 }
 
-// A write outside a transaction, or a begin: false (failed) when the
-// database is no longer the one opened.
-bool Run::databaseInPlace()
-{
-    ConnectionState &st = *m_state;
-    if (!(m_options.writes || m_options.role == Options::Role::Begin) || st.inTransaction())
-        return true;
-    QString why;
-    if (st.engine->stillInPlace(m_db, st, &why))
-        return true;
-    failWith(ErrorKind::Other, why);
-    return false;
-}
-
-// A write, or the begin of a transaction: false (failed) when the
+// A write, or the begin of a transaction: false (failed) when, outside a
+// transaction, the database is no longer the one opened, or when the
 // connection met a damaged page of its database. Its words are made true:
 // nothing more is written there until the file is put back and opened anew.
-bool Run::databaseWhole()
+bool Run::databaseWritable()
 {
-    const ConnectionState &st = *m_state;
-    if (st.damaged.isEmpty() || !(m_options.writes || m_options.role == Options::Role::Begin))
+    ConnectionState &st = *m_state;
+    if (!(m_options.writes || m_options.role == Options::Role::Begin))
+        return true;
+    QString why;
+    if (!st.inTransaction() && !st.engine->stillInPlace(m_db, st, &why)) {
+        failWith(ErrorKind::Other, why);
+        return false;
+    }
+    if (st.damaged.isEmpty())
         return true;
     failWith(ErrorKind::Damaged, st.damaged);
     return false;

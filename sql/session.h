@@ -205,8 +205,7 @@ private:
     bool send(int attempt);
     bool refusedAtOnce();
     quint64 sessionToRun();
-    bool databaseInPlace();
-    bool databaseWhole();
+    bool databaseWritable();
     bool openedAnew();
     bool execute();
     void noteTransaction(quint64 session, bool ok, bool lost);

@@ -158,14 +158,10 @@ bool update_rows_by_version(const QString &table, const QString &idColumn, const
         tupleParts << backend.typedParam(kinds.value(c, ColumnKind::Text));
     const QString tuple = QLatin1Char('(') + tupleParts.join(QLatin1Char(',')) + QLatin1Char(')');
     const QString setList = sets.join(QLatin1Char(','));
-    int count = 0;
-    const bool ok = runBatches(values, columns.size() + 2, batch, [&](int n) {
+    return runBatches(values, columns.size() + 2, batch, [&](int n) {
         return QStringLiteral("update %1 set %2 from (values %3) as v where %1.%4=v.column1 and %1.%5=v.column2")
             .arg(table, setList, repeated(tuple, n), idColumn, versionColumn);
-    }, error, db, &count);
-    if (matched)
-        *matched = count;
-    return ok;
+    }, error, db, matched);
 }
 
 bool delete_rows_by_version(const QString &table, const QString &idColumn, const QString &versionColumn,
@@ -173,13 +169,9 @@ bool delete_rows_by_version(const QString &table, const QString &idColumn, const
                             const QSqlDatabase &db)
 {
     const QString one = QStringLiteral("(%1=? and %2=?)").arg(idColumn, versionColumn);
-    int count = 0;
-    const bool ok = runBatches(idVersions, 2, batch, [&](int n) {
+    return runBatches(idVersions, 2, batch, [&](int n) {
         return QStringLiteral("delete from %1 where %2").arg(table, repeated(one, n, QStringLiteral(" or ")));
-    }, error, db, &count);
-    if (matched)
-        *matched = count;
-    return ok;
+    }, error, db, matched);
 }
 
 bool changed_rows(const QString &table, const QString &idColumn, const QString &versionColumn,
