@@ -225,7 +225,6 @@ QMessageBox::StandardButton question(QWidget *parent, const QString &title, cons
     return show(parent, Icon::Question, title, text, buttons, defaultButton);
 }
 
-// A file dialog without a start folder of its own starts in the working directory.
 static QString startDir(const QString &dir)
 {
     return dir.isEmpty() || dir == QLatin1String(".") ? QDir::currentPath() : dir;

@@ -210,11 +210,10 @@ bool setDamagedAside(const QString &path, const QString &cause, QString *why)
     return true;
 }
 
-// The record's lock: a file beside it that holds nothing, owner-only from
-// its making, locked (flock) while a change is made and removed before it
-// is let go. The system lets go of it however the program ends: no lock of
-// a copy that ended stays. (A copy of an earlier release, which makes the
-// file anew for its lock and locks it too, waits for it and is waited for.)
+// The record's lock: a file beside it (docs/unknown-saves.md), locked with
+// flock while a change is made, which the system lets go of however the
+// program ends. (A copy of an earlier release, which makes the file anew
+// for its lock and locks it too, waits for it and is waited for.)
 // (Within the program a mutex stands beside it: a file system over the
 // network may lock files for a process, not for each of its threads.)
 class RecordLock {
@@ -269,8 +268,7 @@ private:
 
 // Takes the record's lock: false, `why` saying why, when another copy of the
 // program holds it past the wait (or at once, without one), or when it
-// cannot be made. The wait on the GUI thread is waited as every wait of an
-// action: the busy cursor, after a while the busy dialog, whose 取消 ends it.
+// cannot be made. On the GUI thread it is waited as every wait of an action.
 bool takeLock(RecordLock &lock, const QString &path, Wait wait, QString *why)
 {
     QElapsedTimer waited;
