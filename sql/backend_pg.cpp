@@ -561,15 +561,8 @@ public:
     }
     QString typedParam(ColumnKind kind) const override
     {
-        switch (kind) {
-        case ColumnKind::Int:
-            return asInteger(QStringLiteral("?"));
-        case ColumnKind::Money:
-            return asDecimal(QStringLiteral("?"));
-        case ColumnKind::Text:
-            break;
-        }
-        return textCast(QStringLiteral("?"));
+        const QString p = QStringLiteral("?");
+        return kind == ColumnKind::Int ? asInteger(p) : kind == ColumnKind::Money ? asDecimal(p) : textCast(p);
     }
 
     QString explainPrefix() const override { return QStringLiteral("explain "); }

@@ -765,40 +765,13 @@ QString network_file_system(quint64 type)
     // The types of linux/magic.h (and of the file systems that keep their
     // own) whose files live on another computer, or behind a program that
     // may put them there.
-    switch (type) {
-    case 0x6969:
-        return QStringLiteral("NFS");
-    case 0x517B:
-        return QStringLiteral("SMB");
-    case 0xFF534D42:
-    case 0xFE534D42:
-        return QStringLiteral("SMB/CIFS");
-    case 0x65735546:
-        return QStringLiteral("FUSE");
-    case 0x01021997:
-        return QStringLiteral("9P");
-    case 0x5346414F:
-    case 0x6B414653:
-        return QStringLiteral("AFS");
-    case 0x73757245:
-        return QStringLiteral("Coda");
-    case 0x564C:
-        return QStringLiteral("NCP");
-    case 0x00C36400:
-        return QStringLiteral("Ceph");
-    case 0x7461636F:
-        return QStringLiteral("OCFS2");
-    case 0x01161970:
-        return QStringLiteral("GFS2");
-    case 0x0BD00BD0:
-        return QStringLiteral("Lustre");
-    case 0x47504653:
-        return QStringLiteral("GPFS");
-    case 0x20030528:
-        return QStringLiteral("OrangeFS");
-    default:
-        return QString();
-    }
+    static const std::map<quint64, const char *> network{
+        {0x6969, "NFS"}, {0x517B, "SMB"}, {0xFF534D42, "SMB/CIFS"}, {0xFE534D42, "SMB/CIFS"},
+        {0x65735546, "FUSE"}, {0x01021997, "9P"}, {0x5346414F, "AFS"}, {0x6B414653, "AFS"},
+        {0x73757245, "Coda"}, {0x564C, "NCP"}, {0x00C36400, "Ceph"}, {0x7461636F, "OCFS2"},
+        {0x01161970, "GFS2"}, {0x0BD00BD0, "Lustre"}, {0x47504653, "GPFS"}, {0x20030528, "OrangeFS"}};
+    const auto found = network.find(type);
+    return found == network.end() ? QString() : QString::fromLatin1(found->second);
 }
 
 const Backend &engines::sqlite()

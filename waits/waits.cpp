@@ -9,6 +9,7 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
@@ -163,39 +164,21 @@ public:
 protected:
     bool eventFilter(QObject *receiver, QEvent *e) override
     {
-        switch (e->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::ContextMenu:
-        case QEvent::InputMethod:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::TabletMove:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
+        static const QSet<QEvent::Type> userInput{
+            QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick, QEvent::MouseMove,
+            QEvent::Wheel, QEvent::KeyPress, QEvent::KeyRelease, QEvent::ShortcutOverride, QEvent::Shortcut,
+            QEvent::ContextMenu, QEvent::InputMethod, QEvent::TouchBegin, QEvent::TouchUpdate, QEvent::TouchEnd,
+            QEvent::TabletPress, QEvent::TabletRelease, QEvent::TabletMove, QEvent::DragEnter, QEvent::DragMove,
+            QEvent::Drop};
+        if (userInput.contains(e->type()))
             return !isOpen(receiver);
-        case QEvent::Close:
-            // A close from the window system (a title bar's ×) is the user's
-            // too: a window deleted on close would go from under its own
-            // action. Refused, as a click is; the program's own closes pass.
-            if (!e->spontaneous() || isOpen(receiver))
-                return false;
-            e->ignore();
-            return true;
-        default:
+        // A close from the window system (a title bar's ×) is the user's too:
+        // a window deleted on close would go from under its own action.
+        // Refused, as a click is; the program's own closes pass.
+        if (e->type() != QEvent::Close || !e->spontaneous() || isOpen(receiver))
             return false;
-        }
+        e->ignore();
+        return true;
     }
 
 private:
