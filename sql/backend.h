@@ -17,8 +17,6 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
-#include <optional>
 
 struct DbConfig;
 class QSqlDriver;

@@ -5,13 +5,11 @@
 #include "sql/backend.h"
 #include "sql/watch.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QSqlResult>
-#include <QThread>
 
 #include <atomic>
 #include <condition_variable>

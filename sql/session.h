@@ -38,7 +38,6 @@
 #include <QString>
 #include <QVariant>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>

@@ -15,7 +15,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <climits>
 
 namespace sql {
 
