@@ -433,23 +433,11 @@ struct Look {
     QByteArray at;
 };
 
-// The look itself, by `deadline` and given up at once when `givenUp` says so:
-// a session of its own opened on `server`; then, on it, the sessions the
-// program left behind there ended.
-Look lookAt(const Backend::Address &server, Clock::time_point deadline, const GivenUp &givenUp)
-{
-    Look look;
-    const OwnedConnection c = connectWithin(server, "tovan-look", deadline, &look.why, &look.reach, givenUp, &look.at);
-    if (!c)
-        return look;
-    look.reach = Reach::Taken;
-    endSessionsLeftBehind(c.get(), server, deadline);
-    return look;
-}
-
 // The look before a connection is opened on `server`, as work of its own: the
 // GUI thread waits for it as an action's wait (the busy dialog after a moment,
-// whose 取消 gives it up), any other thread until `givenUp` says so.
+// whose 取消 gives it up), any other thread until `givenUp` says so. It opens
+// a session of its own there, and on it ends the sessions the program left
+// behind there.
 Look lookBeforeOpening(const Backend::Address &server, const GivenUp &givenUp)
 {
     // It is given the connect bound; on the GUI thread after 取消, the moment
@@ -459,7 +447,13 @@ Look lookBeforeOpening(const Backend::Address &server, const GivenUp &givenUp)
         Clock::now() + std::chrono::milliseconds(stopped ? sql::action::left_after_stop() : Backend::connectBound());
     const auto found = std::make_shared<Look>();
     const auto looking = sql::OffThread::start(deadline, [server, found](const sql::OffThread &t) {
-        *found = lookAt(server, t.deadline(), [&t] { return t.stopped(); });
+        Look &look = *found;
+        const OwnedConnection c = connectWithin(server, "tovan-look", t.deadline(), &look.why, &look.reach,
+                                                [&t] { return t.stopped(); }, &look.at);
+        if (!c)
+            return;
+        look.reach = Reach::Taken;
+        endSessionsLeftBehind(c.get(), server, t.deadline());
     });
     const auto over = [looking](int ms) { return looking->waitFor(ms) || looking->overdue(); };
     const auto giveUp = [&] {
