@@ -200,11 +200,9 @@ QString readOnlyFault(const QString &file)
     return QString();
 }
 
-// Files up to this size have every page checked when they are opened: a
-// quick check reads the whole file (measured: 65 ms for a company of 27 MB,
-// half a second for one of a million delivery-note lines, 270 MB). A bigger
-// file has its header and its list of tables checked (1.5 ms); damage
-// further in is named when a statement meets it.
+// Files up to this size have every page checked when they are opened; a
+// bigger one its header and list of tables (the times: docs/sqlite.md).
+// Damage further in is named when a statement meets it.
 constexpr qint64 kCheckedWhole = 32 * 1024 * 1024;
 
 quint32 bigEndian32(const QByteArray &bytes, int at)
@@ -260,12 +258,11 @@ bool readHeader(sqlite3 *h, QByteArray *head, qint64 *size)
     return true;
 }
 
-// Looks at an existing database file before anything may write it: its
-// header, then, on a connection that cannot write, every page (a small file)
-// or its list of tables (a big one). Empty when it is a whole database;
-// else what is wrong, in the words of sql::describe, naming the file. (A
-// check that fails for another reason, a journal that only a connection
-// that writes may roll back, say, leaves it to the opening proper.)
+// Looks at an existing database file, on a connection that cannot write,
+// before anything may write it (kCheckedWhole). Empty when it is a whole
+// database; else what is wrong, in the words of sql::describe, naming the
+// file. (A check that fails for another reason, a journal that only a
+// connection that writes may roll back, say, leaves it to the opening proper.)
 QString examine(const Backend &engine, const QString &file, sql::ErrorKind *kind)
 {
     // What is said, and its kind.

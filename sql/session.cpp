@@ -56,13 +56,9 @@ QString driverText(const QSqlError &e)
 }
 
 // Statements prepared in a session that is gone are let go of without a
-// word. QtSql's PostgreSQL driver frees each prepared statement on the
-// server as its query goes (a DEALLOCATE); on a connection whose session is
-// gone that fails, and the driver warns of each one ("Unable to free
-// statement": dozens at every reconnection). Its warning of such a release,
-// on the thread releasing them, is not passed on; every other message is.
-// (They go before the connection is opened again: nothing is sent in their
-// name on the new session.)
+// word (docs/waiting.md): QtSql's PostgreSQL driver frees each on the server
+// as its query goes, which fails there and warns ("Unable to free
+// statement"). That warning, on the thread releasing them, is not passed on.
 thread_local int t_lettingGo = 0;
 std::atomic<QtMessageHandler> g_passedOn{nullptr};
 
@@ -168,11 +164,9 @@ quint64 currentSession(QSqlDatabase &db, ConnectionState &st, QString *why, cons
     return sessionFound(db, st);
 }
 
-// Which session serves the next statement sent from the GUI thread. One
-// whose earlier statement the user stopped serves nothing more while the
-// request to stop may still arrive there, nor once the program cut it: a new
-// one is opened without a word. But a transaction open there keeps it to its
-// end: its rollback goes there, and the session is left after that.
+// Which session serves the next statement sent from the GUI thread: after
+// an earlier 取消 (docs/waiting.md, after 取消), a new one, opened without a
+// word, but for a transaction open there, whose rollback still goes there.
 enum class NextSession { AsItIs, New, TransactionsOwn };
 NextSession sessionFor(const ConnectionState &st)
 {
