@@ -35,12 +35,10 @@ struct Save {
     // What it writes, in the clerk's words: the words that name it when its
     // outcome is told ("单号shd20260305-1-3（客户东方超市，3行明细）").
     QString what;
-    // For a save of new records only (a new note or order, new rows): the
-    // same for the same party, date and lines in any order, whoever types
-    // them. A save of such a likeness after one found stored that no window
-    // showed is stored only after the clerk's word. Empty (a save that sets a
-    // state: settings, write-offs, audits, edits, deletions, imports): never
-    // compared.
+    // For a save of new records only: the same for the same party, date and
+    // lines in any order, whoever types them; a save of such a likeness is
+    // asked about as docs/unknown-saves.md says. Empty (a save that sets a
+    // state): never compared.
     QString likeness;
     // Run on the owner, while it still shows the save, once the outcome is
     // known (true: stored): the owner shows what is stored.

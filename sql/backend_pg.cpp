@@ -223,10 +223,8 @@ const char *const kIdentityStatement =
     "select (select cast(system_identifier as text) from pg_control_system()) || '/' || cast(oid as text) "
     "from pg_database where datname=current_database()";
 
-// The libpq connection string of a session of its own on `server` (the
-// one place it is made: the question after a commit, the watch's look, the
-// request to stop, the look before a connection is opened); `hostaddr`,
-// when given, is where the server's name was found. (No GSSAPI
+// The libpq connection string of a session of its own on `server`;
+// `hostaddr`, when given, is where the server's name was found. (No GSSAPI
 // encryption, as the program's connections: networkOptions.)
 QByteArray conninfoOf(const Backend::Address &server, const char *application, const QByteArray &hostaddr = QByteArray())
 {
@@ -502,8 +500,7 @@ QString notOpened(const Look &look, const DbConfig &config)
 // Points `db`'s connection straight at `address` of its server (empty: at
 // its host as it is), where the look before its opening found the server
 // taking connections: the opening neither looks the name up again nor waits
-// on another of its addresses first. (`db` is a handle: the connection it
-// stands for is the one changed.)
+// on another of its addresses first.
 void pinTo(QSqlDatabase db, const QByteArray &address)
 {
     // (The address goes last, after the options open() set.)

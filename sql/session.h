@@ -200,7 +200,6 @@ private:
     // The end of the statement: whether its rows were read to their end.
     void endStatement();
     void letGo();
-    // One sending, in the steps of the life above.
     bool send(int attempt);
     bool refusedAtOnce();
     quint64 sessionToRun();
