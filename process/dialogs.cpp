@@ -318,9 +318,9 @@ std::unique_ptr<Progress> progress(QWidget *parent, const QString &title, const 
 {
     if (g_answerer) {
         std::unique_ptr<Progress> p = g_answerer->progress(parent, title, label, total);
-        if (p)
-            return p;
-        return std::make_unique<NoProgress>();
+        if (!p)
+            p = std::make_unique<NoProgress>();
+        return p;
     }
     return std::make_unique<DialogProgress>(parent, title, label, total);
 }

@@ -71,11 +71,6 @@ QString networkOptions()
 // statements, so the server ends one left idle for a few seconds (a session
 // the program gave up) with its locks, and looks itself whether the
 // workstation of a session is still there (docs/waiting.md, after 取消).
-int idleInTransactionBound()
-{
-    return qMax(Backend::waitBound(), 5000);
-}
-
 QString sessionOptions()
 {
     return networkOptions()
@@ -83,7 +78,7 @@ QString sessionOptions()
                          "-c tcp_keepalives_idle=%3 -c tcp_keepalives_interval=%4 -c tcp_keepalives_count=%5 "
                          "-c tcp_user_timeout=%6'")
               .arg(Backend::waitBound())
-              .arg(idleInTransactionBound())
+              .arg(qMax(Backend::waitBound(), 5000))
               .arg(kKeepalivesIdle)
               .arg(kKeepalivesInterval)
               .arg(kKeepalivesCount)

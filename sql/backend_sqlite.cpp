@@ -38,14 +38,13 @@ using namespace engines;
 
 namespace {
 
-bool fileIdentity(const QString &file, qulonglong *device, qulonglong *inode)
+// The file as the system knows it: its device and inode (empty when it is not there).
+QString fileIdentity(const QString &file)
 {
     struct stat st;
     if (::stat(QFile::encodeName(file).constData(), &st) != 0)
-        return false;
-    *device = static_cast<qulonglong>(st.st_dev);
-    *inode = static_cast<qulonglong>(st.st_ino);
-    return true;
+        return QString();
+    return QStringLiteral("%1:%2").arg(qulonglong(st.st_dev)).arg(qulonglong(st.st_ino));
 }
 
 // Removes a SQLite database file with its journal files.
@@ -520,21 +519,15 @@ public:
     }
     void identify(const QSqlDatabase &db, const QString &, sql::ConnectionState &state) const override
     {
-        // The file as opened: its device and inode.
-        qulonglong device = 0, inode = 0;
-        const QString file = db.databaseName();
-        if (!fileIdentity(file, &device, &inode))
+        const QString identity = fileIdentity(db.databaseName());
+        if (identity.isEmpty())
             return;
-        state.opened = file;
-        state.identity = QStringLiteral("%1:%2").arg(device).arg(inode);
+        state.opened = db.databaseName();
+        state.identity = identity;
     }
     bool stillInPlace(const QSqlDatabase &, sql::ConnectionState &state, QString *error) const override
     {
-        if (state.opened.isEmpty())
-            return true;
-        qulonglong device = 0, inode = 0;
-        if (fileIdentity(state.opened, &device, &inode)
-            && state.identity.toString() == QStringLiteral("%1:%2").arg(device).arg(inode))
+        if (state.opened.isEmpty() || state.identity.toString() == fileIdentity(state.opened))
             return true;
         setError(error, goneMessage(QDir::toNativeSeparators(state.opened)));
         return false;

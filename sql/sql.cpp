@@ -19,11 +19,6 @@ constexpr int kKeptFailures = 16;
 thread_local QString t_keptFailures[kKeptFailures];
 thread_local ErrorKind t_keptKinds[kKeptFailures];
 
-QString seconds()
-{
-    return QString::number(qMax(1, qRound(Backend::waitBound() / 1000.0)));
-}
-
 // What a failure that is no fault of the statement adds: the window keeps
 // what it showed.
 const QString kKept = QStringLiteral("，窗口中的内容仍保留。");
@@ -64,7 +59,7 @@ QString leadOf(ErrorKind kind, const QString &database)
     case ErrorKind::NoAnswer:
         return QStringLiteral("数据库服务器没有回应（服务器已停止或网络已中断），已不再等待，") + kept;
     case ErrorKind::Locked:
-        return QStringLiteral("等待超过%1秒仍未完成：所需的数据正被其他工作站使用，").arg(seconds()) + kept;
+        return QStringLiteral("等待超过%1秒仍未完成：所需的数据正被其他工作站使用，").arg(qMax(1, qRound(Backend::waitBound() / 1000.0))) + kept;
     case ErrorKind::Cancelled:
         return QStringLiteral("已取消：操作在完成之前被停止。");
     case ErrorKind::Unsettled:
