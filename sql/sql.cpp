@@ -23,9 +23,7 @@ thread_local ErrorKind t_keptKinds[kKeptFailures];
 // what it showed.
 const QString kKept = QStringLiteral("，窗口中的内容仍保留。");
 
-// The driver's text, each line on its own without indentation; no line of
-// an empty "()" (the PostgreSQL driver's place for the server's error code
-// when there is none).
+// The driver's text as describe() gives it (sqlerror.h).
 QString tidied(const QString &driverText)
 {
     QStringList lines;
