@@ -30,6 +30,13 @@ constexpr int kLargestChunk = 1024;
 
 std::atomic<quint64> g_sessions{0};
 
+// The next opening number (ConnectionState::opening).
+qulonglong next_opening()
+{
+    static std::atomic<qulonglong> openings{0};
+    return ++openings;
+}
+
 // What stops the job the worker runs now (see Run::run).
 thread_local std::shared_ptr<Stopper> t_jobStop;
 
@@ -194,12 +201,6 @@ ErrorKind kindOf(const QSqlDatabase &db, const Backend &engine, const QSqlError 
 }
 
 } // namespace
-
-qulonglong next_opening()
-{
-    static std::atomic<qulonglong> openings{0};
-    return ++openings;
-}
 
 std::shared_ptr<ConnectionState> state_of(const QSqlDatabase &db)
 {

@@ -119,8 +119,6 @@ void end_session(QSqlDatabase &db);
 void forget_statements(const QString &connectionName);
 // The opening number of `db` (see ConnectionState::opening).
 qulonglong opening_of(const QSqlDatabase &db);
-// The next opening number.
-qulonglong next_opening();
 
 // One statement on its way: sent (with everything the life above says),
 // then its rows read, then ended. Failures are recorded (log, counters,

@@ -139,6 +139,7 @@ namespace action {
 
 namespace {
 
+// The wait after which the busy dialog shows (ms), and for work known to be long.
 constexpr int kDialogAfter = 1000;
 constexpr int kDialogAfterLong = 300;
 
@@ -310,11 +311,6 @@ void end()
         reset(s);
 }
 
-int dialog_after(bool longWork)
-{
-    return longWork ? kDialogAfterLong : kDialogAfter;
-}
-
 int g_unstoppable = 0;
 
 Unstoppable::Unstoppable()
@@ -406,7 +402,7 @@ void wait(const std::function<bool(int ms)> &doneWithin, const std::function<voi
         // and the dialog once the action has waited long enough. Meanwhile
         // the windows' own events go on (they paint; nothing of the user's
         // reaches them).
-        const qint64 untilDialog = qMax<qint64>(0, dialog_after(longWork) - s.waited);
+        const qint64 untilDialog = qMax<qint64>(0, (longWork ? kDialogAfterLong : kDialogAfter) - s.waited);
         bool done = doneWithin(int(qMin<qint64>(untilDialog, kCursorAfter)));
         if (!done) {
             busy = waitCursor();

@@ -151,10 +151,6 @@ bool report_rows(int done, const std::function<std::unique_ptr<dlg::Progress>()>
 // new answerer of the dialogs, whose dialogs the old one's must not outlive.
 void end();
 
-// The wait after which the busy dialog shows (ms): 1000, and 300 for work
-// known to be long.
-int dialog_after(bool longWork);
-
 } // namespace action
 
 } // namespace sql
