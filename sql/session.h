@@ -10,8 +10,8 @@
 //     prepared in the old one and numbers the opening anew, so lists kept
 //     from the database are read again. Inside a transaction nothing runs
 //     on a session other than the one it began in.
-//  2. A write outside a transaction first checks that the database is still
-//     the one opened, and that the connection met no damage in it.
+//  2. A write first checks that the connection met no damage in its
+//     database and, outside a transaction, that it is still the one opened.
 //  3. The statement is sent, a bound one prepared once per session and
 //     kept: on the GUI thread by the connection's worker while the GUI
 //     thread waits as its action does (waits/waits.h), under a watch
