@@ -225,7 +225,6 @@ QMessageBox::StandardButton question(QWidget *parent, const QString &title, cons
     return show(parent, Icon::Question, title, text, buttons, defaultButton);
 }
 
-// A file dialog without a start folder of its own starts in the working directory.
 static QString startDir(const QString &dir)
 {
     return dir.isEmpty() || dir == QLatin1String(".") ? QDir::currentPath() : dir;
@@ -319,9 +318,9 @@ std::unique_ptr<Progress> progress(QWidget *parent, const QString &title, const 
 {
     if (g_answerer) {
         std::unique_ptr<Progress> p = g_answerer->progress(parent, title, label, total);
-        if (p)
-            return p;
-        return std::make_unique<NoProgress>();
+        if (!p)
+            p = std::make_unique<NoProgress>();
+        return p;
     }
     return std::make_unique<DialogProgress>(parent, title, label, total);
 }

@@ -110,8 +110,7 @@ QString open_file_name(QWidget *parent, const QString &caption, const QString &d
 // The print preview the real dialogs show: its print button hands the
 // printer as set up to `print` (the print engine's job, which asks for a PDF
 // file where there is no printer), and closes the preview when that printed.
-// It opens over the whole available area of its screen (less its frame), the
-// page fitted into it, also where no window manager maximises it.
+// It opens over the whole available area of its screen.
 std::unique_ptr<QPrintPreviewDialog> make_print_preview(QWidget *parent, QPrinter *printer,
                                                         const std::function<void(QPrinter *)> &paint,
                                                         const std::function<bool(QPrinter *)> &print);

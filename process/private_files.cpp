@@ -7,9 +7,6 @@ bool restrict_to_owner(const QString &path, QString *why)
 {
     const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther
         | QFile::WriteOther | QFile::ExeOther;
-    // Only what group and others may do is taken away: the owner keeps what
-    // it has and gets nothing it had not (a folder or file its owner made
-    // read-only stays so: a closed year, a copy to be kept as it is).
     const QFile::Permissions before = QFileInfo(path).permissions();
     if (!(before & others))
         return true;

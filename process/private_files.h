@@ -1,8 +1,7 @@
 #pragma once
-// The files that hold the company's data or the server's password:
-// system.ini, database.ini, the SQLite data folder and its databases. Each
-// is readable and writable by its owner only (the program sets this at
-// every start, also for files an earlier release or a text editor made).
+// The files that hold the company's data or the server's password
+// (system.ini, database.ini, the SQLite data folder and its databases) are
+// the owner's only, set at every start (docs/sqlite.md).
 #include <QString>
 
 // Takes every right of group and others to the file or folder `path`

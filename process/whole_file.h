@@ -1,10 +1,7 @@
 #pragma once
-// Every file the program writes (system.ini, the record of unknown saves and
-// its set-aside file, exports, PDF files printed in place of a printer) is
-// written whole or not at all: a new copy beside it, which takes its place
-// only once every byte of it reached the disk. A write that fails part-way
-// (a full disk, a file-size limit) leaves an earlier file as it was and no
-// copy behind.
+// Every file the program writes is written whole or not at all
+// (docs/sqlite.md): a new copy beside it takes its place only once every
+// byte of it reached the disk, and a write that fails part-way leaves no copy.
 #include <QByteArray>
 #include <QString>
 

@@ -73,20 +73,19 @@ QString startOf(qint64 pid)
 
 // ---- entries ------------------------------------------------------------------
 
+// The texts of an entry, by the names the file gives them.
+const std::pair<const char *, QString Entry::*> kTexts[] = {
+    {"database", &Entry::database}, {"mark", &Entry::mark}, {"made", &Entry::made},
+    {"identity", &Entry::identity}, {"company", &Entry::company}, {"user", &Entry::user},
+    {"what", &Entry::what}, {"likeness", &Entry::likeness}, {"maker", &Entry::maker}};
+
 QJsonObject toJson(const Entry &e)
 {
     QJsonObject o;
-    o[QStringLiteral("database")] = e.database;
-    o[QStringLiteral("mark")] = e.mark;
-    o[QStringLiteral("made")] = e.made;
-    o[QStringLiteral("identity")] = e.identity;
-    o[QStringLiteral("company")] = e.company;
-    o[QStringLiteral("user")] = e.user;
+    for (const auto &[name, text] : kTexts)
+        o[QLatin1String(name)] = e.*text;
     o[QStringLiteral("transaction")] = QString::number(e.id);
     o[QStringLiteral("process")] = QString::number(e.pid);
-    o[QStringLiteral("what")] = e.what;
-    o[QStringLiteral("likeness")] = e.likeness;
-    o[QStringLiteral("maker")] = e.maker;
     o[QStringLiteral("at")] = QDateTime::currentDateTime().toString(Qt::ISODate);
     return o;
 }
@@ -94,18 +93,11 @@ QJsonObject toJson(const Entry &e)
 Entry fromJson(const QJsonObject &o)
 {
     Entry e;
-    e.database = o.value(QStringLiteral("database")).toString();
-    e.mark = o.value(QStringLiteral("mark")).toString();
-    e.made = o.value(QStringLiteral("made")).toString();
-    e.identity = o.value(QStringLiteral("identity")).toString();
-    e.company = o.value(QStringLiteral("company")).toString();
-    e.user = o.value(QStringLiteral("user")).toString();
+    for (const auto &[name, text] : kTexts)
+        e.*text = o.value(QLatin1String(name)).toString();
     // (An id that is not a number reads as 0: a save that can never be asked after.)
     e.id = o.value(QStringLiteral("transaction")).toString().toLongLong();
     e.pid = o.value(QStringLiteral("process")).toString().toLongLong();
-    e.what = o.value(QStringLiteral("what")).toString();
-    e.likeness = o.value(QStringLiteral("likeness")).toString();
-    e.maker = o.value(QStringLiteral("maker")).toString();
     return e;
 }
 
@@ -210,11 +202,10 @@ bool setDamagedAside(const QString &path, const QString &cause, QString *why)
     return true;
 }
 
-// The record's lock: a file beside it that holds nothing, owner-only from
-// its making, locked (flock) while a change is made and removed before it
-// is let go. The system lets go of it however the program ends: no lock of
-// a copy that ended stays. (A copy of an earlier release, which makes the
-// file anew for its lock and locks it too, waits for it and is waited for.)
+// The record's lock: a file beside it (docs/unknown-saves.md), locked with
+// flock while a change is made, which the system lets go of however the
+// program ends. (A copy of an earlier release, which makes the file anew
+// for its lock and locks it too, waits for it and is waited for.)
 // (Within the program a mutex stands beside it: a file system over the
 // network may lock files for a process, not for each of its threads.)
 class RecordLock {
@@ -269,8 +260,7 @@ private:
 
 // Takes the record's lock: false, `why` saying why, when another copy of the
 // program holds it past the wait (or at once, without one), or when it
-// cannot be made. The wait on the GUI thread is waited as every wait of an
-// action: the busy cursor, after a while the busy dialog, whose 取消 ends it.
+// cannot be made. On the GUI thread it is waited as every wait of an action.
 bool takeLock(RecordLock &lock, const QString &path, Wait wait, QString *why)
 {
     QElapsedTimer waited;
@@ -353,9 +343,16 @@ bool changeFile(const QString &path, const std::function<bool(QJsonArray &)> &ch
     return false;
 }
 
-void logRefused(const char *what, const QString &why)
+// Whether a change of the file was `done`; logged when not, `why` (when
+// given) getting its `cause`.
+bool logged(bool done, const char *what, const QString &cause, QString *why = nullptr)
 {
-    qCInfo(lcSql, "the file of unsettled saves: %s not done: %s", what, qUtf8Printable(why));
+    if (!done) {
+        qCInfo(lcSql, "the file of unsettled saves: %s not done: %s", what, qUtf8Printable(cause));
+        if (why)
+            *why = cause;
+    }
+    return done;
 }
 
 } // namespace
@@ -399,12 +396,7 @@ bool add(const Entry &e, QString *why, Wait wait)
         saves.append(toJson(e));
         return true;
     }, &cause, wait);
-    if (!done) {
-        logRefused("an unsettled save kept", cause);
-        if (why)
-            *why = cause;
-    }
-    return done;
+    return logged(done, "an unsettled save kept", cause, why);
 }
 
 bool remove(const QString &database, qint64 id, QString *why, Wait wait)
@@ -415,12 +407,7 @@ bool remove(const QString &database, qint64 id, QString *why, Wait wait)
         dropEntry(saves, database, id);
         return saves.size() != before;
     }, &cause, wait);
-    if (!done) {
-        logRefused("a settled save removed", cause);
-        if (why)
-            *why = cause;
-    }
-    return done;
+    return logged(done, "a settled save removed", cause, why);
 }
 
 QVector<Entry> take_over(const QString &database)
@@ -446,8 +433,7 @@ QVector<Entry> take_over(const QString &database)
         }
         return changed;
     }, &why);
-    if (!done) {
-        logRefused("the unsettled saves read", why);
+    if (!logged(done, "the unsettled saves read", why)) {
         // None is taken that the file does not say is this copy's (another
         // copy would take it as well); what that means for the clerk is said
         // where the file can still be read (it is replaced whole, never
@@ -483,12 +469,7 @@ bool set_aside(const Entry &e, const QString &reason, QString *why)
     }, &cause);
     if (done)
         done = remove(e.database, e.id, &cause);
-    if (!done) {
-        logRefused("a save that cannot be settled set aside", cause);
-        if (why)
-            *why = cause;
-    }
-    return done;
+    return logged(done, "a save that cannot be settled set aside", cause, why);
 }
 
 QStringList take_notices()

@@ -1,12 +1,8 @@
 #pragma once
 // The record of saves whose outcome the network hid, kept on the
 // workstation so that it outlives the program: `unsettled.json` beside
-// system.ini, owner-only like database.ini, changed under a lock file (two
-// copies of the program may run in one working folder) and written whole.
-// A file that cannot be read is never overwritten: it is set aside under a
-// name of its own and said by name. An entry belongs to the copy of the
-// program that made it while that copy runs; saves whose outcome can never
-// be known are moved into a second file, kept there for the clerk to check.
+// system.ini, changed under a lock file and written whole; a file that
+// cannot be read is never overwritten (docs/unknown-saves.md, the record).
 // (The settling itself is in settling.cpp.)
 #include <QString>
 #include <QStringList>

@@ -101,6 +101,16 @@ QString keyOf(const QSqlDatabase &db)
     return db.connectionName() + QLatin1Char('\n') + db.databaseName();
 }
 
+// A save held on `db`'s connection, asked after on its server.
+Held heldOn(const QSqlDatabase &db)
+{
+    Held h;
+    h.key = keyOf(db);
+    h.driver = db.driverName();
+    h.server = Backend::addressOf(db);
+    return h;
+}
+
 QString connectionOf(const QString &key)
 {
     return key.section(QLatin1Char('\n'), 0, 0);
@@ -247,19 +257,6 @@ void storeAnyway(const QString &key, const QString &likeness)
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     retire([&](const Held &h) { return h.state == State::Found && h.key == key && h.entry.likeness == likeness; });
-}
-
-// A connection gone for good: its saves held go (the file keeps those not
-// settled), and no window's next save reads what it showed.
-void forget(const QString &connectionName)
-{
-    std::lock_guard<std::mutex> lock(g_mutex);
-    const auto its = [&](const Held &h) { return connectionOf(h.key) == connectionName; };
-    g_held.erase(std::remove_if(g_held.begin(), g_held.end(), [&](const Held &h) { return h.unsettled() && its(h); }),
-                 g_held.end());
-    retire([&](const Held &h) {
-        return h.state == State::Shown || h.state == State::ShownNew || (h.state == State::Found && its(h));
-    });
 }
 
 // What the file still has to be told: saves held that it keeps where they
@@ -676,10 +673,7 @@ bool confirmLikeness(const QSqlDatabase &db, Save *save)
 // could not take it (empty when it did).
 QString keepUnsettled(const QSqlDatabase &db, const Backend::Trace &trace, const Save *save)
 {
-    Held h;
-    h.key = keyOf(db);
-    h.driver = db.driverName();
-    h.server = Backend::addressOf(db);
+    Held h = heldOn(db);
     h.entry.database = db.databaseName();
     h.entry.mark = trace.mark;
     h.entry.made = trace.made;
@@ -909,10 +903,7 @@ void settle_kept(const QSqlDatabase &db)
     const QVector<kept::Entry> entries = kept::take_over(db.databaseName());
     tellNotices(QApplication::activeWindow());
     for (const kept::Entry &e : entries) {
-        Held h;
-        h.key = key;
-        h.driver = db.driverName();
-        h.server = Backend::addressOf(db);
+        Held h = heldOn(db);
         h.entry = e;
         h.inFile = true;  // (released: no window has it)
         hold(h, true);
@@ -962,9 +953,17 @@ QString kept_saves_file()
     return kept::file();
 }
 
+// Its saves held go (the file keeps those not settled), and no window's
+// next save reads what it showed.
 void forget_saves(const QString &connectionName)
 {
-    forget(connectionName);
+    std::lock_guard<std::mutex> lock(g_mutex);
+    const auto its = [&](const Held &h) { return connectionOf(h.key) == connectionName; };
+    g_held.erase(std::remove_if(g_held.begin(), g_held.end(), [&](const Held &h) { return h.unsettled() && its(h); }),
+                 g_held.end());
+    retire([&](const Held &h) {
+        return h.state == State::Shown || h.state == State::ShownNew || (h.state == State::Found && its(h));
+    });
 }
 
 } // namespace sql

@@ -9,18 +9,10 @@
 // backend to ask the server how a save ended), waits/ and process/ (the
 // dialogs, the record's files).
 //
-// Such a save stays unsettled: the connection keeps it (not the window that
-// made it), and nothing is stored on that connection before it is settled,
-// by its own mark (asked from a session of its own), never by comparing
-// what it wrote with other saves. It is asked after in the background as
-// well, and kept, owner-only, in a file beside system.ini, so that it
-// outlives the program and is settled at the next login on the workstation.
-// One the server can never tell about is told once, by name, set aside in a
-// file beside that one, and waited for no more. Once known, the window that
-// still shows it shows what is stored; a save that no window shows any more
-// is told to the clerk by name ("上次保存的单号…（客户…，3行明细）已确认写入" or
-// "…确认没有写入，请重新录入。"); when it was stored, a new document of the same
-// party, date and lines saved after it is stored only when the clerk says so.
+// Such a save stays unsettled on its connection (not its window), and
+// nothing is stored on that connection before it is settled by its own mark.
+// How it is asked after, what the windows do meanwhile and how the record
+// is kept: docs/unknown-saves.md.
 #include "sql/connection.h"
 #include "sql/sqlerror.h"
 
@@ -43,12 +35,10 @@ struct Save {
     // What it writes, in the clerk's words: the words that name it when its
     // outcome is told ("单号shd20260305-1-3（客户东方超市，3行明细）").
     QString what;
-    // For a save of new records only (a new note or order, new rows): the
-    // same for the same party, date and lines in any order, whoever types
-    // them. A save of such a likeness after one found stored that no window
-    // showed is stored only after the clerk's word. Empty (a save that sets a
-    // state: settings, write-offs, audits, edits, deletions, imports): never
-    // compared.
+    // For a save of new records only: the same for the same party, date and
+    // lines in any order, whoever types them; a save of such a likeness is
+    // asked about as docs/unknown-saves.md says. Empty (a save that sets a
+    // state): never compared.
     QString likeness;
     // Run on the owner, while it still shows the save, once the outcome is
     // known (true: stored): the owner shows what is stored.

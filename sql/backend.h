@@ -17,8 +17,6 @@
 
 #include <chrono>
 #include <functional>
-#include <memory>
-#include <optional>
 
 struct DbConfig;
 class QSqlDriver;
@@ -61,8 +59,6 @@ public:
     virtual QString asDecimal(const QString &expr) const = 0;
     // A bound value or expression cast to a whole number.
     QString asInteger(const QString &expr) const;
-    // The last `n` characters of a text.
-    virtual QString lastChars(const QString &expr, int n) const = 0;
     // The code of an id-name text ("12-东方超市" gives 12): the whole number
     // before its first "-"; 0 or NULL when the text starts with none. Lets a
     // join on such a text use the index on the party's code.
@@ -100,11 +96,7 @@ public:
     // write lock is taken at once, so what the transaction reads first cannot
     // change before it writes; on a server it also reads the transaction's
     // id, the server process and its start, and (`marked`) leaves the save's
-    // own mark in the company's table `save_mark` inside the transaction, in
-    // the same round trip: a random key, there once the transaction is
-    // committed and never otherwise, by which a commit whose answer was lost
-    // is settled afterwards (Trace). Only the schema's own transactions, on
-    // a database that may not hold the table yet, are not marked.
+    // mark in `save_mark` in the same round trip (docs/unknown-saves.md).
     virtual QString beginStatement(bool marked) const = 0;
     virtual bool readsTransactionId() const = 0;
     // What a transaction leaves to be asked by: its mark and when it was
@@ -120,21 +112,12 @@ public:
         qint64 pid = 0;
     };
     // How the transaction `save` of the database `server` names ended, asked
-    // by `deadline` from a session made for the question alone (none of the
-    // program's connections: it may be asked from any thread). Its mark is
-    // looked for in the database the company is now, however it got there
-    // (restored from a dump or from a copy of the server's files): found, it
-    // was committed; not found once no transaction can hold it any more (the
-    // server makes the look wait for one that does), it was not. Its id says
-    // only which session of the program's own still holds it: one the
-    // program gave up is ended there, but only when the server shows that
-    // very process holding that very transaction. A save without a mark
-    // (an earlier release's) is asked by its id. NotYet while the server
-    // cannot tell (unreachable, still at work on it); Never when it never
-    // will (a question the server refuses to answer, a mark too old to be
-    // kept, an id it does not know, a database that loses no commit answer);
-    // `why` says why: its first line in Chinese, the engine's own words
-    // (when any) on the lines after it.
+    // by `deadline` from a session made for the question alone (it may be
+    // asked from any thread): by its mark in the database the company is now,
+    // a save without a mark (an earlier release's) by its id
+    // (docs/unknown-saves.md). NotYet while the server cannot tell; Never
+    // when it never will; `why` says why: its first line in Chinese, the
+    // engine's own words (when any) on the lines after it.
     struct Address {
         QString host;
         int port = -1;
@@ -147,14 +130,11 @@ public:
     static Address addressOf(const QSqlDatabase &db);
     virtual Outcome outcome(const Address &server, const Trace &save,
                             std::chrono::steady_clock::time_point deadline, QString *why) const = 0;
-    // A session the program gave up (lost on the way, or cut) while it held
-    // the transaction `id`, begun in the server process `pid` (a process
-    // begun at `began`, the server's own time as the begin read it): the
-    // server ends such a session by itself after a few seconds idle; the
-    // program ends it as soon as it next reaches that server, but only where
-    // the server shows that very process holding that very transaction (by
-    // its id, or, once a failed statement aborted it, that very session in
-    // its aborted transaction).
+    // A session the program gave up while it held the transaction `id`,
+    // begun in the server process `pid` (begun at `began`, the server's time):
+    // ended as soon as the program next reaches that server, but only where
+    // the server shows that very process holding that very transaction
+    // (docs/waiting.md, after 取消).
     virtual void leftBehind(const QSqlDatabase &db, qint64 id, qint64 pid, const QString &began) const = 0;
     // Whether `db`'s session holds a transaction open now (one a failed
     // statement aborted included), as the engine itself keeps it: told
@@ -214,10 +194,9 @@ public:
 
     // ---- waiting --------------------------------------------------------------
     // How long a statement may wait, in milliseconds, on a lock another
-    // workstation holds (SQLite's busy timeout, PostgreSQL's lock_timeout),
-    // and about how long a server that cannot be reached is waited for
-    // (sql/watch.h). Connections opened later take a new value (the
-    // tests shorten it).
+    // workstation holds, and about how long a server that cannot be reached
+    // is waited for (sql/watch.h). Connections opened later take a new value
+    // (the tests shorten it).
     static int waitBound();
     static void setWaitBound(int milliseconds);
     // After an attempt to open a lost connection failed, the next attempt
@@ -228,9 +207,9 @@ public:
     static int connectBound();
     // Before a lost connection is opened again on `db`: whether its server
     // takes a connection now, tried on a session of its own within the
-    // connect bound and given up at once when `givenUp` says so (the user's
-    // 取消), so that the opening proper, which cannot be given up, waits on
-    // nothing. False, `why` saying why, when it does not (always true on SQLite).
+    // connect bound and given up when `givenUp` says so, so that the opening
+    // proper, which cannot be given up, waits on nothing. False, `why` saying
+    // why, when it does not (always true on SQLite).
     virtual bool reachable(const QSqlDatabase &db, const std::function<bool()> &givenUp, QString *why) const = 0;
     // Whether an attempt to open a connection that failed after `ms` had
     // waited out that bound: nothing answered, and another connection to
@@ -277,19 +256,15 @@ public:
 
     // ---- whole databases ---------------------------------------------------
     // Why the databases of `config` must not be used where they lie, naming
-    // the place; empty when they may. SQLite's files on a network file
-    // system are refused: the write-ahead log keeps its index in memory
-    // that only the programs of one computer share, so two computers would
-    // write over each other's saves. (open() and create() refuse them too.)
+    // the place; empty when they may: SQLite's files on a network file system
+    // are refused (docs/sqlite.md). open() and create() refuse them too.
     virtual QString placeFault(const DbConfig &config) const = 0;
     // Points `db` (added with this backend's driver) at the logical database
     // `name` and opens it; on failure `error` says why, and `kind` (when
     // given) what kind of failure it is where it is the database file's own
     // (Damaged, ReadOnly, CannotOpen; else None). A missing SQLite file is
-    // never created, and one that is empty or damaged is refused (kind
-    // Damaged, named) before anything may write it, as is one that may not
-    // be written (kind ReadOnly, naming the file that may not: the database
-    // file, or its log or the log's index).
+    // never created, and one that is empty, damaged or may not be written is
+    // refused, named, before anything may write it (docs/sqlite.md).
     virtual bool open(QSqlDatabase &db, const DbConfig &config, const QString &name, QString *error = nullptr,
                       sql::ErrorKind *kind = nullptr) const = 0;
     // The name a connection to the logical database `name` carries (a file, a server database).

@@ -14,7 +14,6 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
-#include <QSqlQuery>
 #include <QVariant>
 
 #include <libpq-fe.h>
@@ -67,19 +66,11 @@ QString networkOptions()
 }
 
 // The options of a working connection: the network part and the server's
-// bound on waiting for a lock another workstation holds. (Nothing bounds a
-// statement the server works on: long reports run to their end.)
-// A transaction never pauses between its statements (nothing waits on the
-// clerk inside one), so the server ends one left idle in a session for
-// longer than a few seconds (the program gave the session up: 取消, a
-// network that went silent), with its locks, instead of holding them for as
-// long as its connection may live; and it looks itself whether the
-// workstation of a session is still there.
-int idleInTransactionBound()
-{
-    return qMax(Backend::waitBound(), 5000);
-}
-
+// bound on waiting for a lock another workstation holds (nothing bounds a
+// statement the server works on). A transaction never pauses between its
+// statements, so the server ends one left idle for a few seconds (a session
+// the program gave up) with its locks, and looks itself whether the
+// workstation of a session is still there (docs/waiting.md, after 取消).
 QString sessionOptions()
 {
     return networkOptions()
@@ -87,7 +78,7 @@ QString sessionOptions()
                          "-c tcp_keepalives_idle=%3 -c tcp_keepalives_interval=%4 -c tcp_keepalives_count=%5 "
                          "-c tcp_user_timeout=%6'")
               .arg(Backend::waitBound())
-              .arg(idleInTransactionBound())
+              .arg(qMax(Backend::waitBound(), 5000))
               .arg(kKeepalivesIdle)
               .arg(kKeepalivesInterval)
               .arg(kKeepalivesCount)
@@ -227,10 +218,8 @@ const char *const kIdentityStatement =
     "select (select cast(system_identifier as text) from pg_control_system()) || '/' || cast(oid as text) "
     "from pg_database where datname=current_database()";
 
-// The libpq connection string of a session of its own on `server` (the
-// one place it is made: the question after a commit, the watch's look, the
-// request to stop, the look before a connection is opened); `hostaddr`,
-// when given, is where the server's name was found. (No GSSAPI
+// The libpq connection string of a session of its own on `server`;
+// `hostaddr`, when given, is where the server's name was found. (No GSSAPI
 // encryption, as the program's connections: networkOptions.)
 QByteArray conninfoOf(const Backend::Address &server, const char *application, const QByteArray &hostaddr = QByteArray())
 {
@@ -284,12 +273,9 @@ OwnedConnection connectAt(const Backend::Address &server, const char *applicatio
 // (the look-up of the server's name included) and given up at once when
 // `givenUp` says so: null when the server did not take it by then, `why`
 // saying why, and `reach` how far it got. A name with several addresses is
-// tried at each in turn, as libpq does: an address that refuses leaves the
-// next its turn at once, and one that does not take the connection within
-// its share of the time left (a firewall that drops it) leaves it then; a
-// server that answered and refused (a wrong password) is not tried
-// elsewhere. `at` (when given) is the address that took it (empty for a
-// host taken as it is).
+// tried at each in turn, as libpq does (docs/postgresql.md); a server that
+// answered and refused (a wrong password) is not tried elsewhere. `at`
+// (when given) is the address that took it (empty for a host as it is).
 OwnedConnection connectWithin(const Backend::Address &server, const char *application, Clock::time_point deadline,
                               QString *why, Reach *reach = nullptr, const GivenUp &givenUp = nullptr,
                               QByteArray *at = nullptr)
@@ -440,23 +426,11 @@ struct Look {
     QByteArray at;
 };
 
-// The look itself, by `deadline` and given up at once when `givenUp` says so:
-// a session of its own opened on `server`; then, on it, the sessions the
-// program left behind there ended.
-Look lookAt(const Backend::Address &server, Clock::time_point deadline, const GivenUp &givenUp)
-{
-    Look look;
-    const OwnedConnection c = connectWithin(server, "tovan-look", deadline, &look.why, &look.reach, givenUp, &look.at);
-    if (!c)
-        return look;
-    look.reach = Reach::Taken;
-    endSessionsLeftBehind(c.get(), server, deadline);
-    return look;
-}
-
 // The look before a connection is opened on `server`, as work of its own: the
 // GUI thread waits for it as an action's wait (the busy dialog after a moment,
-// whose 取消 gives it up), any other thread until `givenUp` says so.
+// whose 取消 gives it up), any other thread until `givenUp` says so. It opens
+// a session of its own there, and on it ends the sessions the program left
+// behind there.
 Look lookBeforeOpening(const Backend::Address &server, const GivenUp &givenUp)
 {
     // It is given the connect bound; on the GUI thread after 取消, the moment
@@ -466,7 +440,13 @@ Look lookBeforeOpening(const Backend::Address &server, const GivenUp &givenUp)
         Clock::now() + std::chrono::milliseconds(stopped ? sql::action::left_after_stop() : Backend::connectBound());
     const auto found = std::make_shared<Look>();
     const auto looking = sql::OffThread::start(deadline, [server, found](const sql::OffThread &t) {
-        *found = lookAt(server, t.deadline(), [&t] { return t.stopped(); });
+        Look &look = *found;
+        const OwnedConnection c = connectWithin(server, "tovan-look", t.deadline(), &look.why, &look.reach,
+                                                [&t] { return t.stopped(); }, &look.at);
+        if (!c)
+            return;
+        look.reach = Reach::Taken;
+        endSessionsLeftBehind(c.get(), server, t.deadline());
     });
     const auto over = [looking](int ms) { return looking->waitFor(ms) || looking->overdue(); };
     const auto giveUp = [&] {
@@ -515,8 +495,7 @@ QString notOpened(const Look &look, const DbConfig &config)
 // Points `db`'s connection straight at `address` of its server (empty: at
 // its host as it is), where the look before its opening found the server
 // taking connections: the opening neither looks the name up again nor waits
-// on another of its addresses first. (`db` is a handle: the connection it
-// stands for is the one changed.)
+// on another of its addresses first.
 void pinTo(QSqlDatabase db, const QByteArray &address)
 {
     // (The address goes last, after the options open() set.)
@@ -561,25 +540,14 @@ public:
         return QStringLiteral("cast(trunc(cast(%1 as numeric)) as integer)").arg(expr);
     }
     QString asDecimal(const QString &expr) const override { return QStringLiteral("cast(%1 as numeric)").arg(expr); }
-    QString lastChars(const QString &expr, int n) const override
-    {
-        return QStringLiteral("right(%1,%2)").arg(expr).arg(n);
-    }
     QString leadingCode(const QString &expr) const override
     {
         return QStringLiteral("cast(substring(%1 from '^([0-9]{1,9})-') as integer)").arg(expr);
     }
     QString typedParam(ColumnKind kind) const override
     {
-        switch (kind) {
-        case ColumnKind::Int:
-            return asInteger(QStringLiteral("?"));
-        case ColumnKind::Money:
-            return asDecimal(QStringLiteral("?"));
-        case ColumnKind::Text:
-            break;
-        }
-        return textCast(QStringLiteral("?"));
+        const QString p = QStringLiteral("?");
+        return kind == ColumnKind::Int ? asInteger(p) : kind == ColumnKind::Money ? asDecimal(p) : textCast(p);
     }
 
     QString explainPrefix() const override { return QStringLiteral("explain "); }
@@ -912,11 +880,12 @@ public:
         PGconn *c = pgConnection(db.driver());
         if (!c || PQstatus(c) != CONNECTION_OK || PQsocket(c) < 0)
             return {};
-        // The session is known by its server process. (The request goes as
-        // a statement of a session of its own: it is sent only once that
-        // session is open, so a request given up at its bound, on a network
-        // that went silent, never arrives later; one whose answer alone was
-        // lost may, and finds the session given up by then.)
+        // The session is known by its server process. The request goes as a
+        // statement of a session of its own, bounded by the stopper's wait
+        // (sql::kStopWait): it is sent only once that session is open, so a
+        // request given up on a network that went silent never arrives later;
+        // one whose answer alone was lost may (mayArrive: the stopper cuts
+        // the session then).
         const qint64 pid = PQbackendPID(c);
         const Address server = Backend::addressOf(db);
         // A copy of the session's socket, its own, taken while it is open.
@@ -933,10 +902,6 @@ public:
         };
         const auto socket = std::make_shared<Socket>(::dup(PQsocket(c)));
         Stopping s;
-        // The request goes on a session of its own, as any question does:
-        // bounded by the stopper's wait (sql::kStopWait), after which it is
-        // given up (and the session cut, by the stopper, when it may still
-        // arrive).
         const auto inFlight = std::make_shared<std::atomic<bool>>(false);
         s.request = [server, pid, inFlight] {
             return sql::OffThread::start(
@@ -1033,19 +998,20 @@ public:
     {
         if (kind)
             *kind = sql::ErrorKind::None;
+        return openOn(db, config, config.serverDatabase(name), sessionOptions(), error);
+    }
+    // Opens `db` on the server database `database` once the look before it
+    // found its server taking connections (lookBeforeOpening); else says why
+    // (notOpened), without a second wait.
+    bool openOn(QSqlDatabase &db, const DbConfig &config, const QString &database, const QString &options,
+                QString *error) const
+    {
         db.setHostName(config.host);
         db.setPort(config.port);
         db.setUserName(config.user);
         db.setPassword(config.password);
-        db.setDatabaseName(config.serverDatabase(name));
-        db.setConnectOptions(sessionOptions());
-        return openWithin(db, config, error);
-    }
-    // Opens `db` once the look before it found its server taking
-    // connections (lookBeforeOpening); else says why (notOpened), without a
-    // second wait.
-    bool openWithin(QSqlDatabase &db, const DbConfig &config, QString *error) const
-    {
+        db.setDatabaseName(database);
+        db.setConnectOptions(options);
         Look look = lookBeforeOpening(Backend::addressOf(db), nullptr);
         if (look.reach == Reach::Taken) {
             pinTo(db, look.at);
@@ -1062,16 +1028,10 @@ public:
         db.setDatabaseName(QStringLiteral("none"));
     }
     // The server's maintenance database, where databases are created and dropped.
+    // Creating and copying databases may take long: no bound on waiting.
     bool maintenance(QSqlDatabase &db, const DbConfig &config, QString *error) const
     {
-        db.setHostName(config.host);
-        db.setPort(config.port);
-        db.setUserName(config.user);
-        db.setPassword(config.password);
-        db.setDatabaseName(QStringLiteral("postgres"));
-        // Creating and copying databases may take long: no bound on waiting.
-        db.setConnectOptions(networkOptions());
-        return openWithin(db, config, error);
+        return openOn(db, config, QStringLiteral("postgres"), networkOptions(), error);
     }
     bool exists(const DbConfig &config, const QString &name, QString *error) const override
     {
@@ -1082,11 +1042,15 @@ public:
                                                          {config.serverDatabase(name)}, error, admin.db());
         return count && count->toInt() > 0;
     }
-    bool createFrom(const DbConfig &config, const QString &name, const QString &source, QString *error) const
+    bool create(const DbConfig &config, const QString &name,
+                const std::function<bool(QSqlDatabase &, QString *)> &fill, QString *error) const override
     {
-        TemporaryConnection admin;
-        if (!maintenance(admin.db(), config, error))
-            return false;
+        return copy(config, QString(), name, fill, error);
+    }
+    // (An empty `source`: an empty database.)
+    bool copy(const DbConfig &config, const QString &source, const QString &name,
+              const std::function<bool(QSqlDatabase &, QString *)> &fill, QString *error) const override
+    {
         const QString statement =
             source.isEmpty()
                 ? QStringLiteral("create database %1 with template template0 encoding 'UTF8' lc_collate 'C' "
@@ -1096,37 +1060,19 @@ public:
                       .arg(quoteIdentifier(config.serverDatabase(name)),
                            quoteIdentifier(config.serverDatabase(source)));
         QString err;
-        if (!sql::exec(statement, {}, &err, admin.db())) {
-            setError(error, QStringLiteral("创建数据库失败：%1").arg(err));
-            return false;
-        }
-        return true;
-    }
-    bool create(const DbConfig &config, const QString &name,
-                const std::function<bool(QSqlDatabase &, QString *)> &fill, QString *error) const override
-    {
-        if (!createFrom(config, name, QString(), error))
-            return false;
-        bool made;
-        QString err;
         {
-            TemporaryConnection conn;
-            made = open(conn.db(), config, name, &err) && fill(conn.db(), &err);
+            TemporaryConnection admin;
+            if (!maintenance(admin.db(), config, error))
+                return false;
+            // CREATE DATABASE is atomic: the copy exists whole or not at all.
+            if (!sql::exec(statement, {}, &err, admin.db())) {
+                setError(error, QStringLiteral("创建数据库失败：%1").arg(err));
+                return false;
+            }
         }
-        if (!made)
-            setError(error, err + dropMade(config, name));
-        return made;
-    }
-    bool copy(const DbConfig &config, const QString &source, const QString &name,
-              const std::function<bool(QSqlDatabase &, QString *)> &fill, QString *error) const override
-    {
-        // CREATE DATABASE is atomic: the copy exists whole or not at all.
-        if (!createFrom(config, name, source, error))
-            return false;
         if (!fill)
             return true;
         bool filled;
-        QString err;
         {
             TemporaryConnection conn;
             filled = open(conn.db(), config, name, &err) && fill(conn.db(), &err);

@@ -38,14 +38,13 @@ using namespace engines;
 
 namespace {
 
-bool fileIdentity(const QString &file, qulonglong *device, qulonglong *inode)
+// The file as the system knows it: its device and inode (empty when it is not there).
+QString fileIdentity(const QString &file)
 {
     struct stat st;
     if (::stat(QFile::encodeName(file).constData(), &st) != 0)
-        return false;
-    *device = static_cast<qulonglong>(st.st_dev);
-    *inode = static_cast<qulonglong>(st.st_ino);
-    return true;
+        return QString();
+    return QStringLiteral("%1:%2").arg(qulonglong(st.st_dev)).arg(qulonglong(st.st_ino));
 }
 
 // Removes a SQLite database file with its journal files.
@@ -200,11 +199,9 @@ QString readOnlyFault(const QString &file)
     return QString();
 }
 
-// Files up to this size have every page checked when they are opened: a
-// quick check reads the whole file (measured: 65 ms for a company of 27 MB,
-// half a second for one of a million delivery-note lines, 270 MB). A bigger
-// file has its header and its list of tables checked (1.5 ms); damage
-// further in is named when a statement meets it.
+// Files up to this size have every page checked when they are opened; a
+// bigger one its header and list of tables (the times: docs/sqlite.md).
+// Damage further in is named when a statement meets it.
 constexpr qint64 kCheckedWhole = 32 * 1024 * 1024;
 
 quint32 bigEndian32(const QByteArray &bytes, int at)
@@ -260,12 +257,11 @@ bool readHeader(sqlite3 *h, QByteArray *head, qint64 *size)
     return true;
 }
 
-// Looks at an existing database file before anything may write it: its
-// header, then, on a connection that cannot write, every page (a small file)
-// or its list of tables (a big one). Empty when it is a whole database;
-// else what is wrong, in the words of sql::describe, naming the file. (A
-// check that fails for another reason, a journal that only a connection
-// that writes may roll back, say, leaves it to the opening proper.)
+// Looks at an existing database file, on a connection that cannot write,
+// before anything may write it (kCheckedWhole). Empty when it is a whole
+// database; else what is wrong, in the words of sql::describe, naming the
+// file. (A check that fails for another reason, a journal that only a
+// connection that writes may roll back, say, leaves it to the opening proper.)
 QString examine(const Backend &engine, const QString &file, sql::ErrorKind *kind)
 {
     // What is said, and its kind.
@@ -329,10 +325,6 @@ public:
     }
     QString truncInt(const QString &expr) const override { return QStringLiteral("cast(%1 as integer)").arg(expr); }
     QString asDecimal(const QString &expr) const override { return QStringLiteral("cast(%1 as real)").arg(expr); }
-    QString lastChars(const QString &expr, int n) const override
-    {
-        return QStringLiteral("substr(%1,-%2)").arg(expr).arg(n);
-    }
     QString leadingCode(const QString &expr) const override
     {
         return QStringLiteral("cast(substr(%1,1,instr(%1,'-')-1) as integer)").arg(expr);
@@ -527,21 +519,15 @@ public:
     }
     void identify(const QSqlDatabase &db, const QString &, sql::ConnectionState &state) const override
     {
-        // The file as opened: its device and inode.
-        qulonglong device = 0, inode = 0;
-        const QString file = db.databaseName();
-        if (!fileIdentity(file, &device, &inode))
+        const QString identity = fileIdentity(db.databaseName());
+        if (identity.isEmpty())
             return;
-        state.opened = file;
-        state.identity = QStringLiteral("%1:%2").arg(device).arg(inode);
+        state.opened = db.databaseName();
+        state.identity = identity;
     }
     bool stillInPlace(const QSqlDatabase &, sql::ConnectionState &state, QString *error) const override
     {
-        if (state.opened.isEmpty())
-            return true;
-        qulonglong device = 0, inode = 0;
-        if (fileIdentity(state.opened, &device, &inode)
-            && state.identity.toString() == QStringLiteral("%1:%2").arg(device).arg(inode))
+        if (state.opened.isEmpty() || state.identity.toString() == fileIdentity(state.opened))
             return true;
         setError(error, goneMessage(QDir::toNativeSeparators(state.opened)));
         return false;
@@ -638,25 +624,38 @@ public:
         restrictAccess(config, QString());
         // Written under a temporary name and renamed when complete, so an
         // interrupted start never leaves a half-made database behind.
-        const QString file = config.sqliteFile(name);
-        const QString partial = partialFile(file);
+        const QString partial = partialFile(config.sqliteFile(name));
         removeSqliteFiles(partial);
-        {
-            TemporaryConnection conn;
-            conn.db().setDatabaseName(partial);
-            if (!conn.db().open()) {
-                setError(error, conn.db().lastError().text());
-                return false;
-            }
+        return complete(config, name, partial, fill, error);
+    }
+    // A database under construction: renamed to its own name when complete.
+    static QString partialFile(const QString &file) { return file + QStringLiteral(".part"); }
+    // Runs `fill` (when given) on the database made as `partial`, then gives
+    // it its name: never over an existing file (rename refuses to replace
+    // one). Removed when either fails.
+    bool complete(const DbConfig &config, const QString &name, const QString &partial,
+                  const std::function<bool(QSqlDatabase &, QString *)> &fill, QString *error) const
+    {
+        if (fill) {
+            bool filled;
             QString err;
-            if (!fill(conn.db(), &err)) {
-                sql::end_session(conn.db());
+            {
+                TemporaryConnection conn;
+                conn.db().setDatabaseName(partial);
+                filled = conn.db().open();
+                if (!filled)
+                    err = conn.db().lastError().text();
+                else
+                    filled = fill(conn.db(), &err);
+            }
+            if (!filled) {
                 removeSqliteFiles(partial);
                 setError(error, err);
                 return false;
             }
         }
-        if (QFileInfo::exists(file) || !QFile::rename(partial, file)) {
+        const QString file = config.sqliteFile(name);
+        if (!QFile::rename(partial, file)) {
             removeSqliteFiles(partial);
             setError(error, QStringLiteral("无法创建数据库文件：%1").arg(file));
             return false;
@@ -664,8 +663,6 @@ public:
         restrictAccess(config, name);
         return true;
     }
-    // A database under construction: renamed to its own name when complete.
-    static QString partialFile(const QString &file) { return file + QStringLiteral(".part"); }
 
     bool copy(const DbConfig &config, const QString &source, const QString &name,
               const std::function<bool(QSqlDatabase &, QString *)> &fill, QString *error) const override
@@ -694,32 +691,7 @@ public:
             }
         }
         restrict_to_owner(partial);
-        if (fill) {
-            bool filled;
-            QString err;
-            {
-                TemporaryConnection conn;
-                conn.db().setDatabaseName(partial);
-                filled = conn.db().open();
-                if (!filled)
-                    err = conn.db().lastError().text();
-                else
-                    filled = fill(conn.db(), &err);
-            }
-            if (!filled) {
-                removeSqliteFiles(partial);
-                setError(error, err);
-                return false;
-            }
-        }
-        // Never over an existing file (rename refuses to replace one).
-        if (!QFile::rename(partial, file)) {
-            removeSqliteFiles(partial);
-            setError(error, QStringLiteral("无法创建数据库文件：%1").arg(file));
-            return false;
-        }
-        restrictAccess(config, name);
-        return true;
+        return complete(config, name, partial, fill, error);
     }
     bool drop(const DbConfig &config, const QString &name, QString *error) const override
     {
@@ -783,40 +755,13 @@ QString network_file_system(quint64 type)
     // The types of linux/magic.h (and of the file systems that keep their
     // own) whose files live on another computer, or behind a program that
     // may put them there.
-    switch (type) {
-    case 0x6969:
-        return QStringLiteral("NFS");
-    case 0x517B:
-        return QStringLiteral("SMB");
-    case 0xFF534D42:
-    case 0xFE534D42:
-        return QStringLiteral("SMB/CIFS");
-    case 0x65735546:
-        return QStringLiteral("FUSE");
-    case 0x01021997:
-        return QStringLiteral("9P");
-    case 0x5346414F:
-    case 0x6B414653:
-        return QStringLiteral("AFS");
-    case 0x73757245:
-        return QStringLiteral("Coda");
-    case 0x564C:
-        return QStringLiteral("NCP");
-    case 0x00C36400:
-        return QStringLiteral("Ceph");
-    case 0x7461636F:
-        return QStringLiteral("OCFS2");
-    case 0x01161970:
-        return QStringLiteral("GFS2");
-    case 0x0BD00BD0:
-        return QStringLiteral("Lustre");
-    case 0x47504653:
-        return QStringLiteral("GPFS");
-    case 0x20030528:
-        return QStringLiteral("OrangeFS");
-    default:
-        return QString();
-    }
+    static const std::map<quint64, const char *> network{
+        {0x6969, "NFS"}, {0x517B, "SMB"}, {0xFF534D42, "SMB/CIFS"}, {0xFE534D42, "SMB/CIFS"},
+        {0x65735546, "FUSE"}, {0x01021997, "9P"}, {0x5346414F, "AFS"}, {0x6B414653, "AFS"},
+        {0x73757245, "Coda"}, {0x564C, "NCP"}, {0x00C36400, "Ceph"}, {0x7461636F, "OCFS2"},
+        {0x01161970, "GFS2"}, {0x0BD00BD0, "Lustre"}, {0x47504653, "GPFS"}, {0x20030528, "OrangeFS"}};
+    const auto found = network.find(type);
+    return found == network.end() ? QString() : QString::fromLatin1(found->second);
 }
 
 const Backend &engines::sqlite()

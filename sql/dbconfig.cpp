@@ -54,14 +54,11 @@ bool isComment(QChar ch)
     return ch == QLatin1Char(';') || ch == QLatin1Char('#');
 }
 
-// One value of the setting `key` as typed after "=": up to a ";" or "#" that
-// starts a comment after a blank, blanks around it dropped; or, when it
-// starts with a double quote, up to the closing quote, with a quote inside
-// written twice (only blanks or a comment may follow it). A ";" or "#"
-// glued to the value (no blank before it) is refused: the value may well
-// hold it (a password "ab#12" read as "ab" only fails later, at the server).
-// Nothing else is special: commas, backslashes and "@" stay as they are.
-// Empty with `what` said when it is not understood.
+// One value of the setting `key` as typed after "=", read as
+// docs/postgresql.md says (a comment after a blank, a double-quoted value).
+// A ";" or "#" glued to the value is refused: the value may well hold it (a
+// password "ab#12" read as "ab" only fails later, at the server). Empty with
+// `what` said when it is not understood.
 std::optional<QString> iniValue(const QString &key, const QString &text, QString *what)
 {
     const QString v = text.trimmed();

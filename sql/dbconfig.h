@@ -23,11 +23,8 @@ struct DbConfig {
 
     // The configuration of the settings file `iniPath`, or the default
     // (SQLite files in ./data) when there is no such file. A file that is
-    // there but is not understood gives nothing, `error` naming the file,
-    // the line and what is wrong: a file that cannot be read or is no UTF-8
-    // text, a line that is neither a section, a comment nor a setting, an
-    // unknown setting or driver, no [database] section, a value its driver
-    // needs left out.
+    // there but is not understood (docs/postgresql.md) gives nothing,
+    // `error` naming the file, the line and what is wrong.
     static std::optional<DbConfig> fromFile(const QString &iniPath, QString *error = nullptr);
 };
 

@@ -64,14 +64,11 @@ int open_connection(const QString &db_name, QString *why, sql::ErrorKind *kind)
         *kind = sql::ErrorKind::None;
     if (QSqlDatabase::contains(QLatin1String(QSqlDatabase::defaultConnection)))
         return 2;
-    if (db_name == QLatin1String("sqldb") && QSqlDatabase::contains(db_name)) {
-        // Already registered: the handle is refreshed, g_db_connection stays.
-        QSqlDatabase::database(db_name, false);
-    } else if (db_name == QLatin1String("sqldb")) {
-        g_db_connection = add_configured_database(QStringLiteral("sqldb"));
-    } else {
-        g_db_connection = add_configured_database(QLatin1String(QSqlDatabase::defaultConnection));
-    }
+    // (A registry connection registered already stays as g_db_connection has it.)
+    const QString connection =
+        db_name == QLatin1String("sqldb") ? db_name : QLatin1String(QSqlDatabase::defaultConnection);
+    if (!QSqlDatabase::contains(connection))
+        g_db_connection = add_configured_database(connection);
     // Open on that very database already (the start opened the registry for
     // the login): it stays open, a new server session would only cost time.
     if (g_db_connection.isOpen() && opens(g_db_connection, db_name))

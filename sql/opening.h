@@ -16,9 +16,8 @@
 int open_connection(const QString &db_name, QString *why = nullptr, sql::ErrorKind *kind = nullptr);
 
 // Points `db` (already added with the configured driver) at the logical
-// database `name` and opens it; on failure `error` says why. On SQLite a
-// missing file is not created, and an empty or damaged one is refused
-// untouched (see Backend::open).
+// database `name` and opens it as Backend::open does; on failure `error`
+// says why.
 bool configure_and_open(QSqlDatabase &db, const QString &name, QString *error = nullptr,
                         sql::ErrorKind *kind = nullptr);
 

@@ -5,15 +5,10 @@
 #include "sql/backend.h"
 #include "process/dialogs.h"
 
-#include <QCoreApplication>
-#include <QSqlDriver>
 #include <QSqlResult>
 
-#include <condition_variable>
 #include <memory>
-#include <mutex>
 #include <optional>
-#include <thread>
 
 namespace sql {
 

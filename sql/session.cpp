@@ -5,13 +5,11 @@
 #include "sql/backend.h"
 #include "sql/watch.h"
 
-#include <QCoreApplication>
 #include <QDateTime>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlRecord>
 #include <QSqlResult>
-#include <QThread>
 
 #include <atomic>
 #include <condition_variable>
@@ -31,6 +29,13 @@ constexpr int kQuickRead = 1000;
 constexpr int kLargestChunk = 1024;
 
 std::atomic<quint64> g_sessions{0};
+
+// The next opening number (ConnectionState::opening).
+qulonglong next_opening()
+{
+    static std::atomic<qulonglong> openings{0};
+    return ++openings;
+}
 
 // What stops the job the worker runs now (see Run::run).
 thread_local std::shared_ptr<Stopper> t_jobStop;
@@ -58,13 +63,9 @@ QString driverText(const QSqlError &e)
 }
 
 // Statements prepared in a session that is gone are let go of without a
-// word. QtSql's PostgreSQL driver frees each prepared statement on the
-// server as its query goes (a DEALLOCATE); on a connection whose session is
-// gone that fails, and the driver warns of each one ("Unable to free
-// statement": dozens at every reconnection). Its warning of such a release,
-// on the thread releasing them, is not passed on; every other message is.
-// (They go before the connection is opened again: nothing is sent in their
-// name on the new session.)
+// word (docs/waiting.md): QtSql's PostgreSQL driver frees each on the server
+// as its query goes, which fails there and warns ("Unable to free
+// statement"). That warning, on the thread releasing them, is not passed on.
 thread_local int t_lettingGo = 0;
 std::atomic<QtMessageHandler> g_passedOn{nullptr};
 
@@ -170,11 +171,9 @@ quint64 currentSession(QSqlDatabase &db, ConnectionState &st, QString *why, cons
     return sessionFound(db, st);
 }
 
-// Which session serves the next statement sent from the GUI thread. One
-// whose earlier statement the user stopped serves nothing more while the
-// request to stop may still arrive there, nor once the program cut it: a new
-// one is opened without a word. But a transaction open there keeps it to its
-// end: its rollback goes there, and the session is left after that.
+// Which session serves the next statement sent from the GUI thread: after
+// an earlier 取消 (docs/waiting.md, after 取消), a new one, opened without a
+// word, but for a transaction open there, whose rollback still goes there.
 enum class NextSession { AsItIs, New, TransactionsOwn };
 NextSession sessionFor(const ConnectionState &st)
 {
@@ -202,12 +201,6 @@ ErrorKind kindOf(const QSqlDatabase &db, const Backend &engine, const QSqlError 
 }
 
 } // namespace
-
-qulonglong next_opening()
-{
-    static std::atomic<qulonglong> openings{0};
-    return ++openings;
-}
 
 std::shared_ptr<ConnectionState> state_of(const QSqlDatabase &db)
 {
@@ -585,7 +578,7 @@ bool Run::send(int attempt)
         return true;
     // 2. A write outside a transaction: still the database opened; no
     //    write to a database found damaged.
-    if (!databaseInPlace() || !databaseWhole())
+    if (!databaseWritable())
         return true;
     // 3. Sent under the watch (not when the action was stopped meanwhile:
     //    nothing is sent after 取消, whenever it came).
@@ -688,27 +681,21 @@ bool Run::openedAnew()
     return true;
 }
 
-// A write outside a transaction, or a begin: false (failed) when the
-// database is no longer the one opened.
-bool Run::databaseInPlace()
-{
-    ConnectionState &st = *m_state;
-    if (!(m_options.writes || m_options.role == Options::Role::Begin) || st.inTransaction())
-        return true;
-    QString why;
-    if (st.engine->stillInPlace(m_db, st, &why))
-        return true;
-    failWith(ErrorKind::Other, why);
-    return false;
-}
-
-// A write, or the begin of a transaction: false (failed) when the
+// A write, or the begin of a transaction: false (failed) when, outside a
+// transaction, the database is no longer the one opened, or when the
 // connection met a damaged page of its database. Its words are made true:
 // nothing more is written there until the file is put back and opened anew.
-bool Run::databaseWhole()
+bool Run::databaseWritable()
 {
-    const ConnectionState &st = *m_state;
-    if (st.damaged.isEmpty() || !(m_options.writes || m_options.role == Options::Role::Begin))
+    ConnectionState &st = *m_state;
+    if (!(m_options.writes || m_options.role == Options::Role::Begin))
+        return true;
+    QString why;
+    if (!st.inTransaction() && !st.engine->stillInPlace(m_db, st, &why)) {
+        failWith(ErrorKind::Other, why);
+        return false;
+    }
+    if (st.damaged.isEmpty())
         return true;
     failWith(ErrorKind::Damaged, st.damaged);
     return false;

@@ -4,51 +4,29 @@
 // Every statement of the program goes through one runner, sql::Run: reads,
 // writes, kept (prepared) statements, and the begin and commit of a
 // transaction. In this order:
-//  1. The connection's state (ConnectionState, one typed object per
-//     connection) gives the session to run in; nothing is sent while the
-//     connection is lent to a long read or after the user stopped the work.
-//     A server connection found lost (by the driver, or by a statement that
-//     met the lost session before the driver noticed) is opened again here
-//     and nowhere else: connection() never opens one behind the program's
-//     back. After an attempt that failed, the statements of a short pause
-//     fail at once with its reason. A new session forgets what was prepared
-//     in the old one and numbers the opening anew, so lists kept from the
-//     database are read again. Inside a transaction nothing runs on a
-//     session other than the one it began in, and no second transaction
-//     begins.
-//     A connection that met a failure it may keep (SQLite's full disk or
-//     I/O error) is opened anew before its next statement outside a
-//     transaction.
-//  2. A write outside a transaction first checks that the database is still
-//     the one opened (a file removed or replaced, a database made anew); no
-//     write goes to a database whose damage the connection met.
+//  1. The connection's state gives the session to run in. A server
+//     connection found lost is opened again here and nowhere else
+//     (connection() never opens one); a new session forgets what was
+//     prepared in the old one and numbers the opening anew, so lists kept
+//     from the database are read again. Inside a transaction nothing runs
+//     on a session other than the one it began in.
+//  2. A write first checks that the connection met no damage in its
+//     database and, outside a transaction, that it is still the one opened.
 //  3. The statement is sent, a bound one prepared once per session and
-//     kept. On the GUI thread it is sent by the connection's worker while
-//     the GUI thread waits as its action does (waits/waits.h): the busy
-//     cursor, after a while one busy dialog for the action, whose 取消
-//     stops it. A watch looks on (sql/watch.h): a
-//     statement that makes no progress for a while has its server asked
-//     from a second connection whether it works on it, and the connection
-//     is cut only when the server cannot be reached or sits idle (one that
-//     answers but takes no second connection is there). A lock
-//     another workstation holds ends at the bound (the server's
-//     lock_timeout, SQLite's busy timeout); a server that works is waited
-//     for, and the user may stop long work (the statement is cancelled).
-//  4. Its rows are read under the same watch, by the worker after the
-//     sending, and handed on to the GUI thread in chunks as they come (it
-//     works on them meanwhile; a statement it runs from them waits until
-//     the worker read the last), or, for a read that only fills the
-//     caller's lists (Options::fill), put into them by the worker itself
-//     while the GUI thread waits; the read ends with one check that it
-//     reached the end in the session it began in (a connection opened anew
-//     meanwhile lost the rest of its rows).
+//     kept: on the GUI thread by the connection's worker while the GUI
+//     thread waits as its action does (waits/waits.h), under a watch
+//     (sql/watch.h).
+//  4. Its rows are read under the same watch, and handed on to the GUI
+//     thread in chunks as they come (or, Options::fill, put into the
+//     caller's lists by the worker); the read ends with one check that it
+//     reached the end in the session it began in.
 //  5. A statement that met a lost session is sent once more on a new
-//     session only when the caller marked it Send::Again (reads, the begin
-//     of a transaction, writes that store the same when repeated), it was
-//     not in a transaction, and the server did not leave it unanswered
-//     (that would double the wait).
+//     session only when the caller marked it Send::Again, it was not in a
+//     transaction, and the server did not leave it unanswered (that would
+//     double the wait).
 //  6. A commit whose answer was lost is settled with the server before
-//     anything is stored again (sql::Transaction, settling.h).
+//     anything is stored again (settling.h).
+// How long each wait lasts and what 取消 does: docs/waiting.md.
 #include "sql/connection.h"
 #include "waits/waits.h"
 #include "sql/sqlerror.h"
@@ -60,7 +38,6 @@
 #include <QString>
 #include <QVariant>
 
-#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -142,8 +119,6 @@ void end_session(QSqlDatabase &db);
 void forget_statements(const QString &connectionName);
 // The opening number of `db` (see ConnectionState::opening).
 qulonglong opening_of(const QSqlDatabase &db);
-// The next opening number.
-qulonglong next_opening();
 
 // One statement on its way: sent (with everything the life above says),
 // then its rows read, then ended. Failures are recorded (log, counters,
@@ -223,12 +198,10 @@ private:
     // The end of the statement: whether its rows were read to their end.
     void endStatement();
     void letGo();
-    // One sending, in the steps of the life above.
     bool send(int attempt);
     bool refusedAtOnce();
     quint64 sessionToRun();
-    bool databaseInPlace();
-    bool databaseWhole();
+    bool databaseWritable();
     bool openedAnew();
     bool execute();
     void noteTransaction(quint64 session, bool ok, bool lost);

@@ -19,18 +19,11 @@ constexpr int kKeptFailures = 16;
 thread_local QString t_keptFailures[kKeptFailures];
 thread_local ErrorKind t_keptKinds[kKeptFailures];
 
-QString seconds()
-{
-    return QString::number(qMax(1, qRound(Backend::waitBound() / 1000.0)));
-}
-
 // What a failure that is no fault of the statement adds: the window keeps
 // what it showed.
 const QString kKept = QStringLiteral("，窗口中的内容仍保留。");
 
-// The driver's text, each line on its own without indentation; no line of
-// an empty "()" (the PostgreSQL driver's place for the server's error code
-// when there is none).
+// The driver's text as describe() gives it (sqlerror.h).
 QString tidied(const QString &driverText)
 {
     QStringList lines;
@@ -64,7 +57,7 @@ QString leadOf(ErrorKind kind, const QString &database)
     case ErrorKind::NoAnswer:
         return QStringLiteral("数据库服务器没有回应（服务器已停止或网络已中断），已不再等待，") + kept;
     case ErrorKind::Locked:
-        return QStringLiteral("等待超过%1秒仍未完成：所需的数据正被其他工作站使用，").arg(seconds()) + kept;
+        return QStringLiteral("等待超过%1秒仍未完成：所需的数据正被其他工作站使用，").arg(qMax(1, qRound(Backend::waitBound() / 1000.0))) + kept;
     case ErrorKind::Cancelled:
         return QStringLiteral("已取消：操作在完成之前被停止。");
     case ErrorKind::Unsettled:
@@ -134,11 +127,6 @@ ErrorKind failure_kind(int number)
     return t_keptKinds[qMax(number, t_failures - kKeptFailures + 1) % kKeptFailures];
 }
 
-void log_failure(const QString &statement, const QString &error)
-{
-    record(statement, ErrorKind::Other, error);
-}
-
 void record(const QString &statement, ErrorKind kind, const QString &text)
 {
     // (What became of a save is not known: said as such, also after 取消.)
@@ -174,13 +162,6 @@ Where &Where::add(const QString &condition, const QVariantList &values)
 Where &Where::addIf(bool when, const QString &condition, const QVariantList &values)
 {
     return when ? add(condition, values) : *this;
-}
-
-Where &Where::equals(const QString &expr, const QVariant &value)
-{
-    if (value.isNull() || value.toString().isEmpty())
-        return *this;
-    return add(expr + QStringLiteral("=?"), {value});
 }
 
 Where &Where::contains(const QString &expr, const QString &keyword)

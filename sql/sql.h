@@ -35,12 +35,10 @@ namespace sql {
 
 using Row = QVariantList;
 
-// Every helper below runs its statements through the one runner
-// (sql/session.h): a bound statement is prepared once per session and kept;
-// the reads may be sent again on a new session when theirs was lost, a
-// write only when its caller says so (Send::Again: it stores the same when
-// it runs twice). A failure fills `error` with what happened in Chinese
-// first, then the driver's text.
+// Every helper below runs its statements through the runner: a bound
+// statement is prepared once per session and kept; reads may be sent again
+// on a new session, a write only when its caller says so (Send). A failure
+// fills `error` with what happened in Chinese first, then the driver's text.
 
 // Runs a statement that writes (or changes the schema), its values bound in
 // order. `send`: whether it may be sent again on a new session.
@@ -202,8 +200,6 @@ public:
     Where &add(const QString &condition, const QVariantList &values = {});
     // A condition applied only when `when` holds.
     Where &addIf(bool when, const QString &condition, const QVariantList &values = {});
-    // "expr = ?" unless `value` is empty (an unchosen filter).
-    Where &equals(const QString &expr, const QVariant &value);
     // `expr` holds `keyword` anywhere, whatever the case, with %, _ and \ in
     // the keyword matching themselves; nothing for an empty keyword.
     Where &contains(const QString &expr, const QString &keyword);

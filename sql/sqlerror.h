@@ -35,8 +35,6 @@ QString describe(ErrorKind kind, const QString &driverText, const QString &datab
 // window's content is kept.
 QString without_kept(const QString &text);
 
-// Logs a failed statement and counts it (the helpers do it themselves).
-void log_failure(const QString &statement, const QString &error);
 // Logs and counts a failure of `kind` whose text `text` is already described.
 void record(const QString &statement, ErrorKind kind, const QString &text);
 

@@ -130,9 +130,7 @@ private:
     }
     // One look at a statement: progress (a byte received, a row read) since
     // the last look, or a thread that does not wait on the server, is fine;
-    // else the server is asked what the session does. A server that works,
-    // waits on a lock its own bound ends, or answers but takes no second
-    // connection (all its connections in use) is waited for.
+    // else the server is asked what the session does (watch.h).
     static void check(Watch::Entry &e)
     {
         {

@@ -1,18 +1,11 @@
 #pragma once
 // The watch on a statement: it tells a server at work from one that cannot
-// be reached.
-//
-// The bound (Backend::waitBound, 10 s) is on waiting for a lock another
-// workstation holds (the server's lock_timeout, SQLite's busy timeout) and
-// on a server that cannot be reached, never on a server that works: a
-// statement that made no progress (no byte from the server, no row read)
-// for half the bound has its server asked, from a second connection, what
-// its session does. Working, or waiting on a lock that its own bound will
-// end: waited for, and asked again later. Idle (it never got the statement,
-// or its answer was lost), gone, or no answer to the question within a
-// quarter of the bound (0.75 s at least): the connection is cut, so the
-// statement ends with an error instead of waiting for ever. Nothing is
-// watched on SQLite.
+// be reached (docs/waiting.md). A statement that made no progress (no byte
+// from the server, no row read) for half the bound (Backend::waitBound) has
+// its server asked, from a second connection, what its session does:
+// working, or waiting on a lock its own bound will end, it is waited for;
+// idle, gone, or no answer within a quarter of the bound (0.75 s at least),
+// the connection is cut. Nothing is watched on SQLite.
 #include "sql/sqlerror.h"
 #include "waits/stopper.h"
 

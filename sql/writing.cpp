@@ -63,6 +63,20 @@ ErrorKind exec_unless_locked(const QString &statement, const QVariantList &value
 
 // ---- multi-row saves ---------------------------------------------------------------
 
+// The values of rows `start` to `start + n` of `values`, `width` to a row
+// (missing ones null), in order.
+static QVariantList boundOf(const QVector<Row> &values, int start, int n, int width)
+{
+    QVariantList bound;
+    bound.reserve(n * width);
+    for (int i = 0; i < n; ++i) {
+        const Row &r = values.at(start + i);
+        for (int c = 0; c < width; ++c)
+            bound << (c < r.size() ? r.at(c) : QVariant());
+    }
+    return bound;
+}
+
 // Runs `values` through statements of at most `batch` rows each: `statementFor(n)`
 // gives the text for n rows (each row a tuple of `width` placeholders).
 // `affected` (when given) gets the rows the statements changed, summed.
@@ -82,14 +96,7 @@ static bool runBatches(const QVector<Row> &values, int width, int batch,
             text = statementFor(n);
             preparedRows = n;
         }
-        QVariantList bound;
-        bound.reserve(n * width);
-        for (int i = 0; i < n; ++i) {
-            const Row &r = values.at(start + i);
-            for (int c = 0; c < width; ++c)
-                bound << (c < r.size() ? r.at(c) : QVariant());
-        }
-        const int changed = exec_count(text, bound, error, db);
+        const int changed = exec_count(text, boundOf(values, start, n, width), error, db);
         if (changed < 0)
             return false;
         if (affected)
@@ -98,13 +105,13 @@ static bool runBatches(const QVector<Row> &values, int width, int batch,
     return true;
 }
 
-static QString repeated(const QString &tuple, int n)
+static QString repeated(const QString &tuple, int n, const QString &between = QStringLiteral(","))
 {
     QStringList tuples;
     tuples.reserve(n);
     for (int i = 0; i < n; ++i)
         tuples << tuple;
-    return tuples.join(QLatin1Char(','));
+    return tuples.join(between);
 }
 
 bool insert_rows(const QString &table, const QStringList &columns, const QVector<Row> &values,
@@ -120,17 +127,11 @@ bool insert_rows(const QString &table, const QStringList &columns, const QVector
         batch = 1;
     for (int start = 0; start < values.size(); start += batch) {
         const int n = qMin(batch, values.size() - start);
-        QVariantList bound;
-        bound.reserve(n * columns.size());
-        for (int i = 0; i < n; ++i) {
-            const Row &r = values.at(start + i);
-            for (int c = 0; c < columns.size(); ++c)
-                bound << (c < r.size() ? r.at(c) : QVariant());
-        }
         Run::Options o;
         o.writes = true;
         o.keep = true;
-        Run r(db, head + repeated(one, n) + QStringLiteral(" returning id"), bound, o);
+        Run r(db, head + repeated(one, n) + QStringLiteral(" returning id"), boundOf(values, start, n, columns.size()),
+              o);
         QVector<qlonglong> made;
         made.reserve(n);
         while (r.ok() && r.next())
@@ -157,14 +158,10 @@ bool update_rows_by_version(const QString &table, const QString &idColumn, const
         tupleParts << backend.typedParam(kinds.value(c, ColumnKind::Text));
     const QString tuple = QLatin1Char('(') + tupleParts.join(QLatin1Char(',')) + QLatin1Char(')');
     const QString setList = sets.join(QLatin1Char(','));
-    int count = 0;
-    const bool ok = runBatches(values, columns.size() + 2, batch, [&](int n) {
+    return runBatches(values, columns.size() + 2, batch, [&](int n) {
         return QStringLiteral("update %1 set %2 from (values %3) as v where %1.%4=v.column1 and %1.%5=v.column2")
             .arg(table, setList, repeated(tuple, n), idColumn, versionColumn);
-    }, error, db, &count);
-    if (matched)
-        *matched = count;
-    return ok;
+    }, error, db, matched);
 }
 
 bool delete_rows_by_version(const QString &table, const QString &idColumn, const QString &versionColumn,
@@ -172,17 +169,9 @@ bool delete_rows_by_version(const QString &table, const QString &idColumn, const
                             const QSqlDatabase &db)
 {
     const QString one = QStringLiteral("(%1=? and %2=?)").arg(idColumn, versionColumn);
-    int count = 0;
-    const bool ok = runBatches(idVersions, 2, batch, [&](int n) {
-        QStringList parts;
-        parts.reserve(n);
-        for (int i = 0; i < n; ++i)
-            parts << one;
-        return QStringLiteral("delete from %1 where %2").arg(table, parts.join(QStringLiteral(" or ")));
-    }, error, db, &count);
-    if (matched)
-        *matched = count;
-    return ok;
+    return runBatches(idVersions, 2, batch, [&](int n) {
+        return QStringLiteral("delete from %1 where %2").arg(table, repeated(one, n, QStringLiteral(" or ")));
+    }, error, db, matched);
 }
 
 bool changed_rows(const QString &table, const QString &idColumn, const QString &versionColumn,

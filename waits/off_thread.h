@@ -1,17 +1,11 @@
 #pragma once
 // Work on a thread of its own, under one rule for its bound and its end.
 //
-// It is given a deadline when it starts, and everything it waits on is
-// bounded by that deadline (or ends at once when it is asked to stop), so
-// its thread ends by then. Whoever waits for it waits until it is done, or
-// until a moment of their own choosing, never past its deadline; nothing
-// waits for it at the program's end: what it works on is its own (copied
-// in, or held by the task), and what it hands back is read once it is done.
-// While any such work runs, the program ends without the exit's destructors
-// (end_program, app/startup.h): a library's state it may be inside is never
-// taken down under it.
-// (A request to stop a statement, the question how a commit ended, the
-// look-up of a server's name, the background question of the settler.)
+// Everything it waits on is bounded by the deadline it starts with (or ends
+// at once when asked to stop); nobody waits for it past that, nor at the
+// program's end, which goes without the exit's destructors while any such
+// work runs (end_program, app/startup.h). What it works on is its own, and
+// what it hands back is read once it is done.
 #include <chrono>
 #include <atomic>
 #include <condition_variable>

@@ -38,28 +38,18 @@ struct Stopping {
 };
 
 // Lets another thread stop the statements of an action (the user's 取消),
-// at any moment of it: a statement running is stopped, and nothing is sent
-// after it (one about to be sent, or whose connection is being opened, is
-// not sent; the opening is given up).
+// at any moment of it (a connection being opened for it is given up).
 class Stopper : public std::enable_shared_from_this<Stopper> {
 public:
-    // Stops the statement running now (the server asked to stop it, SQLite's
-    // interrupted) and every later one. Returns at once: the request travels
-    // as work of its own, and what the server does with it (or a network
-    // that passes nothing) holds nothing here. When the statement is still
-    // running kStopWait later (its server does not take the request or does
-    // not answer: its process stopped, the request or its answer lost), its
-    // connection is cut, as the user asked not to wait any more; so is the
-    // session when the request may still arrive there, though the statement
-    // ended (it would stop whatever runs there then).
+    // Stops the statement running now and every later one, returning at once
+    // (the request travels as work of its own). A statement still running
+    // kStopWait later has its connection cut; so has a session the request
+    // may still arrive at, though the statement ended.
     void stop();
     bool stopped() const { return m_stopped; }
-    // For what an action still does after its 取消 (the rollback of the
-    // stopped transaction, removing what the stopped work made): it is
-    // given `ms` from now; a statement still running then has its server
-    // asked what its session does, and its connection is cut unless the
-    // server works on it (a server that works is never cut off), and none
-    // is sent after it.
+    // For what an action still does after its 取消: it is given `ms` from
+    // now; a statement still running then has its connection cut unless its
+    // server works on it, and none is sent after it.
     void giveUpAfter(int ms);
     // Whether it was stopped, or what it was given is over: nothing more is sent.
     bool givenUp() const;

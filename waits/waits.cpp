@@ -9,12 +9,12 @@
 #include <QCursor>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
-#include <climits>
 
 namespace sql {
 
@@ -139,6 +139,7 @@ namespace action {
 
 namespace {
 
+// The wait after which the busy dialog shows (ms), and for work known to be long.
 constexpr int kDialogAfter = 1000;
 constexpr int kDialogAfterLong = 300;
 
@@ -163,39 +164,21 @@ public:
 protected:
     bool eventFilter(QObject *receiver, QEvent *e) override
     {
-        switch (e->type()) {
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::ContextMenu:
-        case QEvent::InputMethod:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-        case QEvent::TabletMove:
-        case QEvent::DragEnter:
-        case QEvent::DragMove:
-        case QEvent::Drop:
+        static const QSet<QEvent::Type> userInput{
+            QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick, QEvent::MouseMove,
+            QEvent::Wheel, QEvent::KeyPress, QEvent::KeyRelease, QEvent::ShortcutOverride, QEvent::Shortcut,
+            QEvent::ContextMenu, QEvent::InputMethod, QEvent::TouchBegin, QEvent::TouchUpdate, QEvent::TouchEnd,
+            QEvent::TabletPress, QEvent::TabletRelease, QEvent::TabletMove, QEvent::DragEnter, QEvent::DragMove,
+            QEvent::Drop};
+        if (userInput.contains(e->type()))
             return !isOpen(receiver);
-        case QEvent::Close:
-            // A close from the window system (a title bar's ×) is the user's
-            // too: a window deleted on close would go from under its own
-            // action. Refused, as a click is; the program's own closes pass.
-            if (!e->spontaneous() || isOpen(receiver))
-                return false;
-            e->ignore();
-            return true;
-        default:
+        // A close from the window system (a title bar's ×) is the user's too:
+        // a window deleted on close would go from under its own action.
+        // Refused, as a click is; the program's own closes pass.
+        if (e->type() != QEvent::Close || !e->spontaneous() || isOpen(receiver))
             return false;
-        }
+        e->ignore();
+        return true;
     }
 
 private:
@@ -328,11 +311,6 @@ void end()
         reset(s);
 }
 
-int dialog_after(bool longWork)
-{
-    return longWork ? kDialogAfterLong : kDialogAfter;
-}
-
 int g_unstoppable = 0;
 
 Unstoppable::Unstoppable()
@@ -424,7 +402,7 @@ void wait(const std::function<bool(int ms)> &doneWithin, const std::function<voi
         // and the dialog once the action has waited long enough. Meanwhile
         // the windows' own events go on (they paint; nothing of the user's
         // reaches them).
-        const qint64 untilDialog = qMax<qint64>(0, dialog_after(longWork) - s.waited);
+        const qint64 untilDialog = qMax<qint64>(0, (longWork ? kDialogAfterLong : kDialogAfter) - s.waited);
         bool done = doneWithin(int(qMin<qint64>(untilDialog, kCursorAfter)));
         if (!done) {
             busy = waitCursor();

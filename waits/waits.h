@@ -7,32 +7,13 @@
 // cursor); it knows nothing of the engines, which tell it how to stop what
 // runs on their connections.
 //
-// How the GUI thread waits on the database server.
-//
-// A statement that may wait (sending it, reading its rows, committing) runs
-// on a thread that lives with its connection, the connection's worker; the
-// GUI thread waits for it. Most statements are back within a moment, and
-// the GUI thread simply waits. An action (all the GUI thread does for one
-// click or key) that has waited past about a second, or past 0.3 s when its
-// work is known to be long, shows one busy dialog with 取消 until its last
-// statement is done: the dialog stays up between the action's statements and
-// goes when the action is over.
-//
-// While the action waits, no user input reaches a window but the busy
-// dialog (its 取消), so nothing runs inside the action: a click meanwhile
-// is not taken, nor a window's close from its title bar (the window stays
-// open; closed from the program's own code, it closes).
-//
-// 取消 asks the server, once and off the GUI thread, to stop the statement
-// (SQLite's is interrupted); the request never holds the stop, whatever
-// becomes of it. A server that does not stop the statement within two
-// seconds (its process stopped, the request or its answer lost, the network
-// silent) has its connection cut, as the user asked to stop waiting: the
-// wait on the statement is over then. The dialog stays up until the action
-// has ended, saying "正在停止……" and offering 取消 no more. The action's
-// later statements fail at once, as cancelled; the first failure it says
-// afterwards is said calmly instead, as information: a read leaves the
-// window as it was, a write was rolled back.
+// A statement that may wait runs on its connection's worker while the GUI
+// thread waits for it. An action (all the GUI thread does for one click or
+// key) that has waited past about a second (0.3 s for work known to be
+// long) shows one busy dialog with 取消 until its last statement is done;
+// meanwhile no user input reaches a window but that dialog (a window closed
+// from the program's own code still closes). What 取消 does, and what the
+// clerk is told after it: docs/waiting.md.
 #include <QString>
 
 #include <atomic>
@@ -151,7 +132,7 @@ void note_write_removed();
 void keep_own_words();
 
 // Waits for `doneWithin` (true once the work is done, waiting at most the
-// milliseconds given) as the action's wait: see the opening comment. The
+// milliseconds given) as the action's wait (the opening comment). The
 // busy dialog, when this wait shows it, says `label` (by default that the
 // database server is waited for).
 void wait(const std::function<bool(int ms)> &doneWithin, const std::function<void()> &cancel, bool longWork,
@@ -169,10 +150,6 @@ bool report_rows(int done, const std::function<std::unique_ptr<dlg::Progress>()>
 // would): its dialog goes, what it waited and its 取消 are forgotten. For a
 // new answerer of the dialogs, whose dialogs the old one's must not outlive.
 void end();
-
-// The wait after which the busy dialog shows (ms): 1000, and 300 for work
-// known to be long.
-int dialog_after(bool longWork);
 
 } // namespace action
 
