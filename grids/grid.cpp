@@ -105,8 +105,14 @@ public:
             connect(model, &QAbstractItemModel::rowsInserted, this, measured);
             connect(model, &QAbstractItemModel::rowsRemoved, this, measured);
             connect(model, &QAbstractItemModel::dataChanged, this,
-                    [measured](const QModelIndex &, const QModelIndex &, const QVector<int> &roles) {
-                        if (roles.isEmpty() || roles.contains(Qt::DisplayRole) || roles.contains(Qt::EditRole))
+                    [this, measured](const QModelIndex &from, const QModelIndex &to, const QVector<int> &roles) {
+                        // (Only a text of a whole column: an edit of a quantity
+                        // in a list of thousands measures nothing.)
+                        const bool text =
+                            roles.isEmpty() || roles.contains(Qt::DisplayRole) || roles.contains(Qt::EditRole);
+                        if (text && std::any_of(m_whole.begin(), m_whole.end(), [&](const Whole &w) {
+                                return w.column >= from.column() && w.column <= to.column();
+                            }))
                             measured();
                     });
         }
